@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures and builds one build directory.
+# Usage: scripts/build.sh [release|sanitize]   (release: build/, sanitize: build-sanitize/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind=${1:-release}
+jobs=$(nproc)
+case "$kind" in
+  release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=Release) ;;
+  sanitize) dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DTARVRUN_SANITIZE=ON) ;;
+  *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" "${opts[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"

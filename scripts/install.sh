@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Runs as root on a fresh Debian 12 machine; does nothing when all are present.
+set -euo pipefail
+packages=(
+  g++ cmake make
+  libgtest-dev libbenchmark-dev
+  libblas-dev liblapack-dev libf2c2-dev
+  python3 python3-scipy python3-numpy matio-tools
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi

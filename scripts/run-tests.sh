@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Quick start, part 2: installs what is missing, builds and runs every test twice:
+# an optimised build, then an AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install.sh
+jobs=$(nproc)
+bash scripts/build.sh release
+(cd build && ctest --output-on-failure -j "$jobs")
+bash scripts/build.sh sanitize
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j "$jobs")

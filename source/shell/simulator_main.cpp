@@ -1,0 +1,3 @@
+#include "shell/simulator_main.h"
+
+int simulatorMain(int, char**, void*) { return 0; }

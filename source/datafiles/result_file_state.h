@@ -1,8 +1,19 @@
 // Result-file and input-signal state kept in the simulator state.
 #pragma once
 
+struct AmatPutFile;
+struct Atrajectory;
+
 struct ResultFileState {
-  int open;   // 1 while the result file is open
+  AmatPutFile* handle;        // writing handle of the result file (owned), null when none
+  float* floatRow;            // one output row of `columns` floats (lprec 0)
+  double* doubleRow;          // one output row of `columns` doubles (lprec 1, real-time link)
+  int open;                   // 1 while the result file is open
+  int started;                // 1 once the start of the integration has been reported
+  Atrajectory* description;   // the trajectory being written (owned), null when none
+  int columns;                // columns of "data_2", time included
+  int* rowIndex;              // column c >= 1 of "data_2": position of its signal in the values row
+  int statusFileAllowed;      // set by openResultFile: the status file may be written
 };
 
 struct InputSignalState {

@@ -1,0 +1,29 @@
+// The end of a run: start, progress and end reports of a simulation with their
+// statistics, the terminal section, the final-state file and the closing
+// routine through which every run of the program passes.
+#pragma once
+
+#include "datafiles/simulator_settings.h"
+
+// The closing routine: terminal section and final-state file after a
+// simulation, result file closed, model reset, storage freed, log closed,
+// status files written and the -c command run. action: the main program's
+// action code (5 simulation). commandFlag: run command through the shell.
+void endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
+              const char* command);
+
+// The terminal section: outputs evaluated once; for a simulation (action 5)
+// the terminal call (when flag is set) and a last result row.
+void callTerminalSection(int flag, int action);
+
+// Refreshes the settings image from the current run (times, entries, values).
+void settingsForFinalState(SimulatorSettings* settings);
+
+// status 0: start report; 1 or 2: end report of a success or failure; 3: progress.
+void integrationReport(int* status);
+
+// flag 0: stores the start mark and returns 0; flag 1: seconds since the mark.
+double elapsedSeconds(int flag);
+
+// The processor clock in milliseconds, made monotonic across wraps.
+double cpuClockTicks();

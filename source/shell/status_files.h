@@ -1,0 +1,7 @@
+// The final status files of a supervised run: "success." or "failure.", and
+// "status.", each written with one line and an empty line after it.
+#pragma once
+
+// status 1 writes "Finished" to "success.", any other "Failed" to "failure.";
+// then the same text to "status.".
+void writeFinalStatusFiles(int* status);

@@ -1,0 +1,94 @@
+// Block dispatchers and the block-1 adapter: everything the run time asks of the model
+// after the set-up. Each dispatcher checks the block number (only block 1 exists; any
+// other reports code 1010 and sets the status to 999), adds the model's storage from
+// the block set-up and calls the adapter, which calls modelEntry at a request level,
+// skips the call when the model has already computed that level at the current time
+// and states (CallStatus word 0, doneLevel), and copies the requested view of the
+// model's double work area [F nx | Y ny | W nw | Z nz | DUSER] to the caller.
+//
+// All arguments are by reference. Ignored arguments may be null. Every dispatcher
+// sets *status to 0 first; model errors come back in *status as the model's IERR
+// (1 model error, -999 terminate, -998 terminate without message), with the
+// exceptions noted at each dispatcher. blockDefine is declared in block_define.h.
+#pragma once
+
+// CallStatus (3 ints): word 0 doneLevel, word 2 the step-event query.
+enum CallStatusWord {
+  callDoneLevel = 0,
+  callStepQuery = 2,
+  callStatusWords = 3,
+};
+
+// Status of a block number other than 1.
+constexpr int blockStatusBadBlock = 999;
+
+// Hook slots (process-wide, empty in this program).
+typedef int (*EventHookFunction)(double* time, double* X, double* XD, double* U, double* DP);
+typedef void (*OutputHookFunction)(double* time, double* X, double* XD, double* U, double* DP,
+                                   double* Y, double* W, double* Z, int* status);
+typedef int (*StepQueryHookFunction)();
+extern EventHookFunction EventHook;
+extern OutputHookFunction OutputHook;
+extern StepQueryHookFunction StepQueryHook;   // nothing installs it; read by blockDefine
+void setEventHook(EventHookFunction hook);
+void setOutputHook(OutputHookFunction hook);
+// Calls the OutputHook when one is installed.
+void callOutputHook(double* time, double* X, double* XD, double* U, double* DP, double* Y,
+                    double* W, double* Z, int* status);
+
+// 1 while the adapter runs the start or the event evaluation (for the impulse functions).
+int adapterInModel();
+
+// Start evaluation (level 0, never skipped). timeEvent[0] := the model's next time
+// event (DUSER[2]); crossingDirections: +1, -1 for each of the nz/2 pairs. Status -998
+// becomes 0; -999 becomes 0 when ModelControl word 10 is set ("Ignoring terminate at
+// starting point and continuing simulating."), else stays ("Error: Terminate command
+// at starting point."); any other failure prints "Error: Failed to start model.".
+void blockStart(int* block, double* time, double* X, double* XD, double* U, double* timeEvent,
+                int* crossingDirections, void* ignored, int* status);
+
+// Derivatives (level 2; skipped when doneLevel >= 2) into F[0..nx-1]. A model without
+// states evaluates nothing and, with crossing functions, gives F[0] = 0.0 (F must have
+// at least one element). With CallStatus word 2 nonzero it answers the step query in
+// that word instead (as blockStepAccepted).
+void blockDerivatives(int* block, int* CallStatus, double* time, double* X, double* XD,
+                      double* U, double* F, int* status);
+// Outputs (level 1, only when ny > 0; skipped when doneLevel >= 1) into Y.
+void blockOutputs(int* block, int* CallStatus, double* time, double* X, double* XD, double* U,
+                  double* Y, int* status);
+// Crossing functions (level 4, only when nz > 0 or ModelControl word 5 is set; skipped
+// when doneLevel >= 4) into Z.
+void blockCrossings(int* block, int* CallStatus, double* time, double* X, double* XD,
+                    double* U, double* Z, int* status);
+// All variables (level 3, never skipped) into W; then the control-file check (a stop
+// request makes the status 1) and the output hook.
+void blockAllVariables(int* block, int* CallStatus, double* time, double* X, double* XD,
+                       double* U, double* W, int* status);
+// Event (level 5, never skipped). timeEvent[0] := the next time event. Status: 1 event
+// processed, 2 failure, 3 the model asked to terminate. A -998 answer is retried once
+// as a start call.
+void blockEvent(int* block, int* CallStatus, void* ignored1, double* time, double* X,
+                double* XD, double* U, void* ignored2, void* ignored3, double* timeEvent,
+                void* ignored4, void* ignored5, void* ignored6, int* status);
+// Terminal section (level 7), only when *terminalFlag is 1.
+void blockTerminal(int* block, int* terminalFlag, double* time, double* X, double* XD,
+                   double* U, int* status);
+// Derivatives for a Jacobian (level 2, never skipped); the column data and count are
+// published in the model's Jacobian slots around the call. Nothing is copied back.
+void blockJacobian(int* block, int* CallStatus, double* time, double* X, double* XD, double* U,
+                   void* ignored, int* columnData, int* columnCount, int* status);
+void blockJacobianDae(int* block, int* CallStatus, double* time, double* X, double* XD,
+                      double* U, void* ignored, int* columnData1, int* columnData2,
+                      int* columnData3, int* columnCount, int* status);
+// Resets the model: the host's reset callback (host record version 2 or more), else
+// resetModelState.
+void blockTerminate(int* block, void* unused, int* status);
+// Only the console-prompt poll.
+void blockNoop(int* block, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
+               int* status);
+// Step query: info[2] := the model's step-restart request (ModelControl word 6), or the
+// StepQueryHook's answer; clears word 6.
+void blockStepAccepted(int* info);
+// After an accepted step (nothing when nx is 0): ModelControl word 4 := 1, then
+// storeAcceptedValues with the flags 1, 0, 0, 1.
+void blockStoreAccepted(double* time, double* X, double* XD, double* U, void* ignored);

@@ -9,6 +9,8 @@ struct MessageHead {
   char programName[256];     // base name, "?????" after a reset
   int linePrefix;            // 1: every line starts with the base name and " | "
   int instanceWord;          // set by the instance interface
+  FILE* logFile;             // the open log file, or null (never stdout/stderr)
+  int closed;                // 1 after closeLogFile: further text is dropped
 };
 
 typedef int (*MessageCallback)(int type, const char* text);

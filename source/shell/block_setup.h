@@ -1,0 +1,32 @@
+// The block set-up: runs the block-definition protocol with the model (blockB with iopt
+// 1, 2, 3 and 4), checks its answers, lays out the model's storage and builds the
+// initial-variable table; and the block-name services (one block, "trblock").
+// Every argument by reference, as the integration set-up calls it.
+#pragma once
+
+// Words of INFO, SIG and DIM as the protocol uses them (0-based array positions).
+enum { blockInfoWords = 3, blockSigWords = 8, blockDimWords = 20 };
+
+// Runs the protocol. Outputs: INFO[3], DIM[20], the start time, the work-storage indices of
+// x0, xd0 and the state scaling, the block's experiment defaults (blockDoubles[8],
+// blockInts[6], reconciled output grid), GXD, KXD and IERR (0 success; 1 failure; an
+// allocation failure returns the allocator's code).
+void TRUSE(int* blockNumber, int* definitionMode, int* INFO, int* DIM, double* startTime,
+           int* x0Index, int* xd0Index, int* xScaleIndex, double* blockDoubles, int* blockInts,
+           int* gxd, int* kxd, int* IERR);
+// Clears the six slots, resets the block settings and makes only the iopt 1 call.
+void blockSetupReset(int* blockNumber, int* INFO, int* IERR);
+// Frees the model's double work area, integer block area and string-parameter table
+// (safe when they were never allocated).
+void releaseBlockStorage();
+
+// The output-grid reconciliation of the set-up: tEnd, dT and n from the model's proposal.
+void reconcileOutputGrid(double t0, double* tEnd, double* dT, int* n);
+
+// Block names. Number of blocks: 1.
+// Copies the 11 subroutine names of the block into fields of nameWidth characters.
+void TRBLOCK(int* blockNumber, char* names, int* capacity, int* IERR, int nameWidth);
+// Blank name: the number of blocks; else the 1-based index of the equal name (code 1011).
+void blockNameIndex(const char* name, int* index, int* IERR, int nameLength);
+// The block's 8-character name, blank-filled to width (code 1010 outside 1..1).
+void blockNameById(int* blockNumber, char* name, int* IERR, int width);

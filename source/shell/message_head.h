@@ -15,7 +15,20 @@ struct MessageHead {
 
 typedef int (*MessageCallback)(int type, const char* text);
 
+// The record an embedding host may pass to simulatorMain or to an instance; its
+// words in order (pointer words are named fields here).
+struct HostRecord {
+  int version;                   // word 0
+  int notRead1[6];               // words 1-6
+  int stepQuery;                 // word 7: the block-definition dispatcher reports a step query
+  void (*resetCallback)();       // word 8: replaces the model's reset (version >= 2)
+  const char* modelName;         // word 9
+  void* notRead2[15];            // words 10-24
+  char** libraryNames;           // word 25: library-name list (version >= 8)
+  void* notRead3[2];             // words 26-27
+};
+
 struct HostLink {
   MessageCallback messageCallback;
-  void* hostRecord;   // copy of the host record, or null
+  HostRecord hostRecord;   // copy of the host record; all zero when there is none
 };

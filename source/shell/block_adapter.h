@@ -12,12 +12,8 @@
 // exceptions noted at each dispatcher. blockDefine is declared in block_define.h.
 #pragma once
 
-// CallStatus (3 ints): word 0 doneLevel, word 2 the step-event query.
-enum CallStatusWord {
-  callDoneLevel = 0,
-  callStepQuery = 2,
-  callStatusWords = 3,
-};
+// CallStatus is 3 ints: word 0 doneLevel, word 2 the step-event query (the words are
+// named in integration/kernel_convention.h).
 
 // Status of a block number other than 1.
 constexpr int blockStatusBadBlock = 999;

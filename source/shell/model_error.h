@@ -18,6 +18,18 @@ struct ModelErrorUnwind {
   int code;
 };
 
+// Runs body() as a recovery point: 0 when it completes, else the code of the model
+// error that unwound to it (PendingErrorCode is then already set).
+template <class Body>
+int runAtRecoveryPoint(Body&& body) {
+  try {
+    body();
+    return 0;
+  } catch (const ModelErrorUnwind& unwind) {
+    return unwind.code;
+  }
+}
+
 // One frame of the function-call trace: the Modelica name of a compiled function,
 // or the text of a call expression of the equation code.
 struct FunctionFrame {

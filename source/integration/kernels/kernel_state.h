@@ -1,7 +1,115 @@
 // Saved variables of the integration kernels kept in the simulator state.
 #pragma once
 
+// Largest orders of the multistep formulae (Hindmarsh 1983, ODEPACK).
+constexpr int lsodeAdamsMaxOrder = 12;  // implicit Adams, orders 1..12
+constexpr int lsodeBdfMaxOrder = 5;     // backward differentiation formulae, orders 1..5
+
+// Saved variables of the LSODE and LSODAR kernels from one call to the next.
+// Positions are 1-based indices into the kernel's work arrays DUM and IDUM.
+struct LsodeSavedState {
+  // step routine
+  double CONIT;                                   // convergence constant 0.5/(q+2)
+  double CRATE;                                   // convergence-rate estimate of the corrector
+  double EL[13];                                  // corrector coefficients l0..l12 of the current order
+  double ELCO[lsodeAdamsMaxOrder][13];            // corrector coefficients per order: ELCO[q-1][j]
+  double HOLD;                                    // step size before the last change
+  double RMAX;                                    // largest step ratio of the next change
+  double TESCO[lsodeAdamsMaxOrder][3];            // test coefficients per order for q-1, q, q+1
+  // driver and step
+  double CCMAX;                                   // relative change of h*l0 forcing a new matrix (0.3)
+  double EL0;                                     // l0 at the last iteration matrix
+  double H;                                       // step size to be tried next
+  double HMIN;                                    // smallest step size allowed (0: none)
+  double HMXI;                                    // 1/HMAX (0: no limit)
+  double HU;                                      // step size of the last step
+  double RC;                                      // ratio of h*l0 now to h*l0 at the last matrix
+  double TCUR;                                    // time the integration has reached
+  double UROUND;                                  // unit roundoff (1e-14)
+  int ILLIN;                                      // consecutive illegal inputs
+  int INIT;                                       // 1 once a first step succeeded
+  int LYH;                                        // position of the history in DUM
+  int LEWT;                                       // position of the reciprocal error weights
+  int LACOR;                                      // position of the accumulated corrections
+  int LSAVF;                                      // position of the scratch right-hand-side vector
+  int LWM;                                        // position of the iteration-matrix area
+  int LIWM;                                       // position of the integer area in IDUM (1)
+  int MXSTEP;                                     // steps per call (500)
+  int MXHNIL;                                     // printings of the too-small-step warning
+  int NHNIL;                                      // too-small-step warnings so far
+  int NTREP;                                      // repeated first calls with TOUT = T
+  int NSLAST;                                     // step count at the start of the call
+  int NYH;                                        // rows of the history (N)
+  int IALTH;                                      // steps until the next order change is considered
+  int IPUP;                                       // nonzero: new iteration matrix before the next correction
+  int LMAX;                                       // MAXORD + 1
+  int MEO;                                        // formula family of the stored coefficient tables
+  int NQNYH;                                      // order times NYH
+  int NSLP;                                       // step count at the last matrix formation
+  int ICF;                                        // corrector-failure flag of the last step
+  int IERPJ;                                      // 1 after a singular iteration matrix
+  int IERSL;                                      // 1 after a failed solve
+  int JCUR;                                       // 1 when the matrix was formed at the current step
+  int JSTART;                                     // 0 first step, -1 family switched, -2 h changed outside, 1 go on
+  int KFLAG;                                      // 0 success, -1 error-test failure, -2 corrector failure
+  int L;                                          // order + 1
+  int METH;                                       // formula family: 1 Adams, 2 BDF
+  int MITER;                                      // iteration kind: 0 functional, 1/2 full, 4/5 banded
+  int MAXORD;                                     // largest order of the current family
+  int MAXCOR;                                     // corrector iterations per attempt (3)
+  int MSBP;                                       // steps between iteration matrices (20)
+  int MXNCF;                                      // corrector failures per step (10)
+  int N;                                          // number of equations of this integration
+  int NQ;                                         // current order q
+  int NST;                                        // steps taken
+  int NFE;                                        // right-hand-side evaluations
+  int NJE;                                        // Jacobian evaluations (iteration matrices)
+  int NQU;                                        // order of the last step
+};
+
+// Root-finding state of the LSODAR kernel.
+struct LsodarRootState {
+  double ALPHA;   // weight of the modified secant (Illinois) step
+  double X2;      // current trial point
+  double T0;      // left end of the root search: last point where g was evaluated
+  double TLAST;   // T of the last return
+  double TOUTC;   // output time of the last call in task modes 1 and 4
+  int LG0;        // position in DUM of g at the left end
+  int LG1;        // position in DUM of g at the right end
+  int LGX;        // position in DUM of g at the trial point
+  int IMAX;       // crossing function whose root is being bracketed
+  int LAST;       // 1 when the right end was replaced last, 0 the left end
+  int IRFND;      // 1 after a return at a root
+  int ITASKC;     // task mode of the last call
+  int NGC;        // number of crossing functions of this integration
+  int NGE;        // crossing-function evaluations
+};
+
+// Stiffness detection and method switching of the LSODAR kernel (Petzold 1983).
+struct LsodarSwitchState {
+  double TSW;                      // time of the last method switch
+  double PDEST;                    // Lipschitz-constant estimate of the current step
+  double PDLAST;                   // last nonzero Lipschitz estimate
+  double RATIO;                    // step-size advantage needed for a switch (5)
+  double CM1[lsodeAdamsMaxOrder];  // Adams error constants of orders 1..12
+  double CM2[lsodeBdfMaxOrder];    // BDF error constants of orders 1..5
+  double PDNORM;                   // weighted norm of the Jacobian at the last matrix
+  int INSUFR;                      // 0: the double work array suffices for both families
+  int INSUFI;                      // 0: the integer work array suffices for both families
+  int IXPR;                        // copy of IDUM(5)
+  int ICOUNT;                      // steps until the next switching test (20 after a start or switch)
+  int IRFLAG;                      // 1 when the last step change was held by the stability region
+  int JTYP;                        // iteration kind of the BDF formulae (1, 2, 4 or 5)
+  int MUSED;                       // formula family used on the last step
+  int MXORDN;                      // order limit of the Adams formulae (at most 12)
+  int MXORDS;                      // order limit of the BDF formulae (at most 5)
+};
+
 struct KernelState {
-  int dopri5FirstCall;   // 1 after a reset
-  int dopri8FirstCall;   // 1 after a reset
+  int dopri5FirstCall;             // 1 after a reset
+  int dopri8FirstCall;             // 1 after a reset
+  LsodeSavedState lsode;           // LSODE and LSODAR step and driver variables
+  LsodarRootState lsodarRoot;      // LSODAR root finding
+  LsodarSwitchState lsodarSwitch;  // LSODAR method switching
+  int lsodarDerivativePosition;    // position of the initial derivatives in DUM (LSODAR)
 };

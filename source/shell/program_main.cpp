@@ -1,4 +1,4 @@
 // Entry of every simulator program: hands the command line to the simulator driver.
 #include "shell/simulator_main.h"
 
-int main(int argc, char** argv) { return simulatorMain(argc, argv, nullptr); }
+int main(int argc, char** argv) { return simulatorRun(argc, argv); }

@@ -1,0 +1,171 @@
+// Parsing of the command line.
+#include "shell/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/messages.h"
+#include "shell/simulator_main.h"
+
+namespace {
+
+void copyArgument(char* to, const char* from) { snprintf(to, commandTextSize, "%s", from); }
+
+// One row per option letter: its action, or its argument and where it goes.
+struct OptionRow {
+  char letter;
+  int action;           // RunAction, or -1 for no action
+  int missingError;     // OptionError when the argument is missing; 0: no argument
+};
+
+constexpr OptionRow optionTable[] = {
+    {'e', actionExamples, 0},
+    {'h', actionUsage, 0},
+    {'i', actionWriteInput, 0},
+    {'l', actionLinearize, 0},
+    {'t', actionInitialValues, 0},
+    {'s', actionSimulate, 0},
+    {'m', actionSimulate, 0},
+    {'M', actionSimulate, 0},
+    {'1', -1, optionMissingName},
+    {'2', -1, optionMissingName},
+    {'3', -1, optionMissingName},
+    {'b', -1, 0},
+    {'c', -1, optionMissingCommand},
+    {'d', -1, optionMissingDefaults},
+    {'f', -1, optionMissingName},
+    {'n', -1, 0},
+    {'o', -1, 0},
+    {'p', -1, 0},
+    {'r', -1, 0},
+    {'u', -1, optionMissingInputs},
+    {'v', -1, 0},
+    {'w', -1, optionMissingLog},
+};
+
+const OptionRow* findOption(char letter) {
+  for (const OptionRow& row : optionTable)
+    if (row.letter == letter) return &row;
+  return nullptr;
+}
+
+// Stores the argument of an option.
+void storeArgument(CommandLine* line, char letter, const char* argument) {
+  switch (letter) {
+    case '1': copyArgument(line->multiFiles[0], argument); break;
+    case '2': copyArgument(line->multiFiles[1], argument); break;
+    case '3': copyArgument(line->multiFiles[2], argument); break;
+    case 'c':
+      line->commandFlag = 1;
+      copyArgument(line->command, argument);
+      break;
+    case 'd':
+      line->defaultsFlag = 1;
+      copyArgument(line->defaultsFile, argument);
+      break;
+    case 'f':
+      line->finalStateFlag = 1;
+      copyArgument(line->finalStateFile, argument);
+      break;
+    case 'u':
+      line->inputSignalsFlag = 1;
+      copyArgument(line->inputSignalsFile, argument);
+      break;
+    case 'w': copyArgument(line->logFile, argument); break;
+    default: break;
+  }
+}
+
+// Sets a flag option.
+void storeFlag(CommandLine* line, char letter) {
+  switch (letter) {
+    case 'm': line->multi = 1; break;
+    case 'M':
+      line->multi = 1;
+      line->stdoutToNull = 1;
+      break;
+    case 'b': line->binary = 1; break;
+    case 'n': line->defaultWeights = 1; break;
+    case 'o': line->oldFormat = 1; break;
+    case 'p': line->prefix = 1; break;
+    case 'r': line->realtimeDefaults = 1; break;
+    case 'v': line->verify = 1; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void parseCommandLine(int argc, char** argv, CommandLine* line) {
+  memset(line, 0, sizeof *line);
+  line->action = actionSimulate;
+  copyArgument(line->logFile, "trlog.txt");
+  copyArgument(line->multiFiles[0], "multIn.csv");
+  copyArgument(line->multiFiles[1], "multOutHeader.csv");
+  copyArgument(line->multiFiles[2], "multOut.csv");
+  copyArgument(line->inputFile, "trin.txt");
+
+  int i = 1;
+  for (; i < argc; ++i) {
+    const char* word = argv[i];
+    if (!word || word[0] != '-') break;
+    for (int j = 1; word[j] != '\0'; ++j) {
+      char letter = word[j];
+      const OptionRow* row = findOption(letter);
+      if (!row) {
+        line->errorCode = optionIllegal;
+        line->illegalOption = letter;
+        continue;
+      }
+      if (row->action >= 0) {
+        line->action = row->action;
+        ++line->actionCount;
+        storeFlag(line, letter);
+        continue;
+      }
+      if (row->missingError == 0) {
+        storeFlag(line, letter);
+        continue;
+      }
+      if (i + 1 >= argc) {
+        line->errorCode = row->missingError;
+        continue;
+      }
+      storeArgument(line, letter, argv[++i]);
+      break;   // the argument ends this group of letters
+    }
+  }
+  line->firstFileArgument = i;
+  line->fileCount = argc - i > 0 ? argc - i : 0;
+  if (line->fileCount >= 1) copyArgument(line->inputFile, argv[i]);
+  if (line->fileCount >= 2) copyArgument(line->outputFile, argv[i + 1]);
+  if (line->actionCount > 1) line->errorCode = optionSeveralActions;
+}
+
+void printOptionError(const CommandLine* line, const char* programName) {
+  char text[commandTextSize + 100];
+  switch (line->errorCode) {
+    case optionMissingDefaults:
+      snprintf(text, sizeof text, "%s: argument for option -d is missing.\n", programName);
+      break;
+    case optionMissingCommand:
+      snprintf(text, sizeof text, "%s: argument for option -c is missing.\n", programName);
+      break;
+    case optionMissingInputs:
+      snprintf(text, sizeof text, "%s: argument for option -u is missing.\n", programName);
+      break;
+    case optionMissingLog:
+      snprintf(text, sizeof text, "%s: argument for option -w is missing.\n", programName);
+      break;
+    case optionIllegal:
+      snprintf(text, sizeof text, "%s: illegal option \"%c\".\n", programName,
+               line->illegalOption);
+      break;
+    case optionSeveralActions:
+      snprintf(text, sizeof text, "only ONE of the action options \"ehilst\" is allowed.\n");
+      break;
+    default:
+      return;
+  }
+  printMessage(messageError, text);
+}

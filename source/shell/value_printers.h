@@ -14,8 +14,9 @@ void printLineLevel(int level, const char* text);
 void printNameInteger(const char* name, int i);
 // "  %.160s[%li, %li] = %G".
 void printMatrixElement(const char* name, int i, int j, double x);
-// The name, " = {", the values "%G" separated by ", ", and "}" as one line of at most
-// 2000 characters; a longer line is cut and ended with "...}".
+// The name, " = {", the values "%G" separated by ", ", and "}" as one line; a line
+// longer than the 997 characters the message service prints whole is cut after the
+// last value that fits and ended with "...}".
 void printVector(const char* name, const double* v, int n);
 // The name and "{", then one line per row (values "%G" separated by ", ", a line
 // longer than 200 characters is printed and continued on the next), rows separated by

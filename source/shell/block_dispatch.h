@@ -1,0 +1,53 @@
+// Between the block dispatchers and the block-1 adapter: the model's storage as the
+// dispatchers hand it over, and the adapters themselves.
+#pragma once
+
+// The model's storage from the work-storage slots of the block set-up, cut into the
+// views of the double work area [F nx | Y ny | W nw | Z nz | DUSER].
+struct ModelStorage {
+  double* DP;
+  int* IP;
+  int* LP;
+  double* work;          // the double work area
+  int* blockArea;        // BlockLayout (nx, ny, nw, nz), then ModelControl
+  char** strings;        // the string-parameter table
+  int nx, ny, nw, nz;
+  double* F;
+  double* Y;
+  double* W;
+  double* Z;
+  double* DUSER;
+  int* control;          // ModelControl
+};
+
+// The storage of the model that is set up now. A model without a work area or block
+// area gets small process-wide stand-ins, so that DUSER and ModelControl always exist.
+ModelStorage currentModelStorage();
+
+// The adapters (block 1). Arguments as the dispatchers of the same name.
+void adapterStart(ModelStorage& s, double* time, double* X, double* XD, double* U,
+                  double* timeEvent, int* crossingDirections, int* status);
+void adapterDerivatives(ModelStorage& s, int* CallStatus, double* time, double* X, double* XD,
+                        double* U, double* F, int* status);
+void adapterOutputs(ModelStorage& s, int* CallStatus, double* time, double* X, double* XD,
+                    double* U, double* Y, int* status);
+void adapterCrossings(ModelStorage& s, int* CallStatus, double* time, double* X, double* XD,
+                      double* U, double* Z, int* status);
+void adapterAllVariables(ModelStorage& s, int* CallStatus, double* time, double* X, double* XD,
+                         double* U, double* W, int* status);
+void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, double* XD,
+                  double* U, double* timeEvent, int* status);
+void adapterTerminal(ModelStorage& s, int* terminalFlag, double* time, double* X, double* XD,
+                     double* U, int* status);
+void adapterJacobian(ModelStorage& s, double* time, double* X, double* XD, double* U,
+                     int* columnData, int* columnCount, int* status);
+void adapterJacobianDae(ModelStorage& s, double* time, double* X, double* XD, double* U,
+                        int* columnData1, int* columnData2, int* columnData3, int* columnCount,
+                        int* status);
+void adapterReset();
+void adapterNoop();
+void adapterStepAccepted(ModelStorage& s, int* info);
+void adapterStoreAccepted(ModelStorage& s, double* time, double* X, double* XD, double* U);
+
+// The console-prompt poll made at every model call through the adapter.
+void pollCommandPrompt();

@@ -44,6 +44,7 @@ struct ParameterDefinitionState {
   int dimCopy[3];                 // copies of DIM(6), DIM(7), DIM(8)
   int lastType;                   // type of the last accepted definition (0: none)
   int dpIndex, ipIndex, lpIndex;  // work-storage indices (10000: no elements)
+  int allocated[3];               // 1 when DP, IP, LP hold storage
 };
 
 // Counters of the signal definitions, per category X, U, Y, Z, W, XD, alias.

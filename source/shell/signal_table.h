@@ -28,6 +28,7 @@ enum SignalCategoryIndex {
   categoryIndexW = 4,
   categoryIndexXD = 5,
   categoryIndexParameter = 6,
+  categoryIndexTime = 7,          // the time: a lookup gives this category and index 0
 };
 
 // Attribute bits of a record.
@@ -98,11 +99,12 @@ void setLastParameterFlags(int flags);
 
 // --- Lookups -----------------------------------------------------------------------
 
-// Exact name over the non-alias records: category := category index of the type, index :=
-// position - base (0-based). "Time" gives category 0 and index -1; none: both -1.
+// Exact name over the non-alias records: category := category index of the record, index :=
+// position - base (0-based), always inside its vector: "Time" gives categoryIndexTime and
+// index 0, an indicator element categoryIndexZ and its index in Z; none: both -1.
 void findSignalByName(const char* name, int* category, int* index);
 // Blanks in either name ignored, aliases included (their target and own sign); a plain
-// record gives sign 1; none: category and index -1, sign untouched.
+// record gives sign 1; none (or an unresolved alias): category and index -1, sign untouched.
 void lookupSignalByName(const char* name, int* category, int* index, int* sign);
 
 // --- Accessors of a table (for hosts and tests) ------------------------------------------

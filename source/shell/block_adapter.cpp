@@ -8,15 +8,9 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/block_dispatch.h"
+#include "shell/least_forms.h"
 #include "shell/messages.h"
 #include "shell/simulator_state.h"
-
-// The console prompt (interrupt key) and the control-file check of a supervising
-// program are polled here when the program contains them; they are referenced weakly,
-// so that a program without them evaluates the model all the same (no prompt, no stop
-// request).
-int commandPrompt(int evaluations, int n, double* x, double* f) __attribute__((weak));
-int checkStatusAndStop(double* time) __attribute__((weak));
 
 EventHookFunction EventHook = nullptr;
 OutputHookFunction OutputHook = nullptr;
@@ -182,7 +176,7 @@ void adapterAllVariables(ModelStorage& s, int* CallStatus, double* time, double*
                          double* U, double* W, int* status) {
   callModel(s, requestAllVariables, CallStatus, time, X, XD, U, status);
   copyView(s.W, W, s.nw);
-  if (*status == 0 && checkStatusAndStop != nullptr) *status = checkStatusAndStop(time);
+  if (*status == 0) *status = checkStatusAndStop(time);
   callOutputHook(time, X, XD, U, s.DP, s.Y, s.W, s.Z, status);
   pollCommandPrompt();
 }
@@ -240,6 +234,4 @@ void adapterReset() {
 
 void adapterNoop() { pollCommandPrompt(); }
 
-void pollCommandPrompt() {
-  if (commandPrompt != nullptr) commandPrompt(-1, 0, nullptr, nullptr);
-}
+void pollCommandPrompt() { commandPrompt(-1, 0, nullptr, nullptr); }

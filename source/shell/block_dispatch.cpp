@@ -5,13 +5,12 @@
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
 #include "shell/error_texts.h"
+#include "shell/parameter_definitions.h"
 #include "shell/simulator_state.h"
 #include "shell/work_storage.h"
 
 namespace {
 
-// Slot value of a parameter vector without elements.
-constexpr int noStorage = 10000;
 // Words of the integer block area: BlockLayout (4), then ModelControl (11).
 constexpr int blockLayoutWords = 4;
 constexpr int blockAreaWords = 15;
@@ -22,8 +21,6 @@ constexpr int blockCount = 1;
 // ModelControl must exist for every evaluation.
 double fallbackDuser[4];
 int fallbackBlockArea[blockAreaWords];
-
-bool hasStorage(int slot) { return slot != 0 && slot != noStorage; }
 
 // Sets the status to 0; for a block number other than 1 reports code 1010 and sets
 // status 999.
@@ -44,20 +41,20 @@ bool acceptBlock(const int* block, int* status) {
 ModelStorage currentModelStorage() {
   SimulatorState& state = currentState();
   const WorkStorageSlice& slots = state.workStorage;
+  const ParameterDefinitionState& parameters = state.block.parameters;
   ModelStorage s{};
-  s.DP = hasStorage(slots.dp) ? workDoubles(slots.dp) : nullptr;
-  s.IP = hasStorage(slots.ip) ? workInts(storageInt1, slots.ip) : nullptr;
-  s.LP = hasStorage(slots.lp) ? workInts(storageInt1, slots.lp) : nullptr;
-  s.work = hasStorage(slots.duser) ? workDoubles(slots.duser) : nullptr;
-  s.blockArea = hasStorage(slots.blockLayout) ? workInts(storageInt1, slots.blockLayout)
-                                              : fallbackBlockArea;
+  s.DP = parameterValues();
+  s.IP = parameters.allocated[1] ? workInts(storageInt2, parameters.ipIndex) : nullptr;
+  s.LP = parameters.allocated[2] ? workInts(storageInt4, parameters.lpIndex) : nullptr;
+  s.work = state.block.dim9 > 0 && slots.duser != 0 ? workDoubles(slots.duser) : nullptr;
+  s.blockArea = state.block.modelControl != nullptr ? state.block.modelControl - blockLayoutWords
+                                                    : fallbackBlockArea;
   s.strings = state.block.stringParameters;
   s.nx = s.blockArea[0];
   s.ny = s.blockArea[1];
   s.nw = s.blockArea[2];
   s.nz = s.blockArea[3];
-  s.control = state.block.modelControl != nullptr ? state.block.modelControl
-                                                  : s.blockArea + blockLayoutWords;
+  s.control = s.blockArea + blockLayoutWords;
   if (s.work != nullptr) {
     s.F = s.work;
     s.Y = s.F + s.nx;

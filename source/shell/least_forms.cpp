@@ -289,3 +289,10 @@ LEAST double cpuClockTicks() {
 }
 
 LEAST double elapsedSeconds(int) { return 0.0; }
+
+// --- Output point of the integration driver -----------------------------------------------------
+
+LEAST void storeOutputPoint(const int*, int* status, int* result) {
+  if (status) *status = 2;
+  if (result) *result = 2;
+}

@@ -11,6 +11,7 @@ struct MessageHead {
   int instanceWord;          // set by the instance interface
   FILE* logFile;             // the open log file, or null (never stdout/stderr)
   int closed;                // 1 after closeLogFile: further text is dropped
+  int midLine[2];            // output / error stream: the last text did not end a line
 };
 
 typedef int (*MessageCallback)(int type, const char* text);

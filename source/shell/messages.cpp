@@ -24,15 +24,18 @@ void copyText(char* to, const char* from, size_t size) {
   to[n] = '\0';
 }
 
-void writePrefixed(FILE* stream, const char* text, const char* name) {
-  fputs(name, stream);
-  fputs(" | ", stream);
+// Writes text with the base name and " | " at the start of every line. midLine
+// carries over between texts, so that a line continued by the next text gets no
+// second prefix.
+void writePrefixed(FILE* stream, const char* text, const char* name, int* midLine) {
   for (const char* p = text; *p; ++p) {
-    fputc(*p, stream);
-    if (*p == '\n' && p[1] != '\0') {
+    if (!*midLine) {
       fputs(name, stream);
       fputs(" | ", stream);
+      *midLine = 1;
     }
+    fputc(*p, stream);
+    if (*p == '\n') *midLine = 0;
   }
 }
 
@@ -69,7 +72,8 @@ void writeMessageText(int type, const char* text) {
     stream = console;
   }
   if (m.linePrefix) {
-    writePrefixed(stream, text, m.programName);
+    int which = (errorType && stream != m.out) ? 1 : 0;
+    writePrefixed(stream, text, m.programName, &m.midLine[which]);
     return;
   }
   fputs(text, stream);
@@ -160,6 +164,7 @@ int openLogFile(const char* programName, const char* logPath) {
   m.err = stderr;
   m.closed = 0;
   m.logFile = nullptr;
+  m.midLine[0] = m.midLine[1] = 0;
   copyText(m.programName, baseFileName(programName ? programName : ""), sizeof m.programName);
   copyText(m.logFileName, logPath ? logPath : "", sizeof m.logFileName);
   if (!logPath || logPath[0] == '\0' || strcmp(logPath, "nolog") == 0) return 0;

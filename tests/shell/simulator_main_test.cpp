@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "shell/command_line.h"
+#include "shell/simulator_main.h"
+
+namespace {
+
+const std::string kProgram = programPath("tarvrun");
+
+std::string usageFor(const char* name) {
+  char buffer[4096];
+  formatUsageText(buffer, sizeof buffer, name);
+  return buffer;
+}
+
+std::string errorMessage(const std::string& text) {
+  return "\n... Error message from tarvrun\n" + text + "\n";
+}
+
+CommandLine parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "tarvrun");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  CommandLine line;
+  parseCommandLine(static_cast<int>(words.size()), argv.data(), &line);
+  return line;
+}
+
+}  // namespace
+
+// --- Option parsing ---------------------------------------------------------------------------
+
+TEST(CommandLine, Defaults) {
+  CommandLine line = parse({});
+  EXPECT_EQ(line.action, actionSimulate);
+  EXPECT_EQ(line.actionCount, 0);
+  EXPECT_EQ(line.errorCode, 0);
+  EXPECT_STREQ(line.logFile, "trlog.txt");
+  EXPECT_STREQ(line.inputFile, "trin.txt");
+  EXPECT_STREQ(line.outputFile, "");
+  EXPECT_STREQ(line.multiFiles[0], "multIn.csv");
+  EXPECT_STREQ(line.multiFiles[1], "multOutHeader.csv");
+  EXPECT_STREQ(line.multiFiles[2], "multOut.csv");
+}
+
+TEST(CommandLine, ActionsErrorsAndArguments) {
+  struct Case {
+    std::vector<std::string> words;
+    int action, actionCount, errorCode;
+  };
+  const Case cases[] = {
+      {{"-e"}, actionExamples, 1, 0},
+      {{"-h"}, actionUsage, 1, 0},
+      {{"-i"}, actionWriteInput, 1, 0},
+      {{"-l"}, actionLinearize, 1, 0},
+      {{"-t"}, actionInitialValues, 1, 0},
+      {{"-s"}, actionSimulate, 1, 0},
+      {{"-m"}, actionSimulate, 1, 0},
+      {{"-M"}, actionSimulate, 1, 0},
+      {{"-sv"}, actionSimulate, 1, 0},
+      {{"-i", "-s"}, actionSimulate, 2, optionSeveralActions},
+      {{"-s", "-e"}, actionExamples, 2, optionSeveralActions},
+      {{"-is"}, actionSimulate, 2, optionSeveralActions},
+      {{"-h", "-k"}, actionUsage, 1, optionIllegal},
+      {{"-d"}, actionSimulate, 0, optionMissingDefaults},
+      {{"-c"}, actionSimulate, 0, optionMissingCommand},
+      {{"-u"}, actionSimulate, 0, optionMissingInputs},
+      {{"-w"}, actionSimulate, 0, optionMissingLog},
+      {{"-f"}, actionSimulate, 0, optionMissingName},
+      {{"-1"}, actionSimulate, 0, optionMissingName},
+      {{"-2"}, actionSimulate, 0, optionMissingName},
+      {{"-3"}, actionSimulate, 0, optionMissingName},
+      {{"-dc"}, actionSimulate, 0, optionMissingCommand},   // both missing; the later counts
+      {{"-dv", "name"}, actionSimulate, 0, 0},
+      {{"-d", "-s"}, actionSimulate, 0, 0},                // -s is the defaults file
+      {{"-cs", "cmd"}, actionSimulate, 0, 0},              // s after the argument is ignored
+      {{"-", "-t"}, actionInitialValues, 1, 0},
+      {{"file", "-h"}, actionSimulate, 0, 0},              // parsing stops at "file"
+      {{"-x", "-y"}, actionSimulate, 0, optionIllegal},
+      {{"-h", "-i", "-k"}, actionWriteInput, 2, optionSeveralActions},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& w : c.words) label += w + " ";
+    CommandLine line = parse(c.words);
+    EXPECT_EQ(line.action, c.action) << label;
+    EXPECT_EQ(line.actionCount, c.actionCount) << label;
+    EXPECT_EQ(line.errorCode, c.errorCode) << label;
+  }
+}
+
+TEST(CommandLine, OptionArgumentsAndFlags) {
+  CommandLine line = parse({"-dv", "defaults.txt", "-bnoprv", "-c", "touch x", "-u", "u.mat",
+                            "-w", "my.log", "-f", "final.txt", "-1", "#5", "-2", "h.csv",
+                            "-3", "o.csv", "in.txt", "out.mat"});
+  EXPECT_EQ(line.errorCode, 0);
+  EXPECT_EQ(line.defaultsFlag, 1);
+  EXPECT_STREQ(line.defaultsFile, "defaults.txt");
+  EXPECT_EQ(line.binary, 1);
+  EXPECT_EQ(line.defaultWeights, 1);
+  EXPECT_EQ(line.oldFormat, 1);
+  EXPECT_EQ(line.prefix, 1);
+  EXPECT_EQ(line.realtimeDefaults, 1);
+  EXPECT_EQ(line.verify, 1);   // from -bnoprv, not from -dv
+  EXPECT_EQ(line.commandFlag, 1);
+  EXPECT_STREQ(line.command, "touch x");
+  EXPECT_EQ(line.inputSignalsFlag, 1);
+  EXPECT_STREQ(line.inputSignalsFile, "u.mat");
+  EXPECT_STREQ(line.logFile, "my.log");
+  EXPECT_STREQ(line.finalStateFile, "final.txt");
+  EXPECT_STREQ(line.multiFiles[0], "#5");
+  EXPECT_STREQ(line.multiFiles[1], "h.csv");
+  EXPECT_STREQ(line.multiFiles[2], "o.csv");
+  EXPECT_EQ(line.fileCount, 2);
+  EXPECT_STREQ(line.inputFile, "in.txt");
+  EXPECT_STREQ(line.outputFile, "out.mat");
+
+  line = parse({"-dv", "name"});
+  EXPECT_EQ(line.verify, 0);
+  EXPECT_EQ(line.fileCount, 0);
+
+  line = parse({"-M"});
+  EXPECT_EQ(line.multi, 1);
+  EXPECT_EQ(line.stdoutToNull, 1);
+}
+
+TEST(CommandLine, OverlongArgumentsAreCut) {
+  std::string longName(5000, 'q');
+  CommandLine line = parse({"-w", longName, longName});
+  EXPECT_EQ(strlen(line.logFile), static_cast<size_t>(commandTextSize - 1));
+  EXPECT_EQ(strlen(line.inputFile), static_cast<size_t>(commandTextSize - 1));
+}
+
+// --- Usage and examples -------------------------------------------------------------------------
+
+TEST(UsageText, FirstLineTakesTheProgramNameAndNoNewlineEndsIt) {
+  std::string usage = usageFor("prog");
+  EXPECT_EQ(usage.rfind("  Usage: prog [-ehilst] [-bdfoprvc] [file_in [file_out]]\n", 0), 0u);
+  EXPECT_NE(usage.back(), '\n');
+  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 25);
+  EXPECT_NE(usage.find("\n    -w file  write log output (default: \"trlog.txt\"; no log for "
+                       "file=\"nolog\")"),
+            std::string::npos);
+  EXPECT_EQ(std::string(ExamplesText).rfind("  Examples for using tarvrun:\n\n", 0), 0u);
+  EXPECT_EQ(std::count(ExamplesText, ExamplesText + strlen(ExamplesText), '\n'), 13);
+}
+
+// --- Runs of the program ------------------------------------------------------------------------
+
+TEST(SimulatorProgram, OptionOutcomes) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;        // expected standard error
+    std::string outAfter;   // expected standard output after "tarvrun started\n"
+  };
+  const std::string usage = usageFor("tarvrun");
+  const Case cases[] = {
+      {{"-h"}, 0, "", usage},
+      {{"-e"}, 0, "", ExamplesText},
+      {{"-i", "-s"}, 2, errorMessage("only ONE of the action options \"ehilst\" is allowed.\n"),
+       usage},
+      {{"-s", "-e"}, 0, errorMessage("only ONE of the action options \"ehilst\" is allowed.\n"),
+       ExamplesText},
+      {{"-h", "-k"}, 0, errorMessage("tarvrun: illegal option \"k\".\n"), usage},
+      {{"-d"}, 2, errorMessage("tarvrun: argument for option -d is missing.\n"), usage},
+      {{"-s", "-c"}, 2, errorMessage("tarvrun: argument for option -c is missing.\n"), usage},
+      {{"-u"}, 2, errorMessage("tarvrun: argument for option -u is missing.\n"), usage},
+      {{"-w"}, 2, errorMessage("tarvrun: argument for option -w is missing.\n"), usage},
+      {{"-f"}, 2, "", usage},
+      {{"-2"}, 2, "", usage},
+      {{"a", "b", "c"}, 2, "", "tarvrun: more than two file names given\n\n" + usage},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    std::string label;
+    for (const std::string& w : c.args) label += w + " ";
+    ProgramResult r = runProgram(kProgram, c.args, dir);
+    EXPECT_EQ(r.exitCode, c.exitCode) << label;
+    EXPECT_EQ(r.err, c.err) << label;
+    EXPECT_EQ(r.out, "tarvrun started\n" + c.outAfter) << label;
+    // The log holds the same lines after its header.
+    std::string log = dir.read("trlog.txt");
+    size_t body = log.find(")\n\n");
+    ASSERT_NE(body, std::string::npos) << label;
+    EXPECT_NE(log.find(c.outAfter, body), std::string::npos) << label;
+  }
+}
+
+TEST(SimulatorProgram, ProgramNameComesFromArgv0) {
+  ScratchDirectory dir;
+  ProgramResult r = runProgram(kProgram, {"-h"}, dir, "/opt/x/mysim");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "mysim started\n" + usageFor("mysim"));
+  EXPECT_EQ(dir.read("trlog.txt").rfind("Log-file of program /opt/x/mysim\n(generated: ", 0), 0u);
+}
+
+TEST(SimulatorProgram, LogFileHeaderAndNolog) {
+  ScratchDirectory dir;
+  ProgramResult r = runProgram(kProgram, {"-h"}, dir);
+  std::string log = dir.read("trlog.txt");
+  EXPECT_EQ(log.rfind("Log-file of program " + kProgram + "\n(generated: ", 0), 0u);
+  EXPECT_NE(log.find(")\n\ntarvrun started\n"), std::string::npos);
+
+  ScratchDirectory quiet;
+  r = runProgram(kProgram, {"-w", "nolog", "-h"}, quiet);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "tarvrun started\n" + usageFor("tarvrun"));
+  EXPECT_FALSE(quiet.exists("trlog.txt"));
+  EXPECT_FALSE(quiet.exists("nolog"));
+
+  ScratchDirectory named;
+  runProgram(kProgram, {"-w", "other.log", "-h"}, named);
+  EXPECT_FALSE(named.exists("trlog.txt"));
+  EXPECT_EQ(named.read("other.log").rfind("Log-file of program ", 0), 0u);
+}
+
+TEST(SimulatorProgram, PrefixPrecedesEveryLineAfterStarted) {
+  ScratchDirectory dir;
+  ProgramResult r = runProgram(kProgram, {"-p", "a", "b", "c"}, dir);
+  EXPECT_EQ(r.exitCode, 2);
+  std::string log = dir.read("trlog.txt");
+  size_t body = log.find(")\n\n");
+  ASSERT_NE(body, std::string::npos);
+  std::string expected = "tarvrun started\n";
+  std::string rest = "tarvrun: more than two file names given\n\n" + usageFor("tarvrun");
+  expected += "tarvrun | ";
+  for (size_t k = 0; k < rest.size(); ++k) {
+    expected += rest[k];
+    if (rest[k] == '\n' && k + 1 < rest.size()) expected += "tarvrun | ";
+  }
+  EXPECT_EQ(log.substr(body + 3), expected);
+  // With the prefix the text goes to the log only.
+  EXPECT_EQ(r.out, "tarvrun started\n");
+}
+
+TEST(SimulatorProgram, PrefixOnASimulationRun) {
+  ScratchDirectory dir;
+  runProgram(kProgram, {"-p", "-s"}, dir);
+  std::string log = dir.read("trlog.txt");
+  size_t body = log.find(")\n\ntarvrun started\n");
+  ASSERT_NE(body, std::string::npos);
+  std::string rest = log.substr(body + 3 + strlen("tarvrun started\n"));
+  size_t start = 0;
+  while (start < rest.size()) {
+    EXPECT_EQ(rest.compare(start, 10, "tarvrun | "), 0) << rest;
+    size_t end = rest.find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+TEST(SimulatorProgram, CommandRunsAtTheEndOfEveryRun) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"-h", "-c", "touch x"},
+      {"-c", "touch x", "-s"},
+      {"-c", "touch x", "a", "b", "c"},
+      {"-c", "touch x", "-i", "-l"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    ScratchDirectory dir;
+    runProgram(kProgram, args, dir);
+    EXPECT_TRUE(dir.exists("x")) << args[0] << " " << args.back();
+  }
+}
+
+TEST(SimulatorProgram, StaleFilesAreRemovedButNeverTheInputFile) {
+  {
+    ScratchDirectory dir;
+    for (const char* f : {"trlin.txt", "trlin.mat", "trres.txt", "trres.mat", "trshare.txt"})
+      dir.write(f, "old");
+    runProgram(kProgram, {"-l"}, dir);
+    EXPECT_FALSE(dir.exists("trlin.txt"));
+    EXPECT_FALSE(dir.exists("trlin.mat"));
+    EXPECT_TRUE(dir.exists("trres.txt"));
+    EXPECT_TRUE(dir.exists("trres.mat"));
+    EXPECT_FALSE(dir.exists("trshare.txt"));
+  }
+  {
+    ScratchDirectory dir;
+    for (const char* f : {"trlin.txt", "trlin.mat"}) dir.write(f, "old");
+    runProgram(kProgram, {"-l", "trlin.txt"}, dir);
+    EXPECT_EQ(dir.read("trlin.txt"), "old");
+    EXPECT_FALSE(dir.exists("trlin.mat"));
+  }
+  {
+    ScratchDirectory dir;
+    for (const char* f : {"trres.txt", "trres.mat", "out.txt"}) dir.write(f, "not an input file");
+    ProgramResult r = runProgram(kProgram, {"-t", "trres.txt", "out.txt"}, dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(dir.read("trres.txt"), "not an input file");
+    EXPECT_FALSE(dir.exists("trres.mat"));
+    EXPECT_FALSE(dir.exists("out.txt"));
+  }
+  {
+    ScratchDirectory dir;
+    dir.write("same.txt", "kept");
+    runProgram(kProgram, {"-t", "same.txt", "same.txt"}, dir);
+    EXPECT_EQ(dir.read("same.txt"), "kept");
+  }
+}

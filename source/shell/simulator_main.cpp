@@ -232,11 +232,10 @@ int simulateAction(Run& run) {
     }
   }
   integrationReport(&run.runStatus);
-  if (run.runStatus == 2) return endWithFailure(run);
-  // A driver status other than 1 (its internal error) exits with 1 and is reported as
-  // failed in the status files.
-  if (run.runStatus == 1) return endWithSuccess(run, exitSuccess);
-  return endWithSuccess(run, exitDriverError, 0);
+  int success = 0;
+  int code = simulationOutcome(run.runStatus, &success);
+  if (code == exitFailure) return endWithFailure(run);
+  return endWithSuccess(run, code, success);
 }
 
 }  // namespace
@@ -276,6 +275,14 @@ int updateInputSignals(const char* file, SimulatorSettings* settings, int mode, 
       settings->variables[k].value = u[static_cast<size_t>(nextInput++)];
   }
   return 0;
+}
+
+int simulationOutcome(int runStatus, int* success) {
+  *success = runStatus == 1;
+  if (runStatus == 1) return exitSuccess;
+  if (runStatus == 2) return exitFailure;
+  // The driver's internal error: exit code 1, but the status files say "Failed".
+  return exitDriverError;
 }
 
 int simulatorRun(int argc, char** argv) { return simulatorMain(argc, argv, nullptr); }

@@ -34,6 +34,11 @@ int simulatorRun(int argc, char** argv);
 // from the input-signal loader.
 int updateInputSignals(const char* file, SimulatorSettings* s, int mode, int* indexFlag);
 
+// The end of a simulation by the driver's last status: the exit code, and in *success
+// the value the closing routine and the status files get. 1: exit 0, success; 2: exit 2,
+// failure; any other status (the driver's internal error): exit 1, reported as failed.
+int simulationOutcome(int runStatus, int* success);
+
 // The usage text (formatted with the program base name, no newline after its last line)
 // and the examples text.
 void formatUsageText(char* buffer, int size, const char* programName);

@@ -306,3 +306,15 @@ TEST(SimulatorProgram, StaleFilesAreRemovedButNeverTheInputFile) {
     EXPECT_EQ(dir.read("same.txt"), "kept");
   }
 }
+
+TEST(SimulationOutcome, DriverStatusGivesExitCodeAndStatusFileOutcome) {
+  struct Case {
+    int status, exitCode, success;
+  };
+  const Case cases[] = {{1, 0, 1}, {2, 2, 0}, {4, 1, 0}, {3, 1, 0}, {0, 1, 0}};
+  for (const Case& c : cases) {
+    int success = -1;
+    EXPECT_EQ(simulationOutcome(c.status, &success), c.exitCode) << c.status;
+    EXPECT_EQ(success, c.success) << c.status;
+  }
+}

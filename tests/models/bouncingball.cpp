@@ -1,0 +1,52 @@
+// Bouncing ball: der(h) = v, der(v) = -g; the crossing function h; when h falls below 0
+// with v < 0 the event call reverses the velocity, v := -e v.
+// From h(0) = 1, v(0) = 0 the first bounce is at t = sqrt(2/g).
+#include "common/test_model.h"
+
+namespace {
+
+const ModelShape shape = {.nx = 2, .nu = 0, .ny = 0, .nw = 0, .nz = 1, .np = 2, .nAliases = 0};
+
+const ModelVariable variables[] = {
+    {"g", "gravity acceleration [m/s2]", 1, 9.81},
+    {"e", "coefficient of restitution", 1, 0.8},
+    {"h", "height [m]", 2, 1.0},
+    {"der(h)", "der(height)", 3, 0.0},
+    {"v", "velocity [m/s]", 2, 0.0},
+    {"der(v)", "der(velocity)", 3, 0.0},
+};
+
+// The event call accepts a crossing located within this distance above the floor.
+constexpr double contactDistance = 1e-6;
+
+}  // namespace
+
+void blockB(int* iopt, int*, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
+            int*, int*, double* work, int* blockArea, char**, int* IERR) {
+  describeModel(shape, variables, sizeof variables / sizeof variables[0], iopt, SIG, DIM, x0,
+                DP, work, blockArea, IERR);
+}
+
+void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
+                double* DP, int*, int*, double* F, double*, double*, double* Z, double* DUSER,
+                int* ModelControl, char**, int* IERR) {
+  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
+    const double g = DP[0], e = DP[1];
+    if (*requestLevel == requestEvent && X[0] < contactDistance && X[1] < 0) X[1] = -e * X[1];
+    F[0] = X[1];
+    F[1] = -g;
+    Z[0] = X[0];
+  });
+}
+
+void resetModelState() {}
+
+void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*, double*,
+                         double*, double*, double*, double*, int*, char**, int*, int*, int*,
+                         int*) {}
+
+void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
+                        int* d9, int* d10, int* d11) {
+  *nx = shape.nx;
+  *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
+}

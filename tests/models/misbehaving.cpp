@@ -1,0 +1,116 @@
+// A model that misbehaves in one chosen way while it describes itself, for the checks of
+// the block set-up. The case is the number of the message it provokes (1001 ... 1052),
+// taken from Misbehaviour or, when that is 0, from the environment variable
+// TARVRUN_MISBEHAVIOUR; 0 is a well-behaved model (states x, v, parameter k, output y).
+#include <cstdlib>
+
+#include "common/test_model.h"
+#include "shell/parameter_definitions.h"
+#include "shell/signal_definitions.h"
+
+// The case in use; a test sets it before the set-up.
+int Misbehaviour = 0;
+
+namespace {
+
+const ModelShape shape = {.nx = 2, .nu = 0, .ny = 1, .nw = 0, .nz = 0, .np = 1, .nAliases = 0};
+
+int chosenCase() {
+  if (Misbehaviour != 0) return Misbehaviour;
+  const char* text = std::getenv("TARVRUN_MISBEHAVIOUR");
+  return text ? std::atoi(text) : 0;
+}
+
+// iopt 2: the well-behaved answers, then the case's wrong one.
+void answer(int which, int* INFO, int* SIG, int* DIM) {
+  answerDimensions(shape, SIG, DIM);
+  switch (which) {
+    case 1001: INFO[0] = 5; break;                       // model type out of range
+    case 1002: INFO[1] = 2; break;                       // step events not 0 or 1
+    case 1008: INFO[2] = -1; break;                      // analytic Jacobian not 0 or 1
+    case 1003: SIG[2] = -1; SIG[4] = -2; break;          // two negative counts: SIG(3) reported
+    case 1004: DIM[4] = -4; break;                       // negative dimension DIM(5)
+    case 1007: INFO[0] = 2; DIM[12] = 1; break;          // HDAE parts do not add up to DIM(1)
+    case 1041: DIM[6] = 0; break;                        // INTEGER parameter without DIM(7)
+    case 1043: DIM[5] = 3; break;                        // parameter elements missing
+    case 1052: SIG[0] = 1; DIM[0] = 2; DIM[11] = 2; break;  // one state promised with two elements
+    default: break;
+  }
+}
+
+// iopt 3: the well-behaved definitions with the case's wrong one.
+void define(int which, double* x0, double* DP, double* work, int* blockArea) {
+  blockArea[0] = shape.nx;
+  blockArea[1] = shape.ny;
+  blockArea[2] = shape.nw;
+  blockArea[3] = shape.nz;
+  double* DUSER = work + shape.nx + shape.ny;
+  DUSER[duserStepFactor] = 1.0;
+  const int badExtents[2] = {2, 0};
+  switch (which) {
+    case 1038: defineDoubleParameterArray("k", "gain", 7, badExtents); break;
+    case 1039: defineDoubleParameterArray("k", "gain", 2, badExtents); break;
+    case 1040:
+      defineDoubleParameter("k", "gain");
+      defineDoubleParameter("k2", "second gain");
+      break;
+    case 1041: defineIntegerParameter("k", "gain"); break;
+    case 1042: break;                                     // the parameter is never defined
+    default: defineDoubleParameter("k", "gain"); break;
+  }
+  DP[0] = 2.0;
+  x0[0] = 1.0;
+  switch (which) {
+    case 1045: defineStateArray("x", "position", 7, badExtents); break;
+    case 1046: defineStateArray("x", "position", 2, badExtents); break;
+    case 1048: {
+      const int three[1] = {3};
+      defineStateArray("x", "position", 1, three);
+      break;
+    }
+    default: defineState("x", "position"); break;
+  }
+  defineStateDerivative("der(x)", "der(position)");
+  if (which != 1051 && which != 1052) {
+    defineState("v", "velocity");
+    defineStateDerivative("der(v)", "der(velocity)");
+  }
+  defineOutput("y", "output");
+  if (which == 1047) defineOutput("y", "output declared twice");
+}
+
+}  // namespace
+
+void blockB(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
+            int*, int*, double* work, int* blockArea, char**, int* IERR) {
+  const int which = chosenCase();
+  if (*iopt == 2) answer(which, INFO, SIG, DIM);
+  if (*iopt == 3) define(which, x0, DP, work, blockArea);
+  if (*iopt == 3 && which == 1) *IERR = 1;               // the model fails by itself
+  if (*iopt == 4) {
+    setInitialVariable(1, 1, 2.0, 0.0, 0.0, 1.0, 1);
+    setInitialVariable(2, 1, 1.0, 0.0, 0.0, 1.0, 1);
+  }
+}
+
+void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
+                double* DP, int*, int*, double* F, double* Y, double*, double*, double* DUSER,
+                int* ModelControl, char**, int* IERR) {
+  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
+    F[0] = X[1];
+    F[1] = -DP[0] * X[0];
+    Y[0] = X[0];
+  });
+}
+
+void resetModelState() {}
+
+void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*, double*,
+                         double*, double*, double*, double*, int*, char**, int*, int*, int*,
+                         int*) {}
+
+void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
+                        int* d9, int* d10, int* d11) {
+  *nx = shape.nx;
+  *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
+}

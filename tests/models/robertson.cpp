@@ -1,0 +1,60 @@
+// Robertson's chemical kinetics (Robertson 1966), the classic stiff test problem:
+//   der(y1) = -k1 y1 + k3 y2 y3
+//   der(y2) =  k1 y1 - k3 y2 y3 - k2 y2^2
+//   der(y3) =  k2 y2^2
+// y2 has the nominal 1e-4, so that its scaled absolute tolerance fits its size. The model
+// declares the stiffness hint (block int 3).
+#include "common/test_model.h"
+#include "shell/block_settings.h"
+
+namespace {
+
+const ModelShape shape = {.nx = 3, .nu = 0, .ny = 0, .nw = 0, .nz = 0, .np = 3, .nAliases = 0};
+
+const ModelVariable variables[] = {
+    {"k1", "rate constant of reaction 1", 1, 0.04},
+    {"k2", "rate constant of reaction 2", 1, 3e7},
+    {"k3", "rate constant of reaction 3", 1, 1e4},
+    {"y1", "concentration of species 1", 2, 1.0},
+    {"der(y1)", "der(concentration of species 1)", 3, 0.0},
+    {"y2", "concentration of species 2", 2, 0.0, 1e-4},
+    {"der(y2)", "der(concentration of species 2)", 3, 0.0},
+    {"y3", "concentration of species 3", 2, 0.0},
+    {"der(y3)", "der(concentration of species 3)", 3, 0.0},
+};
+
+}  // namespace
+
+void blockB(int* iopt, int*, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
+            int*, int*, double* work, int* blockArea, char**, int* IERR) {
+  describeModel(shape, variables, sizeof variables / sizeof variables[0], iopt, SIG, DIM, x0,
+                DP, work, blockArea, IERR);
+  if (*iopt == 3) {
+    int type = 3, stiff = 1;
+    BLO3DI(&type, &stiff);
+  }
+}
+
+void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
+                double* DP, int*, int*, double* F, double*, double*, double*, double* DUSER,
+                int* ModelControl, char**, int* IERR) {
+  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
+    const double k1 = DP[0], k2 = DP[1], k3 = DP[2];
+    const double y1 = X[0], y2 = X[1], y3 = X[2];
+    F[0] = -k1 * y1 + k3 * y2 * y3;
+    F[1] = k1 * y1 - k3 * y2 * y3 - k2 * y2 * y2;
+    F[2] = k2 * y2 * y2;
+  });
+}
+
+void resetModelState() {}
+
+void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*, double*,
+                         double*, double*, double*, double*, int*, char**, int*, int*, int*,
+                         int*) {}
+
+void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
+                        int* d9, int* d10, int* d11) {
+  *nx = shape.nx;
+  *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
+}

@@ -1,0 +1,51 @@
+// Van der Pol oscillator with a large damping parameter (stiff for mu = 1000):
+//   der(x1) = x2,  der(x2) = mu (1 - x1^2) x2 - x1.
+// The model declares the stiffness hint (block int 3).
+#include "common/test_model.h"
+#include "shell/block_settings.h"
+
+namespace {
+
+const ModelShape shape = {.nx = 2, .nu = 0, .ny = 0, .nw = 0, .nz = 0, .np = 1, .nAliases = 0};
+
+const ModelVariable variables[] = {
+    {"mu", "damping parameter", 1, 1000.0},
+    {"x1", "position", 2, 2.0},
+    {"der(x1)", "der(position)", 3, 0.0},
+    {"x2", "velocity", 2, 0.0},
+    {"der(x2)", "der(velocity)", 3, 0.0},
+};
+
+}  // namespace
+
+void blockB(int* iopt, int*, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
+            int*, int*, double* work, int* blockArea, char**, int* IERR) {
+  describeModel(shape, variables, sizeof variables / sizeof variables[0], iopt, SIG, DIM, x0,
+                DP, work, blockArea, IERR);
+  if (*iopt == 3) {
+    int type = 3, stiff = 1;
+    BLO3DI(&type, &stiff);
+  }
+}
+
+void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
+                double* DP, int*, int*, double* F, double*, double*, double*, double* DUSER,
+                int* ModelControl, char**, int* IERR) {
+  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
+    const double mu = DP[0];
+    F[0] = X[1];
+    F[1] = mu * (1.0 - X[0] * X[0]) * X[1] - X[0];
+  });
+}
+
+void resetModelState() {}
+
+void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*, double*,
+                         double*, double*, double*, double*, int*, char**, int*, int*, int*,
+                         int*) {}
+
+void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
+                        int* d9, int* d10, int* d11) {
+  *nx = shape.nx;
+  *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
+}

@@ -33,6 +33,8 @@ void initialModelCall(int* status);
 void startIntegration(int* status);
 // Frees the value vectors, the definitions and the model's storage.
 void freeIntegrationVectors();
+// True when the kernel of the method code is part of this program.
+bool methodKernelAvailable(int code);
 
 // --- settings checks ---
 // status 0 all passed (with corrections), 1 a check failed.

@@ -1,0 +1,171 @@
+// The fixed-step kernel RPDOF1: EULER (explicit Euler), RKFIX2 (explicit midpoint rule),
+// RKFIX3 (Kutta's third-order rule) and RKFIX4 (the classical fourth-order Runge-Kutta
+// rule; Kutta 1901). See fixed_step.h.
+#include "integration/kernels/fixed_step.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "integration/model_callbacks.h"
+#include "model/model_interface.h"
+#include "shell/error_texts.h"
+#include "shell/messages.h"
+#include "shell/simulator_state.h"
+
+namespace {
+
+// Unit roundoff of the kernels, and the factor that makes the end tolerance 1e-9 relative.
+constexpr double kernelRoundoff = 1e-14;
+constexpr double endToleranceFactor = 1e5;
+
+int reportError(int code, int* info, const int* ints = nullptr) {
+  rpderr_(&code, nullptr, ints);
+  traceRoutine("RPDOF1", 6);
+  info[infoStart] = -1;
+  return 1;
+}
+
+int failedCallback(double* t, double tEnd, int* info) {
+  traceRoutine("RPDOF1", 6);
+  *t = tEnd;
+  info[infoStart] = -1;
+  return 1;
+}
+
+}  // namespace
+
+int RPDOF1(OdeRhsCallback f, int* neq, double* t, double* y, double* tout, int* info,
+           KernelRealData* rdata, KernelIntData* idata, int* idid, double* dum, int* ldum,
+           double* rpar, int* ipar, double* z, double* zold, int* ng, int* crossingCount,
+           RootCallback g) {
+  if (g == nullptr) g = AATRFH;
+  const int n = *neq;
+  int p = 4;
+  if (info[infoStart] == 0) {
+    if (info[infoMaxStep] < 0 || info[infoMaxStep] > 1 || info[infoMaxOrder] < 0 ||
+        info[infoMaxOrder] > 1 || info[infoStepEvents] < 0 || info[infoStepEvents] > 1)
+      return reportError(1, info);
+    if (n < 1) return reportError(2, info, &n);
+    if (info[infoMaxOrder] == 1) {
+      if (idata->maxord < 1) return reportError(3, info, &idata->maxord);
+      p = std::min(idata->maxord, 4);
+    }
+    const long long needed = static_cast<long long>(2 * p - 1) * n;
+    if (*ldum < needed) {
+      const int ints[2] = {static_cast<int>(std::min<long long>(needed, 2000000000LL)), *ldum};
+      return reportError(4, info, ints);
+    }
+    rdata->lastStep = 0.0;
+    idata->lastOrder = p;
+    idata->fEvaluations = 0;
+    idata->steps = 0;
+    if (*tout == *t) {
+      info[infoStart] = 1;
+      return 0;
+    }
+  } else if (info[infoStart] == 1) {
+    p = std::clamp(idata->lastOrder, 1, 4);
+  } else if (info[infoStart] == -1) {
+    return reportError(21, info);
+  } else {
+    return reportError(1, info);
+  }
+
+  double h = *tout - *t;
+  if (info[infoMaxStep] == 1 && rdata->hmax > 0.0 && rdata->hmax < *tout - *t) h = rdata->hmax;
+  const double eps = std::max(std::fabs(*tout - *t), std::fabs(*tout)) * kernelRoundoff *
+                     endToleranceFactor;
+
+  double* K1 = dum;
+  double* Y2 = dum + n;
+  double* K2 = dum + 2 * n;
+  double* Y3 = dum + 3 * n;
+  double* K3 = dum + 4 * n;
+  double* Y4 = dum + 5 * n;
+  double* K4 = dum + 6 * n;
+  const SimulatorState& st = currentState();
+  const int* control = st.block.modelControl;
+  const double* duser = st.block.duser;
+
+  double tc = *t;
+  double hh = 0.0;
+  bool last = false;
+  int callStatus[callStatusWords];
+  while (!last) {
+    const double t0 = tc;
+    tc = tc + h;
+    if (tc + eps >= *tout) {
+      tc = *tout;
+      last = true;
+    }
+    hh = tc - t0;
+    callStatus[0] = callStatus[1] = callStatus[2] = 0;
+    double ts = t0;
+    if (f(callStatus, &ts, y, K1, rpar, ipar) != 0) return failedCallback(t, tc, info);
+    if (p == 1) {
+      double step = hh;
+      if (control != nullptr && duser != nullptr && control[controlEventAnticipation] == 2 &&
+          duser[duserStepFactor] != 0.0)
+        step = hh * duser[duserStepFactor];
+      for (int i = 0; i < n; ++i) y[i] = y[i] + step * K1[i];
+    } else {
+      const double half = hh * 0.5;
+      const double sixth = hh * 0.16666666666666666;
+      double tm = t0 + half;
+      for (int i = 0; i < n; ++i) Y2[i] = y[i] + half * K1[i];
+      if (f(callStatus, &tm, Y2, K2, rpar, ipar) != 0) return failedCallback(t, tc, info);
+      if (p == 2) {
+        for (int i = 0; i < n; ++i) y[i] = y[i] + hh * K2[i];
+      } else if (p == 3) {
+        for (int i = 0; i < n; ++i) Y3[i] = y[i] + hh * (2.0 * K2[i] - K1[i]);
+        double te = tc;
+        if (f(callStatus, &te, Y3, K3, rpar, ipar) != 0) return failedCallback(t, tc, info);
+        for (int i = 0; i < n; ++i) y[i] = y[i] + sixth * (4.0 * K2[i] + K1[i] + K3[i]);
+      } else {
+        for (int i = 0; i < n; ++i) Y3[i] = y[i] + half * K2[i];
+        tm = t0 + half;
+        if (f(callStatus, &tm, Y3, K3, rpar, ipar) != 0) return failedCallback(t, tc, info);
+        for (int i = 0; i < n; ++i) Y4[i] = y[i] + hh * K3[i];
+        double te = tc;
+        if (f(callStatus, &te, Y4, K4, rpar, ipar) != 0) return failedCallback(t, tc, info);
+        for (int i = 0; i < n; ++i)
+          y[i] = y[i] + sixth * (2.0 * (K2[i] + K3[i]) + K1[i] + K4[i]);
+      }
+    }
+    idata->fEvaluations += p;
+    idata->steps += 1;
+    *idid = ididTstopReached;
+
+    if (info[infoStepEvents] == 1) {
+      callStatus[callStepQuery] = 1;
+      double te = tc;
+      if (f(callStatus, &te, y, K1, rpar, ipar) != 0) return failedCallback(t, tc, info);
+      if (callStatus[callStepQuery] == 1) {
+        *idid = ididStepEvent;
+        last = true;
+      }
+    }
+    if (duser != nullptr && tc >= duser[duserNextTimeEvent]) break;
+    if (*ng > 0 || (control != nullptr && control[controlFixedStep] != 0)) {
+      callStatus[callDoneLevel] = 0;
+      double te = tc;
+      if (g(callStatus, &te, y, z, rpar, ipar) != 0) return failedCallback(t, tc, info);
+      *crossingCount += 1;
+      bool crossed = false;
+      for (int i = 0; i < *ng; ++i) {
+        if (z[i] * zold[i] <= 0.0) {
+          crossed = true;
+          break;
+        }
+      }
+      if (crossed) {
+        *idid = ididRoot;
+        break;
+      }
+    }
+  }
+  *t = tc;
+  info[infoStart] = 1;
+  rdata->lastStep = hh;
+  return 0;
+}

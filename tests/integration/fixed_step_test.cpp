@@ -1,0 +1,260 @@
+// The fixed-step kernel on its own callbacks: y' = -y (and a few variants), checked
+// against the exact one-step amplification factors of the explicit Runge-Kutta rules and
+// against the analytic solution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "integration/kernels/fixed_step.h"
+#include "model/model_interface.h"
+#include "shell/simulator_state.h"
+
+namespace {
+
+int rhsCalls = 0;
+int queryCalls = 0;
+int failAtCall = -1;      // fail the right-hand side at this call number
+int answerStepEvent = 0;  // keep the step query word set
+double crossingLevel = 0.5;
+
+int decay(int* cs, double*, double* y, double* yd, double*, int*) {
+  if (cs[2] == 1) {
+    ++queryCalls;
+    cs[2] = answerStepEvent;
+    yd[0] = -y[0];
+    return 0;
+  }
+  if (rhsCalls++ == failAtCall) return 1;
+  yd[0] = -y[0];
+  return 0;
+}
+
+int level(int*, double*, double* y, double* g, double*, int*) {
+  g[0] = y[0] - crossingLevel;
+  return 0;
+}
+
+struct FixedStepTest : ::testing::Test {
+  int control[modelControlWords] = {};
+  double duser[duserElements] = {0.0, 1.0, 1e37, 0.0};
+  int info[kernelInfoWords] = {};
+  KernelRealData rdata{};
+  KernelIntData idata{};
+  std::vector<double> dum = std::vector<double>(7);
+  int ldum = 7;
+  double rpar = 0.0;
+  int ipar = 0;
+  int neq = 1;
+  double z[1] = {0.0};
+  double zold[1] = {0.5};
+  int ng = 0;
+  int crossings = 0;
+  int idid = 0;
+
+  void SetUp() override {
+    currentState().block.modelControl = control;
+    currentState().block.duser = duser;
+    rhsCalls = queryCalls = 0;
+    failAtCall = -1;
+    answerStepEvent = 0;
+    crossingLevel = 0.5;
+    info[6] = 1;   // INFO(7): fixed step in HMAX
+    info[8] = 1;   // INFO(9): order in MAXORD
+  }
+  void TearDown() override {
+    currentState().block.modelControl = nullptr;
+    currentState().block.duser = nullptr;
+  }
+  int run(double* t, double* y, double tout) {
+    return RPDOF1(decay, &neq, t, y, &tout, info, &rdata, &idata, &idid, dum.data(), &ldum,
+                  &rpar, &ipar, z, zold, &ng, &crossings, level);
+  }
+};
+
+TEST_F(FixedStepTest, OneStepMatchesTheAmplificationFactorOfEachOrder) {
+  const double h = 0.2;
+  const double factor[5] = {0, 1 - h, 1 - h + h * h / 2, 1 - h + h * h / 2 - h * h * h / 6,
+                            1 - h + h * h / 2 - h * h * h / 6 + h * h * h * h / 24};
+  for (int p = 1; p <= 4; ++p) {
+    info[0] = 0;
+    idata.maxord = p;
+    rdata.hmax = h;
+    double t = 0.0, y = 1.0;
+    ASSERT_EQ(run(&t, &y, h), 0);
+    EXPECT_NEAR(y, factor[p], 1e-15) << "order " << p;
+    EXPECT_EQ(idata.fEvaluations, p);
+    EXPECT_EQ(idata.steps, 1);
+    EXPECT_EQ(idid, 2);
+    EXPECT_EQ(info[0], 1);
+  }
+}
+
+TEST_F(FixedStepTest, Rkfix4ConvergesWithFourthOrder) {
+  double err[2];
+  for (int k = 0; k < 2; ++k) {
+    info[0] = 0;
+    idata.maxord = 4;
+    rdata.hmax = k == 0 ? 0.1 : 0.05;
+    double t = 0.0, y = 1.0;
+    ASSERT_EQ(run(&t, &y, 1.0), 0);
+    EXPECT_EQ(t, 1.0);
+    err[k] = std::fabs(y - std::exp(-1.0));
+  }
+  EXPECT_LT(err[0], 1e-6);
+  EXPECT_NEAR(err[0] / err[1], 16.0, 1.0);
+}
+
+TEST_F(FixedStepTest, LastStepLandsExactlyOnTout) {
+  idata.maxord = 1;
+  rdata.hmax = 0.3;
+  double t = 0.0, y = 1.0;
+  ASSERT_EQ(run(&t, &y, 1.0), 0);
+  EXPECT_EQ(t, 1.0);
+  EXPECT_EQ(idata.steps, 4);
+  EXPECT_NEAR(rdata.lastStep, 0.1, 1e-12);
+  // A remainder within 1e-9 relative stretches the previous step instead.
+  info[0] = 0;
+  rdata.hmax = 0.1;
+  t = 0.0;
+  y = 1.0;
+  ASSERT_EQ(run(&t, &y, 1.0), 0);
+  EXPECT_EQ(t, 1.0);
+  EXPECT_EQ(idata.steps, 10);
+  // Without a fixed step the whole request is one step.
+  info[0] = 0;
+  info[6] = 0;
+  t = 0.0;
+  y = 1.0;
+  ASSERT_EQ(run(&t, &y, 0.5), 0);
+  EXPECT_EQ(idata.steps, 1);
+  EXPECT_DOUBLE_EQ(y, 0.5);
+}
+
+TEST_F(FixedStepTest, FirstCallChecks) {
+  struct Case {
+    int info7, maxord, ldum, result, steps;
+  } cases[] = {
+      {2, 4, 7, 1, 0},    // INFO(7) not 0 or 1: error 1
+      {1, 0, 7, 1, 0},    // MAXORD 0: error 3
+      {1, 3, 3, 1, 0},    // RKFIX3 with LDUM 3n: error 4 (5n needed)
+      {1, 7, 7, 0, 10},   // MAXORD 7 runs as order 4
+  };
+  for (const Case& c : cases) {
+    info[0] = 0;
+    info[6] = c.info7;
+    idata = KernelIntData{};
+    idata.maxord = c.maxord;
+    ldum = c.ldum;
+    rdata.hmax = 0.1;
+    double t = 0.0, y = 1.0;
+    EXPECT_EQ(run(&t, &y, 1.0), c.result);
+    EXPECT_EQ(info[0], c.result == 1 ? -1 : 1);
+    EXPECT_EQ(idata.steps, c.steps);
+    if (c.result == 1) {
+      EXPECT_EQ(t, 0.0);
+      EXPECT_EQ(y, 1.0);
+    } else {
+      EXPECT_EQ(idata.lastOrder, 4);
+    }
+  }
+  // A continuation after an error is error 21.
+  double t = 0.0, y = 1.0;
+  info[0] = -1;
+  EXPECT_EQ(run(&t, &y, 1.0), 1);
+  // TOUT = T on a first call: no step, INFO(1) := 1, IDID untouched.
+  info[0] = 0;
+  ldum = 7;
+  idid = 99;
+  EXPECT_EQ(run(&t, &y, 0.0), 0);
+  EXPECT_EQ(idid, 99);
+  EXPECT_EQ(info[0], 1);
+}
+
+TEST_F(FixedStepTest, EulerWithEventAnticipationScalesTheIncrement) {
+  control[controlEventAnticipation] = 2;
+  duser[duserStepFactor] = 0.5;
+  idata.maxord = 1;
+  rdata.hmax = 0.2;
+  double t = 0.0, y = 1.0;
+  ASSERT_EQ(run(&t, &y, 0.2), 0);
+  EXPECT_DOUBLE_EQ(y, 1.0 - 0.1);
+  EXPECT_EQ(t, 0.2);
+}
+
+TEST_F(FixedStepTest, StopsAtTheFirstStepThatReachesTheTimeEvent) {
+  duser[duserNextTimeEvent] = 0.25;
+  idata.maxord = 4;
+  rdata.hmax = 0.1;
+  double t = 0.0, y = 1.0;
+  ASSERT_EQ(run(&t, &y, 1.0), 0);
+  EXPECT_DOUBLE_EQ(t, 0.3);
+  EXPECT_EQ(idid, 2);
+  EXPECT_EQ(crossings, 0);
+}
+
+TEST_F(FixedStepTest, CrossingsAndStepEvents) {
+  // exp(-t) falls through 0.5 at ln 2 = 0.693...: detected after the step ending at 0.7.
+  ng = 1;
+  idata.maxord = 4;
+  rdata.hmax = 0.1;
+  double t = 0.0, y = 1.0;
+  ASSERT_EQ(run(&t, &y, 1.0), 0);
+  EXPECT_EQ(idid, 4);
+  EXPECT_NEAR(t, 0.7, 1e-12);
+  EXPECT_LT(t - std::log(2.0), 0.1);
+  EXPECT_EQ(crossings, 7);
+  EXPECT_NEAR(z[0], std::exp(-0.7) - 0.5, 1e-6);
+  // A value that reaches exactly 0 counts as a crossing.
+  info[0] = 0;
+  crossingLevel = 1.0;
+  zold[0] = 1.0;
+  info[6] = 0;
+  neq = 1;
+  t = 0.0;
+  y = 1.0;
+  idata.maxord = 1;
+  // y' = -y from y = 1 with one step of 0: y stays 1, g = 0.
+  // (a zero-length first call returns at once, so use a continuation call)
+  info[0] = 1;
+  idata.lastOrder = 1;
+  double tout = 0.0;
+  ASSERT_EQ(RPDOF1(decay, &neq, &t, &y, &tout, info, &rdata, &idata, &idid, dum.data(), &ldum,
+                   &rpar, &ipar, z, zold, &ng, &crossings, level),
+            0);
+  EXPECT_EQ(idid, 4);
+  // A step event and a crossing after the same step: the crossing wins.
+  info[0] = 0;
+  info[6] = 1;
+  info[17] = 1;
+  answerStepEvent = 1;
+  crossingLevel = 0.95;
+  zold[0] = 0.05;
+  t = 0.0;
+  y = 1.0;
+  ASSERT_EQ(run(&t, &y, 1.0), 0);
+  EXPECT_EQ(idid, 4);
+  EXPECT_EQ(queryCalls, 1);
+  // A step event alone ends the call after that step with IDID 5.
+  info[0] = 0;
+  crossingLevel = -1.0;
+  zold[0] = 1.0;
+  t = 0.0;
+  y = 1.0;
+  ASSERT_EQ(run(&t, &y, 1.0), 0);
+  EXPECT_EQ(idid, 5);
+  EXPECT_NEAR(t, 0.1, 1e-15);
+}
+
+TEST_F(FixedStepTest, FailedStageKeepsTheStatesAndReportsTheStepEnd) {
+  idata.maxord = 4;
+  rdata.hmax = 0.1;
+  failAtCall = 5;   // the second stage of the second step
+  double t = 0.0, y = 1.0;
+  EXPECT_EQ(run(&t, &y, 1.0), 1);
+  EXPECT_NEAR(t, 0.2, 1e-15);
+  EXPECT_NEAR(y, 1 - 0.1 + 0.005 - 0.1 * 0.01 / 6 + 0.0001 / 24, 1e-15);
+  EXPECT_EQ(info[0], -1);
+}
+
+}  // namespace

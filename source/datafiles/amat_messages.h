@@ -1,0 +1,232 @@
+// Message texts of the matrix-file library, formatted into LastErrorText. Names and
+// paths are cut to 400 characters ("%.400s"); integers are printed with %ld (cast to
+// long).
+#pragma once
+
+// Texts that complete several messages.
+inline constexpr char amatEofAtHeader[] = "End-of-File reached";
+inline constexpr char amatEofReached[] = "End-Of-File reached.";
+inline constexpr char amatNotEnoughMemory[] = "not enough memory\n";
+
+// ---------------------------------------------------------------------------
+// Records.
+inline constexpr char amatMsgNoMatrixStorage[] = "Not possible to allocate storage for a matrix.\n";
+
+// ---------------------------------------------------------------------------
+// Opening a file for reading.
+inline constexpr char amatMsgOpenFailed[] = "Not possible to open file \"%.400s\": %.400s\n";
+inline constexpr char amatMsgFirstChar[] =
+    "Error reading first character from file \"%.400s\":\n%.400s\n";
+inline constexpr char amatMsgHeaderRead[] = "Error reading matrix header from file \"%.400s\":\n%.400s\n";
+inline constexpr char amatMsgFirstLine[] =
+    "Error reading format and version information in first line of \nfile \"%.400s\": "
+    "\"#%.400s\" expected, but \"#%c\" found.\n";
+inline constexpr char amatMsgOpenNoStorage[] =
+    "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for reading of "
+    "matrices:\n%.400s\n";
+inline constexpr char amatMsgClassMatrixName[] =
+    "Not possible to read matrices from file \"%.400s\",\nbecause the first matrix on file "
+    "(=\"%.400s\")\nhas not the name \"class\" or \"Aclass\".\n";
+inline constexpr char amatMsgClassRows[] =
+    "Not possible to read matrices from file \"%.400s\",\nbecause matrix \"Aclass\" has less than "
+    "3 rows.\n(in the first row the class-name, in the second row\nthe version-number and in the "
+    "third row the description text\nmust be stored)\n";
+inline constexpr char amatMsgClassName[] =
+    "Not possible to read matrices from file \"%.400s\",\nbecause the class name (= \"%.400s\") "
+    "does not correspond to\nthe required class name (= \"%.400s\").\nNote, that the class name "
+    "is stored in the first row\nof the first matrix \"Aclass\" on file.\n";
+inline constexpr char amatMsgVersion[] =
+    "Not possible to read matrices from file \"%.400s\",\nbecause the version number  (= "
+    "\"%.400s\") does not correspond to\nthe required version number (= \"%.400s\").\nNote, "
+    "that the version number is stored in the second row\nof the first matrix \"Aclass\" on "
+    "file.\n";
+
+// ---------------------------------------------------------------------------
+// Reading headers.
+inline constexpr char amatMsgDeclaration[] =
+    "Error scanning the following declaration on file \"%.400s\":\n%.400sExpected is: <type> "
+    "<name> (<row_dimension>, <column_dimension>)\nwhere <type> is \"integer\", \"real\", "
+    "\"double\" or \"char\" and\n<name> is the name of the matrix.\n";
+inline constexpr char amatMsgDeclarationName[] =
+    "Error scanning the following declaration on file \"%.400s\":\n%.400sName of matrix is "
+    "wrong, should be \"%.400s\".\n";
+inline constexpr char amatMsgNameStorage[] =
+    "Error when reading matrix from file \"%.400s\",\nbecause it is not possible to allocate "
+    "storage for\nthe matrix name (length = %ld)\n:%.400s\n";
+inline constexpr char amatMsgIncorrectFormat[] =
+    "Cannot read matrix from file \"%.400s\".\nThe file has incorrect format (note that binary "
+    "files must be saved with '-v4' in MATLAB).\n";
+inline constexpr char amatMsgBinaryName[] =
+    "Error when reading matrix \"%.400s\" from file \"%.400s\",\nbecause matrix-name = "
+    "\"%.400s\" required.\n";
+inline constexpr char amatMsgTypeFlag[] =
+    "Wrong type flag (= %d) of matrix \"%.400s\" on file \"%.400s\".\nThe type flag must be 0 "
+    "(= numeric matrix) or 1 (= character matrix).\n";
+inline constexpr char amatMsgNumericPrecision[] =
+    "Wrong precision flag (= %d) of numeric matrix \"%.400s\" on file \"%.400s\"\nFlag must be "
+    "0 (= 64-bit) or 1 (32-bit).\n";
+// A MAT header whose imaginary-part flag is set (the imaginary block would follow).
+inline constexpr char amatMsgComplex[] =
+    "Cannot read matrix \"%.400s\" from file \"%.400s\".\nThe matrix is complex (imaginary part "
+    "flag = %ld), but only real matrices can be read.\n";
+// A MAT header with a negative name length.
+inline constexpr char amatMsgNameLength[] =
+    "Cannot read matrix from file \"%.400s\".\nThe length of the matrix name (= %ld) is "
+    "negative.\n";
+// A header whose rows x columns exceed the element count a matrix can hold.
+inline constexpr char amatMsgTooLarge[] =
+    "Cannot read matrix \"%.400s(%ld,%ld)\" from file \"%.400s\".\nThe number of matrix "
+    "elements is too large.\n";
+
+// ---------------------------------------------------------------------------
+// Reading a matrix.
+inline constexpr char amatMsgFileFormat[] =
+    "Error should never occur when reading file \"%.400s\"\n(FileFormat = %ld).\n";
+inline constexpr char amatMsgNotNumeric[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause matrix should "
+    "be of type \"integer\", \"real\" or \"double\"\nand not of type \"%.400s\".\n";
+inline constexpr char amatMsgNotChar[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause matrix should "
+    "be of type \"char\" and not of type \"%.400s\".\n";
+inline constexpr char amatMsgRowNegative[] =
+    "Wrong row dimension (= %ld) of matrix \"%.400s\" on file \"%.400s\".\nDimension must be >= "
+    "0.\n";
+inline constexpr char amatMsgColumnNegative[] =
+    "Wrong column dimension (= %ld) of matrix \"%.400s\" on file \"%.400s\".\nDimension must be "
+    ">= 0.\n";
+inline constexpr char amatMsgZeroElements[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause number of "
+    "matrix elements is zero.\n";
+inline constexpr char amatMsgRowRequired[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause row dimension "
+    "= %ld required.\n";
+inline constexpr char amatMsgColumnRequired[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause column "
+    "dimension = %ld required.\n";
+inline constexpr char amatMsgRowBound[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause row dimension "
+    "<= %ld required.\n";
+inline constexpr char amatMsgColumnBound[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause column "
+    "dimension <= %ld required.\n";
+inline constexpr char amatMsgRequestType[] =
+    "Error should never occur when reading matrix \"%.400s(%ld,%ld)\"\nfrom file \"%.400s\" "
+    "(matrix->type = %ld)\n";
+inline constexpr char amatMsgStopped[] = "Reading of file \"%.400s\" stopped by user.\n";
+inline constexpr char amatMsgNumericStorage[] =
+    "Error when reading numeric matrix \"%.400s(%ld,%ld)\" from file\n\"%.400s\", since it is "
+    "not possible to allocate storage for\n%ld numeric elements.\n";
+inline constexpr char amatMsgStorageNotDefined[] =
+    "Programming error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\".\nFunction "
+    "amatGetMatrix is called with storage supplied for the\nmatrix data (matrix.data != NULL), "
+    "but row dimension, column dimension\nand matrix type are not all predefined\n(matrix.nrow "
+    "= %ld, matrix.ncol = %ld, matrix.type = %.400s)\n";
+inline constexpr char amatMsgNumericData[] =
+    "Error when reading numeric data of matrix \"%.400s(%ld,%ld)\" from file\n\"%.400s\"\n";
+inline constexpr char amatMsgTextRow[] =
+    "Error reading data of text matrix \"%.40s(%ld,%ld)\" from file \"%.400s\":\n%.400s\n";
+inline constexpr char amatMsgTextStorage[] =
+    "Error when reading text matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nsince it is not "
+    "possible to allocate storage for\n%ld characters.\n";
+inline constexpr char amatMsgCharPrecision[] =
+    "Wrong precision flag (= %d) of character matrix \"%.400s(%ld,%ld)\"\non file \"%.400s\".\n"
+    "Flag must be 0 (= 64-bit) or 5 (= 8-bit unsigned integer).\n";
+// A continued read of a matrix that now holds fewer rows than were read before.
+inline constexpr char amatMsgRowsShrunk[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause it holds "
+    "fewer rows than already read (= %ld).\n";
+
+// ---------------------------------------------------------------------------
+// Writing.
+inline constexpr char amatMsgPutOpen[] = "Error opening file \"%.400s\": %.400s\n";
+inline constexpr char amatMsgPutOpenStorage[] =
+    "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for writing of "
+    "matrices:\n%.400s\n";
+inline constexpr char amatMsgPutClass[] =
+    "Error writing class description of class \"%.400s\" to\nfile \"%.400s\":\n%.400s\n";
+inline constexpr char amatMsgPutVoid[] =
+    "Error when writing matrix \"%.400s(%ld,%ld)\" to file \"%.400s\":\nThe datatype of the "
+    "matrix is not specified (matrix.type = voidMatrix).\n";
+inline constexpr char amatMsgPutType[] =
+    "Error should never occur when writing matrix \"%.400s(%ld,%ld)\" to\nfile \"%.400s\" "
+    "(matrix.type = %ld)\n";
+inline constexpr char amatMsgPutFailed[] =
+    "Error when writing matrix \"%.400s(%ld,%ld)\" to file \"%.400s\":\n%.400s\n";
+// A matrix without a name, or a name the text form cannot hold.
+inline constexpr char amatMsgPutNoName[] =
+    "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";
+inline constexpr char amatMsgPutLongName[] =
+    "Error when writing matrix \"%.400s\" to file \"%.400s\":\nIn the text form the name must "
+    "have 1 to 100 characters.\n";
+// Negative dimensions, or elements without data.
+inline constexpr char amatMsgPutBadMatrix[] =
+    "Error when writing matrix \"%.400s(%ld,%ld)\" to file \"%.400s\":\nThe dimensions must be "
+    ">= 0 and the data must be given.\n";
+// A handle that is not open.
+inline constexpr char amatMsgPutClosed[] =
+    "Error when writing matrix \"%.400s\":\nThe file is not open.\n";
+
+// Row-wise writing.
+inline constexpr char amatMsgRowsNoFile1[] =
+    "Not possible to use functions amatPutRxxx, in order to write\n";
+inline constexpr char amatMsgRowsNoFile2[] =
+    "matrix \"%.400s\" row-wise, because output stream is no file, but stdout.\n";
+inline constexpr char amatMsgRowsType[] =
+    "Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing writing of "
+    "matrix \"%.400s\" to file \"%.400s\".\n(type = realMatrix or doubleMatrix required).\n";
+inline constexpr char amatMsgRowsNotTransposed[] =
+    "In order to write matrix \"%.400s\" row-wise to file \"%.400s\",\nthe file has to be opened "
+    "with \"bstruct = binTrans\" and not\nwith \"bstruct = binNormal\" (function amatPutOpen).\n";
+inline constexpr char amatMsgRowsNameStorage[] =
+    "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for writing of "
+    "matrix \"%.400s\":\n%.400s\n";
+inline constexpr char amatMsgRowsHeader[] =
+    "Error when writing matrix \"%.400s\" row-wise to file \"%.400s\":\n%.400s\n";
+inline constexpr char amatMsgRowsFormat[] =
+    "Error should never occur when writing matrix \"%.400s\" to\nfile \"%.400s\" (file.format = "
+    "%ld)\n";
+inline constexpr char amatMsgRowsWrite[] =
+    "Error when writing row %ld of matrix \"%.400s\" row-wise\nto file \"%.400s\": %.400s\n";
+// A row or a close without a started row-wise matrix; the bad column count of a start.
+inline constexpr char amatMsgRowsNotStarted[] = "no matrix started with amatPutRinit";
+inline constexpr char amatMsgRowsColumns[] = "number of columns must be > 0";
+
+// ---------------------------------------------------------------------------
+// Reading a list of matrices.
+inline constexpr char amatMsgListStorage[] =
+    "Programming error detected when reading file \"%.400s\":\nFunction amatReadAll is called, "
+    "without providing storage for\narray \"%.400s\", (although %ld number of elements "
+    "required).\n";
+inline constexpr char amatMsgListRowRule[] =
+    "Programming error detected when reading file \"%.400s\":\nFunction amatReadAll is called "
+    "with m[%ld].matrix.nrow = %ld (!= 0),\nalthough m[%ld].rowDim > 0. This is not allowed.\n";
+inline constexpr char amatMsgListColumnRule[] =
+    "Programming error detected when reading file \"%.400s\":\nFunction amatReadAll is called "
+    "with m[%ld].matrix.ncol = %ld (!= 0),\nalthough m[%ld].colDim > 0. This is not allowed.\n";
+inline constexpr char amatMsgListNotExpected[] =
+    "Matrix \"%.400s\" is not expected on file \"%.400s\".\n";
+inline constexpr char amatMsgListRequired[] =
+    "Matrix \"%.400s\" has to be present on file \"%.400s\"\nwhich is not the case.\n";
+inline constexpr char amatMsgListIndex[] =
+    "Programming error detected when reading file \"%.400s\":\nIndex rowIndex/colIndex (= %ld) "
+    "stored in %ld-th matrix \"%.400s\"\nis not in the required range 0 <= Index < %ld.\n";
+inline constexpr char amatMsgListReference[] =
+    "Error when reading matrix \"%.400s(%ld,%ld)\" from file \"%.400s\",\nbecause matrix "
+    "\"%.400s\" is not stored in this file (which is required)\n";
+inline constexpr char amatMsgListDimension[] =
+    "Error when reading matrix \"%.100s(%ld,%ld)\" from file \"%.400s\",\nbecause %.100s "
+    "dimension does not agree with %.100s dimension of\nmatrix \"%.100s(%ld,%ld)\".\n";
+
+// ---------------------------------------------------------------------------
+// Text matrices.
+inline constexpr char amatMsgTextPointers[] =
+    "Not possible to allocate storage for %ld character pointers\nin order to generate a "
+    "default text matrix.\n";
+inline constexpr char amatMsgTextElement[] =
+    "Not possible to allocate storage for %ld characters, in\norder to generate a default name "
+    "for text matrix element %ld.\n";
+inline constexpr char amatMsgTextResize[] =
+    "Not possible to resize text matrix from %ld rows to %ld rows.\n";
+inline constexpr char amatMsgMapStorage[] =
+    "Not possible to allocate storage for %ld integer pointers.\n";
+inline constexpr char amatMsgMapUnknown[] = "Name \"%.400s\" in matrix \"%.400s\" is unknown.\n";

@@ -1,0 +1,493 @@
+// Writing matrix files: opening a file of a class (which writes its class matrix),
+// writing whole matrices in the text layout or as MAT level 4, and the one-call
+// writers of a list of matrices and of a single matrix.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "datafiles/amat_io.h"
+#include "datafiles/amat_messages.h"
+#include "datafiles/amatrix.h"
+#include "shell/messages.h"
+
+namespace {
+
+constexpr int maxTextNameLength = 100;     // what the text reader accepts
+constexpr int integersPerLine = 7;
+constexpr int floatsPerLine = 5;
+constexpr int doubleLineLimit = 70;        // a double row breaks after a line this long
+constexpr double floatLimit = 3.4028234663852886e+38;   // FLT_MAX
+constexpr double doubleLimit = 1.7976931348623157e+308;  // DBL_MAX
+constexpr double integralFloatLimit = 100000;            // integral values printed as integers
+constexpr double integerColumnLimit = 10000000;          // 7 digits
+constexpr int binaryChunk = 1024;
+
+// MAT level 4 type words: M*1000 + O*100 + P*10 + T.
+constexpr int32_t matTypeDouble = 0;
+constexpr int32_t matTypeFloat = 10;
+constexpr int32_t matTypeInteger = 20;
+constexpr int32_t matTypeChar = 51;
+
+// Formatted output that remembers the first failure and its error text.
+struct Output {
+  std::FILE* f;
+  bool failed;
+  int error;
+};
+
+void print(Output& o, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void print(Output& o, const char* format, ...) {
+  if (o.failed) return;
+  va_list args;
+  va_start(args, format);
+  int n = std::vfprintf(o.f, format, args);
+  va_end(args);
+  if (n < 0) {
+    o.failed = true;
+    o.error = errno;
+  }
+}
+
+void write(Output& o, const void* data, size_t size, size_t count) {
+  if (o.failed || count == 0) return;
+  if (std::fwrite(data, size, count, o.f) != count) {
+    o.failed = true;
+    o.error = errno;
+  }
+}
+
+int digitCount(unsigned long long v) {
+  int digits = 1;
+  while (v >= 10) {
+    v /= 10;
+    digits++;
+  }
+  return digits;
+}
+
+double limitValue(double v, double limit) {
+  if (std::isnan(v)) return -limit;
+  if (v > limit) return limit;
+  if (v < -limit) return -limit;
+  return v;
+}
+
+bool isIntegral(double v) {
+  double whole;
+  return std::modf(v, &whole) == 0.0;
+}
+
+// Element (i, j) of a numeric matrix as a double.
+double element(const Amatrix& m, long i, long j) {
+  switch (m.type) {
+    case integerMatrix: return static_cast<const int32_t*>(m.data)[i + j * m.nrow];
+    case realMatrix: return static_cast<const float*>(m.data)[i + j * m.nrow];
+    case doubleMatrix: return static_cast<const double*>(m.data)[i + j * m.nrow];
+    case realRowMatrix: return static_cast<float* const*>(m.data)[i][j];
+    default: return static_cast<double* const*>(m.data)[i][j];
+  }
+}
+
+const char* rowText(const Amatrix& m, long i) {
+  return amatText(static_cast<char* const*>(m.data)[i]);
+}
+
+size_t longestRow(const Amatrix& m) {
+  size_t longest = 0;
+  for (long i = 0; i < m.nrow; i++) {
+    size_t n = std::strlen(rowText(m, i));
+    if (n > longest) longest = n;
+  }
+  return longest;
+}
+
+void rowComment(Output& o, const char* const* rowComments, long i, int offset) {
+  if (rowComments == nullptr || rowComments[i] == nullptr) return;
+  if (offset > 0) print(o, "%*s# ", offset - 1, "");
+  print(o, "%s", rowComments[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Text layout.
+
+void writeTextIntegers(Output& o, const Amatrix& m, const char* const* rowComments, int offset) {
+  const int32_t* v = static_cast<const int32_t*>(m.data);
+  long long count = static_cast<long long>(m.nrow) * m.ncol;
+  unsigned long long largest = 0;
+  bool negative = false;
+  for (long long k = 0; k < count; k++) {
+    long long x = v[k];
+    if (x < 0) negative = true;
+    unsigned long long magnitude = static_cast<unsigned long long>(x < 0 ? -x : x);
+    if (magnitude > largest) largest = magnitude;
+  }
+  int width = digitCount(largest) + (negative ? 1 : 0);
+  print(o, "int %s(%ld,%ld)\n", m.name, static_cast<long>(m.nrow), static_cast<long>(m.ncol));
+  for (long i = 0; i < m.nrow; i++) {
+    for (long j = 0; j < m.ncol; j++) {
+      print(o, " %*ld", width, static_cast<long>(v[i + j * m.nrow]));
+      if ((j + 1) % integersPerLine == 0 && j + 1 < m.ncol) print(o, "\n    ");
+    }
+    rowComment(o, rowComments, i, offset);
+    print(o, "\n");
+  }
+  print(o, "\n");
+}
+
+void writeTextFloats(Output& o, const Amatrix& m, const char* const* rowComments, int offset) {
+  print(o, "float %s(%ld,%ld)\n", m.name, static_cast<long>(m.nrow), static_cast<long>(m.ncol));
+  for (long i = 0; i < m.nrow; i++) {
+    for (long j = 0; j < m.ncol; j++) {
+      double v = limitValue(element(m, i, j), floatLimit);
+      if (isIntegral(v) && v >= -integralFloatLimit && v <= integralFloatLimit)
+        print(o, " %7ld       ", static_cast<long>(v));
+      else
+        print(o, " %14.7E", v);
+      if ((j + 1) % floatsPerLine == 0 && j + 1 < m.ncol) print(o, "\n    ");
+    }
+    rowComment(o, rowComments, i, offset);
+    print(o, "\n");
+  }
+  print(o, "\n");
+}
+
+// Returns false when the column widths cannot be allocated.
+bool writeTextDoubles(Output& o, const Amatrix& m, const char* const* rowComments, int offset) {
+  bool limited = m.type == doubleMatrix;
+  auto value = [&](long i, long j) {
+    double v = element(m, i, j);
+    return limited ? limitValue(v, doubleLimit) : v;
+  };
+  // Integer width of every column; 0: the column is not integral.
+  int* width = static_cast<int*>(std::calloc(m.ncol > 0 ? static_cast<size_t>(m.ncol) : 1, sizeof(int)));
+  if (width == nullptr) return false;
+  for (long j = 0; j < m.ncol; j++) {
+    double largest = 0;
+    bool integral = true;
+    for (long i = 0; i < m.nrow && integral; i++) {
+      double v = value(i, j);
+      integral = isIntegral(v) && std::fabs(v) < integerColumnLimit;
+      if (integral && std::fabs(v) > largest) largest = std::fabs(v);
+    }
+    width[j] = integral ? digitCount(static_cast<unsigned long long>(largest)) : 0;
+  }
+  print(o, "double %s(%ld,%ld)\n", m.name, static_cast<long>(m.nrow), static_cast<long>(m.ncol));
+  for (long i = 0; i < m.nrow; i++) {
+    int lineLength = 0;
+    for (long j = 0; j < m.ncol; j++) {
+      double v = value(i, j);
+      if (width[j] > 0) {
+        print(o, " %*ld", width[j] + 1, static_cast<long>(v));
+        lineLength += width[j] + 2;
+      } else if (isIntegral(v) && v >= -integralFloatLimit && v <= integralFloatLimit) {
+        print(o, " %7ld                ", static_cast<long>(v));
+        lineLength += 24;
+      } else {
+        print(o, " %23.15E", v);
+        lineLength += 24;
+      }
+      if (lineLength > doubleLineLimit && j + 1 < m.ncol) {
+        print(o, "\n");
+        lineLength = 0;
+      }
+    }
+    rowComment(o, rowComments, i, offset);
+    print(o, "\n");
+  }
+  print(o, "\n");
+  std::free(width);
+  return true;
+}
+
+void writeTextChars(Output& o, const Amatrix& m) {
+  long columns = m.ncol == 0 || m.nrow == 0 ? static_cast<long>(longestRow(m)) : m.ncol;
+  print(o, "char %s(%ld,%ld)\n", m.name, static_cast<long>(m.nrow), columns);
+  for (long i = 0; i < m.nrow; i++) print(o, "%s\n", rowText(m, i));
+  print(o, "\n");
+}
+
+// ---------------------------------------------------------------------------
+// MAT level 4.
+
+void writeBinaryHeader(Output& o, int32_t type, long rows, long cols, bool transposed,
+                       const char* name) {
+  size_t nameLength = std::strlen(name) + 1;
+  int32_t header[5] = {type, static_cast<int32_t>(transposed ? cols : rows),
+                       static_cast<int32_t>(transposed ? rows : cols), 0,
+                       static_cast<int32_t>(nameLength)};
+  write(o, header, sizeof header[0], 5);
+  write(o, name, 1, nameLength);
+}
+
+void writeBinaryNumbers(Output& o, const Amatrix& m, bool transposed) {
+  int32_t type;
+  size_t size;
+  switch (m.type) {
+    case integerMatrix: type = matTypeInteger; size = 4; break;
+    case realMatrix:
+    case realRowMatrix: type = matTypeFloat; size = 4; break;
+    default: type = matTypeDouble; size = 8; break;
+  }
+  writeBinaryHeader(o, type, m.nrow, m.ncol, transposed, m.name);
+  bool rowStorage = m.type == realRowMatrix || m.type == doubleRowMatrix;
+  if (!transposed && !rowStorage) {
+    write(o, m.data, size, static_cast<size_t>(m.nrow) * static_cast<size_t>(m.ncol));
+    return;
+  }
+  if (transposed && rowStorage) {
+    void* const* rows = static_cast<void* const*>(m.data);
+    for (long i = 0; i < m.nrow; i++) write(o, rows[i], size, static_cast<size_t>(m.ncol));
+    return;
+  }
+  // Gathered element by element: row storage column by column, or a plain matrix row by row.
+  unsigned char buffer[binaryChunk * 8];
+  size_t used = 0;
+  long outer = transposed ? m.nrow : m.ncol;
+  long inner = transposed ? m.ncol : m.nrow;
+  for (long a = 0; a < outer; a++) {
+    for (long b = 0; b < inner; b++) {
+      long i = transposed ? a : b;
+      long j = transposed ? b : a;
+      const void* source;
+      switch (m.type) {
+        case integerMatrix: source = static_cast<const int32_t*>(m.data) + i + j * m.nrow; break;
+        case realMatrix: source = static_cast<const float*>(m.data) + i + j * m.nrow; break;
+        case doubleMatrix: source = static_cast<const double*>(m.data) + i + j * m.nrow; break;
+        case realRowMatrix: source = static_cast<float* const*>(m.data)[i] + j; break;
+        default: source = static_cast<double* const*>(m.data)[i] + j; break;
+      }
+      std::memcpy(buffer + used * size, source, size);
+      if (++used == binaryChunk) {
+        write(o, buffer, size, used);
+        used = 0;
+      }
+    }
+  }
+  write(o, buffer, size, used);
+}
+
+void writeBinaryChars(Output& o, const Amatrix& m, bool transposed, char pad) {
+  long width = static_cast<long>(longestRow(m));
+  writeBinaryHeader(o, matTypeChar, m.nrow, width, transposed, m.name);
+  if (transposed) {
+    for (long i = 0; i < m.nrow; i++) {
+      const char* row = rowText(m, i);
+      long length = static_cast<long>(std::strlen(row));
+      write(o, row, 1, static_cast<size_t>(length));
+      for (long c = length; c < width; c++) write(o, &pad, 1, 1);
+    }
+    return;
+  }
+  for (long c = 0; c < width; c++) {
+    for (long i = 0; i < m.nrow; i++) {
+      const char* row = rowText(m, i);
+      char ch = static_cast<long>(std::strlen(row)) > c ? row[c] : pad;
+      write(o, &ch, 1, 1);
+    }
+  }
+}
+
+const char* handlePath(const AmatPutFile* putFile) {
+  return putFile->path != nullptr ? putFile->path : "stdout";
+}
+
+}  // namespace
+
+int amatPutMatrixExt(AmatPutFile* putFile, Amatrix m, const char* comment,
+                     const char* const* rowComments, int offset, char pad) {
+  const char* name = amatText(m.name);
+  long rows = m.nrow, cols = m.ncol;
+  if (putFile == nullptr || putFile->stream == nullptr) {
+    setLastErrorText(amatMsgPutClosed, name);
+    return 1;
+  }
+  const char* path = handlePath(putFile);
+  if (m.type == voidMatrix) {
+    setLastErrorText(amatMsgPutVoid, name, rows, cols, path);
+    return 1;
+  }
+  if (m.type < 0 || m.type > doubleRowMatrix) {
+    setLastErrorText(amatMsgPutType, name, rows, cols, path, static_cast<long>(m.type));
+    return 1;
+  }
+  if (m.name == nullptr) {
+    setLastErrorText(amatMsgPutNoName, path);
+    return 1;
+  }
+  size_t nameLength = std::strlen(m.name);
+  if (putFile->format == 0 && (nameLength == 0 || nameLength > maxTextNameLength)) {
+    setLastErrorText(amatMsgPutLongName, name, path);
+    return 1;
+  }
+  bool hasElements = rows > 0 && (cols > 0 || m.type == charMatrix);
+  if (rows < 0 || cols < 0 || nameLength >= INT_MAX || (hasElements && m.data == nullptr)) {
+    setLastErrorText(amatMsgPutBadMatrix, name, rows, cols, path);
+    return 1;
+  }
+
+  Output o{putFile->stream, false, 0};
+  if (putFile->format == 0) {
+    if (comment != nullptr && comment[0] != '\0') print(o, "%s\n", comment);
+    switch (m.type) {
+      case integerMatrix: writeTextIntegers(o, m, rowComments, offset); break;
+      case realMatrix:
+      case realRowMatrix: writeTextFloats(o, m, rowComments, offset); break;
+      case doubleMatrix:
+      case doubleRowMatrix:
+        if (!writeTextDoubles(o, m, rowComments, offset)) {
+          setLastErrorText(amatMsgPutFailed, name, rows, cols, path, amatNotEnoughMemory);
+          return 1;
+        }
+        break;
+      default: writeTextChars(o, m); break;
+    }
+  } else {
+    bool transposed = putFile->transposed != 0;
+    if (m.type == charMatrix) writeBinaryChars(o, m, transposed, pad);
+    else writeBinaryNumbers(o, m, transposed);
+  }
+  if (!o.failed && std::ferror(putFile->stream)) {
+    o.failed = true;
+    o.error = errno;
+  }
+  if (o.failed) {
+    setLastErrorText(amatMsgPutFailed, name, rows, cols, path, std::strerror(o.error));
+    return 1;
+  }
+  return 0;
+}
+
+int amatPutMatrixComment(AmatPutFile* putFile, Amatrix m, const char* comment,
+                         const char* const* rowComments, int offset) {
+  return amatPutMatrixExt(putFile, m, comment, rowComments, offset, ' ');
+}
+
+int amatPutMatrix(AmatPutFile* putFile, Amatrix m) {
+  return amatPutMatrixExt(putFile, m, nullptr, nullptr, 0, ' ');
+}
+
+int amatPutMatrixPad(AmatPutFile* putFile, Amatrix m, char pad) {
+  return amatPutMatrixExt(putFile, m, nullptr, nullptr, 0, pad);
+}
+
+int amatPutOpen(const char* path, int binary, int bstruct, const char* className,
+                const char* version, const char* description, AmatPutFile* putFile) {
+  if (putFile == nullptr) return 1;
+  *putFile = AmatPutFile{};
+  bool named = path != nullptr && path[0] != '\0';
+  if (named) {
+    std::FILE* f = std::fopen(path, binary ? "wb" : "w");
+    if (f == nullptr) {
+      setLastErrorText(amatMsgPutOpen, path, amatSystemError());
+      return 1;
+    }
+    putFile->stream = f;
+    putFile->ownsStream = 1;
+    putFile->path = strdup(path);
+    if (putFile->path == nullptr) {
+      setLastErrorText(amatMsgPutOpenStorage, path, amatSystemError());
+      amatPutClose(putFile);
+      return 1;
+    }
+  } else {
+    putFile->stream = stdout;
+  }
+  putFile->format = binary ? 1 : 0;
+
+  bool failed = false;
+  int error = 0;
+  if (putFile->format == 0 && std::fputs("#1\n", putFile->stream) < 0) {
+    failed = true;
+    error = errno;
+  }
+  if (!failed && className != nullptr && className[0] != '\0') {
+    const char* rows[4] = {className, version != nullptr ? version : " ",
+                           description != nullptr ? description : " ",
+                           bstruct ? "binTrans" : "binNormal"};
+    Amatrix classMatrix{};
+    amatInit(&classMatrix, "Aclass", binary ? 4 : 3, 0, charMatrix, const_cast<char**>(rows));
+    errno = 0;
+    if (amatPutMatrixExt(putFile, classMatrix, nullptr, nullptr, 0, ' ') != 0) {
+      failed = true;
+      error = errno;
+    }
+  }
+  if (failed) {
+    setLastErrorText(amatMsgPutClass, amatText(className), handlePath(putFile),
+                     std::strerror(error));
+    amatPutClose(putFile);
+    return 1;
+  }
+  putFile->transposed = bstruct ? 1 : 0;
+  return 0;
+}
+
+void amatPutOpenStream(std::FILE* stream, const char* name, AmatPutFile* putFile) {
+  if (putFile == nullptr) return;
+  *putFile = AmatPutFile{};
+  putFile->stream = stream;
+  // The caller's name, kept and never released (the handle is not closed).
+  putFile->path = const_cast<char*>(name != nullptr ? name : "");
+  putFile->format = 0;
+}
+
+void amatPutClose(AmatPutFile* putFile) {
+  if (putFile == nullptr || putFile->stream == nullptr) return;
+  // A handle on a caller's stream carries the caller's name and leaves the stream open.
+  bool onStandardOutput = !putFile->ownsStream && putFile->path == nullptr;
+  if (putFile->ownsStream || onStandardOutput) std::fclose(putFile->stream);
+  if (putFile->ownsStream) std::free(putFile->path);
+  std::free(putFile->rowName);
+  *putFile = AmatPutFile{};
+}
+
+int amatPutAll(const char* path, int binary, const char* className, const char* version,
+               const char* description, const AmatPutItem* items, int count) {
+  AmatPutFile putFile;
+  if (amatPutOpen(path, binary, 0, className, version, description, &putFile) != 0) return 1;
+  for (int k = 0; k < count; k++) {
+    const AmatPutItem& item = items[k];
+    if (item.matrix == nullptr) continue;
+    if (amatPutMatrixExt(&putFile, *item.matrix, item.comment, item.rowComments, item.offset,
+                         ' ') != 0) {
+      amatPutClose(&putFile);
+      return 1;
+    }
+  }
+  // Buffered data reach the file at the close: a failure there is a failed write.
+  std::FILE* stream = putFile.stream;
+  bool failed = std::fflush(stream) != 0 || std::ferror(stream);
+  if (failed) {
+    const Amatrix* last = count > 0 ? items[count - 1].matrix : nullptr;
+    setLastErrorText(amatMsgPutFailed, last != nullptr ? amatText(last->name) : "",
+                     last != nullptr ? static_cast<long>(last->nrow) : 0L,
+                     last != nullptr ? static_cast<long>(last->ncol) : 0L, amatText(path),
+                     amatSystemError());
+    amatPutClose(&putFile);
+    return 1;
+  }
+  amatPutClose(&putFile);
+  return 0;
+}
+
+int amatPutFile(const char* path, int binary, Amatrix m) {
+  AmatPutFile putFile;
+  if (amatPutOpen(path, binary, 0, nullptr, nullptr, nullptr, &putFile) != 0) return 1;
+  if (amatPutMatrixExt(&putFile, m, nullptr, nullptr, 0, ' ') != 0) {
+    amatPutClose(&putFile);
+    return 1;
+  }
+  if (std::fflush(putFile.stream) != 0 || std::ferror(putFile.stream)) {
+    setLastErrorText(amatMsgPutFailed, amatText(m.name), static_cast<long>(m.nrow),
+                     static_cast<long>(m.ncol), amatText(path), amatSystemError());
+    amatPutClose(&putFile);
+    return 1;
+  }
+  amatPutClose(&putFile);
+  return 0;
+}

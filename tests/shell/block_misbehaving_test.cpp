@@ -1,0 +1,112 @@
+// test-model: misbehaving
+// A model that answers or defines wrongly: the set-up prints the one numbered message of
+// the fault, verbatim, and fails; the simulator program ends with exit code 2.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "block_test_support.h"
+
+extern int Misbehaviour;
+
+using namespace blocktest;
+
+namespace {
+
+struct Case {
+  int code;
+  std::vector<long> ints;
+  std::vector<std::string> texts;
+};
+
+// Each case of the model, with the values its message carries.
+const Case cases[] = {
+    {1001, {5}, {"trblock"}},
+    {1002, {2}, {"trblock"}},
+    {1008, {-1}, {"trblock"}},
+    {1003, {3, -1}, {"trblock"}},   // SIG(3) and SIG(5) negative: the first is reported
+    {1004, {5, -4}, {"trblock"}},
+    {1007, {2, 2, 1}, {"trblock"}},
+    {1038, {7}, {"DOUBLE", "k"}},
+    {1039, {2, 0}, {"DOUBLE", "k"}},
+    {1040, {1}, {"DOUBLE", "k2"}},
+    {1041, {1, 0, 0}, {"INTEGER", "k"}},
+    {1042, {0, 1}, {}},
+    {1043, {1, 3}, {}},
+    {1045, {7}, {"X", "x"}},
+    {1046, {2, 0}, {"X", "x"}},
+    {1047, {1}, {"Y", "y"}},         // the output y declared twice
+    {1048, {0}, {"x"}},
+    {1051, {1, 2}, {"X"}},
+    {1052, {1, 2}, {"X"}},
+};
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(MisbehavingModel, EachFaultPrintsItsNumberedMessageAndFailsTheSetUp) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    freshState();
+    Misbehaviour = c.code;
+    SetupResult setup = runSetup();
+    EXPECT_EQ(setup.ierr, 1);
+    const std::string expected =
+        "\n... Error message from ?????\n" + blockText(c.code, c.ints, c.texts) + "\n";
+    EXPECT_EQ(captured(), expected);
+    releaseSetup(setup);
+  }
+  Misbehaviour = 0;
+}
+
+TEST(MisbehavingModel, WellBehavedCaseSetsUp) {
+  freshState();
+  Misbehaviour = 0;
+  SetupResult setup = runSetup();
+  EXPECT_EQ(setup.ierr, 0) << captured();
+  EXPECT_EQ(captured(), "");
+  EXPECT_EQ(initialVariableCount(), 6);
+  releaseSetup(setup);
+}
+
+TEST(MisbehavingModel, ModelErrorEndsTheSetUpWithoutMessageOfItsOwn) {
+  freshState();
+  Misbehaviour = 1;
+  SetupResult setup = runSetup();
+  EXPECT_EQ(setup.ierr, 1);
+  EXPECT_EQ(captured(), "");
+  releaseSetup(setup);
+  Misbehaviour = 0;
+}
+
+// The simulator program with the same cases: the message and exit code 2.
+TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
+  char pattern[] = "/tmp/blockmisXXXXXX";
+  const char* dir = mkdtemp(pattern);
+  ASSERT_NE(dir, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string out = std::string(dir) + "/out.txt";
+    const std::string command = "cd " + std::string(dir) + " && TARVRUN_MISBEHAVIOUR=" +
+                                std::to_string(c.code) + " " TARVRUN_BIN_DIR
+                                "/tarvrun-misbehaving -s > out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream file(out);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(count(text.str(), blockText(c.code, c.ints, c.texts)), 1) << text.str();
+  }
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+}  // namespace

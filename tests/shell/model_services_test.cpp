@@ -1,10 +1,15 @@
 // Model-side services: value printers, homotopy operator, time events and sample
 // operators, the memory pair, animation codes, and the timer a host can replace.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "model/model_interface.h"
 #include "shell/model_services.h"
@@ -269,4 +274,51 @@ TEST_F(ModelServicesTest, OwnTimerReadsTheProcessorClockInSeconds) {
   const double seconds = timerCounter(&mark, 1);
   EXPECT_GE(seconds, 0.0);
   EXPECT_LT(seconds, 60.0);
+}
+
+namespace {
+
+// Whether an ELF64 file exports a defined global function of that name in its dynamic
+// symbol table, where a host's dlsym looks for it.
+bool exportsFunction(const std::string& path, const char* name) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> file((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+  if (file.size() < sizeof(Elf64_Ehdr)) return false;
+  Elf64_Ehdr header;
+  std::memcpy(&header, file.data(), sizeof header);
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    return false;
+  const auto section = [&](size_t k, Elf64_Shdr* out) {
+    const size_t at = header.e_shoff + k * header.e_shentsize;
+    if (at + sizeof(Elf64_Shdr) > file.size()) return false;
+    std::memcpy(out, file.data() + at, sizeof(Elf64_Shdr));
+    return true;
+  };
+  for (size_t k = 0; k < header.e_shnum; ++k) {
+    Elf64_Shdr symbols, strings;
+    if (!section(k, &symbols) || symbols.sh_type != SHT_DYNSYM) continue;
+    if (!section(symbols.sh_link, &strings)) return false;
+    for (size_t at = symbols.sh_offset; at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size &&
+                                        at + sizeof(Elf64_Sym) <= file.size();
+         at += sizeof(Elf64_Sym)) {
+      Elf64_Sym symbol;
+      std::memcpy(&symbol, file.data() + at, sizeof symbol);
+      const size_t nameAt = strings.sh_offset + symbol.st_name;
+      if (nameAt >= file.size()) continue;
+      const size_t room = file.size() - nameAt;
+      if (strnlen(file.data() + nameAt, room) == room) continue;
+      if (std::strcmp(file.data() + nameAt, name) == 0 && symbol.st_shndx != SHN_UNDEF &&
+          ELF64_ST_BIND(symbol.st_info) == STB_GLOBAL && ELF64_ST_TYPE(symbol.st_info) == STT_FUNC)
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ExportedTimerHook, TheSimulatorProgramExportsSetTimerCounterCB) {
+  EXPECT_TRUE(exportsFunction(std::string(TARVRUN_BIN_DIR) + "/tarvrun", "setTimerCounterCB"));
+  EXPECT_FALSE(exportsFunction(std::string(TARVRUN_BIN_DIR) + "/tarvrun", "noSuchHookAnywhere"));
 }

@@ -1,7 +1,9 @@
 // A model that misbehaves in one chosen way while it describes itself, for the checks of
 // the block set-up. The case is the number of the message it provokes (1001 ... 1052),
 // taken from Misbehaviour or, when that is 0, from the environment variable
-// TARVRUN_MISBEHAVIOUR; 0 is a well-behaved model (states x, v, parameter k, output y).
+// TARVRUN_MISBEHAVIOUR; 0 is a well-behaved model (states x, v, parameter k, output y),
+// 1 a model that fails by itself at iopt 3, 2 a well-behaved model without states (the
+// parameter k and the output y = k only).
 #include <cstdlib>
 
 #include "common/test_model.h"
@@ -34,12 +36,25 @@ void answer(int which, int* INFO, int* SIG, int* DIM) {
     case 1041: DIM[6] = 0; break;                        // INTEGER parameter without DIM(7)
     case 1043: DIM[5] = 3; break;                        // parameter elements missing
     case 1052: SIG[0] = 1; DIM[0] = 2; DIM[11] = 2; break;  // one state promised with two elements
+    case 2:                                               // no states
+      SIG[0] = DIM[0] = DIM[11] = 0;
+      DIM[8] = 1 + duserElements;
+      break;
     default: break;
   }
 }
 
 // iopt 3: the well-behaved definitions with the case's wrong one.
 void define(int which, double* x0, double* DP, double* work, int* blockArea) {
+  if (which == 2) {
+    blockArea[0] = 0;
+    blockArea[1] = 1;
+    work[1 + duserStepFactor] = 1.0;
+    defineDoubleParameter("k", "gain");
+    DP[0] = 2.0;
+    defineOutput("y", "output");
+    return;
+  }
   blockArea[0] = shape.nx;
   blockArea[1] = shape.ny;
   blockArea[2] = shape.nw;
@@ -89,7 +104,7 @@ void blockB(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, doubl
   if (*iopt == 3 && which == 1) *IERR = 1;               // the model fails by itself
   if (*iopt == 4) {
     setInitialVariable(1, 1, 2.0, 0.0, 0.0, 1.0, 1);
-    setInitialVariable(2, 1, 1.0, 0.0, 0.0, 1.0, 1);
+    if (which != 2) setInitialVariable(2, 1, 1.0, 0.0, 0.0, 1.0, 1);
   }
 }
 
@@ -97,6 +112,10 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
                 double* DP, int*, int*, double* F, double* Y, double*, double*, double* DUSER,
                 int* ModelControl, char**, int* IERR) {
   evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
+    if (chosenCase() == 2) {
+      Y[0] = DP[0];
+      return;
+    }
     F[0] = X[1];
     F[1] = -DP[0] * X[0];
     Y[0] = X[0];
@@ -111,6 +130,6 @@ void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*
 
 void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
                         int* d9, int* d10, int* d11) {
-  *nx = shape.nx;
+  *nx = chosenCase() == 2 ? 0 : shape.nx;
   *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
 }

@@ -18,8 +18,10 @@ void message(int code, int level, std::initializer_list<int> ints,
   k = 0;
   for (double v : reals)
     if (k < 8) realArgs[k++] = v;
+  // One text, in a field of its own length: trailing blanks (of a method name) are removed.
+  const int width = text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
   reportControlError(&code, "", &level, intArgs, nullptr, realArgs, text, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, 0);
+                     nullptr, nullptr, nullptr, width);
 }
 
 void note(int blankLines, const char* text) {

@@ -94,3 +94,10 @@ TEST_F(DivZeroTest, StartCallFailsWithItsMessage) {
   EXPECT_NE(captured.find("DivZero.outer\nder(x) = DivZero.outer(x, d)\nError: Failed to start model.\n"),
             std::string::npos);
 }
+
+// The program's own main: the f2c run-time library linked into every program exports a
+// weak main of its own, which would otherwise win over the test runner's.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

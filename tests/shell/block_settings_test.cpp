@@ -120,7 +120,9 @@ TEST_F(BlockSettingsTest, ProposedInts) {
       EXPECT_EQ(blockInt(c.type), c.value);
     } else {
       EXPECT_EQ(captured(), warned(c.code, {c.type, c.value}));
-      if (c.type >= 1 && c.type <= 6) EXPECT_EQ(blockInt(c.type), before);
+      if (c.type >= 1 && c.type <= 6) {
+        EXPECT_EQ(blockInt(c.type), before);
+      }
     }
   }
 }
@@ -180,3 +182,10 @@ TEST_F(BlockSettingsTest, Blosst) {
 }
 
 }  // namespace
+
+// The f2c run-time library linked into every program carries a main() of its own, which
+// would otherwise be taken in place of GoogleTest's.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

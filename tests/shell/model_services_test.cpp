@@ -161,6 +161,19 @@ TEST_F(ModelServicesTest, SampleSetUpByAnEarlierCallCountsAnInstantWithinTheTole
   duser[duserNextTimeEvent] = 1e37;
   EXPECT_EQ(sampleOperator(0.35, 0.0, 0.1, 0, 0, 1), 0);
   EXPECT_NEAR(duser[duserNextTimeEvent], 0.4, 1e-15);
+  // The second form the same way: set up at 0.2, then 0.3 reached at 0.30000000000000004.
+  duser[duserNextTimeEvent] = 1e37;
+  EXPECT_EQ(sampleOperatorMode(0.2, 0.0, 0.1, 10, 1, 1), 1);
+  duser[duserNextTimeEvent] = 1e37;
+  EXPECT_EQ(sampleOperatorMode(0.30000000000000004, 0.0, 0.1, 10, 0, 1), 1);
+  EXPECT_NEAR(duser[duserNextTimeEvent], 0.4, 1e-15);
+}
+
+TEST_F(ModelServicesTest, SampleFirstCalledAtAnInstantJustAfterItCountsFromTheNextOne) {
+  // Without an earlier call the counter is set from t itself: ceil(3.0000000000000004)
+  // is 4, so 0.3 is not counted and 0.4 is the next instant.
+  EXPECT_EQ(sampleOperator(0.30000000000000004, 0.0, 0.1, 0, 0, 1), 0);
+  EXPECT_NEAR(duser[duserNextTimeEvent], 0.4, 1e-15);
 }
 
 TEST_F(ModelServicesTest, SampleBeforeItsStartAndWhenInactive) {

@@ -54,6 +54,15 @@ inline double* duser() { return currentState().block.duser; }
 // The current time (time slice of the state record).
 inline double& T() { return currentState().clock.time; }
 
+// The method name without its trailing blanks (into a buffer of at least 9 characters).
+inline const char* trimmedMethodName(char* buffer) {
+  int n = 0;
+  for (; n < methodNameWidth && state().methodName[n] != '\0'; ++n) buffer[n] = state().methodName[n];
+  while (n > 0 && buffer[n - 1] == ' ') --n;
+  buffer[n] = '\0';
+  return buffer;
+}
+
 // A fixed-step method (EULER, RKFIX2..4).
 inline bool fixedStepMethod() { return state().properties.fixedStep != 0; }
 // A DAE method (class 1): the kernel keeps the derivatives in YPRIME.

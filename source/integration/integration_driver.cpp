@@ -34,6 +34,9 @@ namespace {
 
 using driver::state;
 
+// Room for the method name in messages.
+char nameBuffer[methodNameWidth + 1];
+
 // Steps of one call of the driver.
 enum Step {
   stepNextPoint,   // 3: next communication point
@@ -341,9 +344,9 @@ bool negativeIdid(int idid) {
   const double T = driver::T();
   if (a < 1 || a > kernelMessageCodes) {
     printMessageFormat(messageError,
-                       "Integration method %.8s returned the unknown result code IDID = %d "
+                       "Integration method %s returned the unknown result code IDID = %d "
                        "at T = %e.\n",
-                       s.methodName, idid, T);
+                       driver::trimmedMethodName(nameBuffer), idid, T);
     return false;
   }
   s.messageRepeatCounts[a] += 1;
@@ -387,9 +390,9 @@ bool negativeIdid(int idid) {
       if (print) {
         char text[160];
         snprintf(text, sizeof text,
-                 "A too small choice of the output interval causes subroutine %.8s to work "
+                 "A too small choice of the output interval causes subroutine %s to work "
                  "inefficiently.",
-                 s.methodName);
+                 driver::trimmedMethodName(nameBuffer));
         printMessage(warningLevel + 1, text);
       }
       return true;
@@ -648,9 +651,9 @@ int aatrbs(int* status) {
         s.idid = idid;
         if (result == 2) {
           printMessageFormat(messageError,
-                             "Integration method %.8s (code %d) is not available in this "
+                             "Integration method %s (code %d) is not available in this "
                              "program.\n",
-                             s.methodName, e.method);
+                             driver::trimmedMethodName(nameBuffer), e.method);
           fail(status);
           return 0;
         }
@@ -671,9 +674,9 @@ int aatrbs(int* status) {
             // The kernel answered the same way again without advancing: calling it again
             // with the same settings would never end.
             printMessageFormat(messageError,
-                               "Integration method %.8s makes no progress at T = %e "
+                               "Integration method %s makes no progress at T = %e "
                                "(IDID = %d). Integration is terminated.\n",
-                               s.methodName, T, idid);
+                               driver::trimmedMethodName(nameBuffer), T, idid);
             fail(status);
             return 0;
           }

@@ -21,6 +21,9 @@ namespace {
 
 using driver::state;
 
+// Room for the method name in messages.
+char nameBuffer[methodNameWidth + 1];
+
 int allocDoubles(int length, int* index) {
   int one = 1, type = storageDouble, error = 0;
   *index = 0;
@@ -326,8 +329,8 @@ void startIntegration(int* status) {
     }
     if (!methodKernelAvailable(e.method)) {
       printMessageFormat(messageError,
-                         "Integration method %.8s (code %d) is not available in this program.\n",
-                         s.methodName, e.method);
+                         "Integration method %s (code %d) is not available in this program.\n",
+                         driver::trimmedMethodName(nameBuffer), e.method);
       startFails(status);
       return;
     }

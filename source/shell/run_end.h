@@ -27,3 +27,6 @@ double elapsedSeconds(int flag);
 
 // The processor clock in milliseconds, made monotonic across wraps.
 double cpuClockTicks();
+// The same for a given raw clock reading: a reading below the previous one means the
+// 32-bit counter wrapped (2^32 is added from then on); -1 (no clock) gives 0.
+double cpuClockTicksAt(double raw);

@@ -1,0 +1,224 @@
+// The end of a run: the end report's statistics and event-rate warnings, the CPU-time
+// line, the processor clock across a wrap, the final status files, and the closing
+// routine's last steps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "shell/run_end.h"
+#include "shell/simulator_state.h"
+#include "shell/state_record.h"
+#include "shell/status_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Captured;
+int capture(int, const char* text) {
+  Captured += text;
+  return 0;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs in a fresh directory (the status files are written into the working
+// directory) with every message captured.
+class RunEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvrun-runend-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+    resetSimulatorState();
+    currentState().host.messageCallback = capture;
+    Captured.clear();
+  }
+  void TearDown() override {
+    currentState().host.messageCallback = nullptr;
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_, previous_;
+};
+
+struct WarningCase {
+  int steps, stateEvents, timeEvents, inputEvents, fixedStep;
+  const char* warning;  // null: none
+};
+
+TEST_F(RunEnd, EventRateWarnings) {
+  const char* state = "  WARNING: You have many state events. It might be due to chattering.\n";
+  const char* time = "  WARNING: You have many time events. This is probably due to fast sampling.\n";
+  const char* input =
+      "  WARNING: You have many input events. This is probably due to fast sampling of input.\n"
+      "  If you have smooth input please contact Pembrix.\n";
+  const WarningCase cases[] = {
+      {15, 10, 0, 0, 0, nullptr},    // too few steps to judge
+      {100, 11, 0, 0, 0, state},
+      {100, 10, 10, 0, 0, time},     // 10 state events is not more than 0.1 x 100
+      {100, 0, 10, 0, 1, nullptr},   // fixed-step methods get no time-event warning
+      {100, 0, 9, 10, 0, input},
+      {100, 11, 50, 50, 1, state},
+  };
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.steps * 1000 + c.stateEvents);
+    resetSimulatorState();
+    currentState().host.messageCallback = capture;
+    Captured.clear();
+    IntegrationState& in = currentState().integration;
+    in.intData.steps = c.steps;
+    in.stats.stateEvents = c.stateEvents;
+    in.stats.timeEvents = c.timeEvents;
+    in.stats.inputEvents = c.inputEvents;
+    in.properties.fixedStep = c.fixedStep;
+    int status = 2;
+    integrationReport(&status);
+    EXPECT_EQ(in.runStatus, 2);
+    EXPECT_EQ(in.stats.steps, c.steps);
+    const bool warned = Captured.find("WARNING") != std::string::npos;
+    EXPECT_EQ(warned, c.warning != nullptr) << Captured;
+    if (c.warning) {
+      EXPECT_NE(Captured.find(c.warning), std::string::npos) << Captured;
+      if (c.warning != input) {
+        EXPECT_NE(Captured.find("  Enable logging of event in Simulation/Setup/Debug/Events "
+                                "during simulation\n"),
+                  std::string::npos);
+      }
+    }
+  }
+  // The probe gives the prompt's hint and leaves the run status alone.
+  resetSimulatorState();
+  currentState().host.messageCallback = capture;
+  Captured.clear();
+  currentState().integration.stats.steps = 100;
+  currentState().integration.stats.stateEvents = 20;
+  currentState().clock.time = 1.25;
+  int probe = 3;
+  integrationReport(&probe);
+  EXPECT_EQ(currentState().integration.runStatus, 0);
+  EXPECT_EQ(Captured.rfind("Integration status probed at T = 1.25\n", 0), 0u) << Captured;
+  EXPECT_NE(Captured.find("  Enable logging of events by pressing ctrl-c twice and then: log "
+                          "event true\ncontinue\n"),
+            std::string::npos);
+}
+
+TEST_F(RunEnd, EndReportLines) {
+  SimulatorState& s = currentState();
+  IntegrationState& in = s.integration;
+  std::snprintf(in.methodName, sizeof in.methodName, "RKFIX4  ");
+  std::snprintf(in.methodDescription, sizeof in.methodDescription, "fixed step   ");
+  std::snprintf(in.nodeName, sizeof in.nodeName, "++++    ");
+  s.experiment.startTime = 0.5;
+  int start = 0;
+  integrationReport(&start);
+  EXPECT_EQ(Captured,
+            "\nIntegration started at T = 0.5 using integration method RKFIX4\n(fixed step)\n");
+  EXPECT_EQ(s.resultFile.started, 1);
+
+  Captured.clear();
+  in.nx = 2;
+  in.nz = 0;
+  in.gridIndex = 10;
+  in.stats.outputPoints = 11;
+  in.stats.fEvaluations = 40;
+  in.stats.span = 1.0;
+  in.stats.smallestStep = 1.0;   // never fell below its start value: printed as 0
+  in.stats.largestStep = 0.1;
+  in.stats.highestOrder = 4;
+  in.intData.steps = 10;
+  s.clock.time = 1.5;
+  int done = 1;
+  integrationReport(&done);
+  EXPECT_EQ(in.runStatus, 1);
+  const std::string expected =
+      "Integration terminated successfully at T = 1.5\n"
+      "   Number of result points       : 11\n"
+      "   Number of GRID   points       : 11\n"
+      "   Number of (successful) steps  : 10\n"
+      "   Number of F-evaluations       : 40\n"
+      "   Number of Jacobian-evaluations: 0\n"
+      "   Number of (model) time events : 0\n"
+      "   Number of (U) time events     : 0\n"
+      "   Number of state    events     : 0\n"
+      "   Number of step     events     : 0\n"
+      "   Minimum integration stepsize  : 0\n"
+      "   Maximum integration stepsize  : 0.1\n"
+      "   Maximum integration order     : 4\n";
+  // Between the first line and the counters: the CPU-time lines without a node.
+  EXPECT_EQ(Captured.rfind("Integration terminated successfully at T = 1.5\n"
+                           "   CPU-time for integration      : ",
+                           0),
+            0u)
+      << Captured;
+  EXPECT_EQ(Captured.find(" on node "), std::string::npos);
+  EXPECT_NE(Captured.find(" seconds\n   CPU-time for one GRID interval: "), std::string::npos);
+  const std::size_t counters = Captured.find("   Number of result points");
+  ASSERT_NE(counters, std::string::npos);
+  EXPECT_EQ(Captured.substr(counters), expected.substr(expected.find("   Number of result")));
+
+  Captured.clear();
+  std::snprintf(in.nodeName, sizeof in.nodeName, "host7   ");
+  in.gridIndex = 0;
+  int failed = 2;
+  integrationReport(&failed);
+  EXPECT_EQ(Captured.rfind("Integration terminated before reaching \"StopTime\" at T = 1.5\n", 0),
+            0u);
+  EXPECT_NE(Captured.find(" seconds on node host7\n"), std::string::npos) << Captured;
+  EXPECT_EQ(Captured.find("GRID interval"), std::string::npos);
+}
+
+TEST_F(RunEnd, ClockKeepsGrowingAcrossAWrap) {
+  const double before = cpuClockTicksAt(4294967000.0);
+  const double after = cpuClockTicksAt(100.0);
+  EXPECT_EQ(after - before, 396.0);
+  EXPECT_EQ(cpuClockTicksAt(-1.0), 0.0);       // no clock: 0, nothing else changes
+  EXPECT_EQ(cpuClockTicksAt(200.0), after + 100.0);
+  const double a = cpuClockTicks();
+  const double b = cpuClockTicks();
+  EXPECT_GE(b, a);
+  EXPECT_EQ(elapsedSeconds(0), 0.0);
+  EXPECT_GE(elapsedSeconds(1), 0.0);
+}
+
+TEST_F(RunEnd, FinalStatusFiles) {
+  int success = 1;
+  writeFinalStatusFiles(&success);
+  EXPECT_EQ(readFile("success"), "Finished\n\n");
+  EXPECT_EQ(readFile("status"), "Finished\n\n");
+  EXPECT_FALSE(fs::exists("failure"));
+  for (int status : {0, 2, 4}) {
+    writeFinalStatusFiles(&status);
+    EXPECT_EQ(readFile("failure"), "Failed\n\n");
+    EXPECT_EQ(readFile("status"), "Failed\n\n");
+  }
+}
+
+TEST_F(RunEnd, ClosingRoutineWritesStatusAndRunsTheCommand) {
+  // A linearisation that succeeded: no final state, the model reset, then the last steps.
+  currentState().integration.runStatus = 1;
+  SimulatorSettings settings;
+  endOfRun(1, settings, 3, 1, "echo done > command-ran");
+  EXPECT_EQ(readFile("success"), "Finished\n\n");
+  EXPECT_EQ(readFile("command-ran"), "done\n");
+}
+
+}  // namespace
+
+// The test program's own entry: the f2c run-time library also defines main.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,250 @@
+// Simulations from the command line, as a user runs them: the result file loads in
+// scipy with the analytic solution, an event leaves two rows, the text form reads in
+// our reader and an independent parser, a killed run leaves a loadable file, and an
+// unwritable output file ends the run cleanly.
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "datafiles/input_file.h"
+#include "datafiles/settings_image.h"
+#include "datafiles/trajectory.h"
+#include "end_to_end/run_support.h"
+#include "shell/messages.h"
+
+namespace {
+
+using namespace endtoend;
+
+class Simulate : public WorkDirectory {
+ protected:
+  // Writes trin.txt with the program's -i and applies the edits.
+  void prepareInput(const std::string& model,
+                    const std::map<std::string, std::map<int, std::string>>& edits) {
+    const RunResult generated = run(program(model) + " -i");
+    ASSERT_EQ(generated.exitCode, 0) << generated.output;
+    std::string text = readFile(file("trin.txt"));
+    ASSERT_FALSE(text.empty());
+    for (const auto& [matrix, rows] : edits) text = setRows(text, matrix, rows);
+    std::ofstream(file("trin.txt"), std::ios::binary) << text;
+  }
+};
+
+// x'' = -omega^2 x with x(0) = 1, x'(0) = 0, omega = 2: x = cos(2t).
+TEST_F(Simulate, OscillatorFollowsCosineAndEndsWithFinalState) {
+  prepareInput("oscillator", {{"experiment",
+                               {{rowStopTime, "10"},
+                                {rowNInterval, "1000"},
+                                {rowFixedStep, "1e-3"},
+                                {rowAlgorithm, methodRKFIX4}}}});
+  const RunResult sim = run(program("oscillator") + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.output;
+  for (const char* text :
+       {"Integration started at T = 0 using integration method RKFIX4",
+        "Integration terminated successfully at T = 10\n", "   Number of (successful) steps  : ",
+        "   Number of result points       : ", "   Number of GRID   points       : 1001\n",
+        "Calling terminal section\n", "... \"trfinal.txt\" creating (final states)\n"}) {
+    EXPECT_NE(sim.output.find(text), std::string::npos) << text << "\n" << sim.output;
+    EXPECT_NE(readFile(file("trlog.txt")).find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(readFile(file("success")), "Finished\n\n");
+  EXPECT_EQ(readFile(file("status")), "Finished\n\n");
+
+  // Float results (lprec 0): the method's error is far below single precision.
+  const std::string out = python(loadResultPython("trres.mat") +
+                                 "print(len(t) >= 1001, t[0], t[-1])\n"
+                                 "print(np.max(np.abs(sig['x'] - np.cos(2 * t))) < 5e-6)\n"
+                                 "print(np.max(np.abs(sig['y'] - sig['x'])) < 1e-7)\n"
+                                 "print(sig['omega'][0], np.all(np.diff(t) >= 0))\n");
+  EXPECT_EQ(out, "True 0.0 10.0\nTrue\nTrue\n2.0 True\n") << out;
+
+  // The final-state file is an input file holding the state at t = 10 ...
+  SimulatorSettings* final = atarvrunRead(file("trfinal.txt").c_str(), nullptr);
+  ASSERT_NE(final, nullptr) << LastErrorText;
+  EXPECT_DOUBLE_EQ(final->StartTime, 10.0);
+  EXPECT_DOUBLE_EQ(final->StopTime, 20.0);
+  bool sawX = false;
+  for (int i = 0; i < final->ni; ++i) {
+    if (std::string(final->names[i]) != "x") continue;
+    sawX = true;
+    EXPECT_NEAR(final->variables[i].value, std::cos(20.0), 1e-9);
+    EXPECT_EQ(initialVariableKind(final->variables[i].flags), kindContinue);
+  }
+  EXPECT_TRUE(sawX);
+  deleteSimulatorSettings(final);
+  // ... from which the next run continues the cosine.
+  const RunResult next = run(program("oscillator") + " -s trfinal.txt next.mat");
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  const std::string more = python(loadResultPython("next.mat") +
+                                  "print(t[0], t[-1], np.max(np.abs(sig['x'] - np.cos(2 * t))) < 1e-5)\n");
+  EXPECT_EQ(more, "10.0 20.0 True\n") << more;
+}
+
+// A ball dropped from h = 1 with g = 9.81 and e = 0.8: at every bounce two rows with
+// the same time, v < 0 in the first and v = -e v > 0 in the second; first bounce at
+// sqrt(2/9.81).
+TEST_F(Simulate, BouncingBallWritesTwoRowsPerBounce) {
+  prepareInput("bouncingball", {{"experiment",
+                                 {{rowStopTime, "2"},
+                                  {rowNInterval, "200"},
+                                  {rowFixedStep, "1e-4"},
+                                  {rowAlgorithm, methodRKFIX4}}},
+                                {"method", {{rowEvGrid, "1"}}},
+                                {"settings", {{rowLprec, "1"}}}});
+  const RunResult sim = run(program("bouncingball") + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.output;
+  const std::string out = python(
+      loadResultPython("trres.mat") +
+      "v = sig['v']\n"
+      "pairs = [i for i in range(len(t) - 1) if t[i] == t[i + 1] and i + 2 < len(t)]\n"
+      "print(len(pairs) >= 3)\n"
+      "print(all(v[i] < 0 and v[i + 1] > 0 and abs(v[i + 1] + 0.8 * v[i]) < 1e-9 for i in pairs))\n"
+      "print(abs(t[pairs[0]] - np.sqrt(2 / 9.81)) < 1e-3)\n");
+  EXPECT_EQ(out, "True\nTrue\nTrue\n") << out;
+}
+
+// lform 0 writes trres.txt; our reader and a small independent parser agree.
+TEST_F(Simulate, TextResultReadsInBothReaders) {
+  prepareInput("oscillator", {{"experiment",
+                               {{rowStopTime, "1"},
+                                {rowNInterval, "10"},
+                                {rowFixedStep, "1e-3"},
+                                {rowAlgorithm, methodRKFIX4}}},
+                              {"settings", {{rowLprec, "1"}, {rowLform, "0"}}}});
+  const RunResult sim = run(program("oscillator") + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.output;
+  ASSERT_TRUE(fs::exists(file("trres.txt")));
+  EXPECT_FALSE(fs::exists(file("trres.mat")));
+
+  Atrajectory* t = atrajReadFile(file("trres.txt").c_str(), atrajDouble);
+  ASSERT_NE(t, nullptr) << LastErrorText;
+  ASSERT_EQ(t->nData, 2);
+  const Amatrix& d = t->data[1];
+  ASSERT_GE(d.nrow, 11);
+  const double* v = static_cast<const double*>(d.data);
+  int xColumn = -1;
+  const int* info = static_cast<const int*>(t->info.data);
+  for (int i = 0; i < t->name.nrow; ++i)
+    if (std::string(static_cast<char**>(t->name.data)[i]) == "x") xColumn = info[i + t->info.nrow] - 1;
+  ASSERT_GT(xColumn, 0);
+  const double lastTime = v[d.nrow - 1];
+  const double lastX = v[d.nrow - 1 + xColumn * d.nrow];
+  atrajFree(t);
+  EXPECT_EQ(lastTime, 1.0);
+
+  // Independent parser: declarations "<type> <name>(<rows>,<cols>)", "#" comments,
+  // numbers row by row; char rows one per line.
+  const std::string out = python(
+      "import re\n"
+      "lines = open('trres.txt').read().split('\\n')\n"
+      "assert lines[0].startswith('#1')\n"
+      "i, mats = 1, {}\n"
+      "while i < len(lines):\n"
+      "    m = re.match(r'\\s*(int|float|double|char)\\s+(\\S+?)\\((\\d+),(\\d+)\\)', lines[i])\n"
+      "    i += 1\n"
+      "    if not m: continue\n"
+      "    kind, name, r, c = m.group(1), m.group(2), int(m.group(3)), int(m.group(4))\n"
+      "    if kind == 'char':\n"
+      "        mats[name] = lines[i:i + r]; i += r; continue\n"
+      "    nums = []\n"
+      "    while len(nums) < r * c:\n"
+      "        nums += [float(x) for x in lines[i].split('#')[0].split()]; i += 1\n"
+      "    mats[name] = [nums[k * c:(k + 1) * c] for k in range(r)]\n"
+      "names = [n.strip() for n in mats['name']]\n"
+      "j, k = mats['dataInfo'][names.index('x')][:2]\n"
+      "d2 = mats['data_2']\n"
+      "print(mats['Aclass'][0], len(d2), d2[-1][0], '%.17g' % d2[-1][int(k) - 1])\n");
+  EXPECT_NE(out.find("Atrajectory "), std::string::npos) << out;
+  EXPECT_NE(out.find(" 1.0 "), std::string::npos) << out;
+  char tail[80];
+  std::snprintf(tail, sizeof tail, " %.17g\n", lastX);
+  EXPECT_NE(out.find(tail), std::string::npos) << out << " expected x " << tail;
+  EXPECT_NEAR(lastX, std::cos(2.0), 1e-9);
+}
+
+// A run killed part way leaves a file that loads with every row written so far. A
+// row is complete once the matrix header counts it; the run is stopped (SIGSTOP) at a
+// moment when no row is half written, then killed (SIGKILL) without warning.
+TEST_F(Simulate, KilledRunLeavesALoadableFile) {
+  prepareInput("oscillator", {{"experiment",
+                               {{rowStopTime, "100000"},
+                                {rowNInterval, "10000000"},
+                                {rowFixedStep, "1e-3"},
+                                {rowAlgorithm, methodRKFIX4}}},
+                              {"settings", {{rowLprec, "1"}}}});
+  const std::string command = "cd '" + dir_.string() + "' && exec " + program("oscillator") +
+                              " -s > run.out 2>&1";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (!fs::exists(file("trres.mat")) || fs::file_size(file("trres.mat")) < 20000))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string check = loadResultPython("trres.mat") +
+                            "print(len(t) > 100, np.all(np.diff(t) > 0))\n"
+                            "print(np.max(np.abs(sig['x'] - np.cos(2 * t))) < 1e-6)\n";
+  std::string out;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    kill(child, SIGSTOP);
+    out = python(check);
+    if (out == "True True\nTrue\n") break;
+    kill(child, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << readFile(file("run.out"));
+  EXPECT_EQ(python(check), "True True\nTrue\n") << out;
+}
+
+// An output file that cannot be created: the message, exit code 2, and still the
+// status files and the -c command.
+TEST_F(Simulate, UnwritableResultFileEndsTheRunCleanly) {
+  prepareInput("oscillator", {{"experiment",
+                               {{rowStopTime, "1"},
+                                {rowFixedStep, "1e-3"},
+                                {rowAlgorithm, methodRKFIX4}}}});
+  fs::remove(file("success"));  // left by the -i run
+  const RunResult sim =
+      run(program("oscillator") + " -s -c 'touch command-ran' trin.txt no/such/dir/res.mat");
+  EXPECT_EQ(sim.exitCode, 2) << sim.output;
+  EXPECT_NE(sim.output.find("Error opening file \"no/such/dir/res.mat\""), std::string::npos)
+      << sim.output;
+  EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
+  EXPECT_EQ(readFile(file("status")), "Failed\n\n");
+  EXPECT_FALSE(fs::exists(file("success")));
+  EXPECT_TRUE(fs::exists(file("command-ran")));
+}
+
+// A final-state file that cannot be written is not reported further: the run
+// succeeds, with its status files and the -c command.
+TEST_F(Simulate, UnwritableFinalStateFileStillEndsTheRun) {
+  prepareInput("oscillator", {{"experiment",
+                               {{rowStopTime, "1"},
+                                {rowFixedStep, "1e-3"},
+                                {rowAlgorithm, methodRKFIX4}}}});
+  const RunResult sim =
+      run(program("oscillator") + " -s -f no/such/dir/final.txt -c 'touch command-ran'");
+  EXPECT_EQ(sim.exitCode, 0) << sim.output;
+  EXPECT_NE(sim.output.find("... \"no/such/dir/final.txt\" creating (final states)\n"),
+            std::string::npos)
+      << sim.output;
+  EXPECT_EQ(readFile(file("success")), "Finished\n\n");
+  EXPECT_TRUE(fs::exists(file("command-ran")));
+  EXPECT_TRUE(fs::exists(file("trres.mat")));
+}
+
+}  // namespace
+
+// The test program's own entry: the f2c run-time library also defines main.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

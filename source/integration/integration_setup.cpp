@@ -327,13 +327,6 @@ void startIntegration(int* status) {
       startFails(status);
       return;
     }
-    if (!methodKernelAvailable(e.method)) {
-      printMessageFormat(messageError,
-                         "Integration method %s (code %d) is not available in this program.\n",
-                         driver::trimmedMethodName(nameBuffer), e.method);
-      startFails(status);
-      return;
-    }
   }
   // Communication step.
   const double span = e.stopTime - e.startTime;
@@ -431,6 +424,13 @@ void startIntegration(int* status) {
   // MEXX has no root finder: a model with crossing functions is refused as well.
   if (s.ng > 0 && (s.properties.stateEvents == 0 || e.method == methodMEXX)) {
     control::message(45, 1, {s.ng}, {}, s.methodName);
+    startFails(status);
+    return;
+  }
+  if (!methodKernelAvailable(e.method)) {
+    printMessageFormat(messageError,
+                       "Integration method %s (code %d) is not available in this program.\n",
+                       driver::trimmedMethodName(nameBuffer), e.method);
     startFails(status);
     return;
   }

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,7 @@ constexpr int binaryNameCompared = 100;
 constexpr int transposedChunk = 20;        // values per read of transposed binary data
 constexpr int plainChunk = 1024;           // values per read when converting
 constexpr int minRowCapacity = 10;
+constexpr size_t numberTokenLimit = 400;   // characters of one text number
 
 // Header of the matrix about to be read.
 struct Header {
@@ -361,6 +363,37 @@ int numericDataError(const ReadContext& c, int result) {
   return result;
 }
 
+// Reads one number token (up to white space, a comment or the end of the file) and
+// converts it as the platform's formatted reading of a double (or float) does. A
+// finite number beyond the largest value (the writer's 16-digit form of the largest
+// double, for one) reads as the largest value, not as infinity. Returns false when the
+// token is no number.
+bool readNumberToken(std::FILE* f, bool asFloat, double* value) {
+  char token[numberTokenLimit + 1];
+  size_t n = 0;
+  int c = std::getc(f);
+  while (c != EOF && !std::isspace(c) && c != '#') {
+    if (n == numberTokenLimit) return false;
+    token[n++] = static_cast<char>(c);
+    c = std::getc(f);
+  }
+  if (c != EOF) std::ungetc(c, f);
+  token[n] = '\0';
+  if (n == 0) return false;
+  char* end = nullptr;
+  errno = 0;
+  if (asFloat) {
+    float v = std::strtof(token, &end);
+    if (errno == ERANGE && std::isinf(v)) v = std::copysign(FLT_MAX, v);
+    *value = v;
+  } else {
+    double v = std::strtod(token, &end);
+    if (errno == ERANGE && std::isinf(v)) v = std::copysign(DBL_MAX, v);
+    *value = v;
+  }
+  return end == token + n;
+}
+
 // Text numbers, row by row, rows first .. nrow-1.
 int readTextNumbers(const ReadContext& c, const Target& t, int fileType, long first) {
   std::FILE* f = c.file->stream;
@@ -369,18 +402,15 @@ int readTextNumbers(const ReadContext& c, const Target& t, int fileType, long fi
       if (skipSpaceAndComments(f) == EOF) {
         setLastErrorText(amatMsgHeaderRead, orEmpty(c.file->path),
                          std::ferror(f) ? systemError() : amatEofAtHeader);
-        return amatError;
+        return std::ferror(f) ? amatError : amatEndOfFile;
       }
+      double v;
+      if (!readNumberToken(f, fileType == realMatrix, &v))
+        return numericDataError(c, std::feof(f) ? amatEndOfFile : amatError);
       bool stored;
       if (fileType == realMatrix) {
-        float v;
-        if (std::fscanf(f, "%g", &v) != 1)
-          return numericDataError(c, std::feof(f) ? amatEndOfFile : amatError);
-        stored = putFloat(t, i, j, v);
+        stored = putFloat(t, i, j, static_cast<float>(v));
       } else {
-        double v;
-        if (std::fscanf(f, "%lg", &v) != 1)
-          return numericDataError(c, std::feof(f) ? amatEndOfFile : amatError);
         if (fileType == integerMatrix) v = std::trunc(v);
         stored = putDouble(t, i, j, v);
       }
@@ -389,6 +419,9 @@ int readTextNumbers(const ReadContext& c, const Target& t, int fileType, long fi
   }
   return amatOk;
 }
+
+// Data that end early: the file ended (3), or it cannot be read (4).
+int shortReadResult(std::FILE* f) { return std::ferror(f) || !std::feof(f) ? amatError : amatEndOfFile; }
 
 bool stopRequested() { return amatStopHook != nullptr && amatStopHook() != 0; }
 
@@ -402,13 +435,13 @@ int readBinaryNumbers(const ReadContext& c, const Target& t, int fileType, long 
     long long total = static_cast<long long>(c.nrow) * c.ncol;
     if (!isRowType(t.type) && t.type == fileType) {
       if (std::fread(t.data, size, static_cast<size_t>(total), f) != static_cast<size_t>(total))
-        return numericDataError(c, amatError);
+        return numericDataError(c, shortReadResult(f));
       return amatOk;
     }
     long long k = 0;
     while (k < total) {
       size_t n = static_cast<size_t>(total - k < plainChunk ? total - k : plainChunk);
-      if (std::fread(buffer, size, n, f) != n) return numericDataError(c, amatError);
+      if (std::fread(buffer, size, n, f) != n) return numericDataError(c, shortReadResult(f));
       for (size_t e = 0; e < n; e++, k++) {
         if (!putRaw(t, k % c.nrow, k / c.nrow, fileType, buffer + e * size))
           return numericDataError(c, amatError);
@@ -423,7 +456,7 @@ int readBinaryNumbers(const ReadContext& c, const Target& t, int fileType, long 
     }
     for (long j = 0; j < c.ncol;) {
       size_t n = static_cast<size_t>(c.ncol - j < transposedChunk ? c.ncol - j : transposedChunk);
-      if (std::fread(buffer, size, n, f) != n) return numericDataError(c, amatError);
+      if (std::fread(buffer, size, n, f) != n) return numericDataError(c, shortReadResult(f));
       for (size_t e = 0; e < n; e++, j++) {
         if (!putRaw(t, i, j, fileType, buffer + e * size)) return numericDataError(c, amatError);
       }
@@ -477,7 +510,7 @@ int readTextCharRows(const ReadContext& c, char** rows, long* longest) {
                        std::ferror(f) ? systemError() : amatEofReached);
       releaseCharRows(rows, i);
       std::free(line);
-      return amatError;
+      return shortReadResult(f);
     }
     while (ch != EOF && ch != '\n') {
       if (stored < keep + 1) line[stored++] = static_cast<char>(ch);
@@ -540,7 +573,7 @@ int readBinaryCharRows(const ReadContext& c, int precision, int stripBlanks, cha
   long long left = remainingBytes(f);
   if (left >= 0 && static_cast<long long>(count * codeSize) > left) {
     setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path, amatEofReached);
-    return amatError;
+    return amatEndOfFile;
   }
   // Not transposed: all codes at once; transposed: one row at a time.
   size_t chunk = c.file->transposed ? static_cast<size_t>(c.ncol) : count;
@@ -566,7 +599,8 @@ int readBinaryCharRows(const ReadContext& c, int precision, int stripBlanks, cha
   if (!c.file->transposed && std::fread(codes, codeSize, count, f) != count) {
     setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path,
                      std::ferror(f) ? systemError() : amatEofReached);
-    return fail(0);
+    fail(0);
+    return shortReadResult(f);
   }
   *longest = 0;
   for (long i = 0; i < c.nrow; i++) {
@@ -574,7 +608,8 @@ int readBinaryCharRows(const ReadContext& c, int precision, int stripBlanks, cha
       if (std::fread(codes, codeSize, chunk, f) != chunk) {
         setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path,
                          std::ferror(f) ? systemError() : amatEofReached);
-        return fail(i);
+        fail(i);
+        return shortReadResult(f);
       }
       for (long j = 0; j < c.ncol; j++) row[j] = codeAt(static_cast<size_t>(j));
     } else {
@@ -648,7 +683,7 @@ int continueRowMatrix(const ReadContext& c, Amatrix* m, int fileType, const long
   bool rowWise = c.file->format == 0 || c.file->transposed;
   if (!rowWise) first = 0;
   if (!dataFitsFile(c, fileType, c.file->format) && !rowWise)
-    return numericDataError(c, amatError);
+    return numericDataError(c, amatEndOfFile);
   if (c.nrow > m->rowCapacity) {
     long capacity = 2L * m->rowCapacity > c.nrow ? 2L * m->rowCapacity : c.nrow;
     void** grown = static_cast<void**>(std::realloc(m->data, static_cast<size_t>(capacity) * sizeof(void*)));
@@ -830,15 +865,15 @@ int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position
   // A file too short for the data it declares fails as its read would, before storage
   // for it is allocated.
   if (target != charMatrix && !dataFitsFile(c, h.type, file->format)) {
-    if (file->format == 1) return fail(numericDataError(c, amatError));
+    if (file->format == 1) return fail(numericDataError(c, amatEndOfFile));
     setLastErrorText(amatMsgHeaderRead, path, amatEofAtHeader);
-    return fail(amatError);
+    return fail(amatEndOfFile);
   }
   if (target == charMatrix && file->format == 0) {
     long long left = remainingBytes(file->stream);
     if (left >= 0 && rows > left) {
       setLastErrorText(amatMsgTextRow, shown, rows, cols, path, amatEofReached);
-      return fail(amatError);
+      return fail(amatEndOfFile);
     }
   }
 

@@ -274,6 +274,33 @@ TEST_F(ResultFile, ClosesOnceAndReportsAnOpenFailure) {
   EXPECT_EQ(appendAt(2.0), 0);
 }
 
+// The result column is a 16-bit field of the signal record: a table with more
+// time-varying signals than that is refused, not wrapped into wrong columns.
+TEST_F(ResultFile, TooManyColumnsAreRefused) {
+  releaseSignalTable();
+  stringParameterCount(0, 0, 0, 0);
+  const int states = 40000;
+  const int required[7] = {states, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(createSignalTable(required), 0);
+  int ierr = 0;
+  const int extents[1] = {states};
+  defineSignalArray("x", "", 1, 1, extents, states, &ierr);
+  ASSERT_EQ(ierr, 0);
+  static std::string printed;
+  printed.clear();
+  currentState().host.messageCallback = [](int, const char* text) {
+    printed += text;
+    return 0;
+  };
+  const std::string p = path("wide.mat");
+  EXPECT_EQ(openResultFile(p.c_str(), 0), 1);
+  EXPECT_NE(printed.find("Too many signals to store in the result file"), std::string::npos)
+      << printed;
+  EXPECT_EQ(currentState().resultFile.open, 0);
+  EXPECT_FALSE(fs::exists(p));
+  currentState().host.messageCallback = nullptr;
+}
+
 }  // namespace
 
 // The test program's own entry: the f2c run-time library also defines main.

@@ -82,6 +82,52 @@ TEST_F(Simulate, OscillatorFollowsCosineAndEndsWithFinalState) {
   EXPECT_EQ(more, "10.0 20.0 True\n") << more;
 }
 
+// Every method code either simulates the oscillator or, when its kernel is not part
+// of this program, stops with its message and exit code 2, never with a crash.
+TEST_F(Simulate, EveryMethodSimulatesOrStopsCleanly) {
+  prepareInput("oscillator", {{"experiment", {{rowStopTime, "2"}, {rowFixedStep, "1e-3"}}}});
+  const std::string input = readFile(file("trin.txt"));
+  for (int method = 1; method <= 15; ++method) {
+    SCOPED_TRACE(method);
+    const std::string name = "trin" + std::to_string(method) + ".txt";
+    std::ofstream(file(name), std::ios::binary)
+        << setRows(input, "experiment", {{rowAlgorithm, std::to_string(method)}});
+    fs::remove(file("failure"));
+    fs::remove(file("success"));
+    const RunResult sim = run(program("oscillator") + " -s " + name + " res.mat");
+    ASSERT_TRUE(sim.exitCode == 0 || sim.exitCode == 2) << sim.output;
+    if (sim.exitCode == 2) {
+      EXPECT_NE(sim.output.find("... Error message from tarvrun-oscillator"), std::string::npos)
+          << sim.output;
+      EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
+      continue;
+    }
+    EXPECT_EQ(readFile(file("success")), "Finished\n\n");
+    const std::string out = python(loadResultPython("res.mat") +
+                                   "print(t[-1], np.max(np.abs(sig['x'] - np.cos(2 * t))) < 1e-2)\n");
+    EXPECT_EQ(out, "2.0 True\n") << out;
+  }
+}
+
+// -t writes the initial-value result: an input file holding the initial values.
+TEST_F(Simulate, TrimWritesTheInitialValueResult) {
+  prepareInput("oscillator", {});
+  const RunResult trim = run(program("oscillator") + " -t");
+  ASSERT_EQ(trim.exitCode, 0) << trim.output;
+  EXPECT_NE(trim.output.find("... \"trres.txt\" creating (initial value result file)\n"),
+            std::string::npos);
+  SimulatorSettings* result = atarvrunRead(file("trres.txt").c_str(), nullptr);
+  ASSERT_NE(result, nullptr) << LastErrorText;
+  int found = 0;
+  for (int i = 0; i < result->ni; ++i) {
+    const std::string name = result->names[i];
+    if (name == "x") found += result->variables[i].value == 1.0;
+    if (name == "omega") found += result->variables[i].value == 2.0;
+  }
+  EXPECT_EQ(found, 2);
+  deleteSimulatorSettings(result);
+}
+
 // A ball dropped from h = 1 with g = 9.81 and e = 0.8: at every bounce two rows with
 // the same time, v < 0 in the first and v = -e v > 0 in the second; first bounce at
 // sqrt(2/9.81).

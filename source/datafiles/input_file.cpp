@@ -14,6 +14,23 @@
 #include "datafiles/settings_image.h"
 #include "shell/messages.h"
 
+const char* const inputFileMessages[inputFileMessageCount] = {
+    "Not possible to allocate enough storage for tarvrun input:\n%.400s\n",
+    "Programming error detected when reading tarvrun input file \"%.400s\":\nFunction "
+    "atarvrunRead is called with wrong value of variable\n\"%.400s\" (must be >= 0).\n",
+    "Wrong version number \"%.400s\" on tarvrun input file \"%.400s\"\n"
+    "(accepted version numbers: 1.0, 1.1, 1.2, 1.3, 1.4)\n",
+    "Matrix \"experiment\" on file \"%.400s\"\nhas %d instead of 6 rows (file version number "
+    "< 1.3).\n",
+    "Matrix \"initial\" on file \"%.400s\"\nhas wrong variable type (= %d) in row %d.\n",
+    "Matrix \"initial\" on file \"%.400s\"\nhas wrong variable base type (= %d) in row %d "
+    "(must be >=0).\n",
+    "Matrix \"initial\" on file \"%.400s\" is wrong.\nnumber of states (=%d) is not equal to "
+    "number of state derivatives (=%d).\n",
+    "... %s \"%.400s\" in file \"%.400s\" ignored (not in model).\n",
+    "Not enough memory to write data on file\n",
+};
+
 namespace {
 
 constexpr const char* className = "Atarvrun";
@@ -306,8 +323,7 @@ bool floatsToDoublesAllocated(Amatrix& m) {
 const char* systemErrorText() { return strerror(errno ? errno : ENOMEM); }
 
 void setAllocationMessage() {
-  setLastErrorText("Not possible to allocate enough storage for tarvrun input:\n%.400s\n",
-                   systemErrorText());
+  setLastErrorText(inputFileMessages[inputFileNoStorage], systemErrorText());
 }
 
 // --- Reader -------------------------------------------------------------------------------
@@ -403,10 +419,7 @@ bool applyExperiment(InputFileRead& r, SimulatorSettings* s) {
   int n = r.matrix[entryExperiment].nrow;
   const double* e = r.experiment;
   if (r.version < 3 && n != 6) {
-    setLastErrorText(
-        "Matrix \"experiment\" on file \"%.400s\"\nhas %d instead of 6 rows (file version number "
-        "< 1.3).\n",
-        r.path, n);
+    setLastErrorText(inputFileMessages[inputFileExperimentRows], r.path, n);
     return false;
   }
   // Rows the file does not carry keep the image's values.
@@ -505,8 +518,7 @@ int* mapNames(const SimulatorSettings* s, const Amatrix& fileNames, const char* 
   if (!map) return nullptr;
   for (int i = 0; i < fileNames.nrow; ++i)
     if (map[i] < 0 || map[i] >= s->ni)
-      printMessageFormat(messageInformation,
-                         "... %s \"%.400s\" in file \"%.400s\" ignored (not in model).\n", what,
+      printMessageFormat(messageInformation, inputFileMessages[inputFileIgnored], what,
                          names[i] ? names[i] : "", path);
   return map;
 }
@@ -571,6 +583,23 @@ bool applyOldVector(InputFileRead& r, SimulatorSettings* s, bool newImage, int v
   return true;
 }
 
+// Category (column 5) and data type (column 6) of one row of "initialValue", checked.
+bool rowCategory(const InputFileRead& r, const double* iv, int n, int i, int* category,
+                 int* dataType) {
+  *category = roundToInt(iv[i + static_cast<long>(columnCategory) * n]);
+  if (*category < categoryParameter || *category == 7 || *category > categoryStringParameter) {
+    setLastErrorText(inputFileMessages[inputFileWrongCategory], r.path, *category, i + 1);
+    return false;
+  }
+  // The data type fills the upper 16 bits of the flags word: a larger value cannot be kept.
+  *dataType = roundToInt(iv[i + static_cast<long>(columnDataType) * n]);
+  if (*dataType < 0 || *dataType > 0xffff) {
+    setLastErrorText(inputFileMessages[inputFileWrongDataType], r.path, *dataType, i + 1);
+    return false;
+  }
+  return true;
+}
+
 // Step 13: entries of a new image from "initialValue" with their checks and counts.
 bool newEntriesFromInitialValue(InputFileRead& r, SimulatorSettings* s) {
   int n = rows(r, entryInitialValue);
@@ -598,29 +627,14 @@ bool newEntriesFromInitialValue(InputFileRead& r, SimulatorSettings* s) {
     e.value = at(i, columnValue);
     e.min = at(i, columnMin);
     e.max = at(i, columnMax);
-    int category = roundToInt(at(i, columnCategory));
-    if (category < categoryParameter || category == 7 || category > categoryStringParameter) {
-      setLastErrorText("Matrix \"initial\" on file \"%.400s\"\nhas wrong variable type (= %d) in row %d.\n",
-                       r.path, category, i + 1);
-      return false;
-    }
-    // The data type fills the upper 16 bits of the flags word: a larger value cannot be kept.
-    int dataType = roundToInt(at(i, columnDataType));
-    if (dataType < 0 || dataType > 0xffff) {
-      setLastErrorText(
-          "Matrix \"initial\" on file \"%.400s\"\nhas wrong variable base type (= %d) in row %d "
-          "(must be >=0).\n",
-          r.path, dataType, i + 1);
-      return false;
-    }
+    int category, dataType;
+    if (!rowCategory(r, iv, n, i, &category, &dataType)) return false;
     e.flags = makeFlags(kind, category, dataType);
     ++count[category];
   }
   if (count[categoryState] != count[categoryStateDerivative]) {
-    setLastErrorText(
-        "Matrix \"initial\" on file \"%.400s\" is wrong.\nnumber of states (=%d) is not equal to "
-        "number of state derivatives (=%d).\n",
-        r.path, count[categoryState], count[categoryStateDerivative]);
+    setLastErrorText(inputFileMessages[inputFileStateCount], r.path, count[categoryState],
+                     count[categoryStateDerivative]);
     return false;
   }
   s->ndp = s->np = count[categoryParameter];
@@ -635,13 +649,19 @@ bool newEntriesFromInitialValue(InputFileRead& r, SimulatorSettings* s) {
 // Step 14: the file's initial values applied to the entries of a given image.
 bool applyInitialValues(InputFileRead& r, SimulatorSettings* s) {
   Amatrix& fileNames = r.matrix[entryInitialName];
-  int* map = mapNames(s, fileNames, "initial variable", r.path);
-  if (!map) return false;
-  bool ok = true;
   int n = fileNames.nrow;
   const double* iv = found(r, entryInitialValue)
                          ? static_cast<const double*>(r.matrix[entryInitialValue].data)
                          : nullptr;
+  // The entries keep their own categories, but a file whose rows name no valid category or
+  // data type is refused as it would be for a new image, before anything is applied.
+  for (int i = 0; iv && i < n; ++i) {
+    int category, dataType;
+    if (!rowCategory(r, iv, n, i, &category, &dataType)) return false;
+  }
+  int* map = mapNames(s, fileNames, "initial variable", r.path);
+  if (!map) return false;
+  bool ok = true;
   char** fileDescriptions = rows(r, entryInitialDescription) == n
                                 ? static_cast<char**>(r.matrix[entryInitialDescription].data)
                                 : nullptr;
@@ -689,10 +709,7 @@ bool readInto(const char* path, SimulatorSettings* s, bool newImage) {
   int v = versionIndex(version);
   if (v < 0) {
     amatGetClose(&file);
-    setLastErrorText(
-        "Wrong version number \"%.400s\" on tarvrun input file \"%.400s\"\n"
-        "(accepted version numbers: 1.0, 1.1, 1.2, 1.3, 1.4)\n",
-        version ? version : "", path);
+    setLastErrorText(inputFileMessages[inputFileWrongVersion], version ? version : "", path);
     free(version);
     return false;
   }
@@ -762,10 +779,7 @@ SimulatorSettings* atarvrunRead(const char* path, SimulatorSettings* settings) {
                   {"ntgrid", settings->ntgrid}};
     for (const auto& c : counts)
       if (c.value < 0) {
-        setLastErrorText(
-            "Programming error detected when reading tarvrun input file \"%.400s\":\nFunction "
-            "atarvrunRead is called with wrong value of variable\n\"%.400s\" (must be >= 0).\n",
-            path, c.name);
+        setLastErrorText(inputFileMessages[inputFileNegativeCount], path, c.name);
         return nullptr;
       }
     return readInto(path, settings, false) ? settings : nullptr;
@@ -826,7 +840,7 @@ int longestText(const char* const* rows, int n) {
   return static_cast<int>(longest > INT_MAX ? INT_MAX : longest);
 }
 
-void reportNoMemory() { printMessage(messageError, "Not enough memory to write data on file\n"); }
+void reportNoMemory() { printMessage(messageError, inputFileMessages[inputFileNoMemoryToWrite]); }
 
 Amatrix textMatrix(const char* name, const char** rows, int n) {
   Amatrix m{};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
 #include "shell/messages.h"
 #include "shell/parameter_definitions.h"
@@ -49,6 +50,8 @@ EntryCounts runTimeEntries() {
 // them from then on (the run-time arrays are freed separately at the end of the run).
 bool copyEntries(SimulatorSettings* s, const EntryCounts& c, const char** descriptions) {
   int ni = c.np + 2 * c.nx + c.ny + c.nu + c.nw + c.nStrings;
+  // Never more entries than the run-time arrays hold.
+  if (ni > initialVariableCount()) ni = initialVariableCount();
   if (ni <= 0 || !c.entries) return true;
   s->variables = static_cast<InitialVariable*>(malloc(sizeof(InitialVariable) * ni));
   s->names = static_cast<char**>(calloc(ni, sizeof(char*)));
@@ -125,8 +128,7 @@ void settingsFromState(SimulatorSettings* s) {
   EntryCounts c = runTimeEntries();
   if (!copyEntries(s, c, getInitialVariableDescriptions())) {
     freeSimulatorSettings(s);
-    printMessage(messageError, "Not possible to allocate enough storage for tarvrun input:\n"
-                               "out of memory\n");
+    printMessageFormat(messageError, inputFileMessages[inputFileNoStorage], "out of memory");
     return;
   }
   s->ndp = st.block.parameters.requiredElements[0];

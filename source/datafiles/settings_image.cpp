@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
+#include "datafiles/input_file.h"
 #include "shell/messages.h"
 
 namespace {
 
 void setAllocationMessage() {
-  setLastErrorText("Not possible to allocate enough storage for tarvrun input:\n%.400s\n",
-                   strerror(errno ? errno : ENOMEM));
+  setLastErrorText(inputFileMessages[inputFileNoStorage], strerror(errno ? errno : ENOMEM));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The division-by-zero model run as a simulator program: its start call fails with the
-// model error report on the console.
+// model error report on the console, and the run fails with exit code 2.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +20,7 @@ TEST(DivZeroProgram, SimulationPrintsTheModelErrorReport) {
                      "der(x) = DivZero.outer(x, d)\n"),
             std::string::npos);
   EXPECT_NE(all.find("Error: Failed to start model.\n"), std::string::npos);
+  EXPECT_EQ(run.exitCode, 2);
 }
 
 // The program's own main: the f2c run-time library linked into every program exports a

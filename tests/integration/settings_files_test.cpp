@@ -1,0 +1,162 @@
+// The settings checks and the start-up through the simulator program: a table of input
+// files (made with -i and edited), each run with -s in a fresh directory, checked by the
+// printed notes and numbered texts and by the exit code.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/error_texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string head(int code) {
+  const std::string text = ControlErrorTexts[code];
+  return text.substr(0, text.find('%'));
+}
+
+struct Program {
+  int exitCode;
+  std::string output;
+};
+
+Program run(const fs::path& dir, const std::string& program, const std::string& args) {
+  const std::string command =
+      "cd '" + dir.string() + "' && '" + std::string(TARVRUN_BIN_DIR) + "/" + program + "' " +
+      args + " 2>&1";
+  Program p{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return p;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) p.output.append(buffer, n);
+  const int status = pclose(pipe);
+  p.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return p;
+}
+
+// Replaces the value of the input-file lines "<value>   # <name> ..." (first match each).
+void edit(const fs::path& file, const std::map<std::string, std::string>& values) {
+  std::ifstream in(file);
+  std::stringstream out;
+  std::string line;
+  std::map<std::string, bool> done;
+  while (std::getline(in, line)) {
+    for (const auto& [name, value] : values) {
+      const std::string key = "# " + name + " ";
+      const size_t at = line.find(key);
+      if (done[name] || at == std::string::npos) continue;
+      const size_t first = line.find_first_not_of(' ');
+      if (first == std::string::npos || first >= at) continue;
+      line = " " + value + std::string(at > value.size() + 1 ? at - value.size() - 1 : 1, ' ') +
+             line.substr(at);
+      done[name] = true;
+    }
+    out << line << "\n";
+  }
+  in.close();
+  std::ofstream(file) << out.str();
+}
+
+struct Case {
+  const char* what;
+  std::map<std::string, std::string> values;
+  int exitCode;
+  std::vector<std::string> printed;
+};
+
+class SettingsFilesTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvrun_settings_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(SettingsFilesTest, TableOfInputFiles) {
+  const std::map<std::string, std::string> base = {
+      {"StopTime", "10"}, {"Algorithm", "14"}, {"MaxFixedStep", "0"}};
+  const std::vector<Case> cases = {
+      {"dT 0.3 nCom 100", {{"Increment", "0.3"}, {"nInterval", "100"}}, 0,
+       {"... communication grid size dT changed to 1.00000e-01"}},
+      {"dT 0.3 nCom 10", {{"Increment", "0.3"}, {"nInterval", "10"}}, 0,
+       {"... number of communication intervals nCom changed to 33",
+        "... communication grid size dT changed to 3.03030e-01"}},
+      {"dT 0 nCom 0", {{"Increment", "0"}, {"nInterval", "0"}}, 2, {head(7)}},
+      {"RKFIX4 h 0.03 s 0.1",
+       {{"StopTime", "1"}, {"nInterval", "10"}, {"MaxFixedStep", "0.03"}}, 0,
+       {"NOTE: Adjusting communication step-size\n from 0.1 to 0.09 which is closest multiple "
+        "of fixed step-size"}},
+      {"RKFIX4 h 0.2 s 0.1",
+       {{"StopTime", "1"}, {"nInterval", "10"}, {"MaxFixedStep", "0.2"}}, 0,
+       {"NOTE: Increasing communication step-size\n from 0.1 to fixed step-size 0.2."}},
+      {"method 16", {{"Algorithm", "16"}}, 2,
+       {head(10), "Allowed integration methods are:", "rkfix4  |   14    |"}},
+      {"tEnd before T0", {{"StopTime", "-1"}}, 2, {head(5)}},
+      {"tolerance 0", {{"Tolerance", "0"}}, 2, {head(9)}},
+      {"Grid 7", {{"grid", "7"}}, 2, {head(14)}},
+      {"shared 7", {{"shared", "7"}}, 0, {head(74)}},
+      {"fexcep 5", {{"fexcep", "5"}}, 0, {head(73)}},
+      {"lprec 2", {{"lprec", "2"}}, 2, {"Input parameter lprec (= 2) must be 0 or 1."}},
+      {"RKFIX with Grid 3", {{"grid", "3"}, {"Algorithm", "13"}}, 2, {head(70)}},
+      {"hMin above hMax, both ignored by EULER",
+       {{"Algorithm", "11"}, {"hmax", "0.01"}, {"hmin", "0.1"}}, 0,
+       {"\n... minimum stepsize HMIN bigger than maximum stepsize HMAX.\n"
+        "    Reduced to HMIN = 1.0e-02  (= HMAX)\n",
+        "\n... Maximum stepsize HMAX ignored for used integration method EULER\n"
+        "... Minimum stepsize HMIN ignored for used integration method EULER\n"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
+    std::map<std::string, std::string> values = base;
+    for (const auto& [k, v] : c.values) values[k] = v;
+    edit(dir / "trin.txt", values);
+    const Program p = run(dir, "tarvrun-stepresponse", "-s");
+    EXPECT_EQ(p.exitCode, c.exitCode) << c.what << "\n" << p.output;
+    size_t at = 0;
+    for (const std::string& text : c.printed) {
+      const size_t found = p.output.find(text, at);
+      EXPECT_NE(found, std::string::npos) << c.what << ": missing \"" << text << "\" in\n"
+                                          << p.output;
+      if (found != std::string::npos) at = found + text.size();
+    }
+  }
+}
+
+TEST_F(SettingsFilesTest, BouncingBallRunsToItsStopTimeWithEachFixedStepMethod) {
+  for (const char* method : {"11", "12", "13", "14"}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(run(dir, "tarvrun-bouncingball", "-i").exitCode, 0);
+    edit(dir / "trin.txt", {{"StopTime", "2"}, {"Algorithm", method}, {"MaxFixedStep", "0.001"},
+                            {"nInterval", "20"}});
+    const Program p = run(dir, "tarvrun-bouncingball", "-s");
+    EXPECT_EQ(p.exitCode, 0) << method << "\n" << p.output;
+    EXPECT_NE(p.output.find("Integration terminated successfully at T = 2"), std::string::npos)
+        << p.output;
+    EXPECT_NE(p.output.find("Number of state    events     : "), std::string::npos);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -29,10 +29,9 @@ void wrongCounters(int typ, int ndim, int idim, const char* name) {
                      typ, ndim, idim, name ? name : "");
 }
 
-void wrongCountersArray(const char* counterNames, int typ, int ndim, int idim, int nelem,
+// The counters report of an array definition; parameters name their counters npdim, ipdim.
+void wrongCountersArray(bool parameters, int typ, int ndim, int idim, int nelem,
                         const char* name) {
-  // counterNames: "ndim", "idim" for signals; "npdim", "ipdim" for parameters.
-  const bool parameters = counterNames[0] == 'p';
   printMessageFormat(messageError,
                      parameters ? "Error should never occur. Wrong counters.\ntyp = %d, npdim = "
                                   "%d, ipdim = %d, nelem = %d, name = %.400s\n"
@@ -41,13 +40,15 @@ void wrongCountersArray(const char* counterNames, int typ, int ndim, int idim, i
                      typ, ndim, idim, nelem, name ? name : "");
 }
 
-// "name(i,j,...)" for element e (1-based) in column order, in owned storage; null when the
-// storage cannot be had.
+// "name(i,j,...)" for element e (1-based) in column order, in owned storage; null for a
+// scalar or when the storage cannot be had.
 char* elementName(const char* name, int ndim, const int* extents, int e) {
+  if (ndim <= 0 || !extents) return nullptr;   // a scalar keeps its bare name
   char subscripts[6 * 24 + 4];
   int used = 0;
   int r = e - 1;
   for (int d = 0; d < ndim; ++d) {
+    if (extents[d] < 1) return nullptr;
     const int s = r % extents[d] + 1;
     r = (r - s + 1) / extents[d];
     const int written = std::snprintf(subscripts + used, sizeof subscripts - static_cast<size_t>(used),
@@ -257,13 +258,13 @@ void defineSignalArray(const char* name, const char* description, int categoryCo
   SignalTableSlice& t = table();
   *IERR = 0;
   if (!t.records || categoryCode < 1 || categoryCode > 6) {
-    wrongCountersArray("ndim", categoryCode, 0, 0, n, name);
+    wrongCountersArray(false, categoryCode, 0, 0, n, name);
     *IERR = 1;
     return;
   }
   const int k = categoryCode - 1;
   if (n < 0 || t.fill[k] + n > t.capacity[k] || t.recordsUsed + n > t.recordCapacity) {
-    wrongCountersArray("ndim", categoryCode, t.capacity[k], t.fill[k], n, name);
+    wrongCountersArray(false, categoryCode, t.capacity[k], t.fill[k], n, name);
     *IERR = 1;
     return;
   }
@@ -331,7 +332,7 @@ void defineAliasArray(const char* name, const char* description, int kind, int n
   SignalTableSlice& t = table();
   *IERR = 0;
   if (!t.records || n < 0 || t.recordsUsed + n > t.recordCapacity) {
-    wrongCountersArray("ndim", 7, t.recordCapacity, t.recordsUsed, n, name);
+    wrongCountersArray(false, 7, t.recordCapacity, t.recordsUsed, n, name);
     *IERR = 1;
     return;
   }
@@ -421,7 +422,7 @@ void aadcp_s__(const char* name, const char* description, int parameterType, int
   }
   const int k = categoryIndexParameter;
   if (!t.records || n < 0 || t.fill[k] + n > t.capacity[k] || t.recordsUsed + n > t.recordCapacity) {
-    wrongCountersArray("pdim", parameterType, t.capacity[k], t.fill[k], n, name);
+    wrongCountersArray(true, parameterType, t.capacity[k], t.fill[k], n, name);
     *IERR = 1;
     return;
   }
@@ -440,6 +441,7 @@ void defineStringParameterRecord(const char* name, const char* value, int* IERR)
   SignalTableSlice& t = table();
   *IERR = 0;
   t.lastRecordCount = 0;
+  t.lastCategory = -1;
   if (!t.records || t.stringsStored >= t.stringParameters) {
     printMessage(messageError, "Error should never occur, too many parameters.\n");
     *IERR = 1;

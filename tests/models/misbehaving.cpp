@@ -3,7 +3,8 @@
 // taken from Misbehaviour or, when that is 0, from the environment variable
 // TARVRUN_MISBEHAVIOUR; 0 is a well-behaved model (states x, v, parameter k, output y),
 // 1 a model that fails by itself at iopt 3, 2 a well-behaved model without states (the
-// parameter k and the output y = k only).
+// parameter k and the output y = k only), 3 a double work area too short for the layout
+// the model writes.
 #include <cstdlib>
 
 #include "common/test_model.h"
@@ -36,6 +37,7 @@ void answer(int which, int* INFO, int* SIG, int* DIM) {
     case 1041: DIM[6] = 0; break;                        // INTEGER parameter without DIM(7)
     case 1043: DIM[5] = 3; break;                        // parameter elements missing
     case 1052: SIG[0] = 1; DIM[0] = 2; DIM[11] = 2; break;  // one state promised with two elements
+    case 3: DIM[8] = 2; break;                           // work area shorter than F and Y
     case 2:                                               // no states
       SIG[0] = DIM[0] = DIM[11] = 0;
       DIM[8] = 1 + duserElements;
@@ -59,8 +61,7 @@ void define(int which, double* x0, double* DP, double* work, int* blockArea) {
   blockArea[1] = shape.ny;
   blockArea[2] = shape.nw;
   blockArea[3] = shape.nz;
-  double* DUSER = work + shape.nx + shape.ny;
-  DUSER[duserStepFactor] = 1.0;
+  if (which != 3) work[shape.nx + shape.ny + duserStepFactor] = 1.0;
   const int badExtents[2] = {2, 0};
   switch (which) {
     case 1038: defineDoubleParameterArray("k", "gain", 7, badExtents); break;

@@ -87,6 +87,19 @@ TEST(MisbehavingModel, ModelErrorEndsTheSetUpWithoutMessageOfItsOwn) {
   Misbehaviour = 0;
 }
 
+TEST(MisbehavingModel, LayoutLongerThanTheWorkAreaFailsTheSetUp) {
+  freshState();
+  Misbehaviour = 3;
+  SetupResult setup = runSetup();
+  EXPECT_EQ(setup.ierr, 1);
+  EXPECT_EQ(captured(),
+            "\n... Error message from ?????\n"
+            "The block layout of the model (nx = 2, ny = 1, nw = 0, nz = 0)\n"
+            "does not fit into its double work area of 2 elements.\n\n");
+  releaseSetup(setup);
+  Misbehaviour = 0;
+}
+
 // The simulator program with the same cases: the message and exit code 2.
 TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
   char pattern[] = "/tmp/blockmisXXXXXX";

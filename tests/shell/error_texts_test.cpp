@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/test_entry.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shell/test_entry.h"
+
 #include <string>
 
 #include "shell/fixed_text.h"

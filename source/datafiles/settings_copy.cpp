@@ -15,22 +15,14 @@
 
 namespace {
 
-// A vector of the double work storage by its element index (0 or the "no elements" mark:
-// none).
-double* workVector(int index) {
-  if (index <= 0 || index == noParameterStorage) return nullptr;
-  return workDoubles(index);
-}
+// A vector of the double work storage by its element index (0: none).
+double* workVector(int index) { return index > 0 ? workDoubles(index) : nullptr; }
 
-// The parameter vector DP, and the start-value, start-derivative and scale vectors of the
-// states, as the block set-up published them.
-double* parameterVector(const SimulatorState& st) {
-  double* dp = workVector(st.block.parameters.dpIndex);
-  return dp ? dp : workVector(st.block.parameterPosition);
-}
-double* stateVector(int blockIndex, int setupIndex) {
-  double* v = workVector(blockIndex);
-  return v ? v : workVector(setupIndex);
+// A start-value, start-derivative or scale vector of the states: the position the model
+// set-up keeps, else the one the block set-up published.
+double* stateVector(int setupIndex, int blockIndex) {
+  double* v = workVector(setupIndex);
+  return v ? v : workVector(blockIndex);
 }
 
 // The run-time counts of the initial-variable entries.
@@ -141,10 +133,10 @@ void settingsFromState(SimulatorSettings* s) {
   s->nw = c.nw;
 
   // Values of parameters, states and state derivatives from their vectors.
-  double* dp = parameterVector(st);
-  double* x0 = stateVector(st.block.x0Index, st.vectorPositions.startValues);
-  double* xd0 = stateVector(st.block.xd0Index, st.vectorPositions.startDerivatives);
-  double* xScale = stateVector(st.block.xScaleIndex, st.vectorPositions.xScale);
+  double* dp = parameterValues();
+  double* x0 = stateVector(st.vectorPositions.startValues, st.block.x0Index);
+  double* xd0 = stateVector(st.vectorPositions.startDerivatives, st.block.xd0Index);
+  double* xScale = stateVector(st.vectorPositions.xScale, st.block.xScaleIndex);
   int ip = 0, ix = 0, id = 0;
   for (int i = 0; i < s->ni; ++i) {
     InitialVariable& v = s->variables[i];
@@ -228,10 +220,10 @@ void settingsToState(SimulatorSettings* s) {
   e.tgrid = withGrid ? s->tgrid : nullptr;
 
   EntryCounts c = runTimeEntries();
-  double* dp = parameterVector(st);
-  double* x0 = stateVector(st.block.x0Index, st.vectorPositions.startValues);
-  double* xd0 = stateVector(st.block.xd0Index, st.vectorPositions.startDerivatives);
-  double* xScale = stateVector(st.block.xScaleIndex, st.vectorPositions.xScale);
+  double* dp = parameterValues();
+  double* x0 = stateVector(st.vectorPositions.startValues, st.block.x0Index);
+  double* xd0 = stateVector(st.vectorPositions.startDerivatives, st.block.xd0Index);
+  double* xScale = stateVector(st.vectorPositions.xScale, st.block.xScaleIndex);
   char** strings = st.block.stringParameters;
   int stringSlots = st.block.stringParameterSlots;
   int ip = 0, ix = 0, id = 0, is = 0;

@@ -427,7 +427,8 @@ void startIntegration(int* status) {
     startFails(status);
     return;
   }
-  if (!methodKernelAvailable(e.method)) {
+  // Without states no kernel is called: any method serves.
+  if (s.neq > 0 && !methodKernelAvailable(e.method)) {
     printMessageFormat(messageError,
                        "Integration method %s (code %d) is not available in this program.\n",
                        driver::trimmedMethodName(nameBuffer), e.method);

@@ -320,3 +320,61 @@ TEST(SimulationOutcome, DriverStatusGivesExitCodeAndStatusFileOutcome) {
     EXPECT_EQ(success, c.success) << c.status;
   }
 }
+
+// --- Actions on a small test model ----------------------------------------------------------------
+
+namespace {
+const std::string kModelProgram = programPath("tarvrun-bouncingball");
+}
+
+TEST(SimulatorActions, WriteInputFileNeedsNoInputFile) {
+  ScratchDirectory dir;
+  ProgramResult r = runProgram(kModelProgram, {"-i"}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir.read("trin.txt").rfind("#1\nchar Aclass(3,20)\nAtarvrun\n1.4\n", 0), 0u);
+  EXPECT_NE(r.out.find("... \"trin.txt\" creating (tarvrun input file).\n"), std::string::npos);
+
+  ScratchDirectory binary;
+  r = runProgram(kModelProgram, {"-ib", "trin.mat"}, binary);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string mat = binary.read("trin.mat");
+  ASSERT_GT(mat.size(), 20u);
+  EXPECT_NE(mat.find("Aclass"), std::string::npos);
+  EXPECT_NE(mat.rfind("#1", 0), 0u);   // not the text form
+  EXPECT_FALSE(binary.exists("trin.txt"));
+}
+
+TEST(SimulatorActions, SimulationWithVerifyFileAndCommand) {
+  ScratchDirectory dir;
+  ASSERT_EQ(runProgram(kModelProgram, {"-i"}, dir).exitCode, 0);
+  ProgramResult r = runProgram(kModelProgram, {"-sv", "-c", "touch after"}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(dir.exists("trinver.txt"));
+  EXPECT_TRUE(dir.exists("after"));
+  EXPECT_TRUE(dir.exists("trfinal.txt"));
+  EXPECT_EQ(dir.read("status"), dir.read("success"));
+}
+
+TEST(SimulatorActions, MissingInputFileFails) {
+  ScratchDirectory dir;
+  ProgramResult r = runProgram(kModelProgram, {"-s", "absent.txt"}, dir);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("... \"absent.txt\" loading (tarvrun input file)\n"), std::string::npos);
+  EXPECT_NE(r.err.find("\n... Error message from tarvrun-bouncingball\n"), std::string::npos);
+  EXPECT_TRUE(dir.exists("failure"));
+}
+
+TEST(SimulatorActions, RealtimeDefaultsLeadToAFailedSimulation) {
+  ScratchDirectory dir;
+  ASSERT_EQ(runProgram(kModelProgram, {"-ri"}, dir).exitCode, 0);
+  ProgramResult r = runProgram(kModelProgram, {"-s"}, dir);
+  EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST(SimulatorActions, MultiSimulationIsRefusedWithAMessage) {
+  ScratchDirectory dir;
+  ASSERT_EQ(runProgram(kModelProgram, {"-i"}, dir).exitCode, 0);
+  ProgramResult r = runProgram(kModelProgram, {"-m"}, dir);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("Multi-simulation"), std::string::npos);
+}

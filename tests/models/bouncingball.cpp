@@ -1,5 +1,7 @@
-// Bouncing ball: der(h) = v, der(v) = -g; the crossing function h; when h falls below 0
-// with v < 0 the event call reverses the velocity, v := -e v.
+// Bouncing ball: der(h) = v, der(v) = -g; when h falls below 0 with v < 0 the event call
+// reverses the velocity, v := -e v. The one crossing function is max(h, v): it is h while
+// the ball falls and changes sign exactly there, and stays positive on the way up, so a
+// bounce that leaves h a rounding error below 0 makes no second event.
 // From h(0) = 1, v(0) = 0 the first bounce is at t = sqrt(2/g).
 #include "common/test_model.h"
 
@@ -35,7 +37,7 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
     if (*requestLevel == requestEvent && X[0] < contactDistance && X[1] < 0) X[1] = -e * X[1];
     F[0] = X[1];
     F[1] = -g;
-    Z[0] = X[0];
+    Z[0] = X[0] > X[1] ? X[0] : X[1];
   });
 }
 

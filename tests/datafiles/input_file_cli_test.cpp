@@ -171,6 +171,31 @@ TEST_F(InputFileProgram, OlderVersionsAreRead) {
       << output;
 }
 
+TEST_F(InputFileProgram, FinalStateFileContinuesTheRun) {
+  ASSERT_EQ(run("-i"), 0) << output;
+  std::string edit = python(
+      "import re\n"
+      "lines = open('trin.txt').read().split('\\n')\n"
+      "i = next(k for k, l in enumerate(lines) if '# StopTime' in l)\n"
+      "lines[i] = re.sub(r'^\\s*\\S+', '  2', lines[i])\n"
+      "i = next(k for k, l in enumerate(lines) if '# Algorithm' in l)\n"
+      "lines[i] = re.sub(r'^\\s*\\S+', '  4', lines[i])\n"
+      "open('trin.txt', 'w').write('\\n'.join(lines))\n");
+  ASSERT_EQ(edit, "");
+  ASSERT_EQ(run("-s"), 0) << output;
+  // The final state is an input file: read it back and verify it.
+  run("-v trfinal.txt");
+  std::string verify = python(
+      "import math\n"
+      "t = open('trinver.txt').read().split('\\n')\n"
+      "row = lambda tag: [float(v) for v in next(l for l in t if tag in l).split('#')[0].split()]\n"
+      "x = [float(v) for v in next(l for l in t if l.endswith('# x')).split('#')[0].split()]\n"
+      "print(row('# StartTime')[0], row('# StopTime')[0], x[0], abs(x[1] - math.cos(4.0)) < 1e-3,\n"
+      "      row('# omega')[0:2])\n");
+  // x(t) = cos(omega t) with omega 2: x(2) = cos(4); states continue (-2), parameters fixed.
+  EXPECT_EQ(verify, "2.0 4.0 -2.0 True [-1.0, 2.0]\n") << output;
+}
+
 TEST_F(InputFileProgram, RefusedInputFilesEndWithTheirTextAndCode2) {
   const std::string head = "#1\nchar Aclass(3,24)\nAtarvrun\n";
   struct Case {

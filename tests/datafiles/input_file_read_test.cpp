@@ -339,6 +339,17 @@ SimulatorSettings modelImage() {
   return s;
 }
 
+TEST_F(InputFileRead, GivenImageRefusesRowsWithoutValidCategoryBeforeApplyingAny) {
+  SimulatorSettings s = modelImage();
+  std::string path = file("bad", header("1.4") +
+                                     "char initialName(2,5)\ngain\nx1\n\n"
+                                     "double initialValue(2,6)\n -1 7 0 0 1 0\n -1 8 0 0 2 -2\n");
+  EXPECT_EQ(atarvrunRead(path.c_str(), &s), nullptr);
+  EXPECT_EQ(std::string(LastErrorText), formatted(inputFileWrongDataType, path.c_str(), -2, 2));
+  EXPECT_EQ(s.variables[0].value, 0.0);
+  freeSimulatorSettings(&s);
+}
+
 TEST_F(InputFileRead, OldFileIntoAGivenImage) {
   SimulatorSettings s = modelImage();
   std::string path = fixtures + "trin11.txt";

@@ -211,8 +211,10 @@ TEST_F(Simulate, TextResultReadsInBothReaders) {
 }
 
 // A run killed part way leaves a file that loads with every row written so far. A
-// row is complete once the matrix header counts it; the run is stopped (SIGSTOP) at a
-// moment when no row is half written, then killed (SIGKILL) without warning.
+// row is complete once the matrix header counts it; between writing a row and
+// rewriting the header the file holds one row more than its header counts, which
+// scipy refuses. The run is therefore stopped (SIGSTOP) at a moment outside that
+// window, then killed (SIGKILL) without warning.
 TEST_F(Simulate, KilledRunLeavesALoadableFile) {
   prepareInput("oscillator", {{"experiment",
                                {{rowStopTime, "100000"},
@@ -267,6 +269,22 @@ TEST_F(Simulate, UnwritableResultFileEndsTheRunCleanly) {
   EXPECT_EQ(readFile(file("status")), "Failed\n\n");
   EXPECT_FALSE(fs::exists(file("success")));
   EXPECT_TRUE(fs::exists(file("command-ran")));
+}
+
+// A set-up that fails half way still passes through the closing routine, whose free
+// routines skip what was never allocated: failure status and the -c command, no crash.
+TEST_F(Simulate, FailedSetUpEndsThroughTheClosingRoutine) {
+  for (int misbehaviour : {1, 3, 1001, 1007, 1043, 1052}) {
+    SCOPED_TRACE(misbehaviour);
+    fs::remove(file("failure"));
+    fs::remove(file("command-ran"));
+    const RunResult sim = run("TARVRUN_MISBEHAVIOUR=" + std::to_string(misbehaviour) + " " +
+                              program("misbehaving") + " -s -c 'touch command-ran'");
+    EXPECT_EQ(sim.exitCode, 2) << sim.output;
+    EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
+    EXPECT_TRUE(fs::exists(file("command-ran")));
+    EXPECT_FALSE(fs::exists(file("trres.mat")));
+  }
 }
 
 // A final-state file that cannot be written is not reported further: the run

@@ -9,6 +9,7 @@
 // arrays and blockB with iopt 4.
 #include "shell/block_setup.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +113,10 @@ void TRUSE(int* blockNumber, int* definitionMode, int* INFO, int* DIM, double* s
   blockDefine(blockNumber, &iopt, INFO, SIG, DIM, startTime, &scratch[0], &scratch[1], IERR);
   if (*IERR) return void(*IERR = 1);
 
-  // 6: rewrite DIM (DIM(k) is DIM[k - 1]).
-  DIM[3] = DIM[3] * SIG[3];
+  // 6: rewrite DIM (DIM(k) is DIM[k - 1]). A product beyond the int range is kept at the
+  // largest int, which no allocation can serve.
+  const long long indicators = static_cast<long long>(DIM[3]) * SIG[3];
+  DIM[3] = indicators > INT_MAX ? INT_MAX : indicators < INT_MIN ? INT_MIN : static_cast<int>(indicators);
   DIM[6] = 0;
   DIM[7] = 0;
   DIM[9] = 15;
@@ -149,7 +152,7 @@ void TRUSE(int* blockNumber, int* definitionMode, int* INFO, int* DIM, double* s
       return void(*IERR = 1);
     }
   }
-  if (INFO[0] == 2 && DIM[11] + DIM[12] != DIM[0]) {
+  if (INFO[0] == 2 && static_cast<long long>(DIM[11]) + DIM[12] != DIM[0]) {
     const int ints[3] = {DIM[0], DIM[11], DIM[12]};
     setupError(1007, blockName, ints);
     return void(*IERR = 1);
@@ -157,7 +160,7 @@ void TRUSE(int* blockNumber, int* definitionMode, int* INFO, int* DIM, double* s
 
   // A model without states gets the run time's dummy state: one state and one derivative
   // more to define, and a state vector of one element for its start value.
-  const bool dummyState = DIM[11] + DIM[12] == 0;
+  const bool dummyState = DIM[11] == 0 && DIM[12] == 0;
   if (dummyState && DIM[0] == 0) {
     SIG[0] += 1;
     DIM[0] = 1;

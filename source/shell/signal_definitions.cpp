@@ -3,6 +3,7 @@
 // table. The work-array mode (> 0) keeps the counts only: no caller selects it.
 #include "shell/signal_definitions.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "shell/error_texts.h"
@@ -89,19 +90,21 @@ void startSignalDefinitions(const int* required, const int* requiredElements, in
   d = SignalDefinitionState{};
   *IERR = 0;
   d.mode = *mode;
-  d.totalDefinitions = 1;
-  d.totalElements = 1;
-  int running = 0;
+  // The totals are kept within the int range (counts come from the model).
+  auto clamp = [](long long v) { return static_cast<int>(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v); };
+  long long definitions = 1, elements = 1, running = 0;
   for (int k = 0; k < 7; ++k) {
     d.required[k] = required[k];
     d.requiredElements[k] = requiredElements[k];
-    d.totalDefinitions += required[k];
-    d.totalElements += requiredElements[k];
+    definitions += required[k];
+    elements += requiredElements[k];
     if (k < 6) {
       running += required[k];
-      d.runningRequired[k] = running;
+      d.runningRequired[k] = clamp(running);
     }
   }
+  d.totalDefinitions = clamp(definitions);
+  d.totalElements = clamp(elements);
   if (d.mode == definitionSignalTable) {
     if (createSignalTable(requiredElements) != 0) {
       *IERR = 1;

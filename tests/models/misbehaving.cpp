@@ -4,7 +4,7 @@
 // TARVRUN_MISBEHAVIOUR; 0 is a well-behaved model (states x, v, parameter k, output y),
 // 1 a model that fails by itself at iopt 3, 2 a well-behaved model without states (the
 // parameter k and the output y = k only), 3 a double work area too short for the layout
-// the model writes.
+// the model writes, 4 a count of indicators beyond any storage.
 #include <cstdlib>
 
 #include "common/test_model.h"
@@ -38,6 +38,7 @@ void answer(int which, int* INFO, int* SIG, int* DIM) {
     case 1043: DIM[5] = 3; break;                        // parameter elements missing
     case 1052: SIG[0] = 1; DIM[0] = 2; DIM[11] = 2; break;  // one state promised with two elements
     case 3: DIM[8] = 2; break;                           // work area shorter than F and Y
+    case 4: SIG[3] = 100000; DIM[3] = 100000; break;      // 1e10 indicator elements
     case 2:                                               // no states
       SIG[0] = DIM[0] = DIM[11] = 0;
       DIM[8] = 1 + duserElements;

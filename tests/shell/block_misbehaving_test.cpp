@@ -100,6 +100,18 @@ TEST(MisbehavingModel, LayoutLongerThanTheWorkAreaFailsTheSetUp) {
   Misbehaviour = 0;
 }
 
+TEST(MisbehavingModel, IndicatorCountBeyondAnyStorageFailsTheSetUp) {
+  freshState();
+  Misbehaviour = 4;
+  SetupResult setup = runSetup();
+  EXPECT_NE(setup.ierr, 0);
+  EXPECT_NE(captured().find("Not enough storage in order to store all the signal names\n"),
+            std::string::npos)
+      << captured();
+  releaseSetup(setup);
+  Misbehaviour = 0;
+}
+
 // The simulator program with the same cases: the message and exit code 2.
 TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
   char pattern[] = "/tmp/blockmisXXXXXX";

@@ -725,6 +725,14 @@ int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position
   }
   const char* path = orEmpty(file->path);
 
+  // A continued read looks at data appended since the stream last read: drop what the
+  // stream holds buffered (a seek inside the buffer would keep the old bytes).
+  if (position != nullptr && !file->peeked) {
+    long here = std::ftell(file->stream);
+    std::fflush(file->stream);
+    if (here >= 0) std::fseek(file->stream, here, SEEK_SET);
+  }
+
   // 1. Header: the one read ahead, or the next one.
   Header h{};
   if (file->peeked) {

@@ -1,0 +1,267 @@
+// Row-wise writing: the file is complete and readable after every row (scipy loadmat and
+// matdump for the binary form, our reader and the exact declaration text for the text
+// form), the continued read of a growing matrix, and the refused starts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "amat_test_support.h"
+#include "datafiles/amat_messages.h"
+#include "datafiles/amatrix.h"
+
+namespace {
+
+using amattest::TempDir;
+
+std::string loadmat(const TempDir& dir, const std::string& path) {
+  int status = 0;
+  std::string out = amattest::python(dir, amattest::loadmatDescriber, path, &status);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+// The lines of a loadmat description that start with name.
+std::string variable(const std::string& described, const std::string& name) {
+  size_t at = described.find(name + " ");
+  if (at == std::string::npos) return "<missing>";
+  return described.substr(at, described.find('\n', at) - at);
+}
+
+// Opens a binTrans file with its class, names and constant data, ready for data_2.
+void openTrajectoryFile(const std::string& path, int binary, AmatPutFile* w) {
+  ASSERT_EQ(amatPutOpen(path.c_str(), binary, 1, "Atrajectory", "1.1", "rows", w), 0) << LastErrorText;
+  char time[] = "Time", x[] = "x", y[] = "y";
+  char* names[] = {time, x, y};
+  Amatrix name{};
+  amatInit(&name, "name", 3, 0, charMatrix, names);
+  ASSERT_EQ(amatPutMatrix(w, name), 0) << LastErrorText;
+  double constants[] = {0, 1, 42, 42};
+  Amatrix data1{};
+  amatInit(&data1, "data_1", 2, 2, doubleMatrix, constants);
+  ASSERT_EQ(amatPutMatrix(w, data1), 0) << LastErrorText;
+}
+
+TEST(AmatRows, BinaryFileLoadsAfterEveryRow) {
+  TempDir dir;
+  std::string path = dir.path("trres.mat");
+  AmatPutFile w;
+  openTrajectoryFile(path, 1, &w);
+  ASSERT_EQ(amatPutRinit(&w, "data_2", 3, doubleRowMatrix), 0) << LastErrorText;
+  EXPECT_EQ(variable(loadmat(dir, path), "data_2"), "data_2 (3, 0) <f8 [[], [], []]");
+  const double rows[4][3] = {{0, 1.5, -2}, {0.1, 2.5, -0.0}, {0.2, 1e300, 5e-324}, {0.3, 7, 8}};
+  const char* expected[4] = {
+      "data_2 (3, 1) <f8 [[0.0], [1.5], [-2.0]]",
+      "data_2 (3, 2) <f8 [[0.0, 0.1], [1.5, 2.5], [-2.0, -0.0]]",
+      "data_2 (3, 3) <f8 [[0.0, 0.1, 0.2], [1.5, 2.5, 1e+300], [-2.0, -0.0, 5e-324]]",
+      "data_2 (3, 4) <f8 [[0.0, 0.1, 0.2, 0.3], [1.5, 2.5, 1e+300, 7.0], [-2.0, -0.0, 5e-324, 8.0]]"};
+  for (int k = 0; k < 4; k++) {
+    ASSERT_EQ(amatPutRdouble(&w, rows[k]), 0) << LastErrorText;
+    std::string described = loadmat(dir, path);
+    EXPECT_EQ(variable(described, "data_2"), expected[k]);
+    EXPECT_EQ(variable(described, "data_1"), "data_1 (2, 2) <f8 [[0.0, 1.0], [42.0, 42.0]]");
+    int status = 0;
+    std::string whos = amattest::run("/usr/bin/matdump -f whos " + path, &status);
+    EXPECT_EQ(status, 0) << whos;
+    EXPECT_NE(whos.find("3x" + std::to_string(k + 1)), std::string::npos) << whos;
+  }
+  ASSERT_EQ(amatPutRclose(&w), 0);
+  amatPutClose(&w);
+
+  // Our reader restores rows x columns.
+  AmatFile f;
+  ASSERT_EQ(amatGetOpen(path.c_str(), "Atrajectory", "1.1", &f), 0) << LastErrorText;
+  Amatrix name{}, data1{}, data2{};
+  ASSERT_EQ(amatGetNext(&f, &name), 0);
+  ASSERT_EQ(amatGetNext(&f, &data1), 0);
+  ASSERT_EQ(amatGetNext(&f, &data2), 0) << LastErrorText;
+  EXPECT_EQ(data2.nrow, 4);
+  EXPECT_EQ(data2.ncol, 3);
+  EXPECT_EQ(static_cast<double*>(data2.data)[2 + 1 * 4], 1e300);  // row 2, column 1
+  amatGetClose(&f);
+  for (Amatrix* m : {&name, &data1, &data2}) amatFree(m);
+}
+
+TEST(AmatRows, BinaryFloatRows) {
+  TempDir dir;
+  std::string path = dir.path("float.mat");
+  AmatPutFile w;
+  openTrajectoryFile(path, 1, &w);
+  ASSERT_EQ(amatPutRinit(&w, "data_2", 2, realMatrix), 0);
+  const float r0[] = {0.5f, -std::numeric_limits<float>::infinity()};
+  ASSERT_EQ(amatPutRfloat(&w, r0), 0);
+  EXPECT_EQ(variable(loadmat(dir, path), "data_2"), "data_2 (2, 1) <f4 [[0.5], [-inf]]");
+  ASSERT_EQ(amatPutRclose(&w), 0);
+  amatPutClose(&w);
+}
+
+// The declaration as the row-wise text form defines it: the name, then " (0,n)" and 29
+// blanks, over which "(rows,n) " is written after each row.
+std::string declarationAfter(const std::string& name, long rows, long columns) {
+  std::string line = name + " (0," + std::to_string(columns) + ")" + std::string(29, ' ');
+  std::string dims = "(" + std::to_string(rows) + "," + std::to_string(columns) + ") ";
+  line.replace(name.size(), dims.size(), dims);
+  return line + "\n";
+}
+
+TEST(AmatRows, TextFileIsReadableFromTheStartAndExactFromTheFirstRow) {
+  TempDir dir;
+  std::string path = dir.path("rows.txt");
+  AmatPutFile w;
+  ASSERT_EQ(amatPutOpen(path.c_str(), 0, 1, nullptr, nullptr, nullptr, &w), 0);
+  ASSERT_EQ(amatPutRinit(&w, "data_2", 4, doubleMatrix), 0) << LastErrorText;
+
+  // Before the first row: a complete, empty matrix.
+  AmatFile f;
+  Amatrix m{};
+  ASSERT_EQ(amatGetOpen(path.c_str(), "NoClass", nullptr, &f), 0);
+  EXPECT_EQ(amatGetNext(&f, &m), amatEmpty) << LastErrorText;
+  EXPECT_EQ(m.ncol, 4);
+  amatFree(&m);
+  amatGetClose(&f);
+
+  const double row1[] = {1, 2, 3, 4};
+  const double row2[] = {0.5, -std::numeric_limits<double>::infinity(), std::nan(""), -0.0};
+  ASSERT_EQ(amatPutRdouble(&w, row1), 0);
+  const std::string data1 =
+      "  1.000000000000000E+00  2.000000000000000E+00  3.000000000000000E+00\n"
+      "      4.000000000000000E+00\n";
+  EXPECT_EQ(amattest::readFile(path), "#1\ndouble " + declarationAfter("data_2", 1, 4) + data1);
+  ASSERT_EQ(amatPutRdouble(&w, row2), 0);
+  const std::string data2 = "  5.000000000000000E-01" + std::string(19, ' ') + "-INF" +
+                            std::string(20, ' ') + "NAN\n     -0.000000000000000E+00\n";
+  EXPECT_EQ(amattest::readFile(path), "#1\ndouble " + declarationAfter("data_2", 2, 4) + data1 + data2);
+  ASSERT_EQ(amatPutRclose(&w), 0);
+  amatPutClose(&w);
+  EXPECT_EQ(amattest::readFile(path),
+            "#1\ndouble " + declarationAfter("data_2", 2, 4) + data1 + data2 + "\n");
+
+  ASSERT_EQ(amatRead(path.c_str(), &m), 0) << LastErrorText;
+  ASSERT_EQ(m.nrow, 2);
+  ASSERT_EQ(m.ncol, 4);
+  const double* v = static_cast<double*>(m.data);
+  EXPECT_EQ(v[0 + 3 * 2], 4.0);
+  EXPECT_EQ(v[1 + 1 * 2], -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(v[1 + 2 * 2]));
+  EXPECT_TRUE(std::signbit(v[1 + 3 * 2]));
+  amatFree(&m);
+}
+
+TEST(AmatRows, TextFloatRowsFiveToALine) {
+  TempDir dir;
+  std::string path = dir.path("floats.txt");
+  AmatPutFile w;
+  ASSERT_EQ(amatPutOpen(path.c_str(), 0, 1, nullptr, nullptr, nullptr, &w), 0);
+  ASSERT_EQ(amatPutRinit(&w, "f", 6, realRowMatrix), 0);
+  const float row[] = {1, 2, 3, 4, 5, 0.25f};
+  ASSERT_EQ(amatPutRfloat(&w, row), 0);
+  ASSERT_EQ(amatPutRclose(&w), 0);
+  amatPutClose(&w);
+  EXPECT_EQ(amattest::readFile(path),
+            "#1\nfloat " + declarationAfter("f", 1, 6) +
+                "  1.0000000E+00  2.0000000E+00  3.0000000E+00  4.0000000E+00  5.0000000E+00\n"
+                "      2.5000000E-01\n\n");
+}
+
+// A reader keeps the file open and appends the rows written since its last read.
+void continuedRead(int binary) {
+  TempDir dir;
+  std::string path = dir.path(binary ? "grow.mat" : "grow.txt");
+  AmatPutFile w;
+  openTrajectoryFile(path, binary, &w);
+  ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0);
+  double row[2];
+  int written = 0;
+  auto append = [&](int count) {
+    for (int k = 0; k < count; k++, written++) {
+      row[0] = written;
+      row[1] = 10.0 * written;
+      ASSERT_EQ(amatPutRdouble(&w, row), 0);
+    }
+  };
+  append(2);
+
+  AmatFile f;
+  ASSERT_EQ(amatGetOpen(path.c_str(), "Atrajectory", nullptr, &f), 0) << LastErrorText;
+  Amatrix name{}, data1{};
+  ASSERT_EQ(amatGetNext(&f, &name), 0);
+  ASSERT_EQ(amatGetNext(&f, &data1), 0);
+  long before = std::ftell(f.stream);
+  Amatrix data2{};
+  data2.type = doubleRowMatrix;
+  ASSERT_EQ(amatGetNext(&f, &data2), 0) << LastErrorText;
+  long after = std::ftell(f.stream);
+  EXPECT_EQ(data2.nrow, 2);
+  EXPECT_EQ(data2.firstRow, 2);
+
+  for (int round = 0; round < 4; round++) {
+    append(7);
+    std::fseek(f.stream, before, SEEK_SET);
+    ASSERT_EQ(amatGetMore(&f, &data2, doubleMatrix, &after), 0) << LastErrorText;
+    after = std::ftell(f.stream);
+    ASSERT_EQ(data2.nrow, written);
+    EXPECT_EQ(data2.firstRow, written);
+    EXPECT_GE(data2.rowCapacity, written);
+    double** rows = static_cast<double**>(data2.data);
+    for (int i = 0; i < written; i++) {
+      EXPECT_EQ(rows[i][0], i);
+      EXPECT_EQ(rows[i][1], 10.0 * i);
+    }
+  }
+  // Nothing new: nothing changes.
+  std::fseek(f.stream, before, SEEK_SET);
+  ASSERT_EQ(amatGetMore(&f, &data2, doubleMatrix, &after), 0);
+  EXPECT_EQ(data2.nrow, written);
+  amatGetClose(&f);
+  amatPutRclose(&w);
+  amatPutClose(&w);
+  for (Amatrix* m : {&name, &data1, &data2}) amatFree(m);
+}
+
+TEST(AmatRows, ContinuedReadOfAGrowingTextMatrix) { continuedRead(0); }
+TEST(AmatRows, ContinuedReadOfAGrowingBinaryMatrix) { continuedRead(1); }
+
+TEST(AmatRows, RefusedStarts) {
+  TempDir dir;
+  std::string path = dir.path("normal.mat");
+  AmatPutFile w;
+  ASSERT_EQ(amatPutOpen(path.c_str(), 1, 0, "Atrajectory", "1.1", "d", &w), 0);
+  EXPECT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 1);
+  EXPECT_EQ(std::string(LastErrorText),
+            amattest::format(amatMsgRowsNotTransposed, "data_2", path.c_str()));
+  amatPutClose(&w);
+
+  ASSERT_EQ(amatPutOpen(path.c_str(), 1, 1, "Atrajectory", "1.1", "d", &w), 0);
+  EXPECT_EQ(amatPutRinit(&w, "data_2", 2, integerMatrix), 1);
+  EXPECT_EQ(std::string(LastErrorText),
+            amattest::format(amatMsgRowsType, 1L, "data_2", path.c_str()));
+  const double row[] = {1, 2};
+  EXPECT_EQ(amatPutRdouble(&w, row), 1);  // nothing started
+  EXPECT_EQ(amatPutRclose(&w), 0);
+  amatPutClose(&w);
+
+  std::FILE* stream = std::fopen(dir.path("log.txt").c_str(), "w");
+  ASSERT_NE(stream, nullptr);
+  amatPutOpenStream(stream, "log.txt", &w);
+  EXPECT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 1);
+  EXPECT_EQ(std::string(LastErrorText), std::string(amatMsgRowsNoFile1) +
+                                            amattest::format(amatMsgRowsNoFile2, "data_2"));
+  double v[] = {3};
+  Amatrix m{};
+  amatInit(&m, "v", 1, 1, doubleMatrix, v);
+  EXPECT_EQ(amatPutMatrix(&w, m), 0);  // whole matrices go into the caller's stream
+  std::fclose(stream);
+  EXPECT_EQ(amattest::readFile(dir.path("log.txt")), "double v(1,1)\n  3\n\n");
+}
+
+}  // namespace
+
+// The program's own main: the f2c run-time library linked into every program exports a
+// weak main of its own, which would otherwise win over the test runner's.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

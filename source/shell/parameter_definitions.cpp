@@ -283,7 +283,7 @@ void defineStringParameter(const char* name, const char* value) {
 void uniqueShortName(const char* name, int count, const char* list, char* shortName, int* rc,
                      int listWidth, int shortWidth) {
   *rc = 0;
-  if (shortWidth <= 0) {
+  if (shortWidth <= 0 || !name) {
     *rc = 2;
     return;
   }

@@ -13,6 +13,9 @@ namespace {
 
 SignalTableSlice& table() { return currentState().signals; }
 
+// A name for a message: the empty text for a missing one.
+const char* shown(const char* name) { return name ? name : ""; }
+
 // Category code 1..7 (X, U, Y, Z, W, XD, parameter) to type byte.
 constexpr int typeOfCode[7] = {signalTypeState,  signalTypeInput,     signalTypeOutput,
                                signalTypeTime,   signalTypeAuxiliary, signalTypeStateDerivative,
@@ -26,7 +29,7 @@ void wrongCounters(int typ, int ndim, int idim, const char* name) {
   printMessageFormat(messageError,
                      "Error should never occur. Wrong counters.\ntyp = %d, ndim = %d, idim = %d, "
                      "name = %.400s\n",
-                     typ, ndim, idim, name ? name : "");
+                     typ, ndim, idim, shown(name));
 }
 
 // The counters report of an array definition; parameters name their counters npdim, ipdim.
@@ -37,13 +40,13 @@ void wrongCountersArray(bool parameters, int typ, int ndim, int idim, int nelem,
                                   "%d, ipdim = %d, nelem = %d, name = %.400s\n"
                                 : "Error should never occur. Wrong counters.\ntyp = %d, ndim = "
                                   "%d, idim = %d, nelem = %d, name = %.400s\n",
-                     typ, ndim, idim, nelem, name ? name : "");
+                     typ, ndim, idim, nelem, shown(name));
 }
 
 // "name(i,j,...)" for element e (1-based) in column order, in owned storage; null for a
 // scalar or when the storage cannot be had.
 char* elementName(const char* name, int ndim, const int* extents, int e) {
-  if (ndim <= 0 || !extents) return nullptr;   // a scalar keeps its bare name
+  if (ndim <= 0 || !extents || !name) return nullptr;   // a scalar keeps its bare name
   char subscripts[6 * 24 + 4];
   int used = 0;
   int r = e - 1;
@@ -289,13 +292,13 @@ void aadcs_sa__(const char* name, const char* description, int kind, int index, 
   if (kind < 1 || kind > 7) {
     if (kind != 9999) {
       printMessageFormat(messageWarning, "Type (= %d) of alias signal \"%.400s\" not in range 1..7\n",
-                         kind, name);
+                         kind, shown(name));
     }
     resolved = false;
   } else if (index < 1 || index > kindCapacity(kind)) {
     printMessageFormat(messageWarning,
                        "Index (= %d) of alias signal \"%.400s\" is not in\nrange 1..%d\n", index,
-                       name, kindCapacity(kind));
+                       shown(name), kindCapacity(kind));
     resolved = false;
   }
   const int r = t.recordsUsed;
@@ -318,7 +321,7 @@ void defineAliasByName(const char* name, const char* description, const char* re
   findSignalByName(referenceName, &category, &index);
   if (category < 0 || category > categoryIndexParameter) {
     printMessageFormat(messageWarning, "Reference name \"%.400s\" for alias \"%.400s\" is unknown.\n",
-                       referenceName ? referenceName : "", name);
+                       shown(referenceName), shown(name));
     aadcs_sa__(name, description, 9999, 0, sign, IERR);
     return;
   }
@@ -340,13 +343,13 @@ void defineAliasArray(const char* name, const char* description, int kind, int n
   if (kind < 1 || kind > 6) {
     if (kind != 9999) {
       printMessageFormat(messageWarning, "Type (= %d) of alias signal \"%.400s\" not in range 1..6\n",
-                         kind, name);
+                         kind, shown(name));
     }
     resolved = false;
   } else if (index < 1 || index - 1 + n > kindCapacity(kind)) {
     printMessageFormat(messageWarning,
                        "Index (= %d..%d) of alias signal \"%.400s\" not in\nrange 1..%d\n", index,
-                       index + n - 1, name, kindCapacity(kind));
+                       index + n - 1, shown(name), kindCapacity(kind));
     resolved = false;
   }
   const int first = t.recordsUsed;
@@ -480,7 +483,7 @@ void markSignalConstant(double value, int* IERR) {
   printMessageFormat(messageWarning,
                      "Function \"blo3co\" in TRblock is called to define a\nstate or state "
                      "derivative constant (\"%.400s=%e\").\nThis is not possible.\n",
-                     t.records[t.lastFirstRecord].name, value);
+                     shown(t.records[t.lastFirstRecord].name), value);
 }
 
 void setLastSignalFlags(int flags) {

@@ -1,6 +1,7 @@
 // The built-in model. Until its generated sections are in place this is the least
 // model: no variables, no crossing functions, nothing to evaluate.
 #include "model/model_interface.h"
+#include "shell/time_events.h"
 
 double ModelTime = 0;
 int PendingErrorCode = 0;
@@ -39,7 +40,7 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double*, doubl
   *IERR = 0;
 }
 
-void resetModelState() {}
+void resetModelState() { resetSampleOperators(); }
 
 void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*, double*,
                          double*, double*, double*, double*, int*, char**, int*, int*, int*,

@@ -124,7 +124,9 @@ int allocInitialVariables();
 void setInitialVariable(int type, int element, double value, double min, double max,
                         double nominal, int kind);
 void freeInitialVariables();
-// Counts per category and the entry array; returns the name array (null when none).
+// The stored elements per category and the entry array; returns the name array (null when
+// none). The arrays hold initialVariableCount() entries, one per stored record of types 1
+// to 6 and 8 (np + 2 nx + ny + nu + nw + nStrings when every derivative was defined).
 const char** getInitialVariables(int* np, int* nx, int* ny, int* nu, int* nw, int* nStrings,
                                  InitialVariable** entries);
 const char** getInitialVariableDescriptions();

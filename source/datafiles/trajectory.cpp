@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,10 +104,11 @@ bool renameMatrix(Amatrix* m, const char* name) {
 }
 
 // Upper bound of the data matrices a file can hold: each needs at least a header,
-// which takes more than eight bytes in either form.
+// which takes more than eight bytes in either form. A file whose size cannot be had
+// is bounded by what the data-matrix array can be sized to.
 long dataMatrixBound(const char* path) {
   struct stat info;
-  if (::stat(path, &info) != 0) return 0;
+  if (::stat(path, &info) != 0) return INT_MAX / static_cast<long>(sizeof(Amatrix));
   return static_cast<long>(info.st_size / 8) + 1;
 }
 

@@ -16,6 +16,7 @@
 #include "datafiles/settings_image.h"
 #include "integration/integration_driver.h"
 #include "runtime/runtime_services.h"
+#include "shell/block_adapter.h"
 #include "shell/block_listing.h"
 #include "shell/messages.h"
 #include "shell/run_end.h"
@@ -243,12 +244,23 @@ LEAST void onInterruptSignal(int signal) {
 }
 
 LEAST void onFatalSignal(int signal) {
-  char text[600];
-  snprintf(text, sizeof text, "\n%s terminated since signal %d raised\n", getProgramName(),
-           signal);
-  printMessage(messageError, text);
-  closeResultFileOnSignal();
-  closeLogFile(0);
+  printMessage(messageInformation, "\n");
+  realtimeClose();
+  int block = 1, status = 0;
+  blockTerminate(&block, nullptr, &status);
+  if (closeResultFileOnSignal()) {
+    int failed = 2;
+    integrationReport(&failed);
+  }
+  const char* how = signal == SIGINT    ? " (= SIGINT; <CTRL> C).\n"
+                    : signal == SIGTERM ? " (= SIGTERM; kill <process-ID>).\n"
+                                        : "\n";
+  if (snprintf(LastErrorText, sizeof LastErrorText, "\n%s terminated since signal %d raised%s",
+               getProgramName(), signal, how) > 0)
+    printMessage(messageInformation, LastErrorText);
+  else
+    printMessage(messageInformation, "\ntarvrun terminated since a signal was raised.\n");
+  closeLogFile(2);
   int failed = 2;
   writeFinalStatusFiles(&failed);
   std::exit(2);

@@ -39,10 +39,13 @@ inline int captureDriverMessage(int, const char* text) {
 }
 
 // settings: changes the experiment settings after the model's defaults.
+// beforeRequest (optional) is called with the number of each request before it is made.
 inline DriverRun runDriver(const std::function<void(ExperimentSettings&, OutputFlags&)>& settings,
-                           int maxRequests = 100000) {
+                           int maxRequests = 100000,
+                           const std::function<void(int)>& beforeRequest = nullptr) {
   DriverRun run;
   resetSimulatorState();
+  PendingErrorCode = 0;   // a model error of an earlier run in this process
   driverMessages().clear();
   currentState().host.messageCallback = captureDriverMessage;
   auto finish = [&run]() -> DriverRun {
@@ -69,6 +72,7 @@ inline DriverRun runDriver(const std::function<void(ExperimentSettings&, OutputF
   IntegrationState& s = driver::state();
   for (int k = 0; k < maxRequests; ++k) {
     int status = 0;
+    if (beforeRequest) beforeRequest(k);
     aatrbs(&status);
     DriverPoint p;
     p.t = driver::T();

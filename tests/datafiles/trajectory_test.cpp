@@ -366,9 +366,3 @@ TEST_F(TrajectoryFiles, WholeWriteRoundTrip) {
 }
 
 }  // namespace
-
-// The test program's own entry: the f2c run-time library also defines main.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -125,10 +125,3 @@ TEST(TestModels, StiffModelsDefaultToLsode2) {
 }
 
 }  // namespace
-
-// The f2c run-time library linked into every program carries a main() of its own, which
-// would otherwise be taken in place of GoogleTest's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

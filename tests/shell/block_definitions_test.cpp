@@ -243,6 +243,37 @@ TEST(ParameterDefinitions, CountsAndTypes) {
   finish();
 }
 
+// Bounds of the last parameter (work-array mode): out of place they are refused once.
+TEST(ParameterDefinitions, BoundsOutOfPlace) {
+  struct Case {
+    bool defineFirst;
+    bool integerBounds;
+    int code;
+    std::vector<long> ints;
+  } cases[] = {{false, false, 1036, {0, 1, 0}}, {true, true, 1037, {1, 1, 3}}};
+  for (const Case& c : cases) {
+    freshState();
+    int dims[20] = {};
+    dims[5] = 1;
+    int block = 1, mode = 1, ierr = 0, sig6 = 1;
+    startParameterDefinitions("trblock ", &block, &sig6, dims, &mode, &ierr);
+    if (c.defineFirst) defineDoubleParameter("k", "");
+    double dmin = 0, dmax = 1;
+    int imin = 0, imax = 1, a = 0, b = 0;
+    for (int twice = 0; twice < 2; ++twice) {
+      if (c.integerBounds) {
+        BLO3MI(&imin, &imax, &a, &b);
+      } else {
+        BLO3MD(&dmin, &dmax, &a, &b);
+      }
+    }
+    EXPECT_EQ(captured(), "\n... Error message from ?????\n" + blockText(c.code, c.ints) + "\n");
+    checkParameterDefinitions(&ierr);
+    EXPECT_EQ(ierr, 1);
+    releaseParameterDefinitions();
+  }
+}
+
 TEST(ParameterDefinitions, StringParameters) {
   startDefinitions({0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}, 1, 2);
   defineDoubleParameter("k", "gain");

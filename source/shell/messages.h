@@ -50,6 +50,7 @@ int openLogFile(const char* programName, const char* logPath);
 void closeLogFile(int mode);
 void setLinePrefix();
 const char* getProgramName();
+// The output stream: stdout before the log is opened, null after closeLogFile.
 FILE* getOutputStream();
 // The part after the last '/' or '\\' (the whole text when there is none).
 const char* baseFileName(const char* path);

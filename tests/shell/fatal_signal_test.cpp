@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "shell/test_entry.h"
-
 #include <csignal>
 #include <filesystem>
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "shell/test_entry.h"
-
 #include <string>
 
 #include "shell/fixed_text.h"

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "shell/test_entry.h"
-
 #include <cstring>
 
 #include "shell/simulator_state.h"

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "shell/test_entry.h"
-
 #include <climits>
 #include <cstdint>
 #include <vector>

@@ -33,8 +33,9 @@ struct Program {
 
 Program run(const fs::path& dir, const std::string& program, const std::string& args) {
   const std::string command =
-      "cd '" + dir.string() + "' && '" + std::string(TARVRUN_BIN_DIR) + "/" + program + "' " +
+      "cd '" + dir.string() + "' && timeout 120 '" + std::string(TARVRUN_BIN_DIR) + "/" + program + "' " +
       args + " 2>&1";
+
   Program p{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return p;
@@ -152,6 +153,21 @@ TEST_F(SettingsFilesTest, BouncingBallRunsToItsStopTimeWithEachFixedStepMethod) 
         << p.output;
     EXPECT_NE(p.output.find("Number of state    events     : "), std::string::npos);
   }
+}
+
+TEST_F(SettingsFilesTest, KernelRepeatingAWarningWithoutProgressFailsTheRun) {
+  // With a tolerance of 1e-15 LSODE1 answers "tolerances too small" (IDID -2) once the
+  // lag output has grown, without raising the tolerances: the same call would give the
+  // same answer for ever. The warning is printed once, then the run fails.
+  ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
+  edit(dir / "trin.txt", {{"StopTime", "2"}, {"Algorithm", "2"}, {"Tolerance", "1e-15"},
+                          {"nInterval", "20"}});
+  const Program p = run(dir, "tarvrun-stepresponse", "-s");
+  EXPECT_EQ(p.exitCode, 2) << p.output;
+  const std::string text49 = ControlErrorTexts[49];
+  EXPECT_NE(p.output.find(text49.substr(0, text49.find('%'))), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("Integration method LSODE1 makes no progress"), std::string::npos)
+      << p.output;
 }
 
 }  // namespace

@@ -189,12 +189,9 @@ int shareInfoAndRealtime(Run& run) {
   }
   if (!failed && s.experiment.grid == 5) {
     int debug = (s.experiment.debug & 1) ? s.experiment.pdebug : 0;
-    double experiment[7] = {s.experiment.startTime, s.experiment.stopTime,
-                            s.experiment.increment, static_cast<double>(s.experiment.nCom),
-                            s.experiment.tolerance, s.experiment.fixedStep,
-                            static_cast<double>(s.experiment.method)};
     failed = realtimeOpen(&s.experiment.shared, &debug, &share, &s.experiment.tscale,
-                          &s.experiment.increment, experiment, np > 0 ? parameters : nullptr);
+                          &s.experiment.increment, &s.experiment.startTime,
+                          np > 0 ? parameters : nullptr);
   }
   free(parameterNames);
   return failed;

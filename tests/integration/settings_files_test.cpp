@@ -170,6 +170,36 @@ TEST_F(SettingsFilesTest, KernelRepeatingAWarningWithoutProgressFailsTheRun) {
       << p.output;
 }
 
+TEST_F(SettingsFilesTest, StepResponseResultFileWithRkfix4) {
+  // The result file read by scipy: x(2) = 1 - exp(-1.5), and the time event at exactly
+  // 0.5 written as two rows with the same time (the input u jumps there).
+  ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
+  edit(dir / "trin.txt", {{"StopTime", "2"}, {"Algorithm", "14"}, {"MaxFixedStep", "0.001"},
+                          {"nInterval", "20"}, {"lprec", "1"}});
+  ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-s").exitCode, 0);
+  const std::string script =
+      "import scipy.io, math\n"
+      "d = scipy.io.loadmat('trres.mat')['data_2']\n"
+      "t = list(d[0]); x = list(d[1])\n"
+      "i = t.index(2.0)\n"
+      "print('x2err %.3e' % abs(x[i] - (1 - math.exp(-1.5))))\n"
+      "print('rows05 %d' % t.count(0.5))\n";
+  std::ofstream(dir / "check.py") << script;
+  const std::string command = "cd '" + dir.string() + "' && /usr/bin/python3 check.py 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  double err = 1.0;
+  int rows = 0;
+  ASSERT_EQ(sscanf(out.c_str(), "x2err %lf rows05 %d", &err, &rows), 2) << out;
+  EXPECT_LT(err, 1e-6);
+  EXPECT_EQ(rows, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

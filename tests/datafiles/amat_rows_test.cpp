@@ -101,10 +101,13 @@ TEST(AmatRows, BinaryFloatRows) {
 // The declaration as the row-wise text form defines it: the name, then " (0,n)" and 29
 // blanks, over which "(rows,n) " is written after each row.
 std::string declarationAfter(const std::string& name, long rows, long columns) {
-  std::string line = name + " (0," + std::to_string(columns) + ")" + std::string(29, ' ');
-  std::string dims = "(" + std::to_string(rows) + "," + std::to_string(columns) + ") ";
-  line.replace(name.size(), dims.size(), dims);
-  return line + "\n";
+  char original[64], dims[64];
+  std::snprintf(original, sizeof original, " (0,%ld)%29s", columns, "");
+  std::snprintf(dims, sizeof dims, "(%ld,%ld) ", rows, columns);
+  std::string line = name + original;
+  line.replace(name.size(), std::string(dims).size(), dims);
+  line += "\n";
+  return line;
 }
 
 TEST(AmatRows, TextFileIsReadableFromTheStartAndExactFromTheFirstRow) {

@@ -200,6 +200,32 @@ TEST_F(SettingsFilesTest, StepResponseResultFileWithRkfix4) {
   EXPECT_EQ(rows, 2);
 }
 
+TEST_F(SettingsFilesTest, TooMuchWorkWarningOncePerRunWithErrorZero) {
+  // LSODE1 with a maximum step of 1e-4 needs 1000 steps per communication interval: it
+  // answers "too much work" (IDID -1) and is called again. With Error 0 the warning is
+  // printed once per run, with Error 1 every time; the run goes on to its stop time.
+  const std::string text48 = ControlErrorTexts[48];
+  const std::string head48 = text48.substr(0, text48.find('%'));
+  for (const char* error : {"0", "1"}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
+    edit(dir / "trin.txt", {{"StopTime", "0.4"}, {"Algorithm", "2"}, {"hmax", "1e-4"},
+                            {"nInterval", "4"}, {"error", error}});
+    const Program p = run(dir, "tarvrun-stepresponse", "-s");
+    EXPECT_EQ(p.exitCode, 0) << p.output;
+    int count = 0;
+    for (size_t at = p.output.find(head48); at != std::string::npos;
+         at = p.output.find(head48, at + 1))
+      ++count;
+    if (error[0] == '0') {
+      EXPECT_EQ(count, 1) << p.output;
+    } else {
+      EXPECT_GE(count, 4) << p.output;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

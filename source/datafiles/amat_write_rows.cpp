@@ -12,6 +12,8 @@
 #include "datafiles/amatrix.h"
 #include "shell/messages.h"
 
+static_assert(sizeof(int) == 4, "the MAT header words are written from the handle's ints");
+
 namespace {
 
 constexpr int maxTextNameLength = 100;

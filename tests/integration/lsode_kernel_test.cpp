@@ -1,0 +1,638 @@
+// The LSODE and LSODAR kernels called directly through their callbacks, checked
+// against analytic solutions and tight reference solutions (scipy.integrate.solve_ivp,
+// method Radau, rtol 1e-12), and their method coefficients against published values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "integration/dense_lu.h"
+#include "integration/jacobian_groups.h"
+#include "integration/kernels/lsodar.h"
+#include "integration/kernels/lsodar_roots.h"
+#include "integration/kernels/lsode.h"
+#include "integration/kernels/lsode_common.h"
+#include "model/model_interface.h"
+#include "shell/error_texts.h"
+#include "shell/simulator_state.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Test problems. The callbacks count their calls; a problem may be set to fail.
+
+int rhsCalls = 0;
+int jacCalls = 0;
+int rootCalls = 0;
+int failRhsAfter = -1;     // fail every right-hand side call after this many (-1: never)
+int failRepeatedTime = 0;  // with failRhsAfter: fail only calls at the time of the last call
+double lastRhsTime = -1.0;
+double vdpMu = 1000.0;
+double ballGravity = 9.81;
+
+int robertson(int*, double* t, double* y, double* yd, double*, int*) {
+  ++rhsCalls;
+  const bool repeated = *t == lastRhsTime;
+  lastRhsTime = *t;
+  if (failRhsAfter >= 0 && rhsCalls > failRhsAfter && (!failRepeatedTime || repeated)) return 1;
+  yd[0] = -0.04 * y[0] + 1e4 * y[1] * y[2];
+  yd[2] = 3e7 * y[1] * y[1];
+  yd[1] = -yd[0] - yd[2];
+  return 0;
+}
+
+int robertsonJacobian(int*, double*, double* y, double* pd, int* ld, double*, int*) {
+  ++jacCalls;
+  const int n = *ld;
+  auto p = [&](int i, int j) -> double& { return pd[i + j * n]; };
+  p(0, 0) = -0.04;
+  p(0, 1) = 1e4 * y[2];
+  p(0, 2) = 1e4 * y[1];
+  p(1, 0) = 0.04;
+  p(1, 1) = -1e4 * y[2] - 6e7 * y[1];
+  p(1, 2) = -1e4 * y[1];
+  p(2, 0) = 0.0;
+  p(2, 1) = 6e7 * y[1];
+  p(2, 2) = 0.0;
+  return 0;
+}
+
+int vanDerPol(int*, double*, double* y, double* yd, double*, int*) {
+  ++rhsCalls;
+  yd[0] = y[1];
+  yd[1] = vdpMu * (1.0 - y[0] * y[0]) * y[1] - y[0];
+  return 0;
+}
+
+int oscillator(int*, double*, double* y, double* yd, double*, int*) {
+  ++rhsCalls;
+  yd[0] = y[1];
+  yd[1] = -y[0];
+  return 0;
+}
+
+// y' = -y with exact solution exp(-t); used for task modes and errors.
+int decay(int*, double*, double* y, double* yd, double*, int*) {
+  ++rhsCalls;
+  yd[0] = -y[0];
+  return 0;
+}
+
+int fallingBall(int*, double*, double* y, double* yd, double*, int*) {
+  ++rhsCalls;
+  yd[0] = y[1];
+  yd[1] = -ballGravity;
+  return 0;
+}
+
+int ballHeight(int*, double*, double* y, double* g, double*, int*) {
+  ++rootCalls;
+  g[0] = y[0];
+  return 0;
+}
+
+// g1 = y - 0.5 (y = exp(-t) falls through 0.5 at ln 2), g2 = t - 0.3 (rises at 0.3)
+int decayCrossings(int*, double* t, double* y, double* g, double*, int*) {
+  ++rootCalls;
+  g[0] = y[0] - 0.5;
+  g[1] = *t - 0.3;
+  return 0;
+}
+
+int noJacobian(int*, double*, double*, double*, int*, double*, int*) { return 1; }
+// leaves the cleared matrix: the chord iteration then needs several iterations
+int zeroJacobian(int*, double*, double*, double*, int*, double*, int*) { return 0; }
+int noRoots(int*, double*, double*, double*, double*, int*) { return 0; }
+
+// ---------------------------------------------------------------------------
+// A kernel call set-up as the integration driver makes it.
+
+struct KernelRun {
+  int method;  // 2 LSODE1, 3 LSODE2, 4 LSODAR
+  int neq;
+  double t = 0.0;
+  std::vector<double> y;
+  std::vector<double> rtol, atol;
+  int info[kernelInfoWords] = {};
+  KernelRealData rdata{};
+  KernelIntData idata{};
+  int idid = 0;
+  std::vector<double> dum;
+  std::vector<int> idum;
+  int ldum = 0, lidum = 0;
+  double rpar = 0.0;
+  int ipar = 0;
+  int ng = 0;
+  std::vector<int> jcross, jroot;
+  OdeRhsCallback f;
+  OdeJacobianCallback jac = noJacobian;
+  RootCallback g = noRoots;
+
+  KernelRun(int methodCode, OdeRhsCallback rhs, std::vector<double> y0, double tol, int crossings = 0)
+      : method(methodCode), neq(static_cast<int>(y0.size())), y(y0), ng(crossings), f(rhs) {
+    rtol.assign(neq, tol);
+    atol.assign(neq, tol);
+    info[infoVectorTolerance] = 1;
+    if (method == 3) info[infoStiff] = 1;
+    ldum = method == 2 ? lsodeDoubleWorkLength(neq, 0, 0)
+         : method == 3 ? lsodeDoubleWorkLength(neq, 1, 0)
+                       : lsodarDoubleWorkLength(neq, ng, 0, 0);
+    lidum = method == 2 ? lsodeIntWorkLength(neq, 0)
+          : method == 3 ? lsodeIntWorkLength(neq, 1)
+                        : lsodarIntWorkLength(neq);
+    dum.assign(ldum, 0.0);
+    idum.assign(lidum, 0);
+    jcross.assign(ng > 0 ? ng : 1, 0);
+    jroot.assign(ng > 0 ? ng : 1, 0);
+    currentState().kernels = KernelState{};
+    rhsCalls = jacCalls = rootCalls = 0;
+    failRhsAfter = -1;
+    failRepeatedTime = 0;
+  }
+
+  int call(double tout) {
+    if (method == 4) {
+      return RPDOC1(f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
+                    &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, jac, g, &ng,
+                    jcross.data(), jroot.data());
+    }
+    return RPDOB1(f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
+                  &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, jac);
+  }
+
+  // Integrates to tout as the driver does, going on after intermediate returns.
+  void integrateTo(double tout) {
+    for (int k = 0; k < 100000 && t != tout; ++k) {
+      ASSERT_EQ(call(tout), 0);
+      if (idid == -1) {
+        info[infoStart] = 1;  // 500 steps in this call: the driver goes on
+        continue;
+      }
+      ASSERT_GT(idid, 0) << "IDID " << idid << " at t=" << t;
+      if (idid == 3) break;
+    }
+  }
+};
+
+void expectRelative(double value, double reference, double tolerance, const char* what) {
+  EXPECT_LE(std::fabs(value - reference), tolerance * std::fabs(reference))
+      << what << ": " << value << " vs " << reference;
+}
+
+// Captures the console output of a block of code.
+std::string captured(const std::function<void()>& body) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  body();
+  std::string out = testing::internal::GetCapturedStdout();
+  out += testing::internal::GetCapturedStderr();
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Coefficients
+
+TEST(LsodeCoefficients, MatchPublishedFormulae) {
+  double elco[12][13] = {};
+  double tesco[12][3] = {};
+  // BDF: order 2 is l = (2/3, 1, 1/3); order 5 has l0 = 120/274 (Byrne and Hindmarsh
+  // 1975, table of the Nordsieck BDF coefficients)
+  CFODE(2, elco, tesco);
+  EXPECT_DOUBLE_EQ(elco[0][0], 1.0);
+  EXPECT_DOUBLE_EQ(elco[1][0], 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(elco[1][2], 1.0 / 3.0);
+  EXPECT_DOUBLE_EQ(elco[2][0], 6.0 / 11.0);
+  EXPECT_DOUBLE_EQ(elco[4][0], 120.0 / 274.0);
+  // BDF error constant C_{q+1} = 1/(q+1) * l0... here the test coefficient (q+1)/l0
+  EXPECT_DOUBLE_EQ(tesco[1][1], 3.0 / (2.0 / 3.0));
+  // Adams: order 1 is the trapezoidal rule in Nordsieck form l = (1/2, 1, 1/2)...
+  CFODE(1, elco, tesco);
+  EXPECT_DOUBLE_EQ(elco[0][0], 1.0);
+  EXPECT_DOUBLE_EQ(elco[1][0], 0.5);
+  EXPECT_DOUBLE_EQ(elco[1][2], 0.5);
+  // Adams-Moulton order 3: l0 = 5/12, l3 = 1/6; order 4: l0 = 3/8
+  EXPECT_DOUBLE_EQ(elco[2][0], 5.0 / 12.0);
+  EXPECT_DOUBLE_EQ(elco[3][0], 3.0 / 8.0);
+  // error constant of the trapezoidal rule is -1/12: test coefficient 2 is 12
+  EXPECT_DOUBLE_EQ(tesco[1][1], 12.0);
+  // SM1 from 0.5 (order 1) down to 0.025 (order 12)
+  EXPECT_DOUBLE_EQ(adamsStabilityLimit[0], 0.5);
+  EXPECT_DOUBLE_EQ(adamsStabilityLimit[11], 0.025);
+}
+
+TEST(LsodeNorms, WeightedNorms) {
+  const double v[2] = {3.0, -4.0};
+  const double w[2] = {1.0, 1.0};
+  EXPECT_DOUBLE_EQ(VNORM(2, v, w), std::sqrt(12.5));
+  EXPECT_DOUBLE_EQ(VMNORM(2, v, w), 4.0);
+  EXPECT_EQ(VMNORM(0, v, w), 0.0);
+  // FNORM of the identity with unit weights is 1; with W = (1, 2) and all-ones 2x2
+  // it is max(1*(1 + 1/2), 2*(1 + 1/2)) = 3
+  const double id[4] = {1, 0, 0, 1};
+  const double ones[4] = {1, 1, 1, 1};
+  const double w2[2] = {1.0, 2.0};
+  EXPECT_DOUBLE_EQ(FNORM(2, id, w), 1.0);
+  EXPECT_DOUBLE_EQ(FNORM(2, ones, w2), 3.0);
+  // the same all-ones matrix as a band with ML = MU = 1 in LINPACK storage (lda 4)
+  double band[8] = {0, 0, 1, 1, 0, 1, 1, 0};
+  EXPECT_DOUBLE_EQ(BNORM(2, band, 4, 1, 1, w2), 3.0);
+}
+
+// ---------------------------------------------------------------------------
+// Accuracy against references
+
+TEST(LsodeKernel, RobertsonMatchesReference) {
+  // scipy Radau, rtol 1e-12, atol 1e-20. ODEPACK's LSODA (through scipy) needs 1162
+  // steps to 4e5 at rtol 1e-8, atol 1e-14.
+  const double at40[3] = {0.7158270687194083, 9.185534764557791e-06, 0.28416374574583075};
+  const double at4e5[3] = {0.004938274520980598, 1.9849940879546763e-08, 0.9950617056290862};
+  for (int method : {3, 4}) {
+    for (int analytic : {0, 1}) {
+      KernelRun run(method, robertson, {1.0, 0.0, 0.0}, 1e-8);
+      run.atol = {1e-14, 1e-14, 1e-14};
+      run.jac = robertsonJacobian;
+      run.info[infoJacobian] = analytic;
+      run.integrateTo(40.0);
+      for (int i = 0; i < 3; ++i) expectRelative(run.y[i], at40[i], 1e-5, "t=40");
+      run.integrateTo(4e5);
+      for (int i = 0; i < 3; ++i) expectRelative(run.y[i], at4e5[i], 1e-4, "t=4e5");
+      EXPECT_LT(run.idata.steps, 1.1 * 1162) << "method " << method;
+      EXPECT_GT(run.idata.jacobianEvaluations, 0);
+      if (analytic) {
+        EXPECT_EQ(jacCalls, run.idata.jacobianEvaluations);
+      }
+      if (!analytic) {
+        EXPECT_EQ(jacCalls, 0);
+      }
+      if (method == 4) {
+        EXPECT_EQ(run.idata.nextFamily, 2) << "LSODAR should run BDF";
+      }
+    }
+  }
+}
+
+TEST(LsodeKernel, OscillatorReturnsAfterOnePeriod) {
+  const double period = 2.0 * std::acos(-1.0);
+  for (int method : {2, 4}) {
+    KernelRun run(method, oscillator, {1.0, 0.0}, 1e-10);
+    run.integrateTo(period);
+    EXPECT_NEAR(run.y[0], 1.0, 1e-7) << method;
+    EXPECT_NEAR(run.y[1], 0.0, 1e-7) << method;
+    EXPECT_EQ(run.t, period);
+    if (method == 4) {
+      EXPECT_EQ(run.idata.nextFamily, 1) << "a non-stiff problem stays Adams";
+    }
+  }
+}
+
+TEST(LsodeKernel, VanDerPolSwitchesToBdf) {
+  // x1(3000) = -1.5106069367597525 (scipy Radau, rtol 1e-12); ODEPACK's LSODA needs
+  // 1306 steps for it at rtol = atol = 1e-6 (scipy's LSODA)
+  vdpMu = 1000.0;
+  const double reference = -1.5106069367597525;
+  KernelRun bdf(3, vanDerPol, {2.0, 0.0}, 1e-6);
+  bdf.integrateTo(3000.0);
+  KernelRun lsodar(4, vanDerPol, {2.0, 0.0}, 1e-6);
+  lsodar.integrateTo(3000.0);
+  expectRelative(bdf.y[0], reference, 1e-3, "LSODE2");
+  expectRelative(lsodar.y[0], reference, 1e-3, "LSODAR");
+  EXPECT_GT(lsodar.rdata.lastSwitchTime, 0.0) << "LSODAR switched families";
+  EXPECT_LT(lsodar.idata.steps, 2 * bdf.idata.steps);
+  EXPECT_LT(bdf.idata.steps, 3000);
+  EXPECT_LT(lsodar.idata.steps, 1.1 * 1306);
+}
+
+TEST(LsodarKernel, BouncingBallFindsEachBounce) {
+  // h(0) = 1, v(0) = 0, g = 9.81, restitution 0.8: the first bounce at sqrt(2/g), each
+  // later flight 2 * 0.8^k * sqrt(2/g) long. Each flight also starts from the state the
+  // kernel returned, so that a bounce must come 2 v / g after the restart.
+  ballGravity = 9.81;
+  const double first = std::sqrt(2.0 / 9.81);
+  KernelRun run(4, fallingBall, {1.0, 0.0}, 1e-10, 1);
+  run.g = ballHeight;
+  run.jcross[0] = -1;
+  double expected = first;
+  double flight = 2.0 * first;
+  double local = first;
+  for (int bounce = 0; bounce < 6; ++bounce) {
+    for (int k = 0; k < 10000; ++k) {
+      ASSERT_EQ(run.call(10.0), 0);
+      ASSERT_GT(run.idid, 0);
+      if (run.idid == 4) break;
+    }
+    ASSERT_EQ(run.idid, 4);
+    EXPECT_EQ(run.jroot[0], 1);
+    EXPECT_NEAR(run.t, expected, 1e-9) << "bounce " << bounce;
+    EXPECT_NEAR(run.t, local, 1e-10) << "bounce " << bounce;
+    EXPECT_NEAR(run.y[0], 0.0, 1e-10);
+    // the event: the ball leaves the floor with 0.8 times its speed; restart
+    run.y[0] = 0.0;
+    run.y[1] = -0.8 * run.y[1];
+    run.info[infoStart] = 0;
+    local = run.t + 2.0 * run.y[1] / 9.81;
+    flight *= 0.8;
+    expected += flight;
+  }
+}
+
+TEST(LsodarKernel, CrossingDirectionsFilterSignChanges) {
+  struct Case {
+    int jcross[2];
+    double rootTime;  // first reported root
+    int jroot[2];
+  } cases[] = {
+      {{0, 0}, 0.3, {0, 1}},               // both count: t = 0.3 comes first
+      {{0, -1}, std::log(2.0), {1, 0}},    // g2 rises: filtered; g1 falls at ln 2
+      {{1, 1}, -1.0, {0, 0}},              // g1 falls: filtered; g2 rises at 0.3
+  };
+  cases[2].rootTime = 0.3;
+  cases[2].jroot[1] = 1;
+  for (const Case& c : cases) {
+    KernelRun run(4, decay, {1.0}, 1e-9, 2);
+    run.g = decayCrossings;
+    run.jcross = {c.jcross[0], c.jcross[1]};
+    for (int k = 0; k < 1000; ++k) {
+      ASSERT_EQ(run.call(2.0), 0);
+      if (run.idid == 4 || run.idid == 3) break;
+    }
+    ASSERT_EQ(run.idid, 4);
+    EXPECT_NEAR(run.t, c.rootTime, 1e-8);
+    // the returned point is a root of the interpolated solution
+    if (c.jroot[0] == 1) {
+      EXPECT_NEAR(run.y[0], 0.5, 1e-12);
+    }
+    EXPECT_EQ(run.jroot[0], c.jroot[0]);
+    EXPECT_EQ(run.jroot[1], c.jroot[1]);
+  }
+  // with JCROSS = (1, 1) the fall of g1 is never reported and the call reaches TOUT
+  KernelRun run(4, decay, {1.0}, 1e-9, 2);
+  run.g = decayCrossings;
+  run.jcross = {1, -1};
+  ASSERT_EQ(run.call(2.0), 0);
+  EXPECT_EQ(run.idid, 3);
+  EXPECT_NEAR(run.y[0], std::exp(-2.0), 1e-7);
+}
+
+TEST(LsodarKernel, RootAtInitialPointIsAnError) {
+  // g = t - 0.3 is zero at the start and not just after it: fine; g = y - 1 with
+  // y' = 0 stays zero: error 20
+  KernelRun run(4, [](int*, double*, double*, double* yd, double*, int*) { yd[0] = 0.0; return 0; },
+                {1.0}, 1e-6, 1);
+  run.g = [](int*, double*, double* y, double* g, double*, int*) { g[0] = y[0] - 1.0; return 0; };
+  std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+  EXPECT_NE(out.find("A root too near to initial point detected."), std::string::npos) << out;
+  EXPECT_EQ(run.info[infoStart], -1);
+}
+
+// ---------------------------------------------------------------------------
+// Task modes and IDID
+
+TEST(LsodeKernel, OneStepModeReturnsIntermediate) {
+  for (int method : {2, 3, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-8);
+    run.info[infoEveryStep] = 1;
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, 1) << method;
+    EXPECT_EQ(run.idata.steps, 1);
+    EXPECT_EQ(run.t, run.rdata.timeReached);
+    const double t1 = run.t;
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, 1);
+    EXPECT_EQ(run.idata.steps, 2);
+    EXPECT_GT(run.t, t1);
+    EXPECT_NEAR(run.y[0], std::exp(-run.t), 1e-7);
+  }
+}
+
+TEST(LsodeKernel, StopTimeIsNeverPassed) {
+  for (int method : {2, 3, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-8);
+    run.info[infoUseTstop] = 1;
+    run.rdata.tstop = 0.75;
+    for (int k = 0; k < 100; ++k) {
+      ASSERT_EQ(run.call(0.75), 0);
+      if (run.idid != 1) break;
+    }
+    EXPECT_TRUE(run.idid == 2 || run.idid == 3) << run.idid;
+    EXPECT_EQ(run.t, 0.75);
+    EXPECT_LE(run.rdata.timeReached, 0.75);
+    EXPECT_NEAR(run.y[0], std::exp(-0.75), 1e-7);
+  }
+}
+
+TEST(LsodeKernel, HmaxLimitsTheSteps) {
+  KernelRun run(2, decay, {1.0}, 1e-6);
+  run.info[infoMaxStep] = 1;
+  run.rdata.hmax = 0.01;
+  run.integrateTo(1.0);
+  EXPECT_LE(run.rdata.lastStep, 0.01 * (1 + 1e-12));
+  EXPECT_GE(run.idata.steps, 100);
+}
+
+TEST(LsodeKernel, ToutEqualTFirstCalls) {
+  KernelRun run(2, decay, {1.0}, 1e-6);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(run.call(0.0), 0);
+    EXPECT_EQ(run.info[infoStart], 0);
+  }
+  std::string out = captured([&] { EXPECT_EQ(run.call(0.0), 1); });
+  EXPECT_NE(out.find("An apparent infinite loop has been detected."), std::string::npos);
+}
+
+TEST(LsodeKernel, IllegalInputsArePrinted) {
+  struct Case {
+    const char* what;
+    std::function<void(KernelRun&)> spoil;
+    int code;
+  } cases[] = {
+      {"INFO word 2", [](KernelRun& r) { r.info[infoEveryStep] = 2; }, 1},
+      {"negative rtol", [](KernelRun& r) { r.rtol[0] = -1.0; }, 6},
+      {"negative atol", [](KernelRun& r) { r.atol[0] = -1.0; }, 7},
+      {"short DUM", [](KernelRun& r) { r.ldum -= 1; }, 4},
+      {"negative HMAX", [](KernelRun& r) { r.info[infoMaxStep] = 1; r.rdata.hmax = -1.0; }, 10},
+      {"negative HMIN", [](KernelRun& r) { r.info[infoMinStep] = 1; r.rdata.hmin = -1.0; }, 42},
+      {"negative MAXORD", [](KernelRun& r) { r.info[infoMaxOrder] = 1; r.idata.maxord = -1; }, 3},
+      {"zero tolerances", [](KernelRun& r) { r.rtol[0] = 0.0; r.atol[0] = 0.0; }, 43},
+  };
+  for (auto& c : cases) {
+    for (int method : {2, 3, 4}) {
+      KernelRun run(method, decay, {1.0}, 1e-6);
+      c.spoil(run);
+      std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1) << c.what; });
+      // the template's fixed text up to its first placeholder
+      std::string text = IntegratorErrorTexts[c.code];
+      text = text.substr(0, text.find('%'));
+      EXPECT_NE(out.find(text), std::string::npos) << c.what << " / " << method << ": " << out;
+      EXPECT_EQ(run.info[infoStart], -1);
+      // the next call is rejected with error 21
+      std::string again = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+      EXPECT_NE(again.find("INFO(1) = -1."), std::string::npos);
+    }
+  }
+}
+
+TEST(LsodeKernel, TolerancesTooSmallAtTheFirstStep) {
+  // 1e-14 * |y| / (1e-30) far above 1: IDID -2 at the first step with twice the factor
+  for (int method : {2, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-30);
+    run.rtol[0] = 0.0;
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, -2);
+    const double factor = 1e-14 * 1.0 / 1e-30;
+    EXPECT_NEAR(run.rdata.toleranceScale, (method == 4 ? 200.0 : 2.0) * factor, 1e-6 * factor);
+    EXPECT_EQ(run.t, 0.0);
+    // going on after the warning without a first step fails with a real message
+    run.info[infoStart] = 1;
+    std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+    EXPECT_EQ(out.find("Wrong error text"), std::string::npos) << out;
+    EXPECT_NE(out.find("INFO(1) = 1, but integrator was not initialized."), std::string::npos) << out;
+  }
+}
+
+TEST(LsodeKernel, FailedEvaluationsEndTheCall) {
+  // the initial derivatives fail: result 1, no message of the kernel
+  KernelRun run(3, robertson, {1.0, 0.0, 0.0}, 1e-6);
+  failRhsAfter = 0;
+  std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+  EXPECT_EQ(run.info[infoStart], -1);
+  // failures inside the corrector are reported and handled as corrector failures:
+  // every evaluation at the time of the previous one fails (the corrector's
+  // re-evaluations), the first one of each step succeeds
+  for (int method : {2, 3, 4}) {
+    KernelRun later(method, robertson, {1.0, 0.0, 0.0}, 1e-6);
+    later.jac = zeroJacobian;
+    later.info[infoJacobian] = 1;
+    later.integrateTo(1.0);
+    failRhsAfter = rhsCalls;
+    failRepeatedTime = 1;
+    int result = 0;
+    out = captured([&] { result = later.call(2.0); });
+    EXPECT_NE(out.find("Solver will attempt to handle this problem."), std::string::npos) << method;
+    // the call either got through with smaller steps, gave up with IDID -7, or met a
+    // failing evaluation outside the corrector (result 1)
+    if (result == 0) {
+      EXPECT_TRUE(later.idid == 3 || later.idid == -7 || later.idid == -1) << later.idid;
+    }
+  }
+}
+
+TEST(LsodeKernel, TooMuchWork) {
+  KernelRun run(2, oscillator, {1.0, 0.0}, 1e-10);
+  ASSERT_EQ(run.call(1e5), 0);
+  EXPECT_EQ(run.idid, -1);
+  EXPECT_EQ(run.idata.steps, 500);
+  EXPECT_EQ(run.t, run.rdata.timeReached);
+}
+
+// ---------------------------------------------------------------------------
+// Iteration matrix by column groups
+
+namespace {
+
+// A tridiagonal test system y_i' = -2 y_i + y_{i-1} + y_{i+1} + 0.1 y_i^2 (n = 6),
+// with the groups {1,4}, {2,5}, {3,6}.
+const int groupedN = 6;
+int tridiagonal(int*, double*, double* y, double* yd, double*, int*) {
+  ++rhsCalls;
+  for (int i = 0; i < groupedN; ++i) {
+    yd[i] = -2.0 * y[i] + 0.1 * y[i] * y[i];
+    if (i > 0) yd[i] += y[i - 1];
+    if (i + 1 < groupedN) yd[i] += y[i + 1];
+  }
+  return 0;
+}
+
+std::vector<int> tridiagonalGroups() {
+  std::vector<int> t = {3, 2, 1, 4, 2, 2, 5, 2, 3, 6};
+  // row map: group g touches row i through its column within i-1..i+1
+  for (int g = 1; g <= 3; ++g) {
+    for (int i = 1; i <= groupedN; ++i) {
+      int c = 0;
+      for (int j : {g, g + 3}) {
+        if (std::abs(i - j) <= 1) c = j;
+      }
+      t.push_back(c);
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+TEST(JacobianGroups, TableIsUsedOnlyWhenItFits) {
+  std::vector<int> t = tridiagonalGroups();
+  JacobianGroupView view;
+  EXPECT_EQ(openJacobianGroups(t.data(), static_cast<int>(t.size()), 6, &view), 1);
+  EXPECT_EQ(view.nGroups, 3);
+  EXPECT_EQ(jacobianGroupSize(&view, 2), 2);
+  EXPECT_EQ(jacobianGroupColumns(&view, 3)[1], 6);
+  // fewer equations than the table's states (states dropped at an event): not used
+  EXPECT_EQ(openJacobianGroups(t.data(), static_cast<int>(t.size()), 5, &view), 0);
+  // no table, nGroups 0, or nGroups >= N
+  EXPECT_EQ(openJacobianGroups(nullptr, 0, 6, &view), 0);
+  std::vector<int> zero = {0};
+  EXPECT_EQ(openJacobianGroups(zero.data(), 1, 6, &view), 0);
+  // a table shorter than its lists claim
+  EXPECT_EQ(openJacobianGroups(t.data(), 12, 6, &view), 0);
+  // a row-map entry that is not a column of its group
+  std::vector<int> bad = t;
+  bad[10] = 2;
+  EXPECT_EQ(openJacobianGroups(bad.data(), static_cast<int>(bad.size()), 6, &view), 0);
+}
+
+TEST(JacobianGroups, GroupedMatrixEqualsColumnByColumn) {
+  std::vector<int> table = tridiagonalGroups();
+  auto formMatrix = [&](bool grouped, std::vector<double>& matrix, int& evaluations) {
+    LsodeSavedState s{};
+    LsodarSwitchState sw{};
+    s.N = groupedN;
+    s.NYH = groupedN;
+    s.H = 0.01;
+    s.EL0 = 1.0;
+    s.UROUND = 1e-14;
+    s.MITER = 2;
+    std::vector<double> y = {0.1, 0.5, -0.3, 0.8, 1.2, -0.7};
+    std::vector<double> yh = y, ewt(groupedN, 1e4), savf(groupedN), acor(groupedN);
+    std::vector<double> wm(groupedN * groupedN + 2);
+    std::vector<int> iwm(20 + groupedN);
+    wm[0] = std::sqrt(1e-14);
+    int callStatus[3] = {};
+    double t = 0.0;
+    int neq = groupedN;
+    tridiagonal(callStatus, &t, y.data(), savf.data(), nullptr, nullptr);
+    MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(), wm.data(),
+                    iwm.data(), callStatus, tridiagonal, noJacobian, nullptr, nullptr};
+    JacobianColumnGroups = grouped ? table.data() : nullptr;
+    JacobianColumnGroupsLength = grouped ? static_cast<int>(table.size()) : 0;
+    EXPECT_EQ(PRJA(s, sw, w), 0);
+    JacobianColumnGroups = nullptr;
+    JacobianColumnGroupsLength = 0;
+    EXPECT_EQ(s.IERPJ, 0);
+    evaluations = s.NFE;
+    // undo the factorisation by solving for the unit vectors: compare P^-1 instead
+    matrix.assign(groupedN * groupedN, 0.0);
+    for (int j = 0; j < groupedN; ++j) {
+      std::vector<double> e(groupedN, 0.0);
+      e[j] = 1.0;
+      SOLSY(s, w, e.data());
+      for (int i = 0; i < groupedN; ++i) matrix[i + j * groupedN] = e[i];
+    }
+    for (int i = 0; i < groupedN; ++i) EXPECT_EQ(y[i], yh[i]) << "state restored";
+  };
+  std::vector<double> byGroups, byColumns;
+  int groupEvaluations = 0, columnEvaluations = 0;
+  formMatrix(true, byGroups, groupEvaluations);
+  formMatrix(false, byColumns, columnEvaluations);
+  EXPECT_EQ(groupEvaluations, 3);
+  EXPECT_EQ(columnEvaluations, groupedN);
+  for (int k = 0; k < groupedN * groupedN; ++k) EXPECT_NEAR(byGroups[k], byColumns[k], 1e-9);
+}
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

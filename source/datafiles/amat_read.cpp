@@ -636,23 +636,35 @@ bool dataFitsFile(const ReadContext& c, int fileType, int format) {
   return count <= left;  // every text number takes at least one character
 }
 
-// Allocates the row pointers and rows from..to-1 of a row matrix (polling the stop
-// hook). On failure rows from..made-1 are released.
-int allocateRows(const ReadContext& c, void** rows, long from, long to, size_t rowBytes) {
+// Allocates every null row pointer among rows from..to-1 of a row matrix (polling the
+// stop hook); made[i - from], when given, marks the rows it allocated (without it every
+// row must be null). On failure the rows it allocated are released again.
+int allocateRows(const ReadContext& c, void** rows, long from, long to, size_t rowBytes,
+                 unsigned char* made) {
+  auto undo = [&](long end) {
+    for (long k = from; k < end; k++) {
+      if (made == nullptr || made[k - from]) {
+        std::free(rows[k]);
+        rows[k] = nullptr;
+      }
+    }
+  };
   for (long i = from; i < to; i++) {
+    if (made != nullptr) made[i - from] = 0;
     if (stopRequested()) {
-      for (long k = from; k < i; k++) { std::free(rows[k]); rows[k] = nullptr; }
+      undo(i);
       setLastErrorText(amatMsgStopped, orEmpty(c.file->path));
       return amatError;
     }
     if (rows[i] != nullptr) continue;
     rows[i] = std::malloc(rowBytes > 0 ? rowBytes : 1);
     if (rows[i] == nullptr) {
-      for (long k = from; k < i; k++) { std::free(rows[k]); rows[k] = nullptr; }
+      undo(i);
       setLastErrorText(amatMsgNumericStorage, c.name, c.nrow, c.ncol, orEmpty(c.file->path),
                        c.nrow * c.ncol);
       return amatError;
     }
+    if (made != nullptr) made[i - from] = 1;
   }
   return amatOk;
 }
@@ -696,7 +708,8 @@ int continueRowMatrix(const ReadContext& c, Amatrix* m, int fileType, const long
     m->rowCapacity = static_cast<int>(capacity);
   }
   void** rows = static_cast<void**>(m->data);
-  int r = allocateRows(c, rows, held, c.nrow, static_cast<size_t>(c.ncol) * targetElementSize(m->type));
+  int r = allocateRows(c, rows, held, c.nrow,
+                       static_cast<size_t>(c.ncol) * targetElementSize(m->type), nullptr);
   if (r != amatOk) return r;
   if (rowWise && std::fseek(c.file->stream, *position, SEEK_SET) != 0) {
     r = numericDataError(c, amatError);
@@ -889,8 +902,9 @@ int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position
   void* data = m->data;
   long long count = static_cast<long long>(rows) * cols;
   int rowCapacity = m->rowCapacity;
-  // Rows this call allocates into caller storage (row matrices), released on failure.
-  long allocatedRows = 0;
+  // Rows of a row matrix this call allocates (into caller storage only where a row
+  // pointer was null), released on failure.
+  unsigned char* made = nullptr;
   if (target == charMatrix) {
     if (!callerStorage) data = std::calloc(static_cast<size_t>(rows), sizeof(char*));
   } else if (isRowType(target)) {
@@ -899,26 +913,34 @@ int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position
       rowCapacity = rows > minRowCapacity ? static_cast<int>(rows) : minRowCapacity;
       data = std::calloc(static_cast<size_t>(rowCapacity), sizeof(void*));
     }
-    if (data != nullptr) {
-      int r = allocateRows(c, static_cast<void**>(data), 0, rows, rowBytes);
+    made = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rows)));
+    if (data != nullptr && made != nullptr) {
+      int r = allocateRows(c, static_cast<void**>(data), 0, rows, rowBytes, made);
       if (r != amatOk) {
         if (!callerStorage) std::free(data);
+        std::free(made);
         return fail(r);
       }
-      allocatedRows = rows;
+    } else {
+      if (!callerStorage) std::free(data);
+      data = nullptr;
     }
   } else if (!callerStorage) {
     data = std::malloc(static_cast<size_t>(count) * targetElementSize(target));
   }
   if (data == nullptr) {
+    std::free(made);
     setLastErrorText(amatMsgNumericStorage, shown, rows, cols, path, static_cast<long>(count));
     return fail(amatError);
   }
   auto release = [&]() {
     if (isRowType(target)) {
       void** rowArray = static_cast<void**>(data);
-      if (!callerStorage) {
-        for (long i = 0; i < allocatedRows; i++) std::free(rowArray[i]);
+      for (long i = 0; i < rows; i++) {
+        if (made[i]) {
+          std::free(rowArray[i]);
+          rowArray[i] = nullptr;
+        }
       }
     }
     if (!callerStorage) std::free(data);
@@ -937,8 +959,10 @@ int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position
   }
   if (r != amatOk) {
     release();
+    std::free(made);
     return fail(r);
   }
+  std::free(made);
 
   // 10. The record takes what was read.
   if (m->name == nullptr) m->name = h.name;

@@ -260,6 +260,37 @@ TEST(AmatRows, RefusedStarts) {
   EXPECT_EQ(amattest::readFile(dir.path("log.txt")), "double v(1,1)\n  3\n\n");
 }
 
+TEST(AmatRows, StopHookAndCallerRowsOnFailure) {
+  TempDir dir;
+  std::string path = dir.path("rows.txt");
+  amattest::writeFile(path, "#1\ndouble r(3,2)\n1 2\n3 4\n5\n");
+  // A host's stop hook ends the read of a row matrix.
+  static int polls = 0;
+  polls = 0;
+  amatStopHook = []() { return ++polls > 2 ? 1 : 0; };
+  AmatFile f;
+  ASSERT_EQ(amatGetOpen(path.c_str(), "NoClass", nullptr, &f), 0);
+  Amatrix m{};
+  m.type = doubleRowMatrix;
+  EXPECT_EQ(amatGetNext(&f, &m), amatError);
+  EXPECT_EQ(std::string(LastErrorText), amattest::format(amatMsgStopped, path.c_str()));
+  EXPECT_EQ(m.data, nullptr);
+  amatStopHook = nullptr;
+  amatGetClose(&f);
+
+  // Caller storage: the caller's rows stay, rows the read allocated are released again
+  // when the data end early.
+  double own[2] = {-1, -1};
+  double* rows[4] = {own, nullptr, nullptr, nullptr};
+  ASSERT_EQ(amatGetOpen(path.c_str(), "NoClass", nullptr, &f), 0);
+  amatInit(&m, nullptr, -4, 2, doubleRowMatrix, rows);
+  EXPECT_EQ(amatGetNext(&f, &m), amatEndOfFile);
+  EXPECT_EQ(rows[0], own);
+  EXPECT_EQ(rows[1], nullptr);
+  EXPECT_EQ(rows[2], nullptr);
+  amatGetClose(&f);
+}
+
 }  // namespace
 
 // The program's own main: the f2c run-time library linked into every program exports a

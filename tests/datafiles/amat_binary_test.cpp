@@ -179,6 +179,11 @@ TEST(AmatBinary, RefusedFiles) {
       {"negative rows", matHeader(0, -1, 1, 0, "n"), amatError,
        amattest::format(amatMsgRowNegative, -1L, "n", p.c_str())},
   };
+  // The big-endian file is a valid MAT level 4 file for scipy.
+  std::string bigEndian = dir.path("big.mat");
+  amattest::writeFile(bigEndian, cases[8].bytes);
+  EXPECT_EQ(loadmat(dir, bigEndian), "x (1, 1) >f8 [[0.0]]\n");
+
   for (const Case& c : cases) {
     std::string path = dir.path("bad.mat");
     amattest::writeFile(path, c.bytes);

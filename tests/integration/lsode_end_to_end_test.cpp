@@ -1,0 +1,205 @@
+// The LSODE and LSODAR methods through the simulator programs, as a user runs them:
+// an input file written with -i and edited, a simulation with -s, the result file read
+// back with scipy.io.loadmat. Expected values are analytic or from scipy's Radau at
+// rtol 1e-12.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunDirectory {
+  fs::path dir;
+  RunDirectory() {
+    char pattern[] = "/tmp/tarvrun_lsode_XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  ~RunDirectory() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// Runs a command in the directory; returns its exit code and its output.
+int run(const fs::path& dir, const std::string& command, std::string* output) {
+  const std::string full = "cd '" + dir.string() + "' && " + command + " 2>&1";
+  FILE* p = popen(full.c_str(), "r");
+  if (p == nullptr) return -1;
+  char buffer[4096];
+  std::string out;
+  while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+  const int status = pclose(p);
+  if (output != nullptr) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Replaces the value on the input-file line whose comment names the key.
+void setInput(const fs::path& file, const std::map<std::string, std::string>& values) {
+  std::ifstream in(file);
+  std::stringstream text;
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  for (const auto& [key, value] : values) {
+    bool found = false;
+    for (std::string& l : lines) {
+      const size_t hash = l.find('#');
+      if (hash == std::string::npos) continue;
+      std::istringstream comment(l.substr(hash + 1));
+      std::string word;
+      comment >> word;
+      if (word != key) continue;
+      l = "   " + value + "   " + l.substr(hash);
+      found = true;
+      break;
+    }
+    ASSERT_TRUE(found) << key;
+  }
+  std::ofstream out(file);
+  for (const std::string& l : lines) out << l << "\n";
+}
+
+// Simulates the model with the settings; returns the end report.
+std::string simulate(const fs::path& dir, const std::string& model,
+                     const std::map<std::string, std::string>& settings) {
+  const std::string program = std::string(TARVRUN_BIN_DIR) + "/tarvrun-" + model;
+  std::string out;
+  EXPECT_EQ(run(dir, program + " -i", &out), 0) << out;
+  std::map<std::string, std::string> all = settings;
+  all["lprec"] = "1";  // results in double precision
+  setInput(dir / "trin.txt", all);
+  EXPECT_EQ(run(dir, program + " -s", &out), 0) << out;
+  return out;
+}
+
+// The result matrix data_2 (one row per stored point: time, then the signals) read
+// by scipy.io.loadmat.
+std::vector<std::vector<double>> results(const fs::path& dir) {
+  std::string out;
+  const int rc = run(dir,
+                     "/usr/bin/python3 -c \"import scipy.io\n"
+                     "d = scipy.io.loadmat('trres.mat')['data_2'].T\n"
+                     "for r in d: print(' '.join(repr(float(v)) for v in r))\"",
+                     &out);
+  EXPECT_EQ(rc, 0) << out;
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    double v;
+    while (fields >> v) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+const std::vector<double>* rowAt(const std::vector<std::vector<double>>& rows, double t) {
+  for (const auto& r : rows) {
+    if (std::fabs(r[0] - t) <= 1e-12 * std::fabs(t)) return &r;
+  }
+  return nullptr;
+}
+
+int reportedCount(const std::string& report, const std::string& label) {
+  const size_t p = report.find(label);
+  if (p == std::string::npos) return -1;
+  const size_t colon = report.find(':', p);
+  return std::atoi(report.c_str() + colon + 1);
+}
+
+}  // namespace
+
+TEST(LsodeEndToEnd, RobertsonMatchesReference) {
+  // scipy Radau, rtol 1e-12, atol 1e-20
+  const double at40[3] = {0.7158270687194083, 9.185534764557791e-06, 0.28416374574583075};
+  const double at4e5[3] = {0.004938274520980598, 1.9849940879546763e-08, 0.9950617056290862};
+  for (const char* method : {"3", "4"}) {
+    RunDirectory d;
+    const std::string report = simulate(d.dir, "robertson",
+        {{"StopTime", "4e5"}, {"nInterval", "10000"}, {"Tolerance", "1e-8"}, {"Algorithm", method}});
+    const auto rows = results(d.dir);
+    const auto* r40 = rowAt(rows, 40.0);
+    const auto* rEnd = rowAt(rows, 4e5);
+    ASSERT_NE(r40, nullptr);
+    ASSERT_NE(rEnd, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR((*r40)[1 + i], at40[i], 1e-5 * at40[i]) << method;
+      EXPECT_NEAR((*rEnd)[1 + i], at4e5[i], 1e-4 * at4e5[i]) << method;
+    }
+    const int steps = reportedCount(report, "Number of (successful) steps");
+    EXPECT_GT(steps, 0) << report;
+    EXPECT_LT(steps, 2000) << report;
+  }
+}
+
+TEST(LsodeEndToEnd, VanDerPolSwitchesToBdf) {
+  // x1(3000) = -1.5106069367597525 (scipy Radau, rtol 1e-12)
+  int steps[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    RunDirectory d;
+    const std::string report = simulate(d.dir, "vanderpol",
+        {{"StopTime", "3000"}, {"Tolerance", "1e-6"}, {"Algorithm", k == 0 ? "3" : "4"}});
+    const auto rows = results(d.dir);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.back()[0], 3000.0, 1e-9);
+    EXPECT_NEAR(rows.back()[1], -1.5106069367597525, 1e-3);
+    steps[k] = reportedCount(report, "Number of (successful) steps");
+    // LSODAR reaches the stiff family: Jacobians are evaluated (Adams needs none)
+    EXPECT_GT(reportedCount(report, "Number of Jacobian-evaluations"), 50) << report;
+  }
+  EXPECT_GT(steps[0], 0);
+  EXPECT_LT(steps[1], 1.5 * steps[0]);
+  EXPECT_GT(steps[1], steps[0] / 2);
+}
+
+TEST(LsodeEndToEnd, BouncingBallBouncesAtAnalyticTimes) {
+  RunDirectory d;
+  simulate(d.dir, "bouncingball", {{"StopTime", "3"}, {"Tolerance", "1e-10"}, {"Algorithm", "4"}});
+  const auto rows = results(d.dir);
+  // an event is stored as two rows with the same time
+  std::vector<double> bounces;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i][0] == rows[i - 1][0] && rows[i][0] < 3.0) bounces.push_back(rows[i][0]);
+  }
+  const double g = 9.81, e = 0.8;
+  double expected = std::sqrt(2.0 / g);
+  double flight = 2.0 * expected;
+  std::vector<double> analytic;
+  while (expected < 3.0) {
+    analytic.push_back(expected);
+    flight *= e;
+    expected += flight;
+  }
+  ASSERT_EQ(bounces.size(), analytic.size());
+  for (size_t k = 0; k < bounces.size(); ++k) EXPECT_NEAR(bounces[k], analytic[k], 1e-9) << k;
+}
+
+TEST(LsodeEndToEnd, OscillatorReturnsAfterOnePeriod) {
+  // omega = 2: one period is pi
+  RunDirectory d;
+  simulate(d.dir, "oscillator",
+           {{"StopTime", "3.141592653589793"}, {"Tolerance", "1e-10"}, {"Algorithm", "2"}});
+  const auto rows = results(d.dir);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NEAR(rows.back()[0], std::acos(-1.0), 1e-12);
+  EXPECT_NEAR(rows.back()[1], 1.0, 1e-7);
+  EXPECT_NEAR(rows.back()[2], 0.0, 1e-7);
+}
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

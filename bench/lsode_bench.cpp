@@ -1,0 +1,156 @@
+// LSODE1, LSODE2 and LSODAR on the test models' equations (Robertson, van der Pol with
+// mu = 1000, the harmonic oscillator, the bouncing ball), called through the kernels'
+// callbacks as the integration driver calls them. Reports per run the steps, the f
+// and Jacobian evaluations (iteration matrices), the crossing-function evaluations,
+// the time per step, and, where one exists, the step count of ODEPACK's LSODA on the
+// same problem and tolerances (scipy.integrate.solve_ivp, method LSODA) as ref_steps.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "integration/kernels/lsodar.h"
+#include "integration/kernels/lsode.h"
+#include "shell/simulator_state.h"
+
+namespace {
+
+int robertson(int*, double*, double* y, double* yd, double*, int*) {
+  yd[0] = -0.04 * y[0] + 1e4 * y[1] * y[2];
+  yd[2] = 3e7 * y[1] * y[1];
+  yd[1] = -yd[0] - yd[2];
+  return 0;
+}
+
+int vanDerPol(int*, double*, double* y, double* yd, double*, int*) {
+  yd[0] = y[1];
+  yd[1] = 1000.0 * (1.0 - y[0] * y[0]) * y[1] - y[0];
+  return 0;
+}
+
+int oscillator(int*, double*, double* y, double* yd, double*, int*) {
+  yd[0] = y[1];
+  yd[1] = -y[0];
+  return 0;
+}
+
+int ball(int*, double*, double* y, double* yd, double*, int*) {
+  yd[0] = y[1];
+  yd[1] = -9.81;
+  return 0;
+}
+
+int ballHeight(int*, double*, double* y, double* g, double*, int*) {
+  g[0] = y[0];
+  return 0;
+}
+
+int noJacobian(int*, double*, double*, double*, int*, double*, int*) { return 1; }
+int noRoots(int*, double*, double*, double*, double*, int*) { return 0; }
+
+struct Problem {
+  OdeRhsCallback f;
+  std::vector<double> y0;
+  double tEnd;
+  double tol;
+  int ng;
+  double refSteps;  // LSODA's steps at the same tolerances (0: none)
+};
+
+const Problem problems[] = {
+    {robertson, {1.0, 0.0, 0.0}, 4e5, 1e-8, 0, 604},
+    {vanDerPol, {2.0, 0.0}, 3000.0, 1e-6, 0, 1305},
+    {oscillator, {1.0, 0.0}, 2.0 * 3.141592653589793, 1e-10, 0, 83},
+    {ball, {1.0, 0.0}, 3.0, 1e-10, 1, 0},
+};
+
+struct Counts {
+  int steps = 0, f = 0, jac = 0, roots = 0;
+};
+
+// Integrates one problem with one method from start to end, going on after
+// intermediate returns and restarting after each bounce of the ball.
+Counts integrate(const Problem& p, int method) {
+  currentState().kernels = KernelState{};
+  int neq = static_cast<int>(p.y0.size());
+  std::vector<double> y = p.y0;
+  std::vector<double> rtol(neq, p.tol), atol(neq, p.tol);
+  int info[kernelInfoWords] = {};
+  info[infoVectorTolerance] = 1;
+  if (method == 3) info[infoStiff] = 1;
+  KernelRealData rdata{};
+  KernelIntData idata{};
+  int ng = p.ng;
+  int ldum = method == 4 ? lsodarDoubleWorkLength(neq, ng, 0, 0) : lsodeDoubleWorkLength(neq, method == 3, 0);
+  int lidum = method == 4 ? lsodarIntWorkLength(neq) : lsodeIntWorkLength(neq, method == 3);
+  std::vector<double> dum(ldum);
+  std::vector<int> idum(lidum);
+  std::vector<int> jcross(ng > 0 ? ng : 1, -1), jroot(ng > 0 ? ng : 1, 0);
+  double t = 0.0, tout = p.tEnd, rpar = 0.0;
+  int ipar = 0, idid = 0;
+  Counts total;
+  auto collect = [&]() {
+    total.steps += idata.steps;
+    total.f += idata.fEvaluations;
+    total.jac += idata.jacobianEvaluations;
+    total.roots += idata.rootEvaluations;
+  };
+  for (int k = 0; k < 1000000; ++k) {
+    const int r = method == 4
+        ? RPDOC1(p.f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
+                 &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, noJacobian,
+                 ng > 0 ? ballHeight : noRoots, &ng, jcross.data(), jroot.data())
+        : RPDOB1(p.f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
+                 &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, noJacobian);
+    if (r != 0) break;
+    if (idid == -1) {
+      info[infoStart] = 1;
+      continue;
+    }
+    if (idid == 4) {
+      // bounce: v := -0.8 v, restart
+      collect();
+      y[1] = -0.8 * y[1];
+      info[infoStart] = 0;
+      continue;
+    }
+    if (idid < 0 || idid == 3) break;
+  }
+  collect();
+  return total;
+}
+
+void runMethod(benchmark::State& state) {
+  const Problem& p = problems[state.range(0)];
+  const int method = static_cast<int>(state.range(1));
+  Counts c;
+  for (auto _ : state) {
+    c = integrate(p, method);
+    benchmark::DoNotOptimize(c);
+  }
+  state.counters["steps"] = c.steps;
+  state.counters["f_evals"] = c.f;
+  state.counters["jac_evals"] = c.jac;
+  state.counters["g_evals"] = c.roots;
+  if (method == 4 && p.refSteps > 0) state.counters["ref_steps"] = p.refSteps;
+  // time per step: iterations * steps per iteration, inverted
+  state.counters["time_per_step"] = benchmark::Counter(
+      static_cast<double>(c.steps) * state.iterations(),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Problems: 0 Robertson, 1 van der Pol, 2 oscillator, 3 bouncing ball.
+// Methods: 2 LSODE1 (Adams; only on the non-stiff problems), 3 LSODE2, 4 LSODAR.
+BENCHMARK(runMethod)
+    ->ArgNames({"problem", "method"})
+    ->Args({0, 3})
+    ->Args({0, 4})
+    ->Args({1, 3})
+    ->Args({1, 4})
+    ->Args({2, 2})
+    ->Args({2, 3})
+    ->Args({2, 4})
+    ->Args({3, 4})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

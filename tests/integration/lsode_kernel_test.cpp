@@ -377,6 +377,24 @@ TEST(LsodarKernel, CrossingDirectionsFilterSignChanges) {
   EXPECT_NEAR(run.y[0], std::exp(-2.0), 1e-7);
 }
 
+TEST(LsodarKernel, OneStepModeAfterARootReturnsTheStepEnd) {
+  KernelRun run(4, decay, {1.0}, 1e-9, 2);
+  run.g = decayCrossings;
+  run.info[infoEveryStep] = 1;
+  for (int k = 0; k < 1000 && run.idid != 4; ++k) ASSERT_EQ(run.call(2.0), 0);
+  ASSERT_EQ(run.idid, 4);
+  EXPECT_NEAR(run.t, 0.3, 1e-12);
+  const int steps = run.idata.steps;
+  const double stepEnd = run.rdata.timeReached;
+  EXPECT_GT(stepEnd, run.t);
+  // the next call returns at the end of the step that held the root, without a step
+  ASSERT_EQ(run.call(2.0), 0);
+  EXPECT_EQ(run.idid, 1);
+  EXPECT_EQ(run.t, stepEnd);
+  EXPECT_EQ(run.idata.steps, steps);
+  EXPECT_NEAR(run.y[0], std::exp(-run.t), 1e-8);
+}
+
 TEST(LsodarKernel, RootAtInitialPointIsAnError) {
   // g = t - 0.3 is zero at the start and not just after it: fine; g = y - 1 with
   // y' = 0 stays zero: error 20
@@ -417,11 +435,41 @@ TEST(LsodeKernel, StopTimeIsNeverPassed) {
       ASSERT_EQ(run.call(0.75), 0);
       if (run.idid != 1) break;
     }
-    EXPECT_TRUE(run.idid == 2 || run.idid == 3) << run.idid;
+    // the last step is shortened to end just before TSTOP, which counts as hit
+    EXPECT_EQ(run.idid, 2) << method;
     EXPECT_EQ(run.t, 0.75);
+    EXPECT_NEAR(run.rdata.timeReached, 0.75, 1e-12);
     EXPECT_LE(run.rdata.timeReached, 0.75);
     EXPECT_NEAR(run.y[0], std::exp(-0.75), 1e-7);
   }
+}
+
+namespace {
+// Answers a step-event query (CallStatus word 2 = 1) with "yes" from t = 0.5 on.
+int decayWithStepEvents(int* callStatus, double* t, double* y, double* yd, double* rpar, int* ipar) {
+  if (callStatus[callStepQuery] == 1) {
+    callStatus[callStepQuery] = *t >= 0.5 ? 1 : 0;
+    return 0;
+  }
+  return decay(callStatus, t, y, yd, rpar, ipar);
+}
+}  // namespace
+
+TEST(LsodeKernel, StepEventAfterAnAcceptedStep) {
+  KernelRun run(2, decayWithStepEvents, {1.0}, 1e-8);
+  run.info[infoStepEvents] = 1;
+  for (int k = 0; k < 100; ++k) {
+    ASSERT_EQ(run.call(0.1 * (k + 1)), 0);
+    if (run.idid == 5) break;
+    ASSERT_EQ(run.idid, 3);
+  }
+  ASSERT_EQ(run.idid, 5);
+  // the query is made at the end of an accepted step, with the values there
+  EXPECT_EQ(run.t, run.rdata.timeReached);
+  EXPECT_GE(run.t, 0.5);
+  EXPECT_LT(run.t - run.rdata.lastStep, 0.5);
+  EXPECT_NEAR(run.y[0], std::exp(-run.t), 1e-7);
+  EXPECT_EQ(run.info[infoStart], 1);
 }
 
 TEST(LsodeKernel, HmaxLimitsTheSteps) {

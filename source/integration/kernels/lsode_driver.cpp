@@ -668,8 +668,9 @@ int multistepDriver(MultistepDriverCall& c) {
     if (s.TCUR + s.H == s.TCUR) {
       s.NHNIL += 1;
       if (s.NHNIL <= s.MXHNIL) {
+        // LSODE names the time of its call, LSODAR the time reached
         const int code = 36;
-        const double reals[2] = {s.TCUR, s.H};
+        const double reals[2] = {lsodar ? s.TCUR : *c.T, s.H};
         rpderr_(&code, reals, nullptr);
         if (s.NHNIL == s.MXHNIL) {
           const int code50 = 50;

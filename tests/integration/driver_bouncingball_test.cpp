@@ -88,8 +88,3 @@ TEST(DriverBouncingBall, CrossingFunctionsNeedAStateEventMethod) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

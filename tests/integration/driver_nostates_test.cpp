@@ -55,8 +55,3 @@ TEST(DriverWithoutStates, GridWithoutTimeGridAndStopEqualStart) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -115,8 +115,3 @@ TEST(DriverStepResponse, MethodWithoutKernelFailsTheStart) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -258,9 +258,3 @@ TEST_F(FixedStepTest, FailedStageKeepsTheStatesAndReportsTheStepEnd) {
 }
 
 }  // namespace
-
-// The test program's own entry: the f2c run-time library also defines main.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

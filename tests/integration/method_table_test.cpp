@@ -144,8 +144,3 @@ TEST_F(MethodTableTest, OptionSetupOfAFixedStepMethod) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -110,8 +110,3 @@ TEST(ModelCallbacks, DaeResidualOfAnOdeModelAndItsFailure) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

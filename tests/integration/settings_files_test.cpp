@@ -227,8 +227,3 @@ TEST_F(SettingsFilesTest, TooMuchWorkWarningOncePerRunWithErrorZero) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

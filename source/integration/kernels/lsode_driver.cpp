@@ -609,7 +609,7 @@ int multistepDriver(MultistepDriverCall& c) {
           const double tnext = s.TCUR + s.H * (1.0 + 4.0 * s.UROUND);
           if ((tnext - tstop) * s.H > 0.0) {
             s.H = (tstop - s.TCUR) * (1.0 - 4.0 * s.UROUND);
-            s.JSTART = -2;
+            if (s.JSTART >= 0) s.JSTART = -2;  // a family switch (-1) also takes the new h
           }
           break;
         }
@@ -760,7 +760,7 @@ int multistepDriver(MultistepDriverCall& c) {
     const double tnext = s.TCUR + s.H * (1.0 + 4.0 * s.UROUND);
     if ((tnext - tstop) * s.H > 0.0) {
       s.H = (tstop - s.TCUR) * (1.0 - 4.0 * s.UROUND);
-      s.JSTART = -2;
+      if (s.JSTART >= 0) s.JSTART = -2;  // a family switch (-1) also takes the new h
     }
   }
 

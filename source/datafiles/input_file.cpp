@@ -237,20 +237,16 @@ const char* const initialExplanation =
 
 // --- Numbers from the file ---------------------------------------------------------------
 
-// Truncation toward zero that stays defined for every double: values beyond the int range
-// saturate and NaN gives INT_MIN, so that the settings checks reject them.
+// Truncation toward zero that stays defined for every double: a value that no int holds
+// (NaN, infinite, or beyond the int range after truncation) becomes INT_MIN, which the
+// range checks of the settings refuse with their message.
 int truncateToInt(double v) {
-  if (std::isnan(v)) return INT_MIN;
-  if (v >= 2147483647.0) return INT_MAX;
-  if (v <= -2147483648.0) return INT_MIN;
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT_MIN;
   return static_cast<int>(v);
 }
 
-// Nearest integer, halves away from zero, with the same saturation.
-int roundToInt(double v) {
-  if (std::isnan(v)) return INT_MIN;
-  return truncateToInt(v < 0 ? v - 0.5 : v + 0.5);
-}
+// Nearest integer, halves away from zero, with the same rule.
+int roundToInt(double v) { return truncateToInt(std::round(v)); }
 
 int makeFlags(int kind, int category, int dataType) {
   unsigned bits = (static_cast<unsigned>(kind) & 0xffu) |

@@ -451,7 +451,7 @@ TEST_F(InputFileRead, BinaryFloatsAreWidenedToDoubles) {
   EXPECT_EQ(initialVariableDataType(s->variables[0].flags), dataTypeInteger);
 }
 
-TEST_F(InputFileRead, NumbersOutsideTheIntegerRangeSaturate) {
+TEST_F(InputFileRead, NumbersNoIntegerHoldsBecomeTheSmallestInteger) {
   std::string out;
   putText(out, "Aclass", {"Atarvrun", "1.4", "binary test", "binNormal"});
   const double experiment[7] = {0, 1, 0, NAN, 1e-4, 0, 1e300};
@@ -461,17 +461,21 @@ TEST_F(InputFileRead, NumbersOutsideTheIntegerRangeSaturate) {
   method[1] = INFINITY;   // nt
   method[21] = NAN;       // eviter
   method[23] = 3.99;      // fexcep: truncated
+  method[25] = -2147483648.9;  // shared: truncates to the smallest integer
+  method[26] = 2147483647.5;   // memkey: truncates to the largest
   method[24] = NAN;       // tscale: kept as it is for the settings check
   putMatrix(out, 0, 27, 1, "method", method, sizeof method);
   std::string path = file("range.mat", out);
   SimulatorSettings s;
   ASSERT_EQ(atarvrunRead(path.c_str(), &s), &s) << LastErrorText;
   EXPECT_EQ(s.nInterval, INT_MIN);
-  EXPECT_EQ(s.Algorithm, INT_MAX);
+  EXPECT_EQ(s.Algorithm, INT_MIN);
   EXPECT_EQ(s.grid, INT_MIN);
-  EXPECT_EQ(s.nt, INT_MAX);
+  EXPECT_EQ(s.nt, INT_MIN);
   EXPECT_EQ(s.eviter, INT_MIN);
   EXPECT_EQ(s.fexcep, 3);
+  EXPECT_EQ(s.shared, INT_MIN);
+  EXPECT_EQ(s.memkey, INT_MAX);
   EXPECT_TRUE(std::isnan(s.tscale));
 }
 

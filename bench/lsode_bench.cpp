@@ -1,6 +1,7 @@
 // LSODE1, LSODE2 and LSODAR on the test models' equations (Robertson, van der Pol with
 // mu = 1000, the harmonic oscillator, the bouncing ball), called through the kernels'
-// callbacks as the integration driver calls them. Reports per run the steps, the f
+// callbacks as the integration driver calls them. Reports per run the steps, the
+// rejected steps (error-test and corrector failures), the f
 // and Jacobian evaluations (iteration matrices), the crossing-function evaluations,
 // the time per step, and, where one exists, the step count of ODEPACK's LSODA on the
 // same problem and tolerances (scipy.integrate.solve_ivp, method LSODA) as ref_steps.
@@ -65,7 +66,7 @@ const Problem problems[] = {
 };
 
 struct Counts {
-  int steps = 0, f = 0, jac = 0, roots = 0;
+  int steps = 0, f = 0, jac = 0, roots = 0, rejected = 0;
 };
 
 // Integrates one problem with one method from start to end, going on after
@@ -94,6 +95,7 @@ Counts integrate(const Problem& p, int method) {
     total.f += idata.fEvaluations;
     total.jac += idata.jacobianEvaluations;
     total.roots += idata.rootEvaluations;
+    total.rejected += idata.errorTestFailures + idata.convergenceFailures;
   };
   for (int k = 0; k < 1000000; ++k) {
     const int r = method == 4
@@ -132,6 +134,7 @@ void runMethod(benchmark::State& state) {
   state.counters["f_evals"] = c.f;
   state.counters["jac_evals"] = c.jac;
   state.counters["g_evals"] = c.roots;
+  state.counters["rejected"] = c.rejected;
   if (method == 4 && p.refSteps > 0) state.counters["ref_steps"] = p.refSteps;
   // time per step: iterations * steps per iteration, inverted
   state.counters["time_per_step"] = benchmark::Counter(

@@ -65,6 +65,8 @@ struct LsodeSavedState {
   int NFE;                                        // right-hand-side evaluations
   int NJE;                                        // Jacobian evaluations (iteration matrices)
   int NQU;                                        // order of the last step
+  int NETF;                                       // error-test failures (rejected steps)
+  int NCFN;                                       // corrector failures
 };
 
 // Root-finding state of the LSODAR kernel.

@@ -443,6 +443,8 @@ int multistepDriver(MultistepDriverCall& c) {
     s.NSLAST = 0;
     s.HU = 0.0;
     s.NQU = 0;
+    s.NETF = 0;
+    s.NCFN = 0;
     s.CCMAX = 0.3;
     s.MAXCOR = 3;
     s.MSBP = 20;
@@ -835,6 +837,8 @@ finish:
   c.idata->jacobianEvaluations = s.NJE;
   c.idata->steps = s.NST;
   c.idata->largestErrorComponent = IDUM(idumLargestError);
+  c.idata->errorTestFailures = s.NETF;
+  c.idata->convergenceFailures = s.NCFN;
   if (lsodar) {
     DUM(dumSwitchTime) = sw.TSW;
     IDUM(idumRootEvaluations) = rs.NGE;

@@ -304,6 +304,7 @@ int multistepStep(LsodeSavedState& s, LsodarSwitchState* sw, MultistepWork& w) {
       case Phase::stepFailed:
         s.ICF = 2;
         ncf += 1;
+        s.NCFN += 1;
         s.RMAX = 2.0;
         s.TCUR = told;
         undoPrediction();
@@ -359,6 +360,7 @@ int multistepStep(LsodeSavedState& s, LsodarSwitchState* sw, MultistepWork& w) {
 
       case Phase::errorTestFailed:
         s.KFLAG -= 1;
+        s.NETF += 1;
         s.TCUR = told;
         undoPrediction();
         s.RMAX = 2.0;

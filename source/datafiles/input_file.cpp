@@ -40,6 +40,12 @@ constexpr const char* acceptedVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4"};
 // precision epsilon 2.220446049250313e-16).
 constexpr double kindEpsilon = 2.220446049250313e-14;
 
+// Rows of the setting matrices (the largest a version carries).
+constexpr int experimentRows = 7;
+constexpr int methodRows = 27;
+constexpr int settingsRows = 13;
+constexpr int dimRows = 4;
+
 // Columns of "initialValue".
 enum InitialValueColumn {
   columnKind = 0,      // -2 continue, -1 fixed, 0 free, > 0 desired with that weight
@@ -290,19 +296,9 @@ void releaseData(Amatrix& m) {
   m.nrow = 0;
 }
 
-// A request of double storage may come back holding floats (a binary file written in
-// single precision): convert them to doubles. Caller storage of n doubles is converted in
-// place, from the last element down, so that no float is overwritten before it is read.
-void floatsToDoublesInPlace(Amatrix& m) {
-  if (m.type != realMatrix || !m.data) return;
-  long n = static_cast<long>(m.nrow) * m.ncol;
-  const float* f = static_cast<const float*>(m.data);
-  double* d = static_cast<double*>(m.data);
-  for (long i = n - 1; i >= 0; --i) d[i] = static_cast<double>(f[i]);
-  m.type = doubleMatrix;
-}
-
-// The same for storage the reader allocated: a new array of doubles replaces it.
+// A request of double storage that the reader allocates comes back holding floats when
+// the file stores single precision (caller storage is filled with doubles by the reader):
+// a new array of doubles replaces them.
 bool floatsToDoublesAllocated(Amatrix& m) {
   if (m.type != realMatrix || !m.data) return true;
   long n = static_cast<long>(m.nrow) * m.ncol;
@@ -342,11 +338,6 @@ enum ReadEntry {
   entryInitialDescription,
   readEntries,
 };
-
-constexpr int experimentRows = 7;
-constexpr int methodRows = 27;
-constexpr int settingsRows = 13;
-constexpr int dimRows = 4;
 
 struct InputFileRead {
   const char* path;
@@ -723,8 +714,6 @@ bool readInto(const char* path, SimulatorSettings* s, bool newImage) {
   bool ok = amatReadAll(&file, r->items, readEntries) == 0;
   // Numbers stored in single precision are widened to doubles.
   if (ok) {
-    floatsToDoublesInPlace(r->matrix[entryExperiment]);
-    floatsToDoublesInPlace(r->matrix[entryMethod]);
     for (int k : {entryParam, entryX0, entryXd0, entryXscale, entryTgrid, entryInitialValue})
       if (!floatsToDoublesAllocated(r->matrix[k])) {
         setAllocationMessage();

@@ -1,4 +1,5 @@
-// The in-memory image of the input file ("Atarvrun" class) and its entries.
+// The in-memory image of the input file ("Atarvrun" class) and its entries. Creation,
+// copying and release: datafiles/settings_image.h; reading and writing: input_file.h.
 #pragma once
 
 // Kinds of an initial-variable entry (bits 0 to 7 of InitialVariable::flags).

@@ -151,7 +151,7 @@ TEST(DenseLu, ConditionEstimate) {
   double rcond = -1.0;
   DGECO(h.data(), &n, &n, ipvt.data(), &rcond, z.data());
   const double exact = 1.0 / 9.4366e5;
-  EXPECT_GT(rcond, exact / 1.0);
+  EXPECT_GE(rcond, exact);  // an estimate of the condition number never exceeds it
   EXPECT_LT(rcond, exact * 3.0);
 
   // the zero matrix: RCOND 0

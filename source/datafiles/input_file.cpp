@@ -544,11 +544,6 @@ bool applyOldVector(InputFileRead& r, SimulatorSettings* s, bool newImage, int v
   Amatrix& names = r.matrix[namesEntry];
   const double* v = static_cast<const double*>(values.data);
   char** fileNames = static_cast<char**>(names.data);
-  auto setEntry = [&](InitialVariable& e, double value) {
-    e = InitialVariable{};
-    e.value = value;
-    e.flags = makeFlags(kindFixed, category, dataTypeReal);
-  };
   if (newImage) {
     for (int i = 0; i < values.nrow; ++i) {
       // The name is taken over from the file's matrix.
@@ -558,14 +553,25 @@ bool applyOldVector(InputFileRead& r, SimulatorSettings* s, bool newImage, int v
         setAllocationMessage();
         return false;
       }
-      setEntry(s->variables[firstEntry + i], v[i]);
+      InitialVariable& e = s->variables[firstEntry + i];
+      e = InitialVariable{};
+      e.value = v[i];
+      e.flags = makeFlags(kindFixed, category, dataTypeReal);
     }
     return true;
   }
+  // A mapped entry of a given image becomes fixed with the file's value and no weight or
+  // range; it keeps its category, data type and nominal, as with the newer versions, so
+  // that a name listed under the wrong heading cannot move values between categories.
   int* map = mapNames(s, names, what, r.path);
   if (!map) return false;
-  for (int i = 0; i < values.nrow; ++i)
-    if (map[i] >= 0 && map[i] < s->ni && s->variables) setEntry(s->variables[map[i]], v[i]);
+  for (int i = 0; i < values.nrow; ++i) {
+    if (map[i] < 0 || map[i] >= s->ni || !s->variables) continue;
+    InitialVariable& e = s->variables[map[i]];
+    e.value = v[i];
+    e.weight = e.min = e.max = 0.0;
+    e.flags = withKind(e.flags, kindFixed);
+  }
   free(map);
   return true;
 }

@@ -363,9 +363,28 @@ TEST_F(InputFileRead, OldFileIntoAGivenImage) {
   EXPECT_EQ(s.ni, 4);
   EXPECT_EQ(s.variables[0].value, 2.5);
   EXPECT_EQ(categoryOf(&s, 0), categoryParameter);
+  EXPECT_EQ(initialVariableDataType(s.variables[0].flags), dataTypeInteger);
+  EXPECT_EQ(s.variables[0].nominal, 5.0);
   EXPECT_EQ(s.variables[1].value, 1.0);
   EXPECT_EQ(kindOf(&s, 1), kindFixed);
   EXPECT_EQ(s.variables[2].value, 0.0);  // derivatives are not in a 1.1 file
+  freeSimulatorSettings(&s);
+}
+
+TEST_F(InputFileRead, OldFileCannotMoveAnEntryToAnotherCategory) {
+  SimulatorSettings s = modelImage();
+  s.variables[1].min = -1.0;
+  s.variables[1].max = 1.0;
+  s.variables[1].flags |= kindFree;
+  // "x1" is a state of the model, listed among the parameters of the file.
+  std::string path = file("moved", header("1.1") +
+                                       "char param_names(1,2)\nx1\n\ndouble param(1,1)\n 0.75\n");
+  ASSERT_EQ(atarvrunRead(path.c_str(), &s), &s) << LastErrorText;
+  EXPECT_EQ(s.variables[1].value, 0.75);
+  EXPECT_EQ(kindOf(&s, 1), kindFixed);
+  EXPECT_EQ(s.variables[1].min, 0.0);
+  EXPECT_EQ(s.variables[1].max, 0.0);
+  EXPECT_EQ(categoryOf(&s, 1), categoryState);
   freeSimulatorSettings(&s);
 }
 

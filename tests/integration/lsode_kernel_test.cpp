@@ -568,6 +568,22 @@ TEST(LsodeKernel, FailedEvaluationsEndTheCall) {
   }
 }
 
+TEST(LsodeKernel, NonFiniteDerivativesFailTheStep) {
+  // derivatives that turn NaN after t = 0.5 never pass the corrector's test: the steps
+  // shrink towards t = 0.5 and the call fails (corrector failures or too much work)
+  // instead of carrying NaN on
+  for (int method : {2, 3, 4}) {
+    KernelRun run(method, [](int*, double* t, double* y, double* yd, double*, int*) {
+      yd[0] = *t > 0.5 ? std::nan("") : -y[0];
+      return 0;
+    }, {1.0}, 1e-6);
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_TRUE(run.idid == -7 || run.idid == -6 || run.idid == -1) << run.idid;
+    EXPECT_LE(run.t, 0.5 + 1e-9);
+    EXPECT_FALSE(std::isnan(run.y[0]));
+  }
+}
+
 TEST(LsodeKernel, TooMuchWork) {
   KernelRun run(2, oscillator, {1.0, 0.0}, 1e-10);
   ASSERT_EQ(run.call(1e5), 0);

@@ -80,9 +80,14 @@ double VNORM(int n, const double* v, const double* w) {
   return std::sqrt(sum / n);
 }
 
+// A NaN component makes the norm NaN, so that no test passes on it.
 double VMNORM(int n, const double* v, const double* w) {
   double vm = 0.0;
-  for (int i = 0; i < n; ++i) vm = std::fmax(vm, std::fabs(v[i]) * w[i]);
+  for (int i = 0; i < n; ++i) {
+    const double a = std::fabs(v[i]) * w[i];
+    if (a > vm || std::isnan(a)) vm = a;
+    if (std::isnan(vm)) break;
+  }
   return vm;
 }
 

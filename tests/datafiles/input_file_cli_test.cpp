@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "datafiles/amat_messages.h"
 #include "datafiles/input_file.h"
 
 namespace {
@@ -33,6 +34,14 @@ std::string formatted(int message, ...) {
   va_start(args, message);
   vsnprintf(text, sizeof text, inputFileMessages[message], args);
   va_end(args);
+  return text;
+}
+
+// The list reader's text for "param" (1 row) against "param_names" (2 rows).
+std::string listDimensionText(const char* path) {
+  char text[2000];
+  snprintf(text, sizeof text, amatMsgListDimension, "param", 1L, 1L, path, "row", "row",
+           "param_names", 2L, 5L);
   return text;
 }
 
@@ -206,6 +215,9 @@ TEST_F(InputFileProgram, RefusedInputFilesEndWithTheirTextAndCode2) {
       {"version.txt", head + "1.5\nx\n\n", formatted(inputFileWrongVersion, "1.5", "version.txt")},
       {"rows.txt", head + "1.2\nx\n\ndouble experiment(7,1)\n 0 1 0 10 1e-4 0 8\n",
        formatted(inputFileExperimentRows, "rows.txt", 7)},
+      {"param.txt",
+       head + "1.1\nx\n\nchar param_names(2,5)\nomega\nx\ndouble param(1,1)\n 3\n",
+       listDimensionText("param.txt")},
       {"category.txt",
        head + "1.4\nx\n\nchar initialName(1,5)\nomega\ndouble initialValue(1,6)\n -1 1 0 0 7 0\n",
        formatted(inputFileWrongCategory, "category.txt", 7, 1)},

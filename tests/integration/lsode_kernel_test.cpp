@@ -600,12 +600,14 @@ namespace {
 // A tridiagonal test system y_i' = -2 y_i + y_{i-1} + y_{i+1} + 0.1 y_i^2 (n = 6),
 // with the groups {1,4}, {2,5}, {3,6}.
 const int groupedN = 6;
+double tridiagonalScale = 1.0;  // 1000 makes the system stiff
 int tridiagonal(int*, double*, double* y, double* yd, double*, int*) {
   ++rhsCalls;
   for (int i = 0; i < groupedN; ++i) {
     yd[i] = -2.0 * y[i] + 0.1 * y[i] * y[i];
     if (i > 0) yd[i] += y[i - 1];
     if (i + 1 < groupedN) yd[i] += y[i + 1];
+    yd[i] *= tridiagonalScale;
   }
   return 0;
 }
@@ -646,6 +648,26 @@ TEST(JacobianGroups, TableIsUsedOnlyWhenItFits) {
   std::vector<int> bad = t;
   bad[10] = 2;
   EXPECT_EQ(openJacobianGroups(bad.data(), static_cast<int>(bad.size()), 6, &view), 0);
+}
+
+TEST(LsodeKernel, BandedDifferencesAgreeWithFullMatrix) {
+  // the tridiagonal system with a banded iteration matrix (ML = MU = 1, differences by
+  // band-separated column groups) against the full difference matrix; stiff, so that
+  // LSODAR runs the BDF formulae too
+  tridiagonalScale = 1000.0;
+  for (int method : {3, 4}) {
+    std::vector<double> y0 = {0.1, 0.5, -0.3, 0.8, 1.2, -0.7};
+    KernelRun full(method, tridiagonal, y0, 1e-8);
+    full.integrateTo(5.0);
+    KernelRun banded(method, tridiagonal, y0, 1e-8);
+    banded.info[infoBanded] = 1;
+    banded.idata.ml = 1;
+    banded.idata.mu = 1;
+    banded.integrateTo(5.0);
+    for (int i = 0; i < groupedN; ++i) EXPECT_NEAR(banded.y[i], full.y[i], 1e-6) << method;
+    EXPECT_GT(banded.idata.jacobianEvaluations, 0);
+  }
+  tridiagonalScale = 1.0;
 }
 
 TEST(JacobianGroups, GroupedMatrixEqualsColumnByColumn) {

@@ -433,8 +433,9 @@ void closeResultFile() {
 
 int closeResultFileOnSignal() {
   ResultFileState& s = resultState();
+  // Only an open file is closed here, and only then is the end report due.
+  if (s.open == 0) return 0;
   const int started = s.started;
-  if (s.open == 0) return started;
   closeResultFile();
   return started;
 }

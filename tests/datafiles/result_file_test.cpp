@@ -247,6 +247,9 @@ TEST_F(ResultFile, LresZeroWritesNothing) {
   EXPECT_EQ(control_[7], 0);
   EXPECT_EQ(currentState().resultFile.statusFileAllowed, 1);
   EXPECT_EQ(appendAt(1.0), 0);
+  // No file is open, so a signal closes nothing and has no end report printed.
+  markIntegrationStarted();
+  EXPECT_EQ(closeResultFileOnSignal(), 0);
   closeResultFile();
   EXPECT_FALSE(fs::exists(p));
 }
@@ -256,10 +259,12 @@ TEST_F(ResultFile, ClosesOnceAndReportsAnOpenFailure) {
   ASSERT_EQ(openResultFile(p.c_str(), 0), 0);
   markIntegrationStarted();
   ASSERT_EQ(appendAt(0.0), 0);
-  closeResultFile();
+  // The signal path closes the open file and asks for the end report, once.
+  EXPECT_EQ(closeResultFileOnSignal(), 1);
   EXPECT_EQ(currentState().resultFile.open, 0);
-  // A late signal finds nothing open and no start to report again.
+  // A late signal or the closing routine find nothing open and no start to report.
   EXPECT_EQ(closeResultFileOnSignal(), 0);
+  closeResultFile();
   closeResultFile();
   EXPECT_EQ(appendAt(1.0), 0);
   Atrajectory* t = atrajReadFile(p.c_str(), atrajDouble);

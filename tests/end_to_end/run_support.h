@@ -116,9 +116,13 @@ constexpr const char* methodRKFIX4 = "14";
 // Python that loads a result file (binTrans: every matrix after the class matrix is
 // stored transposed, the character matrices too) and gives every signal by name: sig['x'] (rows of
 // data_2 or the constants of data_1 repeated), t (time) and d2 (data_2 in rows).
+// The five matrices are asked for by name: scipy then stops after "data_2", so a file
+// whose writer was killed after appending a row but before counting it in the header
+// (bytes beyond the last counted row) loads too, with every counted row.
 inline std::string loadResultPython(const std::string& file) {
   return "import scipy.io, numpy as np\n"
-         "m = scipy.io.loadmat('" + file + "', chars_as_strings=False)\n"
+         "m = scipy.io.loadmat('" + file + "', chars_as_strings=False,\n"
+         "    variable_names=['name', 'description', 'dataInfo', 'data_1', 'data_2'])\n"
          "names = [''.join(r).rstrip() for r in m['name'].T]\n"
          "info = m['dataInfo'].T\n"          // binTrans: stored transposed
          "d1 = m['data_1'].T.astype(float)\n"

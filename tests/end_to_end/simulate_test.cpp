@@ -210,11 +210,16 @@ TEST_F(Simulate, TextResultReadsInBothReaders) {
   EXPECT_NEAR(lastX, std::cos(2.0), 1e-9);
 }
 
-// A run killed part way leaves a file that loads with every row written so far. A
-// row is complete once the matrix header counts it; between writing a row and
-// rewriting the header the file holds one row more than its header counts, which
-// scipy refuses. The run is therefore stopped (SIGSTOP) at a moment outside that
-// window, then killed (SIGKILL) without warning.
+// A run killed part way (SIGKILL, at any moment) leaves a file that loads with every
+// row completed before the kill. A row is complete once the header of "data_2"
+// counts it: the writer appends the row and then rewrites the count, so a kill
+// between the two leaves bytes beyond the last counted row, never a count without its
+// row. No order of the two writes avoids that state: the count and the end of the
+// file lie apart, and a count written first would announce a row that is not there.
+// scipy reads such a file when the five matrices are asked for by name (it stops
+// after "data_2"; a plain loadmat would take the extra bytes for one more matrix),
+// and so does our reader. The kills land at unrelated moments; the last file then
+// gets part of a row and a whole row beyond its count by hand, to pin that state down.
 TEST_F(Simulate, KilledRunLeavesALoadableFile) {
   prepareInput("oscillator", {{"experiment",
                                {{rowStopTime, "100000"},
@@ -224,32 +229,58 @@ TEST_F(Simulate, KilledRunLeavesALoadableFile) {
                               {"settings", {{rowLprec, "1"}}}});
   const std::string command = "cd '" + dir_.string() + "' && exec " + program("oscillator") +
                               " -s > run.out 2>&1";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline &&
-         (!fs::exists(file("trres.mat")) || fs::file_size(file("trres.mat")) < 20000))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Loads with the recipe; prints the checks, then the counted rows and the columns.
   const std::string check = loadResultPython("trres.mat") +
                             "print(len(t) > 100, np.all(np.diff(t) > 0))\n"
-                            "print(np.max(np.abs(sig['x'] - np.cos(2 * t))) < 1e-6)\n";
-  std::string out;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    kill(child, SIGSTOP);
-    out = python(check);
-    if (out == "True True\nTrue\n") break;
-    kill(child, SIGCONT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                            "print(np.max(np.abs(sig['x'] - np.cos(2 * t))) < 1e-6)\n"
+                            "print(d2.shape[0], d2.shape[1])\n";
+  const std::string good = "True True\nTrue\n";
+  // Checks the file with scipy and with our reader; gives its rows and columns.
+  auto loadBoth = [&](int* rows, int* columns) {
+    const std::string out = python(check);
+    ASSERT_EQ(out.substr(0, good.size()), good) << out;
+    std::istringstream(out.substr(good.size())) >> *rows >> *columns;
+    Atrajectory* traj = atrajReadFile(file("trres.mat").c_str(), atrajDouble);
+    ASSERT_NE(traj, nullptr) << LastErrorText;
+    EXPECT_EQ(traj->data[1].nrow, *rows);
+    atrajFree(traj);
+  };
+
+  int rows = 0;
+  int columns = 0;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    SCOPED_TRACE(attempt);
+    fs::remove(file("trres.mat"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!fs::exists(file("trres.mat")) || fs::file_size(file("trres.mat")) < 20000))
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::sleep_for(std::chrono::microseconds(700 * attempt));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << readFile(file("run.out"));
+    loadBoth(&rows, &columns);
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << readFile(file("run.out"));
-  EXPECT_EQ(python(check), "True True\nTrue\n") << out;
+
+  // The state between appending a row and counting it, made by hand.
+  const std::string killed = readFile(file("trres.mat"));
+  const std::size_t rowBytes = static_cast<std::size_t>(columns) * sizeof(double);
+  ASSERT_GT(killed.size(), rowBytes);
+  const std::string lastRow = killed.substr(killed.size() - rowBytes);
+  for (const std::string& extra : {lastRow.substr(0, rowBytes / 2 + 1), lastRow}) {
+    std::ofstream(file("trres.mat"), std::ios::binary | std::ios::trunc) << killed << extra;
+    int rowsNow = 0;
+    int columnsNow = 0;
+    loadBoth(&rowsNow, &columnsNow);
+    EXPECT_EQ(rowsNow, rows);
+  }
 }
 
 // An output file that cannot be created: the message, exit code 2, and still the

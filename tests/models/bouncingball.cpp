@@ -1,8 +1,18 @@
 // Bouncing ball: der(h) = v, der(v) = -g; when h falls below 0 with v < 0 the event call
-// reverses the velocity, v := -e v. The one crossing function is max(h, v): it is h while
-// the ball falls and changes sign exactly there, and stays positive on the way up, so a
-// bounce that leaves h a rounding error below 0 makes no second event.
-// From h(0) = 1, v(0) = 0 the first bounce is at t = sqrt(2/g).
+// reverses the velocity, v := -e v. From h(0) = 1, v(0) = 0 the first bounce is at
+// t = sqrt(2/g).
+//
+// The one crossing function is max(h, v), not h itself. While the ball falls (v < 0 < h)
+// it is h and changes sign exactly at the floor; on the way up it is v > 0. With plain h,
+// LSODAR locates each bounce a rounding error (about 1e-12) below the floor, h is still
+// negative after the velocity is reversed and crosses 0 upwards within the restarted
+// step: every bounce is followed by a second event, a rounding error later, that changes
+// nothing. max(h, v) is positive right after the reversal, so there is one event per
+// bounce with every method that locates crossings (EULER, RKFIX2 to RKFIX4, LSODAR).
+//
+// The event call accepts the floor within contactDistance above 0: a root finder may
+// stop with h exactly 0, and a strict h < 0 would then miss the bounce and let the ball
+// fall through the floor.
 #include "common/test_model.h"
 
 namespace {

@@ -4,10 +4,13 @@
 // TARVRUN_MISBEHAVIOUR; 0 is a well-behaved model (states x, v, parameter k, output y),
 // 1 a model that fails by itself at iopt 3, 2 a well-behaved model without states (the
 // parameter k and the output y = k only), 3 a double work area too short for the layout
-// the model writes, 4 a count of indicators beyond any storage.
+// the model writes, 4 a count of indicators beyond any storage, 5 an alias to an unknown
+// name. The block-settings cases (1015 ... 1035) make one refused settings call and
+// otherwise describe the well-behaved model.
 #include <cstdlib>
 
 #include "common/test_model.h"
+#include "shell/block_settings.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 
@@ -17,6 +20,60 @@ int Misbehaviour = 0;
 namespace {
 
 const ModelShape shape = {.nx = 2, .nu = 0, .ny = 1, .nw = 0, .nz = 0, .np = 1, .nAliases = 0};
+
+// The refused block-settings call of a case 1015 ... 1035 (the set-up goes on). BLO3DE is
+// refused with 1017 before the set-up has laid out the scaling vector, so that case calls
+// it with iopt 2, the others with iopt 3.
+void refusedSetting(int which) {
+  double scaling[3] = {1.0, 1.0, 1.0}, value = 0.0;
+  int type = 0, ivalue = 0, ierr = 0, length = 0, gu = 1, gxd = 0, kxd = 0;
+  auto blo3dd = [&](int t, double v) {
+    type = t;
+    value = v;
+    BLO3DD(&type, &value);
+  };
+  auto blo3de = [&](int t, int n) {
+    type = t;
+    length = n;
+    BLO3DE(&type, scaling, &length);
+  };
+  auto blo3di = [&](int t, int v) {
+    type = t;
+    ivalue = v;
+    BLO3DI(&type, &ivalue);
+  };
+  auto blo3ux = [&](int u, int x, int k) {
+    gu = u;
+    gxd = x;
+    kxd = k;
+    BLO3UX(&gu, &gxd, &kxd);
+  };
+  switch (which) {
+    case 1015: blo3dd(9, 1.0); break;          // TYPE beyond 8
+    case 1016: blo3dd(2, -5.0); break;         // negative output interval
+    case 1017:                                 // before the scaling vector exists
+    case 1018: blo3de(1, 3); break;            // three scalings for two states
+    case 1019: blo3de(2, 2); break;            // TYPE other than 1
+    case 1021: blo3di(7, 4); break;
+    case 1022: blo3di(1, 0); break;
+    case 1023: blo3di(2, -1); break;
+    case 1024: blo3di(3, 2); break;
+    case 1025: blo3di(4, 0); break;
+    case 1026: blo3di(5, 1); break;
+    case 1031: blo3ux(3, 0, 0); break;
+    case 1032: blo3ux(1, 2, 0); break;
+    case 1033: blo3ux(1, 0, -1); break;
+    case 1034:
+      type = 0;
+      BLO3SID(&type, &value, &ierr);
+      break;
+    case 1035:
+      type = 5;
+      BLO3SII(&type, &ivalue, &ierr);
+      break;
+    default: break;
+  }
+}
 
 int chosenCase() {
   if (Misbehaviour != 0) return Misbehaviour;
@@ -39,6 +96,8 @@ void answer(int which, int* INFO, int* SIG, int* DIM) {
     case 1052: SIG[0] = 1; DIM[0] = 2; DIM[11] = 2; break;  // one state promised with two elements
     case 3: DIM[8] = 2; break;                           // work area shorter than F and Y
     case 4: SIG[3] = 100000; DIM[3] = 100000; break;      // 1e10 indicator elements
+    case 5: SIG[6] = SIG[7] = 1; break;                   // one alias
+    case 1017: refusedSetting(which); break;
     case 2:                                               // no states
       SIG[0] = DIM[0] = DIM[11] = 0;
       DIM[8] = 1 + duserElements;
@@ -94,6 +153,8 @@ void define(int which, double* x0, double* DP, double* work, int* blockArea) {
   }
   defineOutput("y", "output");
   if (which == 1047) defineOutput("y", "output declared twice");
+  if (which == 5) defineNamedAlias("lost", "alias of nothing", "nothere", 1);
+  if (which != 1017) refusedSetting(which);
 }
 
 }  // namespace

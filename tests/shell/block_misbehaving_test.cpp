@@ -1,6 +1,7 @@
 // test-model: misbehaving
 // A model that answers or defines wrongly: the set-up prints the one numbered message of
-// the fault, verbatim, and fails; the simulator program ends with exit code 2.
+// the fault, verbatim, and fails; the simulator program ends with exit code 2. A refused
+// block-settings call or an alias to an unknown name only warns: the set-up goes on.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "block_test_support.h"
 
@@ -22,6 +24,7 @@ struct Case {
   int code;
   std::vector<long> ints;
   std::vector<std::string> texts;
+  std::vector<double> reals = {};
 };
 
 // Each case of the model, with the values its message carries.
@@ -46,6 +49,28 @@ const Case cases[] = {
     {1052, {1, 2}, {"X"}},
 };
 
+// The refused block-settings calls of the model, with the values their warnings carry.
+const Case warnings[] = {
+    {1015, {9, 8}, {}},   {1016, {2}, {}, {-5.0}}, {1017, {}, {}},     {1018, {3, 2}, {}},
+    {1019, {2}, {}},      {1021, {7, 4}, {}},      {1022, {1, 0}, {}}, {1023, {2, -1}, {}},
+    {1024, {3, 2}, {}},   {1025, {4, 0}, {}},      {1026, {5, 1}, {}}, {1031, {3}, {}},
+    {1032, {2}, {}},      {1033, {-1}, {}},        {1034, {0}, {}},    {1035, {5}, {}},
+};
+
+const char warningHead[] = "\n... Warning message from ?????\n";
+
+// Runs the simulator program on a case in dir: its exit code and everything it printed.
+std::pair<int, std::string> runProgram(const std::string& dir, int which, const char* action) {
+  const std::string command = "cd " + dir + " && rm -f trin.txt && TARVRUN_MISBEHAVIOUR=" +
+                              std::to_string(which) + " " TARVRUN_BIN_DIR
+                              "/tarvrun-misbehaving " + action + " > out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream file(dir + "/out.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
 int count(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -64,6 +89,37 @@ TEST(MisbehavingModel, EachFaultPrintsItsNumberedMessageAndFailsTheSetUp) {
     EXPECT_EQ(captured(), expected);
     releaseSetup(setup);
   }
+  Misbehaviour = 0;
+}
+
+TEST(MisbehavingModel, RefusedSettingPrintsItsWarningAndTheSetUpGoesOn) {
+  for (const Case& c : warnings) {
+    SCOPED_TRACE(c.code);
+    freshState();
+    Misbehaviour = c.code;
+    SetupResult setup = runSetup();
+    EXPECT_EQ(setup.ierr, 0);
+    EXPECT_EQ(captured(), warningHead + blockText(c.code, c.ints, c.texts, c.reals) + "\n");
+    EXPECT_EQ(initialVariableCount(), 6);
+    releaseSetup(setup);
+  }
+  Misbehaviour = 0;
+}
+
+// An alias whose reference name is unknown is kept unresolved with a warning.
+TEST(MisbehavingModel, AliasToAnUnknownNameWarnsAndTheSetUpGoesOn) {
+  freshState();
+  Misbehaviour = 5;
+  SetupResult setup = runSetup();
+  EXPECT_EQ(setup.ierr, 0);
+  EXPECT_EQ(captured(), std::string(warningHead) +
+                            "Reference name \"nothere\" for alias \"lost\" is unknown.\n\n");
+  int category = 9, index = 9, sign = 9;
+  lookupSignalByName("lost", &category, &index, &sign);
+  EXPECT_EQ(category, -1);
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(sign, 9);
+  releaseSetup(setup);
   Misbehaviour = 0;
 }
 
@@ -119,18 +175,29 @@ TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
   ASSERT_NE(dir, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const std::string out = std::string(dir) + "/out.txt";
-    const std::string command = "cd " + std::string(dir) + " && TARVRUN_MISBEHAVIOUR=" +
-                                std::to_string(c.code) + " " TARVRUN_BIN_DIR
-                                "/tarvrun-misbehaving -s > out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    std::ifstream file(out);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(count(text.str(), blockText(c.code, c.ints, c.texts)), 1) << text.str();
+    const auto [exitCode, output] = runProgram(dir, c.code, "-s");
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(count(output, blockText(c.code, c.ints, c.texts)), 1) << output;
   }
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// The warnings through the program: printed once, and the input file is written.
+TEST(MisbehavingModel, ProgramWarnsAndWritesTheInputFile) {
+  char pattern[] = "/tmp/blockmisXXXXXX";
+  const char* dir = mkdtemp(pattern);
+  ASSERT_NE(dir, nullptr);
+  for (const Case& c : warnings) {
+    SCOPED_TRACE(c.code);
+    const auto [exitCode, output] = runProgram(dir, c.code, "-i");
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_EQ(count(output, blockText(c.code, c.ints, c.texts, c.reals)), 1) << output;
+    EXPECT_TRUE(std::ifstream(std::string(dir) + "/trin.txt").good());
+  }
+  const auto [exitCode, output] = runProgram(dir, 5, "-i");
+  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_EQ(count(output, "Reference name \"nothere\" for alias \"lost\" is unknown.\n"), 1)
+      << output;
   std::system((std::string("rm -rf ") + dir).c_str());
 }
 

@@ -1,26 +1,25 @@
-// Least forms of routines whose own areas are not built yet. Each is weak: a full
-// definition of the same routine elsewhere in the run time replaces it. A least form
-// does the little that is sound without its area (nothing to free, zero inputs) and
-// otherwise prints a clear message and reports failure.
+// Least forms of routines whose own areas are not built yet: linearisation and the
+// other equation-solver services, the model run-time library services, input signals,
+// the share-info file, interrupts and the command prompt with the error-norm
+// statistics, and the control-file checks. Each is weak: a full definition of the same
+// routine elsewhere in the run time replaces it. A least form does the little that is
+// sound without its area (nothing to free, zero inputs) and otherwise prints a clear
+// message and reports failure. Routines whose areas exist are called through their
+// owners' headers and have no least form here, so that a mismatch of their signatures
+// fails to compile or link.
 #include "shell/least_forms.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include "datafiles/input_file.h"
 #include "datafiles/result_file.h"
-#include "datafiles/settings_copy.h"
-#include "datafiles/settings_image.h"
 #include "integration/integration_driver.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
-#include "shell/block_listing.h"
 #include "shell/messages.h"
 #include "shell/run_end.h"
-#include "shell/signal_table.h"
 #include "shell/simulator_state.h"
 #include "shell/status_files.h"
 #include "solvers/solver_services.h"
@@ -34,114 +33,6 @@ void notAvailable(const char* what) {
 }
 
 }  // namespace
-
-// --- Settings image and input file ------------------------------------------------------
-
-LEAST void settingsFromState(SimulatorSettings*) {}
-LEAST void settingsToState(SimulatorSettings*) {}
-
-LEAST SimulatorSettings* atarvrunRead(const char* path, SimulatorSettings*) {
-  setLastErrorText("Reading the input file \"%.400s\" is not available in this program.\n",
-                   path ? path : "");
-  return nullptr;
-}
-
-LEAST int writeInputFile(const char* path, int, SimulatorSettings, const char*) {
-  setLastErrorText("Writing the input file \"%.400s\" is not available in this program.\n",
-                   path ? path : "");
-  return 1;
-}
-
-LEAST int writeInputFileOld(const char* path, int, SimulatorSettings, const char*,
-                            const double*) {
-  setLastErrorText("Writing the input file \"%.400s\" is not available in this program.\n",
-                   path ? path : "");
-  return 1;
-}
-
-LEAST int writeVerifyFile(const SimulatorSettings*, int) {
-  setLastErrorText("Writing the verify file \"trinver.txt\" is not available in this program.\n");
-  return 1;
-}
-
-LEAST void stateNominals(const SimulatorSettings*, double*) {}
-
-LEAST void freeSimulatorSettings(SimulatorSettings*) {}
-
-// --- Signal table and name vectors --------------------------------------------------------
-
-LEAST void freeInitialVariables() {}
-LEAST const char** collectParameterNames() { return nullptr; }
-LEAST const char** resultSignalNames(int* count) {
-  if (count) *count = 0;
-  return nullptr;
-}
-
-// --- Integration ---------------------------------------------------------------------------
-
-LEAST void setupSimulationModel(int*, int*, const char*, int* status, int) {
-  notAvailable("The model set-up");
-  *status = 1;
-}
-
-LEAST void checkIntegratorSettings(int* status) {
-  notAvailable("Checking the integration settings");
-  *status = 1;
-}
-
-LEAST void startIntegration(int* status) {
-  notAvailable("Starting the integration");
-  *status = 1;
-}
-
-LEAST int aatrbs(int* status) {
-  notAvailable("The integration driver");
-  *status = 2;
-  return 0;
-}
-
-LEAST int terminateIntegration() { return 1; }
-
-LEAST void freeIntegrationVectors() {}
-
-LEAST int realtimeOpen(int*, int*, const void*, double*, double*, double*, double*) {
-  notAvailable("The real-time link (Grid = 5)");
-  return 1;
-}
-
-// --- Result file and end of a run -------------------------------------------------------------
-
-LEAST int openResultFile(const char* path, int) {
-  if (currentState().output.lres == 0) return 0;
-  printMessageFormat(messageError, "Writing the result file \"%.400s\" is not available in this program.\n",
-                     path ? path : "");
-  return 1;
-}
-
-LEAST void markIntegrationStarted() {}
-LEAST int writeResultRow() { return 1; }
-LEAST void closeResultFile() {}
-LEAST int closeResultFileOnSignal() { return 0; }
-LEAST void integrationReport(int*) {}
-
-LEAST void endOfRun(int success, SimulatorSettings, int action, int commandFlag,
-                    const char* command) {
-  SimulatorState& s = currentState();
-  if (action == 5) {
-    closeResultFile();
-    freeIntegrationVectors();
-  }
-  freeInitialVariables();
-  s.integration.runStatus = 0;
-  freeInputSignalTrajectory();
-  closeLogFile(0);
-  int status = success;
-  writeFinalStatusFiles(&status);
-  if (commandFlag && command) {
-    int ignored = system(command);
-    (void)ignored;
-  }
-}
 
 // --- Equation solvers -------------------------------------------------------------------------
 
@@ -291,20 +182,3 @@ LEAST void printErrorNormStatistics() {}
 
 LEAST int checkStatusAndStop(double*) { return 0; }
 LEAST int readRequestFile(double*, double*, int, double*) { return 0; }
-
-// --- Processor clock of the reports ------------------------------------------------------------
-
-LEAST double cpuClockTicks() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
-
-LEAST double elapsedSeconds(int) { return 0.0; }
-
-// --- Output point of the integration driver -----------------------------------------------------
-
-LEAST void storeOutputPoint(const int*, int* status, int* result) {
-  if (status) *status = 2;
-  if (result) *result = 2;
-}

@@ -1,8 +1,11 @@
 // Routines the main program and its neighbours call whose own areas are not built yet:
 // input signals, the share-info file, interrupts and the command prompt, the error-norm
-// statistics and the control-file checks. Each has a least form (least_forms.cpp) that
-// prints a clear message and fails where it cannot do its work; a full definition of
-// the same routine elsewhere replaces it.
+// statistics and the control-file checks (linearisation and the other solver and
+// run-time library services are declared in solvers/solver_services.h and
+// runtime/runtime_services.h). Each has a weak least form (least_forms.cpp) that does
+// the little that is sound without its area and otherwise prints a clear message and
+// fails; a full definition of the same routine elsewhere replaces it, so a full
+// definition must keep exactly these argument lists.
 #pragma once
 
 // --- Input signals ---------------------------------------------------------------------

@@ -28,11 +28,6 @@
 #include "shell/work_storage.h"
 #include "solvers/solver_services.h"
 
-// The initial-value calculation belongs to the equation solvers; until it is linked
-// the run reports that it is missing instead of failing to link.
-int calculateInitialValues(SimulatorSettings* settings, int useDefaultWeights)
-    __attribute__((weak));
-
 namespace {
 
 constexpr int usageBufferSize = 4096;
@@ -211,6 +206,9 @@ int simulateAction(Run& run) {
   if (shareInfoAndRealtime(run)) return endWithFailure(run);
 
   int status = 0;
+  // The start report sets the mark of the CPU time; setting it here as well keeps the
+  // end report of a start that failed from counting the time since the clock's origin.
+  elapsedSeconds(0);
   startIntegration(&status);
   if (status != 0) {
     run.runStatus = 2;
@@ -406,10 +404,6 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
   }
 
   // 21. Initial values.
-  if (!calculateInitialValues) {
-    printMessage(messageError, "The initial-value calculation is not available in this program.\n");
-    return endWithFailure(run);
-  }
   int initialResult = calculateInitialValues(&run.settings, line.defaultWeights);
   if (initialResult > 0) return endWithFailure(run);
 

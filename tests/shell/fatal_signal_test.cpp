@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "program_runner.h"
 #include "shell/least_forms.h"
@@ -28,4 +33,87 @@ TEST(FatalSignal, TerminationEndsTheRunWithCode2AndFailedStatus) {
       << log;
   EXPECT_EQ(dir.read("status").rfind("Failed", 0), 0u);
   EXPECT_TRUE(dir.exists("failure"));
+}
+
+namespace {
+
+// Replaces the value of the input-file row whose comment names the setting ("# StopTime").
+std::string setInputValue(std::string text, const std::string& setting, const std::string& value) {
+  size_t comment = text.find("# " + setting + " ");
+  if (comment == std::string::npos) return text;
+  size_t lineStart = text.rfind('\n', comment) + 1;
+  size_t first = text.find_first_not_of(' ', lineStart);
+  size_t end = text.find(' ', first);
+  return text.substr(0, first) + value + text.substr(end);
+}
+
+}  // namespace
+
+// SIGTERM while the integration runs: the end report as a failure, then the termination
+// line, exit code 2, "Failed" in the status files, and a result file that stays on disk.
+TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
+  ScratchDirectory dir;
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  std::string input = dir.read("trin.txt");
+  input = setInputValue(input, "StopTime", "100000");
+  input = setInputValue(input, "nInterval", "10000000");
+  input = setInputValue(input, "MaxFixedStep", "1e-3");
+  input = setInputValue(input, "Algorithm", "14");   // RKFIX4
+  dir.write("trin.txt", input);
+  std::filesystem::remove(dir / "success");   // from the run that wrote the input file
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    FILE* out = freopen("run.out", "w", stdout);
+    FILE* err = freopen("run.err", "w", stderr);
+    if (!out || !err) _exit(127);
+    execl(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The result file is complete on disk after every row: once it grows, the start of
+  // the integration has been reported.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto resultSize = [&dir] {
+    std::error_code missing;
+    auto size = std::filesystem::file_size(dir / "trres.mat", missing);
+    return missing ? 0 : size;
+  };
+  while (std::chrono::steady_clock::now() < until && resultSize() < 4000 &&
+         waitpid(child, nullptr, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(child, SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < stopBy)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the program did not end after SIGTERM";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << dir.read("run.err");
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+
+  const std::string log = dir.read("trlog.txt");
+  const size_t started = log.find("\nIntegration started at T = 0 using integration method");
+  const size_t report = log.find("Integration terminated before reaching \"StopTime\" at T = ");
+  const size_t cpu = log.find("   CPU-time for integration      : ");
+  const size_t ended = log.find(
+      "\n\ntarvrun-oscillator terminated since signal 15 raised (= SIGTERM; kill "
+      "<process-ID>).\n");
+  ASSERT_NE(started, std::string::npos) << log;
+  ASSERT_NE(report, std::string::npos) << log;
+  ASSERT_NE(ended, std::string::npos) << log;
+  EXPECT_LT(started, report);
+  EXPECT_LT(report, cpu);
+  EXPECT_LT(cpu, ended);
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
+  EXPECT_TRUE(dir.exists("trres.mat"));
 }

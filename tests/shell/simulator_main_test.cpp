@@ -376,3 +376,45 @@ TEST(SimulatorActions, MultiSimulationIsRefusedWithAMessage) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("Multi-simulation"), std::string::npos);
 }
+
+namespace {
+
+// Replaces the value of the input-file row whose comment names the setting ("# StopTime").
+std::string setInputValue(std::string text, const std::string& setting, const std::string& value) {
+  size_t comment = text.find("# " + setting + " ");
+  if (comment == std::string::npos) return text;
+  size_t lineStart = text.rfind('\n', comment) + 1;
+  size_t first = text.find_first_not_of(' ', lineStart);
+  size_t end = text.find(' ', first);
+  return text.substr(0, first) + value + text.substr(end);
+}
+
+// The number of seconds of the end report's CPU-time line, or -1 when there is none.
+double reportedCpuSeconds(const std::string& out) {
+  const std::string head = "   CPU-time for integration      : ";
+  size_t at = out.find(head);
+  if (at == std::string::npos) return -1.0;
+  return std::stod(out.substr(at + head.size()));
+}
+
+}  // namespace
+
+// A start of the integration that fails (MEXX has no root finder for the ball's crossing
+// function) still prints the end report; its CPU time counts from before the start,
+// not from the clock's origin.
+TEST(SimulatorActions, FailedStartReportsTheCpuTimeOfTheStartOnly) {
+  ScratchDirectory dir;
+  ASSERT_EQ(runProgram(kModelProgram, {"-i"}, dir).exitCode, 0);
+  std::string input = setInputValue(dir.read("trin.txt"), "StopTime", "1");
+  dir.write("trin.txt", setInputValue(input, "Algorithm", "10"));
+  ProgramResult r = runProgram(kModelProgram, {"-s"}, dir);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Integration terminated before reaching \"StopTime\" at T = 0\n"),
+            std::string::npos)
+      << r.out;
+  double seconds = reportedCpuSeconds(r.out);
+  EXPECT_GE(seconds, 0.0) << r.out;
+  EXPECT_LT(seconds, 5.0) << r.out;
+  EXPECT_TRUE(dir.exists("failure"));
+}

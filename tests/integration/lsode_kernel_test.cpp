@@ -275,6 +275,67 @@ TEST(LsodeKernel, RobertsonMatchesReference) {
   }
 }
 
+namespace {
+// g1 = y1 - 1e-4, g2 = y3 - 0.01: the crossing functions of the LSODAR example.
+int robertsonCrossings(int*, double*, double* y, double* g, double*, int*) {
+  ++rootCalls;
+  g[0] = y[0] - 1e-4;
+  g[1] = y[2] - 0.01;
+  return 0;
+}
+}  // namespace
+
+TEST(LsodeKernel, PublishedRobertsonExamples) {
+  // The example of the LSODE and LSODAR documentation (Hindmarsh, ODEPACK): Robertson
+  // with rtol 1e-4, atol (1e-6, 1e-10, 1e-6), the Jacobian supplied, output at
+  // 0.4 * 10^k up to 4e10. LSODE (BDF) prints y = (9.851726e-01, 3.386406e-05,
+  // 1.479357e-02) at t = 0.4 and "No. steps = 330, No. f-s = 405, No. J-s = 69";
+  // LSODAR finds the roots at t = 2.6400e-01 (g2; y1 = 9.899653e-01) and at
+  // t = 2.0745e+07 (g1; y2 = 4.000395e-10).
+  for (int method : {3, 4}) {
+    KernelRun run(method, robertson, {1.0, 0.0, 0.0}, 1e-4, method == 4 ? 2 : 0);
+    run.atol = {1e-6, 1e-10, 1e-6};
+    run.jac = robertsonJacobian;
+    run.info[infoJacobian] = 1;
+    run.g = robertsonCrossings;
+    std::vector<double> roots;
+    double tout = 0.4;
+    for (int k = 0; k < 12;) {
+      ASSERT_EQ(run.call(tout), 0);
+      ASSERT_GT(run.idid, 0);
+      if (run.idid == 4) {
+        roots.push_back(run.t);
+        EXPECT_EQ(run.jroot[0] + run.jroot[1], 1);
+        if (roots.size() == 1) {
+          EXPECT_EQ(run.jroot[1], 1);
+          EXPECT_NEAR(run.y[0], 9.899653e-01, 5e-7);
+        } else {
+          EXPECT_EQ(run.jroot[0], 1);
+          EXPECT_NEAR(run.y[1], 4.000395e-10, 5e-16);
+        }
+        continue;
+      }
+      if (k == 0 && method == 3) {
+        EXPECT_NEAR(run.y[0], 9.851726e-01, 5e-7);
+        EXPECT_NEAR(run.y[1], 3.386406e-05, 5e-11);
+        EXPECT_NEAR(run.y[2], 1.479357e-02, 5e-9);
+      }
+      ++k;
+      tout *= 10.0;
+    }
+    EXPECT_EQ(run.t, 4e10);
+    if (method == 3) {
+      EXPECT_EQ(run.idata.steps, 330);
+      EXPECT_EQ(run.idata.fEvaluations, 405);
+      EXPECT_EQ(run.idata.jacobianEvaluations, 69);
+    } else {
+      ASSERT_EQ(roots.size(), 2u);
+      EXPECT_NEAR(roots[0], 2.6400e-01, 5e-5);
+      EXPECT_NEAR(roots[1], 2.0745e+07, 5e+2);
+    }
+  }
+}
+
 TEST(LsodeKernel, OscillatorReturnsAfterOnePeriod) {
   const double period = 2.0 * std::acos(-1.0);
   for (int method : {2, 4}) {

@@ -40,6 +40,8 @@ int adapterInModel();
 // becomes 0; -999 becomes 0 when ModelControl word 10 is set ("Ignoring terminate at
 // starting point and continuing simulating."), else stays ("Error: Terminate command
 // at starting point."); any other failure prints "Error: Failed to start model.".
+// The last argument (the caller's sizes {NX, NZ}) is not touched: the model's entry
+// cannot change its dimensions, so they come back as passed.
 void blockStart(int* block, double* time, double* X, double* XD, double* U, double* timeEvent,
                 int* crossingDirections, void* ignored, int* status);
 
@@ -62,7 +64,9 @@ void blockAllVariables(int* block, int* CallStatus, double* time, double* X, dou
                        double* U, double* W, int* status);
 // Event (level 5, never skipped). timeEvent[0] := the next time event. Status: 1 event
 // processed, 2 failure, 3 the model asked to terminate. A -998 answer is retried once
-// as a start call.
+// as a start call. The ignored arguments are, in order, the time-event flag, Z, JROOT,
+// then the crossing directions, the sizes {NX, NZ} and the event priority: the model's
+// entry cannot change the last three, so they come back as passed.
 void blockEvent(int* block, int* CallStatus, void* ignored1, double* time, double* X,
                 double* XD, double* U, void* ignored2, void* ignored3, double* timeEvent,
                 void* ignored4, void* ignored5, void* ignored6, int* status);
@@ -70,7 +74,10 @@ void blockEvent(int* block, int* CallStatus, void* ignored1, double* time, doubl
 void blockTerminal(int* block, int* terminalFlag, double* time, double* X, double* XD,
                    double* U, int* status);
 // Derivatives for a Jacobian (level 2, never skipped); the column data and count are
-// published in the model's Jacobian slots around the call. Nothing is copied back.
+// published in the model's Jacobian slots around the call. Nothing is copied back. The
+// integration callbacks pass their iteration matrix and its leading dimension in these
+// two slots (and CJ as the ignored argument); the models of this program do not read
+// them, so the matrix is left as the caller had it.
 void blockJacobian(int* block, int* CallStatus, double* time, double* X, double* XD, double* U,
                    void* ignored, int* columnData, int* columnCount, int* status);
 void blockJacobianDae(int* block, int* CallStatus, double* time, double* X, double* XD,

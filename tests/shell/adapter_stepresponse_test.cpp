@@ -6,22 +6,11 @@
 
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
-#include "shell/block_setup.h"
-#include "shell/parameter_definitions.h"
-#include "shell/signal_definitions.h"
-#include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "shell/model_block_setup.h"
 
 TEST(AdapterStepResponse, TimeEventOfTheStepAndTheEventThatSwitchesIt) {
-  resetSimulatorState();
-  PendingErrorCode = 0;
-  int block = 1, mode = -1, INFO[3] = {}, DIM[20] = {}, x0 = 0, xd0 = 0, xs = 0;
-  int blockInts[6] = {}, gxd = 0, kxd = 0, status = -1;
-  double t0 = 0, blockDoubles[8] = {};
-  TRUSE(&block, &mode, INFO, DIM, &t0, &x0, &xd0, &xs, blockDoubles, blockInts, &gxd, &kxd,
-        &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(setUpModelBlock(), 0);
+  int block = 1, status = -1;
 
   int callStatus[3] = {0, 0, 0}, directions[1];
   double time = 0.0, X[1] = {0.0}, XD[1] = {0.0}, U[1] = {0.0}, W[1] = {-1.0}, F[1];
@@ -42,15 +31,5 @@ TEST(AdapterStepResponse, TimeEventOfTheStepAndTheEventThatSwitchesIt) {
   blockDerivatives(&block, callStatus, &time, X, XD, U, F, &status);
   EXPECT_EQ(F[0], 1.0);   // (u - x) / T with u = 1, x = 0, T = 1
 
-  freeInitialVariables();
-  releaseSignalDefinitions();
-  releaseParameterDefinitions();
-  releaseBlockStorage();
-}
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  releaseModelBlock();
 }

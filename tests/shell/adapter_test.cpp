@@ -10,13 +10,9 @@
 
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
-#include "shell/block_setup.h"
 #include "shell/error_texts.h"
-#include "shell/parameter_definitions.h"
-#include "shell/signal_definitions.h"
-#include "shell/signal_table.h"
+#include "shell/model_block_setup.h"
 #include "shell/simulator_state.h"
-#include "shell/state_record.h"
 
 extern int CountingCalls[8];
 extern int CountingStores;
@@ -43,15 +39,7 @@ int totalCalls() {
 class AdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetSimulatorState();
-    currentState().host.messageCallback = captureMessage;
-    PendingErrorCode = 0;
-    int block = 1, mode = -1, INFO[3] = {}, DIM[20] = {}, x0 = 0, xd0 = 0, xs = 0;
-    int blockInts[6] = {}, gxd = 0, kxd = 0, ierr = 0;
-    double t0 = 0, blockDoubles[8] = {};
-    TRUSE(&block, &mode, INFO, DIM, &t0, &x0, &xd0, &xs, blockDoubles, blockInts, &gxd, &kxd,
-          &ierr);
-    ASSERT_EQ(ierr, 0) << captured;
+    ASSERT_EQ(setUpModelBlock(captureMessage), 0) << captured;
     control = getModelControl();
     duser = getModelDuser();
     ASSERT_NE(control, nullptr);
@@ -65,10 +53,7 @@ class AdapterTest : public ::testing::Test {
     currentState().host.messageCallback = nullptr;
     setEventHook(nullptr);
     setOutputHook(nullptr);
-    freeInitialVariables();
-    releaseSignalDefinitions();
-    releaseParameterDefinitions();
-    releaseBlockStorage();
+    releaseModelBlock();
   }
   int* layout() { return control - 4; }   // nx, ny, nw, nz as the model wrote them
 
@@ -354,11 +339,4 @@ TEST_F(AdapterTest, BlockNumberOtherThanOneIsRefusedByEveryDispatcher) {
   EXPECT_EQ(CountingResets, 0);
   blockNoop(&bad, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &status);
   check("noop");
-}
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
 }

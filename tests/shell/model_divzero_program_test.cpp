@@ -22,10 +22,3 @@ TEST(DivZeroProgram, SimulationPrintsTheModelErrorReport) {
   EXPECT_NE(all.find("Error: Failed to start model.\n"), std::string::npos);
   EXPECT_EQ(run.exitCode, 2);
 }
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

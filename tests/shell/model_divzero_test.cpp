@@ -9,13 +9,9 @@
 
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
-#include "shell/block_setup.h"
 #include "shell/model_error.h"
-#include "shell/parameter_definitions.h"
-#include "shell/signal_definitions.h"
-#include "shell/signal_table.h"
+#include "shell/model_block_setup.h"
 #include "shell/simulator_state.h"
-#include "shell/state_record.h"
 
 namespace {
 
@@ -29,23 +25,12 @@ int captureMessage(int, const char* text) {
 class DivZeroTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetSimulatorState();
-    currentState().host.messageCallback = captureMessage;
-    PendingErrorCode = 0;
-    int block = 1, mode = -1, INFO[3] = {}, DIM[20] = {}, x0 = 0, xd0 = 0, xs = 0;
-    int blockInts[6] = {}, gxd = 0, kxd = 0, ierr = 0;
-    double t0 = 0, blockDoubles[8] = {};
-    TRUSE(&block, &mode, INFO, DIM, &t0, &x0, &xd0, &xs, blockDoubles, blockInts, &gxd, &kxd,
-          &ierr);
-    ASSERT_EQ(ierr, 0) << captured;
+    ASSERT_EQ(setUpModelBlock(captureMessage), 0) << captured;
     captured.clear();
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    freeInitialVariables();
-    releaseSignalDefinitions();
-    releaseParameterDefinitions();
-    releaseBlockStorage();
+    releaseModelBlock();
   }
 };
 
@@ -93,11 +78,4 @@ TEST_F(DivZeroTest, StartCallFailsWithItsMessage) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(captured.find("DivZero.outer\nder(x) = DivZero.outer(x, d)\nError: Failed to start model.\n"),
             std::string::npos);
-}
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
 }

@@ -335,10 +335,3 @@ TEST(ExportedTimerHook, TheSimulatorProgramExportsSetTimerCounterCB) {
   EXPECT_TRUE(exportsFunction(std::string(TARVRUN_BIN_DIR) + "/tarvrun", "setTimerCounterCB"));
   EXPECT_FALSE(exportsFunction(std::string(TARVRUN_BIN_DIR) + "/tarvrun", "noSuchHookAnywhere"));
 }
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

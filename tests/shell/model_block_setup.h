@@ -1,0 +1,34 @@
+// Sets the linked test model up through the block set-up, as a run does before it
+// evaluates the model, and releases what that set-up allocated.
+#pragma once
+
+#include "model/model_interface.h"
+#include "shell/block_setup.h"
+#include "shell/parameter_definitions.h"
+#include "shell/signal_definitions.h"
+#include "shell/signal_table.h"
+#include "shell/simulator_state.h"
+#include "shell/state_record.h"
+
+// Resets the state record and the model's pending error code, installs the message
+// callback (null: the console), then runs the block set-up of block 1. Returns the
+// set-up's status (0 on success).
+inline int setUpModelBlock(MessageCallback messages = nullptr) {
+  resetSimulatorState();
+  currentState().host.messageCallback = messages;
+  PendingErrorCode = 0;
+  int block = 1, mode = -1, INFO[3] = {}, DIM[20] = {}, x0 = 0, xd0 = 0, xs = 0;
+  int blockInts[6] = {}, gxd = 0, kxd = 0, status = -1;
+  double t0 = 0, blockDoubles[8] = {};
+  TRUSE(&block, &mode, INFO, DIM, &t0, &x0, &xd0, &xs, blockDoubles, blockInts, &gxd, &kxd,
+        &status);
+  return status;
+}
+
+// Frees the initial-value entries, the definitions and the block storage.
+inline void releaseModelBlock() {
+  freeInitialVariables();
+  releaseSignalDefinitions();
+  releaseParameterDefinitions();
+  releaseBlockStorage();
+}

@@ -5,7 +5,8 @@
 // 1 a model that fails by itself at iopt 3, 2 a well-behaved model without states (the
 // parameter k and the output y = k only), 3 a double work area too short for the layout
 // the model writes, 4 a count of indicators beyond any storage, 5 an alias to an unknown
-// name. The block-settings cases (1015 ... 1035) make one refused settings call and
+// name, 6 answers the set-up accepts as they are or corrects: model type 3 and indicator
+// elements without an indicator signal. The block-settings cases (1015 ... 1035) make one refused settings call and
 // otherwise describe the well-behaved model.
 #include <cstdlib>
 
@@ -97,6 +98,7 @@ void answer(int which, int* INFO, int* SIG, int* DIM) {
     case 3: DIM[8] = 2; break;                           // work area shorter than F and Y
     case 4: SIG[3] = 100000; DIM[3] = 100000; break;      // 1e10 indicator elements
     case 5: SIG[6] = SIG[7] = 1; break;                   // one alias
+    case 6: INFO[0] = 3; DIM[3] = 5; break;               // DIM(4) x SIG(4) = 0
     case 1017: refusedSetting(which); break;
     case 2:                                               // no states
       SIG[0] = DIM[0] = DIM[11] = 0;

@@ -4,10 +4,12 @@
 // and the dummy state of a model without states.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "block_test_support.h"
+#include "shell/block_listing.h"
 
 extern int Misbehaviour;
 
@@ -218,6 +220,18 @@ TEST(SignalDefinitions, ConstantsAndAttributes) {
   InitialVariable* entries = nullptr;
   getInitialVariables(&np, &nx, &ny, &nu, &nw, &ns, &entries);
   EXPECT_EQ(initialVariableDataType(entries[2].flags), 0x402);
+  finish();
+}
+
+// Without states, inputs and outputs the vector of their names has one empty slot.
+TEST(SignalDefinitions, NoStateInputOrOutputNames) {
+  startDefinitions({0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 1, 0, 0});
+  defineAuxiliary("w", "");
+  EXPECT_EQ(checkAll(), 0);
+  const char** names = collectXuyNames();
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names[0], nullptr);
+  std::free(names);
   finish();
 }
 

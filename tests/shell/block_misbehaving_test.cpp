@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "block_test_support.h"
+#include "shell/block_listing.h"
 
 extern int Misbehaviour;
 
@@ -119,6 +120,27 @@ TEST(MisbehavingModel, AliasToAnUnknownNameWarnsAndTheSetUpGoesOn) {
   EXPECT_EQ(category, -1);
   EXPECT_EQ(index, -1);
   EXPECT_EQ(sign, 9);
+  releaseSetup(setup);
+  Misbehaviour = 0;
+}
+
+// Model type 3 passes the checks and is listed as unknown; indicator elements without an
+// indicator signal leave no indicator.
+TEST(MisbehavingModel, AcceptedAnswers) {
+  freshState();
+  Misbehaviour = 6;
+  SetupResult setup = runSetup();
+  ASSERT_EQ(setup.ierr, 0) << captured();
+  EXPECT_EQ(setup.INFO[0], 3);
+  EXPECT_EQ(setup.DIM[3], 0);
+  int category = 9, index = 9, sign = 9;
+  lookupSignalByName("Z(1)", &category, &index, &sign);
+  EXPECT_EQ(category, -1);
+  int a = 0, b = 0, status = 0;
+  listBlockDescription(&a, &b, &status);
+  EXPECT_NE(captured().find("\n   Model type              : ? ? ? ? ?\n"), std::string::npos)
+      << captured();
+  EXPECT_NE(captured().find("\n   Indicator          Z    : 0\n"), std::string::npos);
   releaseSetup(setup);
   Misbehaviour = 0;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "block_test_support.h"
+#include "block_model_checks.h"
 #include "shell/block_listing.h"
 #include "shell/block_settings.h"
 
@@ -159,55 +159,20 @@ TEST_F(OscillatorSetup, NameVectors) {
 
 TEST_F(OscillatorSetup, DescriptionListing) {
   ASSERT_EQ(setup.ierr, 0) << captured();
-  captured().clear();
-  int a = 0, b = 0, status = 9;
+  expectListing({2, 0, 1, 0, 0, 1}, {2, 0, 1, 0, 0, 1, 0, 0, 2 + 1 + 4, 15, 0, 2, 0, 0, 0});
+}
+
+// A host that asks for step queries makes the set-up announce step events.
+TEST(BlockSetUp, HostStepQueryAnnouncesStepEvents) {
+  freshState();
+  currentState().host.hostRecord.stepQuery = 1;
+  SetupResult setup = runSetup();
+  ASSERT_EQ(setup.ierr, 0) << captured();
+  EXPECT_EQ(setup.INFO[1], 1);
+  int a = 0, b = 0, status = 0;
   listBlockDescription(&a, &b, &status);
-  EXPECT_EQ(status, 0);
-  const std::string expected =
-      "\n"
-      "TRblock                    : trblock\n"
-      "   Description text        :\n"
-      "   Version                 :\n"
-      "   Help text               :\n"
-      "   Instantiation type      : Only one model of TRblock possible\n"
-      "\n"
-      "Model                      :\n"
-      "   Description text        :\n"
-      "   Version                 :\n"
-      "   Help text               :\n"
-      "   Model type              : explicit Ordinary Differential Equation (ODE)\n"
-      "   Step events             : no\n"
-      "   Analytic Jacobian       : no\n"
-      "\n"
-      "Number of signals\n"
-      "   State/descriptor        : 2\n"
-      "   Input                   : 0\n"
-      "   Output                  : 1\n"
-      "   Indicator               : 0\n"
-      "   Auxiliary               : 0\n"
-      "   Parameter               : 1\n"
-      "\n"
-      "Dimensions of vectors\n"
-      "   State/descriptor   X    : 2\n"
-      "   Input              U    : 0\n"
-      "   Output             Y    : 1\n"
-      "   Indicator          Z    : 0\n"
-      "   Auxiliary          W    : 0\n"
-      "   Double  parameter  DP   : 1\n"
-      "   Integer parameter  IP   : 0\n"
-      "   Logical parameter  LP   : 0\n"
-      "   Double  work array DUSER: 7\n"
-      "   Integer work array IUSER: 15\n"
-      "   Logical work array LUSER: 0\n"
-      "   HDAE right hand side F_1: 2\n"
-      "   HDAE right hand side F_2: 0\n"
-      "   HDAE right hand side F_3: 0\n"
-      "   HDAE right hand side F_4: 0\n"
-      "\n"
-      "Signal definitions:\n"
-      "\n"
-      "Model parameters:\n";
-  EXPECT_EQ(captured(), expected);
+  EXPECT_NE(captured().find("\n   Step events             : yes\n"), std::string::npos);
+  releaseSetup(setup);
 }
 
 TEST_F(OscillatorSetup, BlockSettingsReadBackByTheModel) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "datafiles/amat_io.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "shell/messages.h"
@@ -46,9 +47,6 @@ struct Header {
   int type;       // integerMatrix, realMatrix, doubleMatrix or charMatrix
   int precision;  // binary precision digit P
 };
-
-const char* orEmpty(const char* s) { return s != nullptr ? s : ""; }
-const char* systemError() { return std::strerror(errno); }
 
 bool isRowType(int type) { return type == realRowMatrix || type == doubleRowMatrix; }
 
@@ -104,10 +102,10 @@ bool tooLarge(long nrow, long ncol) {
 
 int readTextHeader(AmatFile* file, const char* requestName, Header& h) {
   std::FILE* f = file->stream;
-  const char* path = orEmpty(file->path);
+  const char* path = amatText(file->path);
   if (skipSpaceAndComments(f) == EOF) {
     if (std::ferror(f)) {
-      setLastErrorText(amatMsgHeaderRead, path, systemError());
+      setLastErrorText(amatMsgHeaderRead, path, amatSystemError());
       return amatError;
     }
     setLastErrorText(amatMsgHeaderRead, path, amatEofAtHeader);
@@ -116,7 +114,7 @@ int readTextHeader(AmatFile* file, const char* requestName, Header& h) {
   char line[declarationLineLimit + 1];
   if (std::fgets(line, sizeof line, f) == nullptr) {
     if (std::ferror(f)) {
-      setLastErrorText(amatMsgHeaderRead, path, systemError());
+      setLastErrorText(amatMsgHeaderRead, path, amatSystemError());
       return amatError;
     }
     setLastErrorText(amatMsgHeaderRead, path, amatEofReached);
@@ -147,7 +145,7 @@ int readTextHeader(AmatFile* file, const char* requestName, Header& h) {
     h.name = strdup(name);
     if (h.name == nullptr) {
       setLastErrorText(amatMsgNameStorage, path, static_cast<long>(std::strlen(name) + 1),
-                       systemError());
+                       amatSystemError());
       return amatError;
     }
   }
@@ -167,12 +165,12 @@ int readTextHeader(AmatFile* file, const char* requestName, Header& h) {
 
 int readBinaryHeader(AmatFile* file, const char* requestName, Header& h) {
   std::FILE* f = file->stream;
-  const char* path = orEmpty(file->path);
+  const char* path = amatText(file->path);
   int32_t word[5];
   size_t got = std::fread(word, 1, sizeof word, f);
   if (got != sizeof word) {
     if (std::ferror(f)) {
-      setLastErrorText(amatMsgHeaderRead, path, systemError());
+      setLastErrorText(amatMsgHeaderRead, path, amatSystemError());
       return amatError;
     }
     setLastErrorText(amatMsgHeaderRead, path, amatEofReached);
@@ -201,12 +199,12 @@ int readBinaryHeader(AmatFile* file, const char* requestName, Header& h) {
     char stored[binaryNameLimit + 1];
     size_t toRead = namlen > binaryNameLimit ? binaryNameCompared : static_cast<size_t>(namlen);
     if (std::fread(stored, 1, toRead, f) != toRead) {
-      setLastErrorText(amatMsgHeaderRead, path, std::ferror(f) ? systemError() : amatEofReached);
+      setLastErrorText(amatMsgHeaderRead, path, std::ferror(f) ? amatSystemError() : amatEofReached);
       return amatError;
     }
     stored[toRead] = '\0';
     if (namlen > binaryNameLimit && std::fseek(f, namlen - binaryNameCompared, SEEK_CUR) != 0) {
-      setLastErrorText(amatMsgHeaderRead, path, systemError());
+      setLastErrorText(amatMsgHeaderRead, path, amatSystemError());
       return amatError;
     }
     if (std::strcmp(stored, requestName) != 0) {
@@ -220,11 +218,11 @@ int readBinaryHeader(AmatFile* file, const char* requestName, Header& h) {
     // One byte more than stored: a name without its zero byte is still terminated.
     char* name = static_cast<char*>(std::malloc(size + 1));
     if (name == nullptr) {
-      setLastErrorText(amatMsgNameStorage, path, static_cast<long>(size), systemError());
+      setLastErrorText(amatMsgNameStorage, path, static_cast<long>(size), amatSystemError());
       return amatError;
     }
     if (std::fread(name, 1, static_cast<size_t>(namlen), f) != static_cast<size_t>(namlen)) {
-      setLastErrorText(amatMsgHeaderRead, path, std::ferror(f) ? systemError() : amatEofReached);
+      setLastErrorText(amatMsgHeaderRead, path, std::ferror(f) ? amatSystemError() : amatEofReached);
       std::free(name);
       return amatError;
     }
@@ -277,7 +275,7 @@ int readHeader(AmatFile* file, const char* requestName, Header& h) {
   h = Header{};
   if (file->format == 0) return readTextHeader(file, requestName, h);
   if (file->format == 1) return readBinaryHeader(file, requestName, h);
-  setLastErrorText(amatMsgFileFormat, orEmpty(file->path), static_cast<long>(file->format));
+  setLastErrorText(amatMsgFileFormat, amatText(file->path), static_cast<long>(file->format));
   return amatError;
 }
 
@@ -359,7 +357,7 @@ struct ReadContext {
 };
 
 int numericDataError(const ReadContext& c, int result) {
-  setLastErrorText(amatMsgNumericData, c.name, c.nrow, c.ncol, orEmpty(c.file->path));
+  setLastErrorText(amatMsgNumericData, c.name, c.nrow, c.ncol, amatText(c.file->path));
   return result;
 }
 
@@ -400,8 +398,8 @@ int readTextNumbers(const ReadContext& c, const Target& t, int fileType, long fi
   for (long i = first; i < c.nrow; i++) {
     for (long j = 0; j < c.ncol; j++) {
       if (skipSpaceAndComments(f) == EOF) {
-        setLastErrorText(amatMsgHeaderRead, orEmpty(c.file->path),
-                         std::ferror(f) ? systemError() : amatEofAtHeader);
+        setLastErrorText(amatMsgHeaderRead, amatText(c.file->path),
+                         std::ferror(f) ? amatSystemError() : amatEofAtHeader);
         return std::ferror(f) ? amatError : amatEndOfFile;
       }
       double v;
@@ -451,7 +449,7 @@ int readBinaryNumbers(const ReadContext& c, const Target& t, int fileType, long 
   }
   for (long i = first; i < c.nrow; i++) {
     if (fileType == realMatrix && isRowType(t.type) && stopRequested()) {
-      setLastErrorText(amatMsgStopped, orEmpty(c.file->path));
+      setLastErrorText(amatMsgStopped, amatText(c.file->path));
       return amatError;
     }
     for (long j = 0; j < c.ncol;) {
@@ -491,7 +489,7 @@ void releaseCharRows(char** rows, long count) {
 // carriage return (a file written with CR LF line ends) is not part of the row.
 int readTextCharRows(const ReadContext& c, char** rows, long* longest) {
   std::FILE* f = c.file->stream;
-  const char* path = orEmpty(c.file->path);
+  const char* path = amatText(c.file->path);
   long long left = remainingBytes(f);
   size_t keep = static_cast<size_t>(c.ncol) + 1;
   if (left >= 0 && static_cast<long long>(keep) > left) keep = static_cast<size_t>(left) + 1;
@@ -507,7 +505,7 @@ int readTextCharRows(const ReadContext& c, char** rows, long* longest) {
     int ch = std::getc(f);
     if (ch == EOF) {
       setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path,
-                       std::ferror(f) ? systemError() : amatEofReached);
+                       std::ferror(f) ? amatSystemError() : amatEofReached);
       releaseCharRows(rows, i);
       std::free(line);
       return shortReadResult(f);
@@ -519,7 +517,7 @@ int readTextCharRows(const ReadContext& c, char** rows, long* longest) {
       ch = std::getc(f);
     }
     if (ch == EOF && std::ferror(f)) {
-      setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path, systemError());
+      setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path, amatSystemError());
       releaseCharRows(rows, i);
       std::free(line);
       return amatError;
@@ -563,7 +561,7 @@ char codeFromDouble(double v) {
 int readBinaryCharRows(const ReadContext& c, int precision, int stripBlanks, char** rows,
                        long* longest) {
   std::FILE* f = c.file->stream;
-  const char* path = orEmpty(c.file->path);
+  const char* path = amatText(c.file->path);
   if (precision != 0 && precision != 5) {
     setLastErrorText(amatMsgCharPrecision, precision, c.name, c.nrow, c.ncol, path);
     return amatError;
@@ -598,7 +596,7 @@ int readBinaryCharRows(const ReadContext& c, int precision, int stripBlanks, cha
   };
   if (!c.file->transposed && std::fread(codes, codeSize, count, f) != count) {
     setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path,
-                     std::ferror(f) ? systemError() : amatEofReached);
+                     std::ferror(f) ? amatSystemError() : amatEofReached);
     fail(0);
     return shortReadResult(f);
   }
@@ -607,7 +605,7 @@ int readBinaryCharRows(const ReadContext& c, int precision, int stripBlanks, cha
     if (c.file->transposed) {
       if (std::fread(codes, codeSize, chunk, f) != chunk) {
         setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path,
-                         std::ferror(f) ? systemError() : amatEofReached);
+                         std::ferror(f) ? amatSystemError() : amatEofReached);
         fail(i);
         return shortReadResult(f);
       }
@@ -653,14 +651,14 @@ int allocateRows(const ReadContext& c, void** rows, long from, long to, size_t r
     if (made != nullptr) made[i - from] = 0;
     if (stopRequested()) {
       undo(i);
-      setLastErrorText(amatMsgStopped, orEmpty(c.file->path));
+      setLastErrorText(amatMsgStopped, amatText(c.file->path));
       return amatError;
     }
     if (rows[i] != nullptr) continue;
     rows[i] = std::malloc(rowBytes > 0 ? rowBytes : 1);
     if (rows[i] == nullptr) {
       undo(i);
-      setLastErrorText(amatMsgNumericStorage, c.name, c.nrow, c.ncol, orEmpty(c.file->path),
+      setLastErrorText(amatMsgNumericStorage, c.name, c.nrow, c.ncol, amatText(c.file->path),
                        c.nrow * c.ncol);
       return amatError;
     }
@@ -680,7 +678,7 @@ int readNumbers(const ReadContext& c, const Target& t, int fileType, long first)
 int continueRowMatrix(const ReadContext& c, Amatrix* m, int fileType, const long* position) {
   long held = m->nrow;
   long first = m->firstRow < 0 ? 0 : (m->firstRow > held ? held : m->firstRow);
-  const char* path = orEmpty(c.file->path);
+  const char* path = amatText(c.file->path);
   if (c.nrow < held) {
     setLastErrorText(amatMsgRowsShrunk, c.name, c.nrow, c.ncol, path, held);
     return amatError;
@@ -732,11 +730,11 @@ int continueRowMatrix(const ReadContext& c, Amatrix* m, int fileType, const long
 
 int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position, int stripBlanks) {
   if (file == nullptr || file->stream == nullptr || m == nullptr) {
-    setLastErrorText(amatMsgFileFormat, file != nullptr ? orEmpty(file->path) : "",
+    setLastErrorText(amatMsgFileFormat, file != nullptr ? amatText(file->path) : "",
                      file != nullptr ? static_cast<long>(file->format) : -1L);
     return amatError;
   }
-  const char* path = orEmpty(file->path);
+  const char* path = amatText(file->path);
 
   // A continued read looks at data appended since the stream last read: drop what the
   // stream holds buffered (a seek inside the buffer would keep the old bytes).
@@ -760,7 +758,7 @@ int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position
     int r = readHeader(file, m->name, h);
     if (r != amatOk) return r;
   }
-  const char* shown = m->name != nullptr ? m->name : orEmpty(h.name);
+  const char* shown = m->name != nullptr ? m->name : amatText(h.name);
   auto fail = [&h](int result) {
     std::free(h.name);
     return result;
@@ -814,6 +812,13 @@ int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position
 
   bool empty = rows == 0 || cols == 0;
   if (!continued) {
+    // A caller's row array cannot describe more rows than it holds, also without elements.
+    long capacity = m->nrow < 0 ? -static_cast<long>(m->nrow) : m->nrow;
+    if (empty && callerStorage && (target == charMatrix || isRowType(target)) && capacity > 0 &&
+        rows > capacity) {
+      setLastErrorText(amatMsgRowBound, shown, rows, cols, path, capacity);
+      return fail(amatMismatch);
+    }
     if (empty) {
       setLastErrorText(amatMsgZeroElements, shown, rows, cols, path);
       if (m->name == nullptr) m->name = h.name;
@@ -993,7 +998,7 @@ int amatGetMore(AmatFile* file, Amatrix* m, int realType, const long* position) 
 char* amatGetNextName(AmatFile* file, int* endOfFile) {
   if (endOfFile != nullptr) *endOfFile = 0;
   if (file == nullptr || file->stream == nullptr) {
-    setLastErrorText(amatMsgFileFormat, file != nullptr ? orEmpty(file->path) : "",
+    setLastErrorText(amatMsgFileFormat, file != nullptr ? amatText(file->path) : "",
                      file != nullptr ? static_cast<long>(file->format) : -1L);
     return nullptr;
   }
@@ -1008,8 +1013,8 @@ char* amatGetNextName(AmatFile* file, int* endOfFile) {
   }
   char* copy = strdup(h.name);
   if (copy == nullptr) {
-    setLastErrorText(amatMsgNameStorage, orEmpty(file->path),
-                     static_cast<long>(std::strlen(h.name) + 1), systemError());
+    setLastErrorText(amatMsgNameStorage, amatText(file->path),
+                     static_cast<long>(std::strlen(h.name) + 1), amatSystemError());
     std::free(h.name);
     return nullptr;
   }
@@ -1059,7 +1064,7 @@ int failOpen(AmatFile* file, int result) {
 }
 
 const char* classRow(const Amatrix& m, int k) {
-  return orEmpty(static_cast<char**>(m.data)[k]);
+  return amatText(static_cast<char**>(m.data)[k]);
 }
 
 }  // namespace
@@ -1071,17 +1076,17 @@ char* amatGetDescription(AmatFile* file) { return takeClassRow(file, 2); }
 int amatGetOpen(const char* path, const char* className, const char* version, AmatFile* file) {
   if (file == nullptr) return 5;
   *file = AmatFile{};
-  const char* shownPath = orEmpty(path);
+  const char* shownPath = amatText(path);
   errno = 0;
   std::FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
   if (f == nullptr) {
-    setLastErrorText(amatMsgOpenFailed, shownPath, path != nullptr ? systemError() : "no file name");
+    setLastErrorText(amatMsgOpenFailed, shownPath, path != nullptr ? amatSystemError() : "no file name");
     return 5;
   }
   file->stream = f;
   int c = std::getc(f);
   if (c == EOF) {
-    setLastErrorText(amatMsgFirstChar, shownPath, std::ferror(f) ? systemError() : amatEofReached);
+    setLastErrorText(amatMsgFirstChar, shownPath, std::ferror(f) ? amatSystemError() : amatEofReached);
     return failOpen(file, 5);
   }
   if (c == '#') {
@@ -1089,7 +1094,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     c = std::getc(f);
     if (c == EOF) {
       if (std::ferror(f)) {
-        setLastErrorText(amatMsgHeaderRead, shownPath, systemError());
+        setLastErrorText(amatMsgHeaderRead, shownPath, amatSystemError());
         return failOpen(file, 5);
       }
       setLastErrorText(amatMsgHeaderRead, shownPath, amatEofReached);
@@ -1104,7 +1109,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     file->stream = nullptr;
     f = std::fopen(path, "rb");
     if (f == nullptr) {
-      setLastErrorText(amatMsgOpenFailed, shownPath, systemError());
+      setLastErrorText(amatMsgOpenFailed, shownPath, amatSystemError());
       return failOpen(file, 5);
     }
     file->stream = f;
@@ -1112,7 +1117,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
   }
   file->path = strdup(path);
   if (file->path == nullptr) {
-    setLastErrorText(amatMsgOpenNoStorage, shownPath, systemError());
+    setLastErrorText(amatMsgOpenNoStorage, shownPath, amatSystemError());
     return failOpen(file, 5);
   }
   if (className != nullptr && std::strcmp(className, "NoClass") == 0) return 0;
@@ -1124,7 +1129,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
   if (r == amatEndOfFile) return failOpen(file, 4);
   if (r == amatError) return failOpen(file, 5);
   const Amatrix& cm = file->classMatrix;
-  const char* name = orEmpty(cm.name);
+  const char* name = amatText(cm.name);
   if (std::strcmp(name, "class") != 0 && std::strcmp(name, "Aclass") != 0) {
     setLastErrorText(amatMsgClassMatrixName, shownPath, name);
     return failOpen(file, 2);
@@ -1134,7 +1139,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     return failOpen(file, 5);
   }
   if (className == nullptr || std::strcmp(classRow(cm, 0), className) != 0) {
-    setLastErrorText(amatMsgClassName, shownPath, classRow(cm, 0), orEmpty(className));
+    setLastErrorText(amatMsgClassName, shownPath, classRow(cm, 0), amatText(className));
     return failOpen(file, 2);
   }
   if (version != nullptr && std::strcmp(classRow(cm, 1), version) != 0) {

@@ -24,6 +24,55 @@ int closeWith(AmatFile* file, int result) {
   return result;
 }
 
+// While the list is read, `found` is 2 for an entry whose matrix was read with its
+// elements (its character rows are then this reader's); the caller sees 0 or 1.
+constexpr int foundWithRows = 2;
+
+int finishList(AmatFile* file, AmatReadItem* items, int count, int result) {
+  for (int k = 0; k < count; k++) items[k].found = items[k].found != 0 ? 1 : 0;
+  return closeWith(file, result);
+}
+
+// Reads the next matrix into an entry. A character matrix read a second time receives
+// new row texts in the same row array: the rows of the first read are released when
+// the second read succeeds, and put back when it fails.
+int readEntry(AmatFile* file, AmatReadItem& item) {
+  Amatrix* m = item.matrix;
+  char** previous = nullptr;
+  int previousRows = 0;
+  if (item.found == foundWithRows && m->type == charMatrix && m->data != nullptr && m->nrow > 0) {
+    previousRows = m->nrow;
+    size_t bytes = static_cast<size_t>(previousRows) * sizeof(char*);
+    previous = static_cast<char**>(std::malloc(bytes));
+    char** rows = static_cast<char**>(m->data);
+    if (previous != nullptr) {
+      std::memcpy(previous, rows, bytes);
+    } else {
+      // No room to keep them: release them now rather than lose them.
+      for (int i = 0; i < previousRows; i++) {
+        std::free(rows[i]);
+        rows[i] = nullptr;
+      }
+    }
+  }
+  int r = amatGetNext(file, m);
+  if (previous != nullptr) {
+    if (r == amatOk || r == amatEmpty) {
+      // The second matrix replaces the first (an empty one leaves no rows).
+      char** rows = static_cast<char**>(m->data);
+      for (int i = 0; i < previousRows; i++) {
+        std::free(previous[i]);
+        if (r == amatEmpty) rows[i] = nullptr;
+      }
+    } else {
+      // A failed read released what it allocated; the first read's rows stay.
+      std::memcpy(m->data, previous, static_cast<size_t>(previousRows) * sizeof(char*));
+    }
+    std::free(previous);
+  }
+  return r;
+}
+
 // Checks one dimension rule of entry k; 0 or listContentError.
 int checkRule(const char* path, AmatReadItem* items, int count, int k, bool rowSide) {
   const AmatReadItem& item = items[k];
@@ -92,7 +141,7 @@ int amatReadAll(AmatFile* file, AmatReadItem* items, int count) {
     char* name = amatGetNextName(file, &endOfFile);
     if (name == nullptr) {
       // 3. No further header: the normal end, or a header that cannot be read.
-      if (!endOfFile) return closeWith(file, listFileError);
+      if (!endOfFile) return finishList(file, items, count, listFileError);
       break;
     }
     int k = 0;
@@ -101,14 +150,15 @@ int amatReadAll(AmatFile* file, AmatReadItem* items, int count) {
     if (k == count) {
       setLastErrorText(amatMsgListNotExpected, name, path);
       std::free(name);
-      return closeWith(file, listContentError);
+      return finishList(file, items, count, listContentError);
     }
     std::free(name);
-    int r = amatGetNext(file, items[k].matrix);
-    if (r == amatEndOfFile) return closeWith(file, listFileError);
-    if (r == amatMismatch || r == amatError) return closeWith(file, listContentError);
-    items[k].found = 1;
+    int r = readEntry(file, items[k]);
+    if (r == amatEndOfFile) return finishList(file, items, count, listFileError);
+    if (r == amatMismatch || r == amatError) return finishList(file, items, count, listContentError);
+    items[k].found = r == amatOk ? foundWithRows : 1;
   }
+  for (int k = 0; k < count; k++) items[k].found = items[k].found != 0 ? 1 : 0;
 
   // 4. Presence and dimension rules.
   for (int k = 0; k < count; k++) {

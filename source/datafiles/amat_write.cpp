@@ -438,10 +438,15 @@ void amatPutOpenStream(std::FILE* stream, const char* name, AmatPutFile* putFile
 
 void amatPutClose(AmatPutFile* putFile) {
   if (putFile == nullptr || putFile->stream == nullptr) return;
-  // A handle on a caller's stream carries the caller's name and leaves the stream open.
-  bool onStandardOutput = !putFile->ownsStream && putFile->path == nullptr;
-  if (putFile->ownsStream || onStandardOutput) std::fclose(putFile->stream);
-  if (putFile->ownsStream) std::free(putFile->path);
+  // Only a stream the handle opened is closed. The standard output stays open for the
+  // rest of the program's output (it is only flushed); a handle on a caller's stream
+  // carries the caller's name and leaves the stream to the caller.
+  if (putFile->ownsStream) {
+    std::fclose(putFile->stream);
+    std::free(putFile->path);
+  } else if (putFile->path == nullptr) {
+    std::fflush(putFile->stream);
+  }
   std::free(putFile->rowName);
   *putFile = AmatPutFile{};
 }

@@ -177,6 +177,43 @@ TEST(AmatReadList, ValuesAndMessages) {
   }
 }
 
+std::string row(const Amatrix& m, int i) {
+  const char* text = static_cast<char**>(m.data)[i];
+  return text != nullptr ? text : "<null>";
+}
+
+// A character matrix that occurs twice: the second read replaces the rows of the first
+// (which are released, checked by the leak checker of the sanitizer build), and a second
+// read that fails leaves the first read's rows in the entry.
+TEST(AmatReadList, CharacterMatrixReadTwice) {
+  {
+    List list;
+    ASSERT_EQ(list.read("list_names_twice.txt"), 0) << LastErrorText;
+    ASSERT_EQ(list.names.nrow, 2);
+    EXPECT_EQ(row(list.names, 0), "q1");
+    EXPECT_EQ(row(list.names, 1), "q2");
+    EXPECT_EQ(list.items[1].found, 1);
+  }
+  {
+    List list;
+    std::string path = fixture("list_names_twice_rows_differ.txt");
+    EXPECT_EQ(list.read("list_names_twice_rows_differ.txt"), 5);
+    EXPECT_EQ(std::string(LastErrorText),
+              amattest::format(amatMsgRowRequired, "param_names", 3L, 2L, path.c_str(), 2L));
+    ASSERT_EQ(list.names.nrow, 2);
+    EXPECT_EQ(row(list.names, 0), "p1");
+    EXPECT_EQ(row(list.names, 1), "p2");
+    EXPECT_EQ(list.items[1].found, 1);
+  }
+  {
+    // An empty second matrix leaves the entry empty: not found.
+    List list;
+    ASSERT_EQ(list.read("list_names_twice_empty.txt"), 0) << LastErrorText;
+    EXPECT_EQ(list.names.nrow, 0);
+    EXPECT_EQ(list.items[1].found, 0);
+  }
+}
+
 TEST(AmatReadList, ProgrammingErrorsInTheList) {
   std::string path = fixture("list_ok.txt");
   {
@@ -228,10 +265,3 @@ TEST(AmatReadList, ReadFirstMatrixOfAnyFile) {
 }
 
 }  // namespace
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -234,6 +234,16 @@ TEST(AmatReadText, CallerStorageIsNeverOverrun) {
             amattest::format(amatMsgStorageNotDefined, "x", 3L, 1L, t.path.c_str(), 0L, 1L,
                              "doubleMatrix"));
   EXPECT_EQ(storage[0], 0.0);
+
+  // A caller's row array holds no more rows than its request, also for a matrix
+  // without elements.
+  TextFile e("#1\nchar c(5,0)\n\n\n\n\n\n");
+  char* rows[2] = {nullptr, nullptr};
+  amatInit(&m, nullptr, -2, 0, charMatrix, rows);
+  EXPECT_EQ(amatGetNext(&e.file, &m), amatMismatch);
+  EXPECT_EQ(std::string(LastErrorText), amattest::format(amatMsgRowBound, "c", 5L, 0L, e.path.c_str(), 2L));
+  EXPECT_EQ(m.nrow, -2);
+  EXPECT_EQ(m.name, nullptr);
 }
 
 TEST(AmatReadText, FileEndsAndBadNumbers) {
@@ -327,10 +337,3 @@ TEST(AmatReadText, DoublesRoundTripThroughTheText) {
 }
 
 }  // namespace
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -292,10 +292,3 @@ TEST(AmatRows, StopHookAndCallerRowsOnFailure) {
 }
 
 }  // namespace
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,7 +1,10 @@
 // The text layout of written matrices, byte for byte: declaration lines, integer widths,
 // the float and double number forms with their limits, continuation lines, row
 // comments, comment lines, character matrices and the class matrix.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -174,6 +177,33 @@ TEST(AmatWriteText, RefusedMatrices) {
   EXPECT_EQ(f.stream, nullptr);
 }
 
+// A file written to the standard output leaves it open for the program's later output.
+TEST(AmatWriteText, StandardOutputStaysOpenAfterClose) {
+  TempDir dir;
+  std::string path = dir.path("stdout.txt");
+  std::fflush(stdout);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(3);
+    AmatPutFile f;
+    if (amatPutOpen("", 0, 0, nullptr, nullptr, nullptr, &f) != 0) _exit(4);
+    double v[] = {3};
+    Amatrix m{};
+    amatInit(&m, "v", 1, 1, doubleMatrix, v);
+    if (amatPutMatrix(&f, m) != 0) _exit(5);
+    amatPutClose(&f);
+    if (std::fputs("after\n", stdout) < 0 || std::fflush(stdout) != 0) _exit(6);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(amattest::readFile(path), "#1\ndouble v(1,1)\n  3\n\nafter\n");
+}
+
 TEST(AmatWriteText, WriteFailureIsReported) {
   // /dev/full accepts the open and fails every write that reaches it.
   AmatPutFile f;
@@ -188,10 +218,3 @@ TEST(AmatWriteText, WriteFailureIsReported) {
 }
 
 }  // namespace
-
-// The program's own main: the f2c run-time library linked into every program exports a
-// weak main of its own, which would otherwise win over the test runner's.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

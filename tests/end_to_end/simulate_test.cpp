@@ -59,6 +59,12 @@ TEST_F(Simulate, OscillatorFollowsCosineAndEndsWithFinalState) {
                                  "print(np.max(np.abs(sig['y'] - sig['x'])) < 1e-7)\n"
                                  "print(sig['omega'][0], np.all(np.diff(t) >= 0))\n");
   EXPECT_EQ(out, "True 0.0 10.0\nTrue\nTrue\n2.0 True\n") << out;
+  // The finished file holds the six matrices and nothing after them: a plain
+  // loadmat, without names, reads it whole.
+  const std::string all = python(
+      "import scipy.io\n"
+      "print(sorted(k for k in scipy.io.loadmat('trres.mat') if not k.startswith('__')))\n");
+  EXPECT_EQ(all, "['Aclass', 'dataInfo', 'data_1', 'data_2', 'description', 'name']\n") << all;
 
   // The final-state file is an input file holding the state at t = 10 ...
   SimulatorSettings* final = atarvrunRead(file("trfinal.txt").c_str(), nullptr);

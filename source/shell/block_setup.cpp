@@ -249,20 +249,32 @@ void TRUSE(int* blockNumber, int* definitionMode, int* INFO, int* DIM, double* s
   // 20-22: nameless states, errors of iopt 3, completeness.
   for (int k = 0; k < DIM[12]; ++k) defineState("", "");
   if (*IERR) return void(*IERR = 1);
-  if (DIM[8] > 0) {
-    const int* layout = block.modelControl ? block.modelControl - 4 : nullptr;
+  // The views F, Y, W and Z are cut from the double work area by the counts the model wrote
+  // into BlockLayout, and the dispatchers copy them into vectors of DIM(1), DIM(3), DIM(5)
+  // and DIM(4) elements: counts beyond either would make them read or write outside.
+  if (const int* layout = block.modelControl ? block.modelControl - 4 : nullptr) {
+    const int limits[4] = {DIM[0], DIM[2], DIM[4], DIM[3]};
     long used = 0;
-    bool fits = layout != nullptr;
-    for (int i = 0; fits && i < 4; ++i) {
-      fits = layout[i] >= 0;
+    bool fits = true, within = true;
+    for (int i = 0; i < 4; ++i) {
+      fits = fits && layout[i] >= 0;
+      within = within && layout[i] <= limits[i];
       used += layout[i];
     }
     if (!fits || used > DIM[8]) {
       printMessageFormat(messageError,
                          "The block layout of the model (nx = %d, ny = %d, nw = %d, nz = %d)\n"
                          "does not fit into its double work area of %d elements.\n",
-                         layout ? layout[0] : 0, layout ? layout[1] : 0, layout ? layout[2] : 0,
-                         layout ? layout[3] : 0, DIM[8]);
+                         layout[0], layout[1], layout[2], layout[3], DIM[8]);
+      return void(*IERR = 1);
+    }
+    if (!within) {
+      printMessageFormat(messageError,
+                         "The block layout of the model (nx = %d, ny = %d, nw = %d, nz = %d)\n"
+                         "exceeds its dimensions (DIM(1) = %d, DIM(3) = %d, DIM(5) = %d, "
+                         "DIM(4) = %d).\n",
+                         layout[0], layout[1], layout[2], layout[3], limits[0], limits[1],
+                         limits[2], limits[3]);
       return void(*IERR = 1);
     }
     block.duser = used < DIM[8] ? workDoubles(slots.duser) + used : nullptr;

@@ -6,7 +6,8 @@
 // parameter k and the output y = k only), 3 a double work area too short for the layout
 // the model writes, 4 a count of indicators beyond any storage, 5 an alias to an unknown
 // name, 6 answers the set-up accepts as they are or corrects: model type 3 and indicator
-// elements without an indicator signal. The block-settings cases (1015 ... 1035) make one refused settings call and
+// elements without an indicator signal, 7 a layout with more states than DIM(1) in a work
+// area long enough for it. The block-settings cases (1015 ... 1035) make one refused settings call and
 // otherwise describe the well-behaved model.
 #include <cstdlib>
 
@@ -99,6 +100,7 @@ void answer(int which, int* INFO, int* SIG, int* DIM) {
     case 4: SIG[3] = 100000; DIM[3] = 100000; break;      // 1e10 indicator elements
     case 5: SIG[6] = SIG[7] = 1; break;                   // one alias
     case 6: INFO[0] = 3; DIM[3] = 5; break;               // DIM(4) x SIG(4) = 0
+    case 7: DIM[8] += 1; break;
     case 1017: refusedSetting(which); break;
     case 2:                                               // no states
       SIG[0] = DIM[0] = DIM[11] = 0;
@@ -119,7 +121,7 @@ void define(int which, double* x0, double* DP, double* work, int* blockArea) {
     defineOutput("y", "output");
     return;
   }
-  blockArea[0] = shape.nx;
+  blockArea[0] = which == 7 ? shape.nx + 1 : shape.nx;
   blockArea[1] = shape.ny;
   blockArea[2] = shape.nw;
   blockArea[3] = shape.nz;

@@ -178,6 +178,20 @@ TEST(MisbehavingModel, LayoutLongerThanTheWorkAreaFailsTheSetUp) {
   Misbehaviour = 0;
 }
 
+// The dispatchers copy the views into vectors of the declared dimensions.
+TEST(MisbehavingModel, LayoutBeyondTheDimensionsFailsTheSetUp) {
+  freshState();
+  Misbehaviour = 7;
+  SetupResult setup = runSetup();
+  EXPECT_EQ(setup.ierr, 1);
+  EXPECT_EQ(captured(),
+            "\n... Error message from ?????\n"
+            "The block layout of the model (nx = 3, ny = 1, nw = 0, nz = 0)\n"
+            "exceeds its dimensions (DIM(1) = 2, DIM(3) = 1, DIM(5) = 0, DIM(4) = 0).\n\n");
+  releaseSetup(setup);
+  Misbehaviour = 0;
+}
+
 TEST(MisbehavingModel, IndicatorCountBeyondAnyStorageFailsTheSetUp) {
   freshState();
   Misbehaviour = 4;

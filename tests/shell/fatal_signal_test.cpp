@@ -35,20 +35,6 @@ TEST(FatalSignal, TerminationEndsTheRunWithCode2AndFailedStatus) {
   EXPECT_TRUE(dir.exists("failure"));
 }
 
-namespace {
-
-// Replaces the value of the input-file row whose comment names the setting ("# StopTime").
-std::string setInputValue(std::string text, const std::string& setting, const std::string& value) {
-  size_t comment = text.find("# " + setting + " ");
-  if (comment == std::string::npos) return text;
-  size_t lineStart = text.rfind('\n', comment) + 1;
-  size_t first = text.find_first_not_of(' ', lineStart);
-  size_t end = text.find(' ', first);
-  return text.substr(0, first) + value + text.substr(end);
-}
-
-}  // namespace
-
 // SIGTERM while the integration runs: the end report as a failure, then the termination
 // line, exit code 2, "Failed" in the status files, and a result file that stays on disk.
 TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {

@@ -54,6 +54,19 @@ inline std::string programPath(const std::string& name) {
   return std::string(TARVRUN_BIN_DIR) + "/" + name;
 }
 
+// Replaces the value of the text input-file row whose comment names the setting
+// ("# StopTime"); the text is unchanged when there is no such row.
+inline std::string setInputValue(std::string text, const std::string& setting,
+                                 const std::string& value) {
+  size_t comment = text.find("# " + setting + " ");
+  if (comment == std::string::npos) return text;
+  size_t lineStart = text.rfind('\n', comment) + 1;
+  size_t first = text.find_first_not_of(' ', lineStart);
+  size_t end = text.find(' ', first);
+  if (first == std::string::npos || end == std::string::npos) return text;
+  return text.substr(0, first) + value + text.substr(end);
+}
+
 // Runs program (a path) with args in dir; argv[0] is argv0 when given, else the path.
 inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                                 const ScratchDirectory& dir, const std::string& argv0 = "") {

@@ -379,16 +379,6 @@ TEST(SimulatorActions, MultiSimulationIsRefusedWithAMessage) {
 
 namespace {
 
-// Replaces the value of the input-file row whose comment names the setting ("# StopTime").
-std::string setInputValue(std::string text, const std::string& setting, const std::string& value) {
-  size_t comment = text.find("# " + setting + " ");
-  if (comment == std::string::npos) return text;
-  size_t lineStart = text.rfind('\n', comment) + 1;
-  size_t first = text.find_first_not_of(' ', lineStart);
-  size_t end = text.find(' ', first);
-  return text.substr(0, first) + value + text.substr(end);
-}
-
 // The number of seconds of the end report's CPU-time line, or -1 when there is none.
 double reportedCpuSeconds(const std::string& out) {
   const std::string head = "   CPU-time for integration      : ";

@@ -290,7 +290,7 @@ void callTerminalSection(int flag, int action) {
   writeResultRow();
 }
 
-void settingsForFinalState(SimulatorSettings* settings) {
+int settingsForFinalState(SimulatorSettings* settings) {
   SimulatorState& s = st();
   const double now = s.clock.time;
   settings->StopTime = settings->StopTime - settings->StartTime + now;
@@ -301,10 +301,12 @@ void settingsForFinalState(SimulatorSettings* settings) {
   const char** names = getInitialVariables(&np, &nx, &ny, &nu, &nw, &nStrings, &entries);
   const char** descriptions = getInitialVariableDescriptions();
   const int n = initialVariableCount();
-  if (names == nullptr || entries == nullptr || n <= 0) return;
+  if (names == nullptr || entries == nullptr || n <= 0) return 0;
 
-  // The image owns its arrays: a matching image is refreshed in place, any other
-  // gets new copies and releases its former arrays.
+  // A matching image is refreshed in place. Any other gets new arrays of its own; its
+  // former arrays belong to the caller's image and are left alone, and the caller
+  // releases the new ones after writing (releaseFinalStateArrays).
+  int replaced = 0;
   if (settings->ni != n || settings->variables == nullptr || settings->names == nullptr) {
     InitialVariable* variables =
         static_cast<InitialVariable*>(std::calloc(static_cast<std::size_t>(n), sizeof *variables));
@@ -318,16 +320,14 @@ void settingsForFinalState(SimulatorSettings* settings) {
       std::free(variables);
       std::free(nameCopies);
       std::free(descriptionCopies);
-      return;
+      return 0;
     }
     for (int i = 0; i < n; ++i) {
       nameCopies[i] = copySettingsText(names[i] != nullptr ? names[i] : "");
       if (descriptionCopies != nullptr)
         descriptionCopies[i] = copySettingsText(descriptions[i] != nullptr ? descriptions[i] : "");
     }
-    freeSettingsTexts(settings->names, settings->ni);
-    freeSettingsTexts(settings->descriptions, settings->ni);
-    std::free(settings->variables);
+    replaced = 1;
     settings->names = nameCopies;
     settings->descriptions = descriptionCopies;
     settings->variables = variables;
@@ -389,6 +389,7 @@ void settingsForFinalState(SimulatorSettings* settings) {
     v.value = source[k];
     v.flags = (v.flags & ~0xff) | kind;
   }
+  return replaced;
 }
 
 void endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
@@ -402,13 +403,18 @@ void endOfRun(int success, SimulatorSettings settings, int action, int commandFl
       if (file[0] != '\0') {
         callTerminalSection(success, action);
         if (success == 0 && in.runStatus != 0) methodFreeWork();
-        settingsForFinalState(&settings);
+        const int replaced = settingsForFinalState(&settings);
         printMessageFormat(messageInformation, "... \"%s\" creating (final states)\n", file);
         // A failed write is not reported further.
         if (s.signals.oldFormat != 0) {
           writeInputFileOld(file, 0, settings, finalStateDescription, driver::xScale());
         } else {
           writeInputFile(file, 0, settings, finalStateDescription);
+        }
+        if (replaced != 0) {
+          freeSettingsTexts(settings.names, settings.ni);
+          freeSettingsTexts(settings.descriptions, settings.ni);
+          std::free(settings.variables);
         }
       } else {
         methodFreeWork();

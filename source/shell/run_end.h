@@ -16,8 +16,10 @@ void endOfRun(int success, SimulatorSettings settings, int action, int commandFl
 // the terminal call (when flag is set) and a last result row.
 void callTerminalSection(int flag, int action);
 
-// Refreshes the settings image from the current run (times, entries, values).
-void settingsForFinalState(SimulatorSettings* settings);
+// Refreshes the settings image from the current run (times, entries, values). Returns 1
+// when the image's entry arrays did not match the run's and were replaced by new arrays,
+// which the caller then releases; the former arrays are left to their owner.
+int settingsForFinalState(SimulatorSettings* settings);
 
 // status 0: start report; 1 or 2: end report of a success or failure; 3: progress.
 void integrationReport(int* status);

@@ -1,8 +1,12 @@
-// Multi-simulation flag and the flags and counters of the control-file protocol.
+// Multi-simulation flag and the flags and counters of the control-file protocol with a
+// supervising program.
 #pragma once
 
 struct SupervisionState {
-  int multiSimulation;
-  int stopRequested;
-  int requestCount;
+  int multiSimulation;          // 1 during a multi-simulation: no control file is used
+  int requestPending;           // a request line set values or held a ";"
+  unsigned lastRequestNumber;   // largest request number of a "set" request
+  int stopRequested;            // "Stop" line or "stop" file seen; kept for the whole run
+  int statusCheckCalls;         // calls of the status check since its last clock reading
+  int eventCheck;               // request-reading flag of the event adapter
 };

@@ -340,6 +340,26 @@ TEST(SimulatorActions, WriteInputFileNeedsNoInputFile) {
   EXPECT_NE(mat.find("Aclass"), std::string::npos);
   EXPECT_NE(mat.rfind("#1", 0), 0u);   // not the text form
   EXPECT_FALSE(binary.exists("trin.txt"));
+
+  ScratchDirectory old;
+  r = runProgram(kModelProgram, {"-io"}, old);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("... \"trin.txt\" creating (tarvrun input file of tarvrun version 4.1).\n"),
+            std::string::npos);
+  EXPECT_EQ(old.read("trin.txt").rfind("#1\nchar Aclass(3,20)\nAtarvrun\n1.1\n", 0), 0u);
+}
+
+// A defaults file that cannot be read ends the run before anything is written.
+TEST(SimulatorActions, UnreadableDefaultsFileFails) {
+  ScratchDirectory dir;
+  ProgramResult r = runProgram(kModelProgram, {"-i", "-d", "absent.txt"}, dir);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("... \"absent.txt\" loading (tarvrun default input file)\n"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("\n... Error message from tarvrun-bouncingball\n"), std::string::npos);
+  EXPECT_NE(r.err.find("absent.txt"), std::string::npos);
+  EXPECT_FALSE(dir.exists("trin.txt"));
+  EXPECT_TRUE(dir.exists("failure"));
 }
 
 TEST(SimulatorActions, SimulationWithVerifyFileAndCommand) {

@@ -560,17 +560,19 @@ bool applyOldVector(InputFileRead& r, SimulatorSettings* s, bool newImage, int v
     }
     return true;
   }
-  // A mapped entry of a given image becomes fixed with the file's value and no weight or
-  // range; it keeps its category, data type and nominal, as with the newer versions, so
-  // that a name listed under the wrong heading cannot move values between categories.
+  // A mapped entry of a given image becomes fixed, real, with the file's value and no
+  // weight, range or nominal, as in a new image. It keeps its category: a name listed under
+  // the other heading (a state among the parameters) would otherwise shift every later
+  // value of both categories into the wrong slot of the parameter and start-value vectors.
   int* map = mapNames(s, names, what, r.path);
   if (!map) return false;
   for (int i = 0; i < values.nrow; ++i) {
     if (map[i] < 0 || map[i] >= s->ni || !s->variables) continue;
     InitialVariable& e = s->variables[map[i]];
+    int entryCategory = initialVariableCategory(e.flags);
+    e = InitialVariable{};
     e.value = v[i];
-    e.weight = e.min = e.max = 0.0;
-    e.flags = withKind(e.flags, kindFixed);
+    e.flags = makeFlags(kindFixed, entryCategory, dataTypeReal);
   }
   free(map);
   return true;

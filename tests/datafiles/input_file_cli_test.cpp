@@ -10,16 +10,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "datafiles/amat_messages.h"
 #include "datafiles/input_file.h"
 
 namespace {
 
-const std::string program = std::string(TARVRUN_BIN_DIR) + "/tarvrun-oscillator";
-const std::string fixtures = std::string(TARVRUN_SOURCE_DIR) + "/tests/datafiles/fixtures/trin/";
+const std::string program = TARVRUN_BIN_DIR "/tarvrun-oscillator";
+const std::string fixtures = TARVRUN_SOURCE_DIR "/tests/datafiles/fixtures/trin/";
+
+// Texts joined by appending (a chain of operator+ starting at a literal draws a false
+// -Wrestrict warning from GCC 12 in optimised builds).
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,25 +63,25 @@ class InputFileProgram : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
-    std::string command = "rm -rf '" + dir + "'";
+    std::string command = joined({"rm -rf '", dir, "'"});
     ASSERT_EQ(system(command.c_str()), 0);
   }
   // Runs the program in the temporary directory; returns its exit code, output in `output`.
   int run(const std::string& arguments) {
-    std::string command = "cd '" + dir + "' && '" + program + "' " + arguments +
-                          " >out.txt 2>&1 </dev/null";
+    std::string command =
+        joined({"cd '", dir, "' && '", program, "' ", arguments, " >out.txt 2>&1 </dev/null"});
     int status = system(command.c_str());
     output = contents(dir + "/out.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string file(const char* name) const { return dir + "/" + name; }
+  std::string file(const char* name) const { return joined({dir, "/", name}); }
   void write(const char* name, const std::string& text) const {
     std::ofstream(file(name), std::ios::binary) << text;
   }
   // Runs a python snippet on a file of the directory; returns its output.
   std::string python(const std::string& code) const {
     write("snippet.py", code);
-    std::string command = "cd '" + dir + "' && /usr/bin/python3 snippet.py 2>&1";
+    std::string command = joined({"cd '", dir, "' && /usr/bin/python3 snippet.py 2>&1"});
     FILE* p = popen(command.c_str(), "r");
     std::string out;
     char buffer[512];
@@ -165,7 +175,7 @@ TEST_F(InputFileProgram, DefaultsFileIsReadBeforeTheInputFile) {
 TEST_F(InputFileProgram, OlderVersionsAreRead) {
   for (const char* name : {"trin10.txt", "trin11.txt", "trin12.txt", "trin13.txt"}) {
     std::string path = fixtures + name;
-    run("-v '" + path + "'");
+    run(joined({"-v '", path, "'"}));
     EXPECT_NE(output.find("loading (tarvrun input file)"), std::string::npos) << output;
     // Read without failure: the verify file comes after the input file.
     EXPECT_NE(output.find("creating (tarvrun verify input file)"), std::string::npos) << name
@@ -173,7 +183,7 @@ TEST_F(InputFileProgram, OlderVersionsAreRead) {
     EXPECT_NE(contents(file("trinver.txt")).find("Atarvrun\n1.4\n"), std::string::npos) << name;
   }
   // Names the model does not know are reported and skipped.
-  run("-v '" + fixtures + "trin11.txt'");
+  run(joined({"-v '", fixtures, "trin11.txt'"}));
   EXPECT_NE(output.find(formatted(inputFileIgnored, "parameter", "gain",
                                   (fixtures + "trin11.txt").c_str())),
             std::string::npos)
@@ -224,15 +234,9 @@ TEST_F(InputFileProgram, RefusedInputFilesEndWithTheirTextAndCode2) {
   };
   for (const Case& c : cases) {
     write(c.name, c.content);
-    EXPECT_EQ(run(std::string("-v ") + c.name), 2) << c.name << output;
+    EXPECT_EQ(run(joined({"-v ", c.name})), 2) << c.name << output;
     EXPECT_NE(output.find(c.expected), std::string::npos) << c.name << "\n" << output;
   }
 }
 
 }  // namespace
-
-// The f2c run-time library linked into every program brings a main of its own.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

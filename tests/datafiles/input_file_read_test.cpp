@@ -362,11 +362,14 @@ TEST_F(InputFileRead, OldFileIntoAGivenImage) {
                          formatted(inputFileIgnored, "state", "x3", path.c_str()));
   EXPECT_EQ(s.ni, 4);
   EXPECT_EQ(s.variables[0].value, 2.5);
+  // A mapped entry is fixed and real, without weight, range or nominal, as in a new image.
   EXPECT_EQ(categoryOf(&s, 0), categoryParameter);
-  EXPECT_EQ(initialVariableDataType(s.variables[0].flags), dataTypeInteger);
-  EXPECT_EQ(s.variables[0].nominal, 5.0);
+  EXPECT_EQ(initialVariableDataType(s.variables[0].flags), dataTypeReal);
+  EXPECT_EQ(s.variables[0].nominal, 0.0);
   EXPECT_EQ(s.variables[1].value, 1.0);
   EXPECT_EQ(kindOf(&s, 1), kindFixed);
+  EXPECT_EQ(s.variables[1].nominal, 0.0);
+  EXPECT_EQ(s.variables[2].nominal, 5.0);  // entries not in the file keep theirs
   EXPECT_EQ(s.variables[2].value, 0.0);  // derivatives are not in a 1.1 file
   freeSimulatorSettings(&s);
 }
@@ -499,9 +502,3 @@ TEST_F(InputFileRead, NumbersNoIntegerHoldsBecomeTheSmallestInteger) {
 }
 
 }  // namespace
-
-// The f2c run-time library linked into every program brings a main of its own.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

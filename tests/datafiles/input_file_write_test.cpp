@@ -275,9 +275,3 @@ TEST(StateNominals, OnePerStateInEntryOrder) {
 }
 
 }  // namespace
-
-// The f2c run-time library linked into every program brings a main of its own.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -190,6 +190,29 @@ TEST_F(InputFileProgram, OlderVersionsAreRead) {
       << output;
 }
 
+TEST_F(InputFileProgram, OldFormatFileIsReadIntoTheModelsEntries) {
+  ASSERT_EQ(run("-io old.txt"), 0) << output;
+  EXPECT_NE(contents(file("old.txt")).find("Atarvrun\n1.1\n"), std::string::npos);
+  // The state x is listed among the parameters: it stays a state and takes its value.
+  write("moved.txt",
+        "#1\nchar Aclass(3,24)\nAtarvrun\n1.1\nMoved\n\n"
+        "char param_names(2,5)\nomega\nx\ndouble param(2,1)\n 3\n 0.5\n"
+        "char x_names(1,1)\nv\ndouble x0(1,1)\n 0.25\n");
+  for (const char* name : {"old.txt", "moved.txt"}) {
+    run(joined({"-v ", name}));
+    std::string verify = python(
+        "t = open('trinver.txt').read().split('\\n')\n"
+        "row = lambda tag: [float(v) for v in next(l for l in t if l.endswith(tag)).split('#')[0].split()]\n"
+        "print(row('# omega'), row('# x'), row('# v'))\n");
+    EXPECT_EQ(verify, std::string(name) == "old.txt"
+                          ? "[-1.0, 2.0, 0.0, 0.0, 1.0, 0.0] [-1.0, 1.0, 0.0, 0.0, 2.0, 0.0] "
+                            "[-1.0, 0.0, 0.0, 0.0, 2.0, 0.0]\n"
+                          : "[-1.0, 3.0, 0.0, 0.0, 1.0, 0.0] [-1.0, 0.5, 0.0, 0.0, 2.0, 0.0] "
+                            "[-1.0, 0.25, 0.0, 0.0, 2.0, 0.0]\n")
+        << name << output;
+  }
+}
+
 TEST_F(InputFileProgram, FinalStateFileContinuesTheRun) {
   ASSERT_EQ(run("-i"), 0) << output;
   std::string edit = python(

@@ -31,6 +31,8 @@ TEST(FatalSignal, TerminationEndsTheRunWithCode2AndFailedStatus) {
                      "<process-ID>).\n"),
             std::string::npos)
       << log;
+  // No integration was started: no end report.
+  EXPECT_EQ(log.find("Integration terminated"), std::string::npos) << log;
   EXPECT_EQ(dir.read("status").rfind("Failed", 0), 0u);
   EXPECT_TRUE(dir.exists("failure"));
 }

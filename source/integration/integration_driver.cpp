@@ -217,16 +217,17 @@ void mergeWithTimeEvent() {
   s.realData.tstop = tstop + std::fabs(tstop) * s.relativeTimeEpsilon * 100.0;
 }
 
-// Time and input events at the point reached (as for a root). A fixed-step method returns
-// at or after the pending time event: that is the time event, taken where it returned.
+// Time and input events at the point reached (as for a root). A kernel that returns at or
+// after the pending time event has reached it, and the event is taken where it returned:
+// a fixed-step method at the end of its step, and a kernel stopped at TSTOP, which lies a
+// relative 1e-12 beyond the event time (as far from it as the default tEps allows, so that
+// rounding may put it just outside).
 void timeEventAtPoint() {
   IntegrationState& s = state();
   const double T = driver::T();
   bool at = false;
-  if (s.timeEventState != 0) {
-    at = std::fabs(T - s.nextTimeEvent[0]) <= tEps() * std::fabs(T);
-    if (driver::fixedStepMethod() && T >= s.nextTimeEvent[0]) at = true;
-  }
+  if (s.timeEventState != 0)
+    at = std::fabs(T - s.nextTimeEvent[0]) <= tEps() * std::fabs(T) || T >= s.nextTimeEvent[0];
   if (at) {
     s.nextTimeEvent[0] = T;
     s.isTimeEvent = (s.modelEventPending == 1 && s.eventSource != 1) ? 1 : 0;
@@ -349,7 +350,7 @@ bool negativeIdid(int idid) {
                        driver::trimmedMethodName(nameBuffer), idid, T);
     return false;
   }
-  s.messageRepeatCounts[a] += 1;
+  if (s.messageRepeatCounts[a] < INT_MAX) s.messageRepeatCounts[a] += 1;
   const int warningLevel = (e.error - 1 > 0 ? e.error - 1 : 0);
   const bool print = e.error != 0 || s.messageRepeatCounts[a] < 2;
   const double H = s.realData.nextStep;

@@ -319,8 +319,9 @@ void checkMethodSetting(int* entry, int* status) {
       }
       break;
     case 27:
-      // The fixed step is the kernels' maximum step (HMAX) of the fixed-step methods.
-      realError(finiteNonNegative(e.fixedStep), 29, e.fixedStep);
+      // The fixed step (used when above 0) is the kernels' maximum step HMAX of the
+      // fixed-step methods: a value that is not finite is refused as hMax is.
+      realError(std::isfinite(e.fixedStep), 29, e.fixedStep);
       break;
     default: break;
   }
@@ -330,8 +331,10 @@ void checkTimeGrid() {
   ExperimentSettings& e = currentState().experiment;
   const bool haveGrid = e.tgrid != nullptr && e.ntgrid > 0;
   if (haveGrid) {
+    // A grid point that is not finite (outside input) counts as not increasing.
     for (int i = 0; i + 1 < e.ntgrid; ++i) {
-      if (!(e.tgrid[i] < e.tgrid[i + 1])) {
+      if (!(std::isfinite(e.tgrid[i]) && std::isfinite(e.tgrid[i + 1]) &&
+            e.tgrid[i] < e.tgrid[i + 1])) {
         message(37, errorLevel, {i + 2, i + 1}, {e.tgrid[i + 1], e.tgrid[i]});
         if (e.grid == 2) {
           e.grid = 3;

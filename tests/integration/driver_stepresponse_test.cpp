@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "driver_run.h"
+#include "shell/block_settings.h"
+#include "shell/error_texts.h"
 
 namespace {
 
@@ -112,6 +114,110 @@ TEST(DriverStepResponse, MethodWithoutKernelFailsTheStart) {
   EXPECT_EQ(run.startStatus, 1);
   EXPECT_NE(run.messages.find("DOPRI5 (code 5) is not available"), std::string::npos)
       << run.messages;
+}
+
+// x of the lag at t: 0 before the step at 0.5, then 1 - exp(-(t - 0.5)).
+double lag(double t) { return t < 0.5 ? 0.0 : 1.0 - std::exp(-(t - 0.5)); }
+
+TEST(DriverStepResponse, Grid2StopsAtEachTimeGridPointAndEndsAtTheLast) {
+  static double grid[] = {0.0, 0.25, 0.5, 0.75, 1.0, 1.6};
+  for (int method : {methodRKFIX4, methodLSODAR}) {
+    if (!methodKernelAvailable(method)) continue;
+    const DriverRun run = runDriver([&](ExperimentSettings& e, OutputFlags&) {
+      e.method = method;
+      e.fixedStep = 0.01;
+      e.stopTime = 2.0;
+      e.nCom = 4;
+      e.grid = 2;
+      e.tgrid = grid;
+      e.ntgrid = 6;
+    });
+    ASSERT_EQ(run.startStatus, 0) << run.messages;
+    ASSERT_EQ(run.finalStatus, 1) << method << "\n" << run.messages;
+    // Every request returns at a grid point (the time event at 0.5 is one, with two rows);
+    // the last request reports the end at 1.6.
+    std::vector<double> times;
+    for (const DriverPoint& p : run.points) {
+      times.push_back(p.t);
+      if (p.timeEvent) {
+        EXPECT_EQ(p.t, 0.5) << method;
+        EXPECT_EQ(p.pendingRow, 2) << method;
+      }
+    }
+    EXPECT_EQ(times, (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0, 1.6, 1.6})) << method;
+    const double tolerance = method == methodRKFIX4 ? 1e-9 : 1e-3;
+    EXPECT_NEAR(run.points.back().x[0], lag(1.6), tolerance) << method;
+    EXPECT_EQ(driver::state().stats.timeEvents, 1) << method;
+  }
+}
+
+TEST(DriverStepResponse, Grid3TakesTheTimeEventAtTheKernelsStopTime) {
+  // In one-step mode the kernel stops at TSTOP, a relative 1e-12 past the event: the
+  // event is taken there, once, and the run goes on to its stop time.
+  for (int method : {methodLSODAR, methodLSODE1}) {
+    if (!methodKernelAvailable(method)) continue;
+    const DriverRun run = runDriver(
+        [&](ExperimentSettings& e, OutputFlags&) {
+          e.method = method;
+          e.stopTime = 2.0;
+          e.nCom = 4;
+          e.grid = 3;
+        },
+        5000);
+    ASSERT_EQ(run.finalStatus, 1) << method << "\n" << run.messages;
+    int events = 0;
+    for (const DriverPoint& p : run.points) {
+      if (p.timeEvent) {
+        ++events;
+        EXPECT_NEAR(p.t, 0.5, 1e-12);
+        EXPECT_EQ(p.x[0], 0.0);
+      }
+    }
+    EXPECT_EQ(events, 1) << method;
+    EXPECT_NEAR(run.points.back().t, 2.0, 1e-11);
+    EXPECT_NEAR(run.points.back().x[0], lag(2.0), 1e-3) << method;
+    EXPECT_GT(run.points.size(), 8u);   // one point per step
+  }
+}
+
+TEST(DriverStepResponse, Grid4FollowsTheModelsStepPastTheStopTimeUntilItIsZero) {
+  // The model's step 0.3, changed to 0.1 at 0.9 and to 0 at 1.2, which ends the run.
+  const DriverRun run = runDriver(
+      [](ExperimentSettings& e, OutputFlags&) {
+        e.method = methodRKFIX4;
+        e.fixedStep = 0.01;
+        e.stopTime = 1.0;
+        e.nCom = 4;
+        e.grid = 4;
+        double step = 0.3;
+        blosst(&step);
+      },
+      100, [](int) {
+        const double T = driver::T();
+        double step = T > 1.15 ? 0.0 : (T > 0.85 ? 0.1 : 0.3);
+        blosst(&step);
+      });
+  ASSERT_EQ(run.finalStatus, 1) << run.messages;
+  std::vector<double> times;
+  for (const DriverPoint& p : run.points)
+    if (!p.timeEvent) times.push_back(p.t);
+  const std::vector<double> expected = {0.0, 0.3, 0.6, 0.9, 1.0, 1.1, 1.2, 1.2};
+  ASSERT_EQ(times.size(), expected.size()) << run.messages;
+  for (size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], expected[k], 1e-12) << k;
+  EXPECT_NEAR(run.points.back().x[0], lag(1.2), 1e-9);
+  EXPECT_EQ(driver::state().stats.timeEvents, 1);
+  // Without a step from the model: warning 72 and the equidistant grid of Grid 1.
+  const DriverRun none = runDriver([](ExperimentSettings& e, OutputFlags&) {
+    e.method = methodRKFIX4;
+    e.fixedStep = 0.01;
+    e.stopTime = 1.0;
+    e.nCom = 4;
+    e.grid = 4;
+  });
+  ASSERT_EQ(none.finalStatus, 1) << none.messages;
+  EXPECT_NE(none.messages.find(ControlErrorTexts[72]), std::string::npos) << none.messages;
+  EXPECT_EQ(currentState().experiment.grid, 1);
+  EXPECT_EQ(none.points.back().t, 1.0);
 }
 
 }  // namespace

@@ -159,8 +159,19 @@ TEST_F(SettingsChecksTest, TableOfCases) {
       {"EvEps NaN", [](auto& e, auto&) { e.evEps = nan; }, 1, {head(33)}, nullptr},
       {"tscale infinite", [](auto& e, auto&) { e.tscale = inf; }, 1, {head(75)}, nullptr},
       {"fixed step NaN", [](auto& e, auto&) { e.fixedStep = nan; }, 1, {head(29)}, nullptr},
-      {"fixed step negative", [](auto& e, auto&) { e.fixedStep = -0.1; }, 1, {head(29)},
+      {"fixed step infinite", [](auto& e, auto&) { e.fixedStep = -inf; }, 1, {head(29)},
        nullptr},
+      // A fixed step not above 0 means "no fixed step".
+      {"fixed step negative", [](auto& e, auto&) { e.fixedStep = -0.1; }, 0, {}, nullptr},
+      {"time grid with an infinite point",
+       [](auto& e, auto&) {
+         static double grid[3] = {0, 1, inf};
+         e.tgrid = grid;
+         e.ntgrid = 3;
+         e.grid = 2;
+         e.method = methodLSODAR;
+       },
+       0, {head(37), head(36)}, [](auto& e) { EXPECT_EQ(e.grid, 3); }},
       // nint((tEnd - T0)/dT) beyond the int range.
       {"dT too small for nCom",
        [](auto& e, auto&) {

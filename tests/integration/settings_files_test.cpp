@@ -47,6 +47,20 @@ Program run(const fs::path& dir, const std::string& program, const std::string& 
   return p;
 }
 
+// Runs a Python script (Debian's interpreter, with scipy) in dir; its output.
+std::string python(const fs::path& dir, const std::string& script) {
+  std::ofstream(dir / "check.py") << script;
+  const std::string command = "cd '" + dir.string() + "' && /usr/bin/python3 check.py 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
 // Replaces the value of the input-file lines "<value>   # <name> ..." (first match each).
 void edit(const fs::path& file, const std::map<std::string, std::string>& values) {
   std::ifstream in(file);
@@ -114,6 +128,13 @@ TEST_F(SettingsFilesTest, TableOfInputFiles) {
       {"fexcep 5", {{"fexcep", "5"}}, 0, {head(73)}},
       {"lprec 2", {{"lprec", "2"}}, 2, {"Input parameter lprec (= 2) must be 0 or 1."}},
       {"RKFIX with Grid 3", {{"grid", "3"}, {"Algorithm", "13"}}, 2, {head(70)}},
+      {"Grid 2 without a time grid", {{"grid", "2"}}, 0,
+       {head(71), "Integration terminated successfully at T = 10"}},
+      {"Grid 4 without a step from the model", {{"grid", "4"}}, 0,
+       {ControlErrorTexts[72], "Integration terminated successfully at T = 10"}},
+      {"Grid 5", {{"grid", "5"}}, 2,
+       {"The realtime-part of tarvrun is not available for the machine\n"
+        "where tarvrun is running (i.e., grid=5 is not possible).\n"}},
       {"hMin above hMax, both ignored by EULER",
        {{"Algorithm", "11"}, {"hmax", "0.01"}, {"hmin", "0.1"}}, 0,
        {"\n... minimum stepsize HMIN bigger than maximum stepsize HMAX.\n"
@@ -184,15 +205,7 @@ TEST_F(SettingsFilesTest, StepResponseResultFileWithRkfix4) {
       "i = t.index(2.0)\n"
       "print('x2err %.3e' % abs(x[i] - (1 - math.exp(-1.5))))\n"
       "print('rows05 %d' % t.count(0.5))\n";
-  std::ofstream(dir / "check.py") << script;
-  const std::string command = "cd '" + dir.string() + "' && /usr/bin/python3 check.py 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
+  const std::string out = python(dir, script);
   double err = 1.0;
   int rows = 0;
   ASSERT_EQ(sscanf(out.c_str(), "x2err %lf rows05 %d", &err, &rows), 2) << out;
@@ -224,6 +237,29 @@ TEST_F(SettingsFilesTest, TooMuchWorkWarningOncePerRunWithErrorZero) {
       EXPECT_GE(count, 4) << p.output;
     }
   }
+}
+
+TEST_F(SettingsFilesTest, TimeGridOfTheInputFile) {
+  // Grid 2: the result rows at the points of the matrix "tgrid" of the input file, to its
+  // last point (before the stop time); the time event at 0.5 gives two rows there, and
+  // the closing routine's terminal row repeats the last point.
+  ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
+  edit(dir / "trin.txt", {{"StopTime", "2"}, {"Algorithm", "14"}, {"MaxFixedStep", "0.01"},
+                          {"grid", "2"}, {"lprec", "1"}});
+  std::ofstream(dir / "trin.txt", std::ios::app) << "\ndouble tgrid(6,1)\n0\n0.25\n0.5\n0.75\n1\n1.6\n";
+  const Program p = run(dir, "tarvrun-stepresponse", "-s");
+  ASSERT_EQ(p.exitCode, 0) << p.output;
+  EXPECT_NE(p.output.find("Integration terminated successfully at T = 1.6"), std::string::npos)
+      << p.output;
+  const std::string out = python(dir,
+      "import scipy.io, math\n"
+      "d = scipy.io.loadmat('trres.mat')['data_2']\n"
+      "print(' '.join(repr(float(t)) for t in d[0]))\n"
+      "print('x16err %.3e' % abs(d[1][-1] - (1 - math.exp(-1.1))))\n");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "0.0 0.25 0.5 0.5 0.75 1.0 1.6 1.6") << out;
+  double err = 1.0;
+  ASSERT_EQ(sscanf(out.c_str() + out.find("x16err"), "x16err %lf", &err), 1) << out;
+  EXPECT_LT(err, 1e-9);
 }
 
 }  // namespace

@@ -89,6 +89,14 @@ int putRow(AmatPutFile* p, const float* floats, const double* doubles) {
     setLastErrorText(amatMsgRowsWrite, rowNumber, p->rowName, pathOf(p), amatSystemError());
     return 1;
   }
+  // The row must reach the file before the header counts it. A row that does not
+  // (full disk, file-size limit) is a failure: the file would otherwise end short of
+  // what the caller believes was stored.
+  errno = 0;
+  if (std::fflush(f) != 0) {
+    setLastErrorText(amatMsgRowsWrite, rowNumber, p->rowName, pathOf(p), amatSystemError());
+    return 1;
+  }
   if (p->format == 1) p->header[2]++;
   else p->rowsWritten++;
   int error = rewriteHeader(p);

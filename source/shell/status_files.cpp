@@ -31,6 +31,8 @@ int writeStatusLine(const char* path, const char* text) {
 void writeFinalStatusFiles(int* status) {
   const bool finished = status != nullptr && *status == 1;
   const char* text = finished ? "Finished\n" : "Failed\n";
+  // A verdict file of an earlier run in the same directory would contradict this one.
+  std::remove(finished ? failureFileName : successFileName);
   writeStatusLine(finished ? successFileName : failureFileName, text);
   writeStatusLine(statusFileName, text);
 }

@@ -2,6 +2,10 @@
 // matdump for the binary form, our reader and the exact declaration text for the text
 // form), the continued read of a growing matrix, and the refused starts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
@@ -289,6 +293,32 @@ TEST(AmatRows, StopHookAndCallerRowsOnFailure) {
   EXPECT_EQ(rows[1], nullptr);
   EXPECT_EQ(rows[2], nullptr);
   amatGetClose(&f);
+}
+
+TEST(AmatRows, RowThatCannotReachTheFileIsAFailure) {
+  // A file-size limit just above what is written so far: the next row cannot reach the
+  // file (the write fails with EFBIG once SIGXFSZ is ignored).
+  TempDir dir;
+  std::string path = dir.path("limited.mat");
+  AmatPutFile w;
+  openTrajectoryFile(path, 1, &w);
+  ASSERT_EQ(amatPutRinit(&w, "data_2", 3, doubleMatrix), 0) << LastErrorText;
+  double row[3] = {0, 1, 2};
+  ASSERT_EQ(amatPutRdouble(&w, row), 0) << LastErrorText;
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = static_cast<rlim_t>(info.st_size) + 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int result = amatPutRdouble(&w, row);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(std::string(LastErrorText).find("data_2"), std::string::npos) << LastErrorText;
+  amatPutClose(&w);
 }
 
 }  // namespace

@@ -203,7 +203,11 @@ TEST_F(RunEnd, FinalStatusFiles) {
     writeFinalStatusFiles(&status);
     EXPECT_EQ(readFile("failure"), "Failed\n\n");
     EXPECT_EQ(readFile("status"), "Failed\n\n");
+    EXPECT_FALSE(fs::exists("success"));  // the earlier run's verdict is gone
   }
+  writeFinalStatusFiles(&success);
+  EXPECT_TRUE(fs::exists("success"));
+  EXPECT_FALSE(fs::exists("failure"));
 }
 
 TEST_F(RunEnd, ClosingRoutineWritesStatusAndRunsTheCommand) {

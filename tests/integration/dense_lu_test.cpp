@@ -251,9 +251,3 @@ TEST(BandedLu, DiagonalBandReportsLastZero) {
   EXPECT_EQ(info, 4);
   for (int k = 0; k < n; ++k) EXPECT_EQ(ipvt[k], k + 1);
 }
-
-// libf2c also defines main; this one runs the tests whatever the link order.
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

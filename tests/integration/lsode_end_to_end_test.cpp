@@ -3,17 +3,21 @@
 // back with scipy.io.loadmat. Expected values are analytic or from scipy's Radau at
 // rtol 1e-12.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "shell/error_texts.h"
 
 namespace {
 
@@ -70,17 +74,36 @@ void setInput(const fs::path& file, const std::map<std::string, std::string>& va
   for (const std::string& l : lines) out << l << "\n";
 }
 
-// Simulates the model with the settings; returns the end report.
-std::string simulate(const fs::path& dir, const std::string& model,
-                     const std::map<std::string, std::string>& settings) {
+// Simulates the model with the settings; returns the exit code, the output in *report.
+int simulateRun(const fs::path& dir, const std::string& model,
+                const std::map<std::string, std::string>& settings, std::string* report) {
   const std::string program = std::string(TARVRUN_BIN_DIR) + "/tarvrun-" + model;
   std::string out;
   EXPECT_EQ(run(dir, program + " -i", &out), 0) << out;
   std::map<std::string, std::string> all = settings;
   all["lprec"] = "1";  // results in double precision
   setInput(dir / "trin.txt", all);
-  EXPECT_EQ(run(dir, program + " -s", &out), 0) << out;
+  return run(dir, "timeout 120 " + program + " -s", report);
+}
+
+// Simulates the model with the settings, which must succeed; returns the output.
+std::string simulate(const fs::path& dir, const std::string& model,
+                     const std::map<std::string, std::string>& settings) {
+  std::string out;
+  EXPECT_EQ(simulateRun(dir, model, settings, &out), 0) << out;
   return out;
+}
+
+// The fixed text of a numbered template up to its first placeholder.
+std::string head(const char* text) {
+  const std::string t = text;
+  return t.substr(0, t.find('%'));
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
 }
 
 // The result matrix data_2 (one row per stored point: time, then the signals) read
@@ -157,7 +180,12 @@ TEST(LsodeEndToEnd, VanDerPolSwitchesToBdf) {
     EXPECT_NEAR(rows.back()[0], 3000.0, 1e-9);
     EXPECT_NEAR(rows.back()[1], -1.5106069367597525, 1e-3);
     steps[k] = reportedCount(report, "Number of (successful) steps");
-    // LSODAR reaches the stiff family: Jacobians are evaluated (Adams needs none)
+    EXPECT_NE(report.find(k == 0 ? "using integration method LSODE2"
+                                 : "using integration method LSODAR"),
+              std::string::npos)
+        << report;
+    // LSODAR reaches the stiff family: Jacobians are evaluated (Adams needs none; see
+    // LsodarOnANonStiffModelFormsNoJacobian)
     EXPECT_GT(reportedCount(report, "Number of Jacobian-evaluations"), 50) << report;
   }
   EXPECT_GT(steps[0], 0);
@@ -199,7 +227,72 @@ TEST(LsodeEndToEnd, OscillatorReturnsAfterOnePeriod) {
   EXPECT_NEAR(rows.back()[2], 0.0, 1e-7);
 }
 
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+TEST(LsodeEndToEnd, LsodarOnANonStiffModelFormsNoJacobian) {
+  // The Adams formulae iterate without a Jacobian; only the stiff family forms
+  // iteration matrices. So the end report's Jacobian count tells whether LSODAR switched
+  // (van der Pol above: more than 50).
+  RunDirectory d;
+  const std::string report = simulate(d.dir, "oscillator",
+      {{"StopTime", "10"}, {"Tolerance", "1e-8"}, {"Algorithm", "4"}});
+  EXPECT_NE(report.find("using integration method LSODAR"), std::string::npos) << report;
+  EXPECT_GT(reportedCount(report, "Number of (successful) steps"), 0) << report;
+  EXPECT_EQ(reportedCount(report, "Number of Jacobian-evaluations"), 0) << report;
+}
+
+TEST(LsodeEndToEnd, TolerancesTooSmallMidRunFailTheRunOnce) {
+  // The lag x of the step response starts at 0 and rises after the step at t = 0.5.
+  // Once unit roundoff * the weighted norm of x is too large for the tolerance (LSODE2
+  // at 1e-15: above 1 from x > 0.11; LSODAR at 1e-13: above 0.01 from x > 0.11), the
+  // kernel answers IDID -2 after steps that succeeded, without raising the tolerances:
+  // the driver prints the warning once and stops the run instead of calling the kernel
+  // for ever.
+  const std::string warning = head(ControlErrorTexts[49]);
+  for (const char* method : {"3", "4"}) {
+    RunDirectory d;
+    std::string report;
+    const int rc = simulateRun(d.dir, "stepresponse",
+        {{"StopTime", "2"}, {"nInterval", "20"}, {"Algorithm", method},
+         {"Tolerance", method[0] == '3' ? "1e-15" : "1e-13"}},
+        &report);
+    EXPECT_EQ(rc, 2) << method << "\n" << report;
+    EXPECT_EQ(occurrences(report, warning), 1u) << method << "\n" << report;
+    EXPECT_EQ(report.find("Wrong error text"), std::string::npos) << report;
+    const size_t at = report.find("makes no progress at T = ");
+    ASSERT_NE(at, std::string::npos) << method << "\n" << report;
+    const double tFail = std::atof(report.c_str() + at + std::strlen("makes no progress at T = "));
+    EXPECT_GT(tFail, 0.5) << report;
+    EXPECT_LT(tFail, 2.0) << report;
+    // the rows before the failure are in the result file, on the analytic solution
+    const auto rows = results(d.dir);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(rows.back()[0], 0.5);
+    EXPECT_LE(rows.back()[0], tFail * (1.0 + 1e-6));  // the message prints 7 digits
+    for (const auto& r : rows) {
+      const double exact = r[0] > 0.5 ? 1.0 - std::exp(-(r[0] - 0.5)) : 0.0;
+      if (r[0] != 0.5) {
+        EXPECT_NEAR(r[1], exact, 1e-9) << "t = " << r[0];
+      }
+    }
+  }
+}
+
+TEST(LsodeEndToEnd, TolerancesTooSmallAtTheFirstStepFailWithARealMessage) {
+  // Robertson starts at y1 = 1: the tolerances are too small before the first step. The
+  // driver goes on after the warning; the kernel, never started, refuses the call with
+  // its text "not initialized" (not a placeholder text), and the run fails.
+  const std::string warning = head(ControlErrorTexts[49]);
+  const std::string refusal = head(IntegratorErrorTexts[28]);
+  for (const char* method : {"3", "4"}) {
+    RunDirectory d;
+    std::string report;
+    const int rc = simulateRun(d.dir, "robertson",
+        {{"StopTime", "1"}, {"Algorithm", method},
+         {"Tolerance", method[0] == '3' ? "1e-15" : "1e-13"}},
+        &report);
+    EXPECT_EQ(rc, 2) << method << "\n" << report;
+    EXPECT_EQ(occurrences(report, warning), 1u) << report;
+    EXPECT_EQ(occurrences(report, refusal), 1u) << report;
+    EXPECT_EQ(report.find("Wrong error text"), std::string::npos) << report;
+    EXPECT_EQ(report.find("makes no progress"), std::string::npos) << report;
+  }
 }

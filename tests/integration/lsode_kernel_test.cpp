@@ -285,13 +285,26 @@ int robertsonCrossings(int*, double*, double* y, double* g, double*, int*) {
 }
 }  // namespace
 
+// The Robertson example of the LSODE and LSODAR documentation (Hindmarsh, ODEPACK):
+// rtol 1e-4, atol (1e-6, 1e-10, 1e-6), the Jacobian supplied, output at 0.4 * 10^k up to
+// 4e10; LSODAR also has the crossing functions g1 = y1 - 1e-4 and g2 = y3 - 0.01.
+// Where the reference numbers come from:
+//  - LSODE (BDF, analytic Jacobian): ODEPACK's LSODE run through GNU Octave 7.3's lsode
+//    on the same problem, outputs and tolerances ("stiff" method, Jacobian supplied):
+//    405 f-evaluations and 69 Jacobians counted in the callbacks (Octave evaluates f
+//    once more at the start point on its own; that call is not counted here),
+//    y(0.4) = (9.851726e-01, 3.386406e-05, 1.479357e-02), y(4e10) = (-7.170560e-08,
+//    -2.868223e-13, 1.000000e+00). The step count 330 is the one printed in the LSODE
+//    documentation's example output, quoted from memory of that document (Octave does
+//    not report steps); the f and Jacobian counts of that output agree with Octave's.
+//  - LSODAR: its steps without root finding are LSODA's. ODEPACK's LSODA through
+//    scipy 1.10 odeint on the same problem and outputs: 361 steps, 501 f-evaluations,
+//    64 Jacobians, y(4e10) = (1.428353e-08, 5.713416e-14, 1.0). The roots of LSODA's
+//    solution located by scipy's solve_ivp(method='LSODA', events=...) at the same
+//    tolerances: g2 at 0.26399807, g1 at 2.07452080e7 (the tight solution, Radau at
+//    rtol 1e-12, has them at 0.26401908 and 2.07954969e7: the roots belong to the
+//    rtol 1e-4 solution, not to the exact one).
 TEST(LsodeKernel, PublishedRobertsonExamples) {
-  // The example of the LSODE and LSODAR documentation (Hindmarsh, ODEPACK): Robertson
-  // with rtol 1e-4, atol (1e-6, 1e-10, 1e-6), the Jacobian supplied, output at
-  // 0.4 * 10^k up to 4e10. LSODE (BDF) prints y = (9.851726e-01, 3.386406e-05,
-  // 1.479357e-02) at t = 0.4 and "No. steps = 330, No. f-s = 405, No. J-s = 69";
-  // LSODAR finds the roots at t = 2.6400e-01 (g2; y1 = 9.899653e-01) and at
-  // t = 2.0745e+07 (g1; y2 = 4.000395e-10).
   for (int method : {3, 4}) {
     KernelRun run(method, robertson, {1.0, 0.0, 0.0}, 1e-4, method == 4 ? 2 : 0);
     run.atol = {1e-6, 1e-10, 1e-6};
@@ -308,10 +321,10 @@ TEST(LsodeKernel, PublishedRobertsonExamples) {
         EXPECT_EQ(run.jroot[0] + run.jroot[1], 1);
         if (roots.size() == 1) {
           EXPECT_EQ(run.jroot[1], 1);
-          EXPECT_NEAR(run.y[0], 9.899653e-01, 5e-7);
+          EXPECT_NEAR(run.y[2], 0.01, 1e-12);
         } else {
           EXPECT_EQ(run.jroot[0], 1);
-          EXPECT_NEAR(run.y[1], 4.000395e-10, 5e-16);
+          EXPECT_NEAR(run.y[0], 1e-4, 1e-14);
         }
         continue;
       }
@@ -328,15 +341,26 @@ TEST(LsodeKernel, PublishedRobertsonExamples) {
       EXPECT_EQ(run.idata.steps, 330);
       EXPECT_EQ(run.idata.fEvaluations, 405);
       EXPECT_EQ(run.idata.jacobianEvaluations, 69);
+      expectRelative(run.y[0], -7.170560e-08, 1e-5, "LSODE y1(4e10)");
+      expectRelative(run.y[1], -2.868223e-13, 1e-5, "LSODE y2(4e10)");
     } else {
+      EXPECT_EQ(run.idata.steps, 361);
+      EXPECT_EQ(run.idata.fEvaluations, 501);
+      EXPECT_EQ(run.idata.jacobianEvaluations, 64);
+      expectRelative(run.y[0], 1.428353e-08, 1e-5, "LSODAR y1(4e10)");
+      expectRelative(run.y[1], 5.713416e-14, 1e-5, "LSODAR y2(4e10)");
       ASSERT_EQ(roots.size(), 2u);
-      EXPECT_NEAR(roots[0], 2.6400e-01, 5e-5);
-      EXPECT_NEAR(roots[1], 2.0745e+07, 5e+2);
+      expectRelative(roots[0], 0.26399807, 1e-7, "root of g2");
+      expectRelative(roots[1], 2.07452080e7, 1e-7, "root of g1");
     }
   }
 }
 
 TEST(LsodeKernel, OscillatorReturnsAfterOnePeriod) {
+  // LSODE1 against ODEPACK's LSODE through GNU Octave 7.3's lsode ("non-stiff",
+  // rtol = atol = 1e-10, output at 2 pi): y = (0.999999992988, 1.91890047602e-09) with
+  // 146 f-evaluations (Octave's own extra call at the start not counted): the Adams
+  // formulae with the RMS norm land 7e-9 from the start point.
   const double period = 2.0 * std::acos(-1.0);
   for (int method : {2, 4}) {
     KernelRun run(method, oscillator, {1.0, 0.0}, 1e-10);
@@ -344,15 +368,27 @@ TEST(LsodeKernel, OscillatorReturnsAfterOnePeriod) {
     EXPECT_NEAR(run.y[0], 1.0, 1e-7) << method;
     EXPECT_NEAR(run.y[1], 0.0, 1e-7) << method;
     EXPECT_EQ(run.t, period);
+    if (method == 2) {
+      EXPECT_NEAR(run.y[0], 0.999999992988, 1e-11);
+      EXPECT_NEAR(run.y[1], 1.91890047602e-09, 1e-11);
+      EXPECT_EQ(run.idata.fEvaluations, 146);
+    }
     if (method == 4) {
       EXPECT_EQ(run.idata.nextFamily, 1) << "a non-stiff problem stays Adams";
+      EXPECT_EQ(run.idata.jacobianEvaluations, 0);
     }
   }
 }
 
 TEST(LsodeKernel, VanDerPolSwitchesToBdf) {
-  // x1(3000) = -1.5106069367597525 (scipy Radau, rtol 1e-12); ODEPACK's LSODA needs
-  // 1306 steps for it at rtol = atol = 1e-6 (scipy's LSODA)
+  // x1(3000) = -1.5106069367597525 (scipy Radau, rtol 1e-12). At rtol = atol = 1e-6,
+  // output only at 3000, with finite-difference Jacobians:
+  //  - ODEPACK's LSODE through GNU Octave 7.3's lsode ("stiff"): 2388 f-evaluations
+  //    (Octave's own extra call not counted), x1(3000) = -1.510228189;
+  //  - ODEPACK's LSODA through scipy 1.10 odeint: 1305 steps, 138 Jacobians, 2549
+  //    f-evaluations, last switch (to BDF) at t = 2421.29677. The f count differs a
+  //    little because the difference increments scale with the unit roundoff, 1e-14
+  //    here and 2.2e-16 there.
   vdpMu = 1000.0;
   const double reference = -1.5106069367597525;
   KernelRun bdf(3, vanDerPol, {2.0, 0.0}, 1e-6);
@@ -361,10 +397,14 @@ TEST(LsodeKernel, VanDerPolSwitchesToBdf) {
   lsodar.integrateTo(3000.0);
   expectRelative(bdf.y[0], reference, 1e-3, "LSODE2");
   expectRelative(lsodar.y[0], reference, 1e-3, "LSODAR");
-  EXPECT_GT(lsodar.rdata.lastSwitchTime, 0.0) << "LSODAR switched families";
+  EXPECT_NEAR(bdf.y[0], -1.510228189, 1e-8);
+  EXPECT_EQ(bdf.idata.fEvaluations, 2388);
+  EXPECT_EQ(lsodar.idata.steps, 1305);
+  EXPECT_EQ(lsodar.idata.jacobianEvaluations, 138);
+  expectRelative(lsodar.idata.fEvaluations, 2549, 0.02, "LSODAR f-evaluations");
+  expectRelative(lsodar.rdata.lastSwitchTime, 2421.29677, 1e-6, "last switch");
+  EXPECT_EQ(lsodar.idata.nextFamily, 2);
   EXPECT_LT(lsodar.idata.steps, 2 * bdf.idata.steps);
-  EXPECT_LT(bdf.idata.steps, 3000);
-  EXPECT_LT(lsodar.idata.steps, 1.1 * 1306);
 }
 
 TEST(LsodarKernel, BouncingBallFindsEachBounce) {
@@ -662,12 +702,13 @@ namespace {
 // with the groups {1,4}, {2,5}, {3,6}.
 const int groupedN = 6;
 double tridiagonalScale = 1.0;  // 1000 makes the system stiff
+int tridiagonalSize = groupedN;  // fewer: the system after states were dropped
 int tridiagonal(int*, double*, double* y, double* yd, double*, int*) {
   ++rhsCalls;
-  for (int i = 0; i < groupedN; ++i) {
+  for (int i = 0; i < tridiagonalSize; ++i) {
     yd[i] = -2.0 * y[i] + 0.1 * y[i] * y[i];
     if (i > 0) yd[i] += y[i - 1];
-    if (i + 1 < groupedN) yd[i] += y[i + 1];
+    if (i + 1 < tridiagonalSize) yd[i] += y[i + 1];
     yd[i] *= tridiagonalScale;
   }
   return 0;
@@ -733,23 +774,27 @@ TEST(LsodeKernel, BandedDifferencesAgreeWithFullMatrix) {
 
 TEST(JacobianGroups, GroupedMatrixEqualsColumnByColumn) {
   std::vector<int> table = tridiagonalGroups();
-  auto formMatrix = [&](bool grouped, std::vector<double>& matrix, int& evaluations) {
+  // the matrix P^-1 of PRJA for the first n states, with or without the table (made for
+  // groupedN states)
+  auto formMatrix = [&](bool grouped, int n, std::vector<double>& matrix, int& evaluations) {
     LsodeSavedState s{};
     LsodarSwitchState sw{};
-    s.N = groupedN;
-    s.NYH = groupedN;
+    tridiagonalSize = n;
+    s.N = n;
+    s.NYH = n;
     s.H = 0.01;
     s.EL0 = 1.0;
     s.UROUND = 1e-14;
     s.MITER = 2;
     std::vector<double> y = {0.1, 0.5, -0.3, 0.8, 1.2, -0.7};
-    std::vector<double> yh = y, ewt(groupedN, 1e4), savf(groupedN), acor(groupedN);
-    std::vector<double> wm(groupedN * groupedN + 2);
-    std::vector<int> iwm(20 + groupedN);
+    y.resize(n);
+    std::vector<double> yh = y, ewt(n, 1e4), savf(n), acor(n);
+    std::vector<double> wm(n * n + 2);
+    std::vector<int> iwm(20 + n);
     wm[0] = std::sqrt(1e-14);
     int callStatus[3] = {};
     double t = 0.0;
-    int neq = groupedN;
+    int neq = n;
     tridiagonal(callStatus, &t, y.data(), savf.data(), nullptr, nullptr);
     MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(), wm.data(),
                     iwm.data(), callStatus, tridiagonal, noJacobian, nullptr, nullptr};
@@ -761,25 +806,31 @@ TEST(JacobianGroups, GroupedMatrixEqualsColumnByColumn) {
     EXPECT_EQ(s.IERPJ, 0);
     evaluations = s.NFE;
     // undo the factorisation by solving for the unit vectors: compare P^-1 instead
-    matrix.assign(groupedN * groupedN, 0.0);
-    for (int j = 0; j < groupedN; ++j) {
-      std::vector<double> e(groupedN, 0.0);
+    matrix.assign(n * n, 0.0);
+    for (int j = 0; j < n; ++j) {
+      std::vector<double> e(n, 0.0);
       e[j] = 1.0;
       SOLSY(s, w, e.data());
-      for (int i = 0; i < groupedN; ++i) matrix[i + j * groupedN] = e[i];
+      for (int i = 0; i < n; ++i) matrix[i + j * n] = e[i];
     }
-    for (int i = 0; i < groupedN; ++i) EXPECT_EQ(y[i], yh[i]) << "state restored";
+    for (int i = 0; i < n; ++i) EXPECT_EQ(y[i], yh[i]) << "state restored";
+    tridiagonalSize = groupedN;
   };
   std::vector<double> byGroups, byColumns;
   int groupEvaluations = 0, columnEvaluations = 0;
-  formMatrix(true, byGroups, groupEvaluations);
-  formMatrix(false, byColumns, columnEvaluations);
+  formMatrix(true, groupedN, byGroups, groupEvaluations);
+  formMatrix(false, groupedN, byColumns, columnEvaluations);
   EXPECT_EQ(groupEvaluations, 3);
   EXPECT_EQ(columnEvaluations, groupedN);
   for (int k = 0; k < groupedN * groupedN; ++k) EXPECT_NEAR(byGroups[k], byColumns[k], 1e-9);
-}
 
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // after the model dropped a state the table no longer fits: column by column
+  const int fewer = groupedN - 1;
+  std::vector<double> shrunk, shrunkReference;
+  int shrunkEvaluations = 0, referenceEvaluations = 0;
+  formMatrix(true, fewer, shrunk, shrunkEvaluations);
+  formMatrix(false, fewer, shrunkReference, referenceEvaluations);
+  EXPECT_EQ(shrunkEvaluations, fewer);
+  EXPECT_EQ(referenceEvaluations, fewer);
+  for (int k = 0; k < fewer * fewer; ++k) EXPECT_EQ(shrunk[k], shrunkReference[k]);
 }

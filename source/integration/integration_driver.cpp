@@ -585,7 +585,8 @@ int aatrbs(int* status) {
         return 0;
       }
       break;
-    case 3:
+    case 3:   // after an output point
+    case 4:   // after an event step
       *status = s.actionResult;
       if (*status == 1) {
         finish(status);
@@ -595,20 +596,8 @@ int aatrbs(int* status) {
         fail(status);
         return 0;
       }
-      if (driver::T() >= s.stopThreshold && e.grid < 4) {
+      if (s.action == 3 && driver::T() >= s.stopThreshold && e.grid < 4) {
         finish(status);
-        return 0;
-      }
-      step = stepFmax;
-      break;
-    case 4:
-      *status = s.actionResult;
-      if (*status == 1) {
-        finish(status);
-        return 0;
-      }
-      if (*status != 0) {
-        fail(status);
         return 0;
       }
       step = stepFmax;

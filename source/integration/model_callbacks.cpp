@@ -70,6 +70,21 @@ int reportClass(int* ires, const char* name, const char* shortText) {
   return 1;
 }
 
+// Error 76. Its text takes the two counts as longs ("%ld"); the text formatter reads int
+// conversions, so the counts go in through a copy of the text with "%d" in their place.
+void reportIterationAreaOverflow(int nwiter, int limit) {
+  char text[160];
+  const char* from = ControlErrorTexts[76];
+  size_t n = 0;
+  for (; *from != '\0' && n + 1 < sizeof text; ++from) {
+    text[n++] = *from;
+    if (from[0] == '%' && from[1] == 'l' && from[2] == 'd') ++from;   // drop the 'l'
+  }
+  text[n] = '\0';
+  const int ints[2] = {nwiter, limit};
+  formatErrorText(messageError, "", text, nullptr, ints, nullptr, 0);
+}
+
 }  // namespace
 
 int aatrff(int* callStatus, double* t, double* y, double* ydot, double*, int*) {
@@ -167,11 +182,7 @@ int AATRFI(int* callStatus, double* t, double* y, double* yprime, double* witer,
   if (s.modelClass != classInline) return reportClass(ires, "AATRFI", "FTYPE must be 3.");
   const long long limit = 5LL * s.nx + 1;
   if (*nwiter > limit || *nwiter < 0) {
-    int code = 76;
-    int level = 1;
-    int ints[2] = {*nwiter, static_cast<int>(limit)};
-    reportControlError(&code, "", &level, ints, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, 0);
+    reportIterationAreaOverflow(*nwiter, static_cast<int>(limit));
     *ires = -2;
     return 0;
   }

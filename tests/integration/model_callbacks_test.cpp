@@ -109,4 +109,27 @@ TEST(ModelCallbacks, DaeResidualOfAnOdeModelAndItsFailure) {
   });
 }
 
+TEST(ModelCallbacks, InlineResidualTakesAtMostTheIterationArea) {
+  // One state: the iteration area after XD holds 5 nx + 1 = 6 values.
+  withStartedModel([] {
+    IntegrationState& s = driver::state();
+    s.modelClass = classInline;
+    int cs[3] = {0, 0, 0};
+    double t = 0.1, y = 0.5, yp = 0.25;
+    double witer[7] = {1, 2, 3, 4, 5, 6, 7};
+    int nwiter = 6, ires = 9;
+    EXPECT_EQ(AATRFI(cs, &t, &y, &yp, witer, &nwiter, &ires), 0);
+    EXPECT_EQ(ires, 0);
+    EXPECT_EQ(driver::iterationArea()[5], 6.0);
+    driverMessages().clear();
+    nwiter = 7;
+    EXPECT_EQ(AATRFI(cs, &t, &y, &yp, witer, &nwiter, &ires), 0);
+    EXPECT_EQ(ires, -2);
+    EXPECT_NE(driverMessages().find("Programming error in aatrfi: nwiter (=7) > niter (6)."),
+              std::string::npos)
+        << driverMessages();
+    s.modelClass = classODE;
+  });
+}
+
 }  // namespace

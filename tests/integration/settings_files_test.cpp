@@ -121,6 +121,8 @@ TEST_F(SettingsFilesTest, TableOfInputFiles) {
        {"NOTE: Increasing communication step-size\n from 0.1 to fixed step-size 0.2."}},
       {"method 16", {{"Algorithm", "16"}}, 2,
        {head(10), "Allowed integration methods are:", "rkfix4  |   14    |"}},
+      {"method whose kernel is not in this program", {{"Algorithm", "5"}}, 2,
+       {"Integration method DOPRI5 (code 5) is not available in this program.\n"}},
       {"tEnd before T0", {{"StopTime", "-1"}}, 2, {head(5)}},
       {"tolerance 0", {{"Tolerance", "0"}}, 2, {head(9)}},
       {"Grid 7", {{"grid", "7"}}, 2, {head(14)}},

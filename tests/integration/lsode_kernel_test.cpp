@@ -246,8 +246,8 @@ TEST(LsodeNorms, WeightedNorms) {
 // Accuracy against references
 
 TEST(LsodeKernel, RobertsonMatchesReference) {
-  // scipy Radau, rtol 1e-12, atol 1e-20. ODEPACK's LSODA (through scipy) needs 1162
-  // steps to 4e5 at rtol 1e-8, atol 1e-14.
+  // scipy Radau, rtol 1e-12, atol 1e-20. ODEPACK's LSODA (scipy 1.10 odeint) needs 1162
+  // steps to 4e5 at rtol 1e-8, atol 1e-14 (1189 with an output at 40 as here).
   const double at40[3] = {0.7158270687194083, 9.185534764557791e-06, 0.28416374574583075};
   const double at4e5[3] = {0.004938274520980598, 1.9849940879546763e-08, 0.9950617056290862};
   for (int method : {3, 4}) {
@@ -478,6 +478,34 @@ TEST(LsodarKernel, CrossingDirectionsFilterSignChanges) {
   EXPECT_NEAR(run.y[0], std::exp(-2.0), 1e-7);
 }
 
+TEST(LsodarKernel, RootsAtTheOutputTime) {
+  // g = t - 0.5 is exactly zero at TOUT = 0.5, the right end of the interval checked:
+  // it is reported whatever its direction (here it rises, JCROSS asks for falls), and
+  // not again when the integration goes on. g = t - (0.5 - 2e-15) has its root within
+  // rounding of TOUT: the trial point is moved onto TOUT, so T is exactly 0.5.
+  struct Case {
+    double offset;
+    int jcross;
+  } cases[] = {{0.0, -1}, {2e-15, 0}};
+  for (const Case& c : cases) {
+    static double rootOffset;
+    rootOffset = c.offset;
+    KernelRun run(4, decay, {1.0}, 1e-8, 1);
+    run.g = [](int*, double* t, double*, double* g, double*, int*) {
+      g[0] = *t - (0.5 - rootOffset);
+      return 0;
+    };
+    run.jcross[0] = c.jcross;
+    ASSERT_EQ(run.call(0.5), 0);
+    EXPECT_EQ(run.idid, 4) << c.offset;
+    EXPECT_EQ(run.t, 0.5) << c.offset;
+    EXPECT_EQ(run.jroot[0], 1);
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, 3) << c.offset;
+    EXPECT_EQ(run.t, 1.0);
+  }
+}
+
 TEST(LsodarKernel, OneStepModeAfterARootReturnsTheStepEnd) {
   KernelRun run(4, decay, {1.0}, 1e-9, 2);
   run.g = decayCrossings;
@@ -524,6 +552,82 @@ TEST(LsodeKernel, OneStepModeReturnsIntermediate) {
     EXPECT_EQ(run.idata.steps, 2);
     EXPECT_GT(run.t, t1);
     EXPECT_NEAR(run.y[0], std::exp(-run.t), 1e-7);
+  }
+}
+
+TEST(LsodeKernel, FirstStepSize) {
+  // y = 0, y' = 0 (the decay from 0), rtol 0, atol 1e-6: no component gives a tolerance,
+  // so tol is raised to 100 * 1e-14 and the first step is sqrt(tol) * |TOUT| = 1e-6,
+  // taken as it is (the error test passes trivially); an HMAX below it scales it down.
+  struct Case {
+    double hmax;  // 0: none
+    double firstStep;
+  } cases[] = {{0.0, 1e-6}, {1e-7, 1e-7}};
+  for (const Case& c : cases) {
+    for (int method : {2, 3, 4}) {
+      KernelRun run(method, decay, {0.0}, 1e-6);
+      run.rtol[0] = 0.0;
+      run.info[infoEveryStep] = 1;
+      if (c.hmax > 0.0) {
+        run.info[infoMaxStep] = 1;
+        run.rdata.hmax = c.hmax;
+      }
+      ASSERT_EQ(run.call(1.0), 0);
+      EXPECT_EQ(run.idid, 1);
+      EXPECT_NEAR(run.rdata.lastStep, c.firstStep, 1e-12 * c.firstStep) << method;
+    }
+  }
+}
+
+TEST(LsodeKernel, OrderLimitsSetTheWorkLength) {
+  // IDUM(17) is the double work length needed: 20 + (MAXORD+1)*N + matrix + 3*N
+  struct Case {
+    int method;
+    int maxord;  // -1: INFO(9) = 0
+    int needed;
+  } cases[] = {
+      {2, -1, 20 + 13 * 3 + 3 * 3},             // Adams up to order 12
+      {2, 0, 20 + 13 * 3 + 3 * 3},              // 0 means the method's maximum
+      {2, 3, 20 + 4 * 3 + 3 * 3},               // limited to 3
+      {3, 7, 20 + 6 * 3 + (3 * 3 + 2) + 3 * 3}, // BDF: 7 is reduced to 5
+  };
+  for (const Case& c : cases) {
+    KernelRun run(c.method, decay, {1.0, 2.0, 3.0}, 1e-6);
+    if (c.maxord >= 0) {
+      run.info[infoMaxOrder] = 1;
+      run.idata.maxord = c.maxord;
+    }
+    ASSERT_EQ(run.call(1.0), 0) << c.method << " " << c.maxord;
+    EXPECT_EQ(run.idid, 3);
+    EXPECT_EQ(run.idum[16], c.needed) << c.method << " " << c.maxord;
+    EXPECT_LE(run.idata.lastOrder, c.maxord > 0 ? std::min(c.maxord, 5) : 12);
+  }
+}
+
+TEST(LsodeKernel, FailedErrorTestsAreAcceptedAtHmin) {
+  // tolerances far below what steps of HMIN = 0.05 can meet, starting at HMIN: a step
+  // whose error test fails there is accepted (no IDID -6), and the call reaches TOUT
+  // y' = cos(10 t) does not depend on y, so the corrector converges at once and only the
+  // error test fails
+  for (int method : {2, 3, 4}) {
+    KernelRun run(method, [](int*, double* t, double*, double* yd, double*, int*) {
+      yd[0] = std::cos(10.0 * *t);
+      return 0;
+    }, {0.0}, 1e-11);
+    run.info[infoMinStep] = 1;
+    run.rdata.hmin = 0.05;
+    run.info[infoInitialStep] = 1;
+    run.rdata.h0 = 0.05;
+    run.info[infoEveryStep] = 1;
+    double smallest = 1.0;
+    for (int k = 0; k < 200 && run.t < 1.0; ++k) {
+      ASSERT_EQ(run.call(1.0), 0);
+      ASSERT_EQ(run.idid, 1) << method << " at t=" << run.t;
+      smallest = std::min(smallest, run.rdata.lastStep);
+    }
+    EXPECT_GE(run.t, 1.0) << method;
+    EXPECT_GE(smallest, 0.05 * (1.0 - 1e-12)) << method;
+    EXPECT_LT(run.idata.steps, 40) << method;
   }
 }
 
@@ -833,4 +937,57 @@ TEST(JacobianGroups, GroupedMatrixEqualsColumnByColumn) {
   EXPECT_EQ(shrunkEvaluations, fewer);
   EXPECT_EQ(referenceEvaluations, fewer);
   for (int k = 0; k < fewer * fewer; ++k) EXPECT_EQ(shrunk[k], shrunkReference[k]);
+}
+
+TEST(JacobianGroups, StartPointKeptOnlyDuringPerturbedEvaluations) {
+  // ModelControl word 3 is 1 exactly while perturbed states are evaluated (not during the
+  // re-evaluation at the unperturbed point) and 0 after the matrix, also when a perturbed
+  // evaluation fails, for the full (kind 2) and the banded (kind 5) differences
+  static int control[11];
+  static std::vector<int> seen;
+  static int failAt;
+  currentState().block.modelControl = control;
+  OdeRhsCallback recording = [](int* cs, double* t, double* y, double* yd, double* rp, int* ip) {
+    seen.push_back(control[controlKeepStartPoint]);
+    if (static_cast<int>(seen.size()) == failAt) return 1;
+    return tridiagonal(cs, t, y, yd, rp, ip);
+  };
+  for (int miter : {2, 5}) {
+    for (int fail : {0, 3}) {
+      for (bool lsodar : {false, true}) {
+        LsodeSavedState s{};
+        LsodarSwitchState sw{};
+        s.N = groupedN;
+        s.NYH = groupedN;
+        s.H = 0.01;
+        s.EL0 = 1.0;
+        s.UROUND = 1e-14;
+        s.MITER = miter;
+        std::vector<double> y = {0.1, 0.5, -0.3, 0.8, 1.2, -0.7};
+        std::vector<double> yh = y, ewt(groupedN, 1e4), savf(groupedN), acor(groupedN);
+        std::vector<double> wm(groupedN * groupedN + 2);
+        std::vector<int> iwm(20 + groupedN);
+        iwm[0] = iwm[1] = 1;  // ML, MU for the banded kind
+        wm[0] = std::sqrt(1e-14);
+        int callStatus[3] = {};
+        int neq = groupedN;
+        MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(),
+                        wm.data(), iwm.data(), callStatus, recording, noJacobian, nullptr, nullptr};
+        seen.clear();
+        failAt = fail;
+        const int result = lsodar ? PRJA(s, sw, w) : PREPJ(s, w);
+        EXPECT_EQ(result, fail == 0 ? 0 : 1) << miter << " " << fail;
+        EXPECT_EQ(control[controlKeepStartPoint], 0) << miter << " " << fail;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0], 0);  // the unperturbed re-evaluation
+        for (size_t k = 1; k < seen.size(); ++k) EXPECT_EQ(seen[k], 1) << k;
+        // kind 5 perturbs ML+MU+1 = 3 column groups; kind 2 every column
+        if (fail == 0) {
+          EXPECT_EQ(seen.size(), 1u + (miter == 5 ? 3u : 6u));
+        }
+        for (int i = 0; i < groupedN; ++i) EXPECT_EQ(y[i], yh[i]) << "state restored";
+      }
+    }
+  }
+  currentState().block.modelControl = nullptr;
 }

@@ -1,10 +1,18 @@
 // LSODE1, LSODE2 and LSODAR on the test models' equations (Robertson, van der Pol with
 // mu = 1000, the harmonic oscillator, the bouncing ball), called through the kernels'
-// callbacks as the integration driver calls them. Reports per run the steps, the
-// rejected steps (error-test and corrector failures), the f
-// and Jacobian evaluations (iteration matrices), the crossing-function evaluations,
-// the time per step, and, where one exists, the step count of ODEPACK's LSODA on the
-// same problem and tolerances (scipy.integrate.solve_ivp, method LSODA) as ref_steps.
+// callbacks as the integration driver calls them, with rtol = atol and finite-difference
+// Jacobians. Reports per run the steps, the rejected steps (error-test and corrector
+// failures), the f and Jacobian evaluations (iteration matrices), the crossing-function
+// evaluations and the time per step, and next to them the counts of the classic ODEPACK
+// codes on the same problem, tolerances and output (ref_steps, ref_f_evals,
+// ref_jac_evals; absent where the reference code does not report them):
+//  - LSODE1 and LSODE2: ODEPACK's LSODE run through GNU Octave 7.3's lsode ("non-stiff"
+//    and "stiff"), f-evaluations counted in the callback less the one extra call Octave
+//    makes at the start point; Octave reports neither steps nor Jacobians.
+//  - LSODAR: ODEPACK's LSODA (LSODAR without its root finding) through scipy 1.10
+//    odeint, its reported nst, nfe and nje.
+// LSODE1 is not run on the stiff problems (its Adams steps stay inside the stability
+// region: millions of steps), and the bouncing ball needs the root finding of LSODAR.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -49,20 +57,27 @@ int ballHeight(int*, double*, double* y, double* g, double*, int*) {
 int noJacobian(int*, double*, double*, double*, int*, double*, int*) { return 1; }
 int noRoots(int*, double*, double*, double*, double*, int*) { return 0; }
 
+// Counts of a reference code; -1 where it reports none.
+struct Reference {
+  int steps, f, jac;
+};
+const Reference none = {-1, -1, -1};
+
 struct Problem {
   OdeRhsCallback f;
   std::vector<double> y0;
   double tEnd;
   double tol;
   int ng;
-  double refSteps;  // LSODA's steps at the same tolerances (0: none)
+  Reference lsode1, lsode2, lsodar;  // LSODE (Adams, BDF) and LSODA on this problem
 };
 
 const Problem problems[] = {
-    {robertson, {1.0, 0.0, 0.0}, 4e5, 1e-8, 0, 604},
-    {vanDerPol, {2.0, 0.0}, 3000.0, 1e-6, 0, 1305},
-    {oscillator, {1.0, 0.0}, 2.0 * 3.141592653589793, 1e-10, 0, 83},
-    {ball, {1.0, 0.0}, 3.0, 1e-10, 1, 0},
+    {robertson, {1.0, 0.0, 0.0}, 4e5, 1e-8, 0, none, {-1, 1132, -1}, {605, 1143, 84}},
+    {vanDerPol, {2.0, 0.0}, 3000.0, 1e-6, 0, none, {-1, 2388, -1}, {1305, 2549, 138}},
+    {oscillator, {1.0, 0.0}, 2.0 * 3.141592653589793, 1e-10, 0, {-1, 146, -1}, {-1, 312, -1},
+     {83, 169, 0}},
+    {ball, {1.0, 0.0}, 3.0, 1e-10, 1, none, none, none},
 };
 
 struct Counts {
@@ -135,7 +150,10 @@ void runMethod(benchmark::State& state) {
   state.counters["jac_evals"] = c.jac;
   state.counters["g_evals"] = c.roots;
   state.counters["rejected"] = c.rejected;
-  if (method == 4 && p.refSteps > 0) state.counters["ref_steps"] = p.refSteps;
+  const Reference& ref = method == 2 ? p.lsode1 : method == 3 ? p.lsode2 : p.lsodar;
+  if (ref.steps >= 0) state.counters["ref_steps"] = ref.steps;
+  if (ref.f >= 0) state.counters["ref_f_evals"] = ref.f;
+  if (ref.jac >= 0) state.counters["ref_jac_evals"] = ref.jac;
   // time per step: iterations * steps per iteration, inverted
   state.counters["time_per_step"] = benchmark::Counter(
       static_cast<double>(c.steps) * state.iterations(),

@@ -520,7 +520,12 @@ void storeOutputPoint(const int* mode, int* status, int* result) {
   if (o.lperf == 1) methodStatistics();
   s.pendingRow = 1;
   s.stats.outputPoints += 1;
-  if (evalStatus != 0) *result = 2;
+  // A model that asks to terminate ends the run as finished once this row is stored; any
+  // other failure (a stop request) ends it as failed.
+  if (evalStatus == modelTerminate)
+    *result = 1;
+  else if (evalStatus != 0)
+    *result = 2;
 }
 
 int terminateIntegration() {

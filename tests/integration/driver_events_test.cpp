@@ -77,6 +77,20 @@ TEST_F(DriverEventsTest, ModelAskingToTerminateAtAnEventEndsTheRunAsFinished) {
   EXPECT_EQ(driver::state().runStatus, 1);
 }
 
+TEST_F(DriverEventsTest, ModelAskingToTerminateAtAnOutputPointEndsTheRunAsFinished) {
+  // From the second request on, the evaluation of all variables asks to terminate: the
+  // row before the state event at 0.69 is returned, and the next request reports the end.
+  const DriverRun run = runDriver(euler, 100, [](int request) {
+    if (request == 1) CountingAnswer[requestAllVariables] = modelTerminate;
+  });
+  ASSERT_EQ(run.points.size(), 3u) << run.messages;
+  EXPECT_EQ(run.points[1].status, 0);
+  EXPECT_NEAR(run.points[1].t, 0.69, 1e-12);
+  EXPECT_EQ(run.points[1].pendingRow, 1);
+  EXPECT_EQ(run.finalStatus, 1) << run.messages;
+  EXPECT_EQ(driver::state().runStatus, 1);
+}
+
 TEST_F(DriverEventsTest, FailedEventCallFailsTheRunAfterTheRow) {
   CountingAnswer[requestEvent] = modelFailed;
   const DriverRun run = runDriver(euler);

@@ -70,19 +70,10 @@ int reportClass(int* ires, const char* name, const char* shortText) {
   return 1;
 }
 
-// Error 76. Its text takes the two counts as longs ("%ld"); the text formatter reads int
-// conversions, so the counts go in through a copy of the text with "%d" in their place.
+// Error 76: the iteration area of the inline residual is too small.
 void reportIterationAreaOverflow(int nwiter, int limit) {
-  char text[160];
-  const char* from = ControlErrorTexts[76];
-  size_t n = 0;
-  for (; *from != '\0' && n + 1 < sizeof text; ++from) {
-    text[n++] = *from;
-    if (from[0] == '%' && from[1] == 'l' && from[2] == 'd') ++from;   // drop the 'l'
-  }
-  text[n] = '\0';
   const int ints[2] = {nwiter, limit};
-  formatErrorText(messageError, "", text, nullptr, ints, nullptr, 0);
+  formatErrorText(messageError, "", ControlErrorTexts[76], nullptr, ints, nullptr, 0);
 }
 
 }  // namespace

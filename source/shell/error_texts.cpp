@@ -607,6 +607,11 @@ void formatErrorText(int level, const char*, const char* templateText, const dou
       continue;
     }
     char kind = p[1];
+    // "%ld" and "%li" in a template take the next int like "%d".
+    if (kind == 'l' && (p[2] == 'd' || p[2] == 'i')) {
+      ++p;
+      kind = 'd';
+    }
     if (kind == 'd') {
       long value = ints ? static_cast<long>(ints[nextInt]) : 0L;
       ++nextInt;

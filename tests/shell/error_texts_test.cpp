@@ -33,6 +33,9 @@ std::string fill(const char* templateText, const int* ints, const double* reals,
     if (p[0] == '%' && p[1] == 'd') {
       out += std::to_string(ints[i++]);
       ++p;
+    } else if (p[0] == '%' && p[1] == 'l' && p[2] == 'd') {
+      out += std::to_string(ints[i++]);
+      p += 2;
     } else if (p[0] == '%' && p[1] == 'e') {
       out += formatReal(reals[r++]);
       ++p;
@@ -164,12 +167,13 @@ TEST_F(ErrorTexts, BlockNameFieldLosesItsTrailingBlank) {
 }
 
 TEST_F(ErrorTexts, FormatterCopiesOtherPercentSequencesAndTakesTerminatedTexts) {
-  const int ints[] = {7};
+  // "%ld" is an int placeholder like "%d" (the templates use both).
+  const int ints[] = {7, 8};
   const double reals[] = {0.5};
   std::string out = capture([&] {
-    formatErrorText(0, "x", "a %x b %d c %% d %ld %e %s|%s %", reals, ints, "one\0two", 0);
+    formatErrorText(0, "x", "a %x b %d c %% d %ld %e %s|%s %l %", reals, ints, "one\0two", 0);
   });
-  EXPECT_EQ(out, "a %x b 7 c %% d %ld 5.000000e-01 one|two %");
+  EXPECT_EQ(out, "a %x b 7 c %% d 8 5.000000e-01 one|two %l %");
   // A blank field keeps its first character.
   out = capture([&] { formatErrorText(0, "x", "[%s]", nullptr, nullptr, "    ", 4); });
   EXPECT_EQ(out, "[ ]");

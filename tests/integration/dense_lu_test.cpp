@@ -140,8 +140,8 @@ TEST(DenseLu, ZeroPivotsReportTheirColumn) {
 }
 
 TEST(DenseLu, ConditionEstimate) {
-  // 5x5 Hilbert matrix: 1-norm condition number 943656 (Higham, Accuracy and
-  // Stability of Numerical Algorithms, table 28.1).
+  // 5x5 Hilbert matrix: 1-norm condition number 943656 (from its exact inverse; numpy's
+  // linalg.cond(scipy.linalg.hilbert(5), 1) gives 943655.99999994).
   int n = 5;
   Matrix h(25);
   for (int i = 0; i < 5; ++i)

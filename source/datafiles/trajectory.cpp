@@ -346,9 +346,6 @@ bool readClassless(AmatFile* file, Atrajectory* traj, const char* path, int kind
 
 }  // namespace
 
-// Releases an evaluation structure; the trajectory evaluation replaces this form.
-__attribute__((weak)) void atrajEvalFree(AtrajEval* eval) { std::free(eval); }
-
 int atrajInit(Atrajectory* traj, int nData, int kind) {
   traj->header = nullptr;
   traj->eval = nullptr;

@@ -21,15 +21,6 @@
 #include "shell/least_forms.h"
 #include "shell/messages.h"
 
-// The LSODE and LSODAR kernels are linked when they are built; until then their entries
-// are null and the methods are reported as not available.
-int RPDOB1(OdeRhsCallback, int*, double*, double*, double*, int*, double*, double*,
-           KernelRealData*, KernelIntData*, int*, double*, int*, int*, int*, double*, int*,
-           OdeJacobianCallback) __attribute__((weak));
-int RPDOC1(OdeRhsCallback, int*, double*, double*, double*, int*, double*, double*,
-           KernelRealData*, KernelIntData*, int*, double*, int*, int*, int*, double*, int*,
-           OdeJacobianCallback, RootCallback, int*, int*, int*) __attribute__((weak));
-
 namespace {
 
 using driver::state;
@@ -417,12 +408,10 @@ int callKernel(int* idid) {
   switch (code) {
     case methodLSODE1:
     case methodLSODE2:
-      if (RPDOB1 == nullptr) break;
       return RPDOB1(aatrff, &s.neq, &driver::T(), ky, &s.tout, info, driver::rtol(),
                     driver::atol(), &s.realData, &s.intData, idid, driver::dum(), &s.ldum,
                     driver::idum(), &s.lidum, &s.rpar, &s.ipar, AATRJ1);
     case methodLSODAR:
-      if (RPDOC1 == nullptr) break;
       return RPDOC1(aatrff, &s.neq, &driver::T(), ky, &s.tout, info, driver::rtol(),
                     driver::atol(), &s.realData, &s.intData, idid, driver::dum(), &s.ldum,
                     driver::idum(), &s.lidum, &s.rpar, &s.ipar, AATRJ1, AATRFH, &s.ng,
@@ -455,8 +444,8 @@ int callKernel(int* idid) {
 bool methodKernelAvailable(int code) {
   switch (code) {
     case methodLSODE1:
-    case methodLSODE2: return RPDOB1 != nullptr;
-    case methodLSODAR: return RPDOC1 != nullptr;
+    case methodLSODE2:
+    case methodLSODAR:
     case methodEULER:
     case methodRKFIX2:
     case methodRKFIX3:

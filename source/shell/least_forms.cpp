@@ -1,7 +1,7 @@
 // Least forms of routines whose own areas are not built yet: linearisation and the
-// other equation-solver services, the model run-time library services, input signals,
-// the share-info file, interrupts and the command prompt with the error-norm
-// statistics, and the control-file checks. Each is weak: a full definition of the same
+// other equation-solver services, the model run-time library services, trajectory
+// evaluation, input signals, the share-info file, interrupts and the command prompt with
+// the error-norm statistics, and the control-file checks. Each is weak: a full definition of the same
 // routine elsewhere in the run time replaces it. A least form does the little that is
 // sound without its area (nothing to free, zero inputs) and otherwise prints a clear
 // message and reports failure. Routines whose areas exist are called through their
@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "datafiles/result_file.h"
+#include "datafiles/trajectory.h"
 #include "integration/integration_driver.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
@@ -105,6 +106,11 @@ LEAST int evaluateInputSignals(void*, double*, double* u) {
 }
 
 LEAST void freeInputSignalTrajectory() { currentState().inputSignals.trajectory = nullptr; }
+
+// --- Trajectory evaluation ---------------------------------------------------------------------
+
+// Nothing builds an evaluation structure yet; releasing one only frees its block.
+LEAST void atrajEvalFree(AtrajEval* eval) { std::free(eval); }
 
 // --- Share-info file ----------------------------------------------------------------------------
 

@@ -76,9 +76,3 @@ void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*
                          int* f, int* g) {
   if (*d == 1 && *e == 0 && *f == 0 && *g == 1) ++CountingStores;
 }
-
-void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
-                        int* d9, int* d10, int* d11) {
-  *nx = shape.nx;
-  *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
-}

@@ -189,12 +189,6 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
   });
 }
 
-void resetModelState() {}
-
-void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*, double*,
-                         double*, double*, double*, double*, int*, char**, int*, int*, int*,
-                         int*) {}
-
 void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
                         int* d9, int* d10, int* d11) {
   *nx = chosenCase() == 2 ? 0 : shape.nx;

@@ -46,15 +46,3 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
     F[2] = k2 * y2 * y2;
   });
 }
-
-void resetModelState() {}
-
-void storeAcceptedValues(double*, double*, double*, double*, double*, int*, int*, double*,
-                         double*, double*, double*, double*, int*, char**, int*, int*, int*,
-                         int*) {}
-
-void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
-                        int* d9, int* d10, int* d11) {
-  *nx = shape.nx;
-  *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
-}

@@ -3,6 +3,7 @@
 
 #include "shell/block_settings.h"
 #include "shell/parameter_definitions.h"
+#include "shell/time_events.h"
 #include "shell/signal_definitions.h"
 
 int workAreaLength(const ModelShape& shape) {
@@ -74,9 +75,15 @@ void countVariables(const ModelVariable* table, int rows) {
   }
 }
 
+namespace {
+// The number of states of the model that described itself last (for getModelDimensions).
+int describedStates = 0;
+}  // namespace
+
 void describeModel(const ModelShape& shape, const ModelVariable* table, int rows, int* iopt,
                    int* SIG, int* DIM, double* x0, double* DP, double* work, int* blockArea,
                    int* IERR) {
+  describedStates = shape.nx;
   if (*iopt == 2) answerDimensions(shape, SIG, DIM);
   if (*iopt == 3) registerVariables(shape, table, rows, x0, DP, work, blockArea);
   if (*iopt == 4) countVariables(table, rows);
@@ -105,4 +112,20 @@ void endEvaluation(int requestLevel, int unwound, int* CallStatus, int* IERR) {
   }
   *IERR = PendingErrorCode;
   if (*IERR == 0) CallStatus[0] = requestLevel;
+}
+
+// The rest of the model contract, as most test models need it: no private state but the
+// sample operators, nothing to record after an accepted step, and the described number of
+// states. A test model that needs more defines its own, which replaces these.
+__attribute__((weak)) void resetModelState() { resetSampleOperators(); }
+
+__attribute__((weak)) void storeAcceptedValues(double*, double*, double*, double*, double*, int*,
+                                               int*, double*, double*, double*, double*, double*,
+                                               int*, char**, int*, int*, int*, int*) {}
+
+__attribute__((weak)) void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5,
+                                              int* d6, int* d7, int* d8, int* d9, int* d10,
+                                              int* d11) {
+  *nx = describedStates;
+  *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
 }

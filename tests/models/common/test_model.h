@@ -1,6 +1,7 @@
 // What the test models share: the variable table they describe themselves with, the
-// registration of that table with the block interface (blockB with iopt 2, 3, 4), and
-// the evaluation wrapper of modelEntry with its recovery point.
+// registration of that table with the block interface (blockB with iopt 2, 3, 4), the
+// evaluation wrapper of modelEntry with its recovery point, and default forms of
+// resetModelState, storeAcceptedValues and getModelDimensions (a model may define its own).
 #pragma once
 
 #include "model/model_interface.h"

@@ -125,6 +125,7 @@ struct KernelRun {
   double rpar = 0.0;
   int ipar = 0;
   int ng = 0;
+  double tout = 1.0;  // the TOUT of the illegal-input cases
   std::vector<int> jcross, jroot;
   OdeRhsCallback f;
   OdeJacobianCallback jac = noJacobian;
@@ -697,34 +698,95 @@ TEST(LsodeKernel, ToutEqualTFirstCalls) {
 }
 
 TEST(LsodeKernel, IllegalInputsArePrinted) {
+  const std::vector<int> all = {2, 3, 4};
+  const std::vector<int> chord = {3, 4};  // methods that use a banded matrix
+  const std::vector<int> lsodar = {4};
   struct Case {
     const char* what;
     std::function<void(KernelRun&)> spoil;
     int code;
+    std::vector<int> methods;
+    std::function<std::string(const KernelRun&)> values;  // the filled-in part, or null
   } cases[] = {
-      {"INFO word 2", [](KernelRun& r) { r.info[infoEveryStep] = 2; }, 1},
-      {"negative rtol", [](KernelRun& r) { r.rtol[0] = -1.0; }, 6},
-      {"negative atol", [](KernelRun& r) { r.atol[0] = -1.0; }, 7},
-      {"short DUM", [](KernelRun& r) { r.ldum -= 1; }, 4},
-      {"negative HMAX", [](KernelRun& r) { r.info[infoMaxStep] = 1; r.rdata.hmax = -1.0; }, 10},
-      {"negative HMIN", [](KernelRun& r) { r.info[infoMinStep] = 1; r.rdata.hmin = -1.0; }, 42},
-      {"negative MAXORD", [](KernelRun& r) { r.info[infoMaxOrder] = 1; r.idata.maxord = -1; }, 3},
-      {"zero tolerances", [](KernelRun& r) { r.rtol[0] = 0.0; r.atol[0] = 0.0; }, 43},
+      {"INFO word 2", [](KernelRun& r) { r.info[infoEveryStep] = 2; }, 1, all, nullptr},
+      {"no equations", [](KernelRun& r) { r.neq = 0; }, 2, all,
+       [](const KernelRun&) { return std::string("NEQ (=0) <= 0."); }},
+      {"negative rtol", [](KernelRun& r) { r.rtol[0] = -1.0; }, 6, all, nullptr},
+      {"negative atol", [](KernelRun& r) { r.atol[0] = -1.0; }, 7, all, nullptr},
+      {"short DUM", [](KernelRun& r) { r.ldum -= 1; }, 4, all,
+       [](const KernelRun& r) {
+         return "DUM is " + std::to_string(r.ldum + 1) + ",\nexceeds actual length = " +
+                std::to_string(r.ldum) + ".";
+       }},
+      {"short IDUM", [](KernelRun& r) { r.lidum -= 1; }, 5, all,
+       [](const KernelRun& r) {
+         return "IDUM is " + std::to_string(r.lidum + 1) + ",\nexceeds actual length = " +
+                std::to_string(r.lidum) + ".";
+       }},
+      {"TSTOP before TOUT", [](KernelRun& r) { r.info[infoUseTstop] = 1; r.rdata.tstop = 0.5; },
+       9, all, [](const KernelRun&) { return std::string("TSTOP (=5.000000e-01) before TOUT (=1.000000e+00)"); }},
+      {"negative HMAX", [](KernelRun& r) { r.info[infoMaxStep] = 1; r.rdata.hmax = -1.0; }, 10,
+       all, nullptr},
+      {"H0 backwards", [](KernelRun& r) { r.info[infoInitialStep] = 1; r.rdata.h0 = -0.1; }, 11,
+       all, nullptr},
+      {"TOUT too close", [](KernelRun& r) { r.t = 1.0; r.tout = 1.0 + 1e-15; }, 14, all, nullptr},
+      {"ML too large", [](KernelRun& r) { r.info[infoBanded] = 1; r.idata.ml = 1; }, 16, chord,
+       [](const KernelRun&) { return std::string("ML (=1) of Jacobian"); }},
+      {"negative MU", [](KernelRun& r) { r.info[infoBanded] = 1; r.idata.mu = -1; }, 17, chord,
+       [](const KernelRun&) { return std::string("MU (=-1) of Jacobian"); }},
+      {"negative NG", [](KernelRun& r) { r.ng = -1; }, 19, lsodar,
+       [](const KernelRun&) { return std::string("NG (=-1) < 0."); }},
+      {"JCROSS 2", [](KernelRun& r) { r.ng = 1; r.jcross[0] = 2; }, 23, lsodar,
+       [](const KernelRun&) { return std::string("(JCROSS(1) = 2.000000e+00)."); }},
+      {"negative HMIN", [](KernelRun& r) { r.info[infoMinStep] = 1; r.rdata.hmin = -1.0; }, 42,
+       all, nullptr},
+      {"negative MAXORD", [](KernelRun& r) { r.info[infoMaxOrder] = 1; r.idata.maxord = -1; }, 3,
+       all, nullptr},
+      {"zero tolerances", [](KernelRun& r) { r.rtol[0] = 0.0; r.atol[0] = 0.0; }, 43, all,
+       [](const KernelRun&) { return std::string("EWT (1) (=0.000000e+00) is negative."); }},
   };
   for (auto& c : cases) {
-    for (int method : {2, 3, 4}) {
+    for (int method : c.methods) {
       KernelRun run(method, decay, {1.0}, 1e-6);
       c.spoil(run);
-      std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1) << c.what; });
+      std::string out = captured([&] { EXPECT_EQ(run.call(run.tout), 1) << c.what; });
       // the template's fixed text up to its first placeholder
       std::string text = IntegratorErrorTexts[c.code];
       text = text.substr(0, text.find('%'));
       EXPECT_NE(out.find(text), std::string::npos) << c.what << " / " << method << ": " << out;
+      if (c.values) {
+        EXPECT_NE(out.find(c.values(run)), std::string::npos) << c.what << " / " << method << ": " << out;
+      }
       EXPECT_EQ(run.info[infoStart], -1);
-      // the next call is rejected with error 21
-      std::string again = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
-      EXPECT_NE(again.find("INFO(1) = -1."), std::string::npos);
+      // the next call is rejected with error 21 (unless the work arrays cannot even hold
+      // the fixed slots: that is checked first)
+      if (run.lidum < 20) continue;
+      std::string again = captured([&] { EXPECT_EQ(run.call(run.tout), 1); });
+      EXPECT_NE(again.find("INFO(1) = -1."), std::string::npos) << c.what << " / " << method << ": " << again;
     }
+  }
+}
+
+TEST(LsodeKernel, FifthIllegalInputInARowPrintsTheRepeatText) {
+  const std::string specific = IntegratorErrorTexts[6];
+  const std::string repeated = IntegratorErrorTexts[22];
+  for (int method : {2, 3, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-6);
+    run.rtol[0] = -1.0;
+    for (int k = 1; k <= 5; ++k) {
+      run.info[infoStart] = 0;
+      std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+      EXPECT_EQ(out.find(specific) != std::string::npos, k < 5) << k << ": " << out;
+      EXPECT_EQ(out.find(repeated) != std::string::npos, k == 5) << k << ": " << out;
+    }
+    // a good call clears the count
+    run.rtol[0] = 1e-6;
+    run.info[infoStart] = 0;
+    ASSERT_EQ(run.call(1.0), 0);
+    run.rtol[0] = -1.0;
+    run.info[infoStart] = 0;
+    std::string out = captured([&] { EXPECT_EQ(run.call(2.0), 1); });
+    EXPECT_NE(out.find(specific), std::string::npos) << out;
   }
 }
 

@@ -808,6 +808,35 @@ TEST(LsodeKernel, TolerancesTooSmallAtTheFirstStep) {
   }
 }
 
+TEST(LsodeKernel, TooSmallStepWarningIsLimited) {
+  // at T = 1e10 a step of at most 1e-7 leaves T unchanged (T + H = T): warning 36 at
+  // every step, printed 10 times by LSODE and 5 times by LSODAR, the last one followed
+  // by text 50 with that count; the integration goes on (here until the step limit)
+  const std::string warning = IntegratorErrorTexts[36];
+  const std::string head36 = warning.substr(0, warning.find('%'));
+  for (int method : {2, 3, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-6);
+    run.t = 1e10;
+    run.info[infoMaxStep] = 1;
+    run.rdata.hmax = 1e-7;
+    std::string out = captured([&] { ASSERT_EQ(run.call(1e10 + 1.0), 0); });
+    EXPECT_EQ(run.idid, -1) << method;
+    const size_t printings = method == 4 ? 5 : 10;
+    size_t count = 0;
+    for (size_t p = out.find(head36); p != std::string::npos; p = out.find(head36, p + 1)) ++count;
+    EXPECT_EQ(count, printings) << method << ": " << out;
+    EXPECT_NE(out.find("Above warning will be suppressed in the sequel, printed (" +
+                       std::to_string(printings) + ") times."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Warning message"), std::string::npos) << out;
+    EXPECT_NE(out.find("(T + H = T on the next step). Solver will continue."), std::string::npos);
+    run.info[infoStart] = 1;
+    out = captured([&] { ASSERT_EQ(run.call(1e10 + 1.0), 0); });
+    EXPECT_EQ(out.find(head36), std::string::npos) << out;
+  }
+}
+
 TEST(LsodeKernel, FailedEvaluationsEndTheCall) {
   // the initial derivatives fail: result 1, no message of the kernel
   KernelRun run(3, robertson, {1.0, 0.0, 0.0}, 1e-6);

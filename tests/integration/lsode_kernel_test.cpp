@@ -208,7 +208,7 @@ TEST(LsodeCoefficients, MatchPublishedFormulae) {
   EXPECT_DOUBLE_EQ(elco[1][2], 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(elco[2][0], 6.0 / 11.0);
   EXPECT_DOUBLE_EQ(elco[4][0], 120.0 / 274.0);
-  // BDF error constant C_{q+1} = 1/(q+1) * l0... here the test coefficient (q+1)/l0
+  // the BDF test coefficient of order q for the order-q error estimate is (q+1)/l0
   EXPECT_DOUBLE_EQ(tesco[1][1], 3.0 / (2.0 / 3.0));
   // Adams: order 1 is the trapezoidal rule in Nordsieck form l = (1/2, 1, 1/2)...
   CFODE(1, elco, tesco);
@@ -834,6 +834,21 @@ TEST(LsodeKernel, TooSmallStepWarningIsLimited) {
     run.info[infoStart] = 1;
     out = captured([&] { ASSERT_EQ(run.call(1e10 + 1.0), 0); });
     EXPECT_EQ(out.find(head36), std::string::npos) << out;
+  }
+}
+
+TEST(LsodeKernel, OutputTimeBehindTheLastStepIsAnInterpolationError) {
+  // a continuation call whose TOUT lies before the last step's interval cannot be served
+  // from the history: error 49 with TOUT and the interval, result 1
+  const std::string text = IntegratorErrorTexts[49];
+  for (int method : {2, 3, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-6);
+    ASSERT_EQ(run.call(1.0), 0);
+    ASSERT_EQ(run.idid, 3);
+    std::string out = captured([&] { EXPECT_EQ(run.call(0.1), 1); });
+    EXPECT_NE(out.find(text.substr(0, text.find('%'))), std::string::npos) << out;
+    EXPECT_NE(out.find("T (=1.000000e-01)"), std::string::npos) << out;
+    EXPECT_EQ(run.info[infoStart], -1);
   }
 }
 

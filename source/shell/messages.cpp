@@ -64,6 +64,9 @@ void writeMessageText(int type, const char* text) {
   MessageHead& m = s.messages;
   if (s.host.messageCallback) s.host.messageCallback(type, text);
   bool errorType = type == messageWarning || type == messageError;
+  // Information waiting in the output buffer goes first, so that a console that shows
+  // both streams shows the messages in the order they were written.
+  if (errorType) fflush(stdout);
   FILE* console = errorType ? stderr : stdout;
   FILE* stream = errorType ? m.err : m.out;
   if (!stream) {

@@ -57,6 +57,27 @@ enum InitialValueColumn {
   initialValueColumns = 6,
 };
 
+// The table of integration algorithms in the "Algorithm" row comment, methods 1 to 14.
+#define ALGORITHM_TABLE_ROWS \
+    "                           #\n" \
+    "                           #             | model|       |        | dense | state |\n" \
+    "                           # Algorithm   | typ  | stiff | order  | output| event |\n" \
+    "                           # ------------+------+-------+--------+-------+-------+\n" \
+    "                           #  1 | deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n" \
+    "                           #  2 | lsode1 |  ode |   no  |  1-12  |  yes  |   no  |\n" \
+    "                           #  3 | lsode2 |  ode |  yes  |  1-5   |  yes  |   no  |\n" \
+    "                           #  4 | lsodar |  ode |  both |1-12,1-5|  yes  |  yes  |\n" \
+    "                           #  5 | dopri5 |  ode |   no  |   5    |   no  |   no  |\n" \
+    "                           #  6 | dopri8 |  ode |   no  |   8    |   no  |   no  |\n" \
+    "                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n" \
+    "                           #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n" \
+    "                           #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n" \
+    "                           # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n" \
+    "                           # 11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n" \
+    "                           # 12 | rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n" \
+    "                           # 13 | rkfix3 |  ode |   no  |   3    |   no  |  yes  |\n" \
+    "                           # 14 | rkfix4 |  ode |   no  |   4    |   no  |  yes  |\n"
+
 // Row comments of "experiment", version 1.4 (rows 1 to 7).
 const char* const experimentComments[7] = {
     "   # StartTime    Time at which integration starts\n"
@@ -69,24 +90,7 @@ const char* const experimentComments[7] = {
     "   # MaxFixedStep Maximum step size of fixed step size\n"
     "                           #              integrators, if > 0.0",
     "   # Algorithm    Integration algorithm as integer (1...28)\n"
-    "                           #\n"
-    "                           #             | model|       |        | dense | state |\n"
-    "                           # Algorithm   | typ  | stiff | order  | output| event |\n"
-    "                           # ------------+------+-------+--------+-------+-------+\n"
-    "                           #  1 | deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n"
-    "                           #  2 | lsode1 |  ode |   no  |  1-12  |  yes  |   no  |\n"
-    "                           #  3 | lsode2 |  ode |  yes  |  1-5   |  yes  |   no  |\n"
-    "                           #  4 | lsodar |  ode |  both |1-12,1-5|  yes  |  yes  |\n"
-    "                           #  5 | dopri5 |  ode |   no  |   5    |   no  |   no  |\n"
-    "                           #  6 | dopri8 |  ode |   no  |   8    |   no  |   no  |\n"
-    "                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n"
-    "                           #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n"
-    "                           #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n"
-    "                           # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n"
-    "                           # 11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n"
-    "                           # 12 | rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n"
-    "                           # 13 | rkfix3 |  ode |   no  |   3    |   no  |  yes  |\n"
-    "                           # 14 | rkfix4 |  ode |   no  |   4    |   no  |  yes  |\n"
+    ALGORITHM_TABLE_ROWS
     "                           #>=14| others |  ode |yes/no |  2-5   |   yes |  yes  |\n"
     "                           # ---+--------+------+-------+--------+-------+-------+\n"
     "                           # euler and rkfix have fixed stepsize.",
@@ -95,24 +99,7 @@ const char* const experimentComments[7] = {
 // Row 6 of "experiment", version 1.1 (Algorithm).
 const char* const algorithmCommentOld =
     "   # Algorithm    Integration algorithm as integer (1...14)\n"
-    "                           #\n"
-    "                           #             | model|       |        | dense | state |\n"
-    "                           # Algorithm   | typ  | stiff | order  | output| event |\n"
-    "                           # ------------+------+-------+--------+-------+-------+\n"
-    "                           #  1 | deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n"
-    "                           #  2 | lsode1 |  ode |   no  |  1-12  |  yes  |   no  |\n"
-    "                           #  3 | lsode2 |  ode |  yes  |  1-5   |  yes  |   no  |\n"
-    "                           #  4 | lsodar |  ode |  both |1-12,1-5|  yes  |  yes  |\n"
-    "                           #  5 | dopri5 |  ode |   no  |   5    |   no  |   no  |\n"
-    "                           #  6 | dopri8 |  ode |   no  |   8    |   no  |   no  |\n"
-    "                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n"
-    "                           #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n"
-    "                           #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n"
-    "                           # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n"
-    "                           # 11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n"
-    "                           # 12 | rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n"
-    "                           # 13 | rkfix3 |  ode |   no  |   3    |   no  |  yes  |\n"
-    "                           # 14 | rkfix4 |  ode |   no  |   4    |   no  |  yes  |\n"
+    ALGORITHM_TABLE_ROWS
     "                           # ---+--------+------+-------+--------+-------+-------+\n"
     "                           # euler and rkfix have fixed stepsize.";
 

@@ -768,17 +768,14 @@ int multistepDriver(MultistepDriverCall& c) {
 
 finish:
   // returns: values, IDID, the pending step-event query, the outputs
+  bool askStepQuery = false;  // the model's step-event query is due at this return
   switch (exit) {
     case Exit::atTout:
       if (RPDOZ3(s, tout, 0, yhColumn(1), s.NYH, y) != 0) return callbackFailed();
       *c.T = tout;
       idid = ididToutReached;
       // a return inside the step leaves the query for the step's end
-      if (IDUM(idumStepQuery) == 1 && !(itask == 1 && tout != s.TCUR)) {
-        const int q = stepQuery(*c.T, y);
-        if (q < 0) return callbackFailed();
-        if (q > 0) idid = ididStepEvent;
-      }
+      askStepQuery = !(itask == 1 && tout != s.TCUR);
       break;
     case Exit::atTcur:
       copyHistoryToY();
@@ -788,20 +785,12 @@ finish:
         *c.T = DUM(dumTstop);
         idid = ididTstopReached;
       }
-      if (IDUM(idumStepQuery) == 1) {
-        const int q = stepQuery(*c.T, y);
-        if (q < 0) return callbackFailed();
-        if (q > 0) idid = ididStepEvent;
-      }
+      askStepQuery = true;
       break;
     case Exit::atRoot:
       // T and Y hold the root
       idid = ididRoot;
-      if (IDUM(idumStepQuery) == 1) {
-        const int q = stepQuery(*c.T, y);
-        if (q < 0) return callbackFailed();
-        if (q > 0) idid = ididStepEvent;
-      }
+      askStepQuery = true;
       break;
     case Exit::stepEvent:
       copyHistoryToY();
@@ -812,6 +801,11 @@ finish:
       copyHistoryToY();
       *c.T = s.TCUR;
       break;
+  }
+  if (askStepQuery && IDUM(idumStepQuery) == 1) {
+    const int q = stepQuery(*c.T, y);
+    if (q < 0) return callbackFailed();
+    if (q > 0) idid = ididStepEvent;
   }
 
   s.ILLIN = 0;

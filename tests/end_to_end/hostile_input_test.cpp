@@ -96,4 +96,58 @@ TEST_F(HostileInput, BinaryInputFileThroughAFifo) {
   EXPECT_FALSE(readFile(file("trinver.txt")).empty());
 }
 
+// An output file that is the input file is refused before anything is written.
+TEST_F(HostileInput, OutputOverTheInputFileIsRefused) {
+  ASSERT_EQ(run(program("oscillator") + " -i").exitCode, 0);
+  const std::string original = readFile(file("trin.txt"));
+  struct Case {
+    const char* options;
+    const char* kind;
+  } cases[] = {
+      {" -s trin.txt trin.txt", "result"},
+      {" -s -w trin.txt", "log"},
+      {" -s -f trin.txt", "final state"},
+      {" -sv trinver.txt", nullptr},  // the input file does not exist: nothing to protect
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(program("oscillator") + c.options);
+    EXPECT_EQ(r.exitCode, 2) << c.options << "\n" << r.output;
+    EXPECT_EQ(readFile(file("trin.txt")), original) << c.options;
+    if (c.kind != nullptr) {
+      EXPECT_NE(r.output.find(std::string("The ") + c.kind + " file \"trin.txt\" is the input "
+                              "file.\nIt is not overwritten; the run is not started.\n"),
+                std::string::npos)
+          << r.output;
+    }
+  }
+  fs::copy_file(file("trin.txt"), file("copy.txt"));
+  fs::create_symlink("copy.txt", file("link.txt"));
+  const RunResult linked = run(program("oscillator") + " -s copy.txt link.txt");
+  EXPECT_EQ(linked.exitCode, 2) << linked.output;
+  EXPECT_EQ(readFile(file("copy.txt")), original);
+}
+
+// A file that cannot be written fails the run with the write's message.
+TEST_F(HostileInput, WriteFailuresFailTheRun) {
+  prepareInput({{rowStopTime, "1"}, {rowAlgorithm, methodRKFIX4}});
+  fs::create_directories(file("trfinal.txt") / "keep");
+  RunResult r = run(program("oscillator") + " -s");
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("\"trfinal.txt\": Is a directory"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(file("failure")));
+  EXPECT_FALSE(fs::exists(file("success")));
+
+  fs::create_directories(file("trres.txt") / "keep");
+  r = run(program("oscillator") + " -t");
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("\"trres.txt\": Is a directory"), std::string::npos) << r.output;
+
+  r = run(program("oscillator") + " -s -f " + std::string(300, 'f'));
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("Name of the final state file (option -f) is too long: at most 255 "
+                          "characters.\n"),
+            std::string::npos)
+      << r.output;
+}
+
 }  // namespace

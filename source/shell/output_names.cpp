@@ -1,6 +1,8 @@
-// Output names of a run against its input file: a result, log, final-state or verify
-// file that is the input file would destroy it before it is read, or overwrite it
-// with output while reporting success.
+// Output names of a run against its input file: a result, log or verify file that is
+// the input file would destroy it before it is read, or overwrite it with output while
+// reporting success. The final-state file may be the input file: it is written at the
+// end of a run whose input was read whole, and continuing a run from its final state
+// ("-s trfinal.txt") is the intended use.
 #include "shell/output_names.h"
 
 #include <sys/stat.h>
@@ -51,8 +53,6 @@ int refuseOutputNames(const CommandLine& line, std::size_t finalStateCapacity) {
       {"result", line.outputFile, line.outputFile[0] != '\0'},
       {"result", "trres.mat", line.outputFile[0] == '\0'},
       {"result", "trres.txt", line.outputFile[0] == '\0'},
-      {"final state", line.finalStateFlag ? line.finalStateFile : "trfinal.txt",
-       line.action == actionSimulate},
       {"verify", "trinver.txt", line.verify != 0},
   };
   for (const Output& o : outputs) {

@@ -16,6 +16,7 @@
 #include "model/model_interface.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
+#include "shell/block_setup.h"
 #include "shell/least_forms.h"
 #include "shell/messages.h"
 #include "shell/parameter_definitions.h"
@@ -444,6 +445,7 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   if (action == actionSimulate && s.experiment.grid == gridRealtime && success != 0)
     realtimeClose();
   freeInputSignalTrajectory();
+  releaseModelBlock();
   closeLogFile(0);
   writeFinalStatusFiles(&success);
   if (commandFlag != 0 && command != nullptr) {

@@ -106,7 +106,6 @@ TEST_F(HostileInput, OutputOverTheInputFileIsRefused) {
   } cases[] = {
       {" -s trin.txt trin.txt", "result"},
       {" -s -w trin.txt", "log"},
-      {" -s -f trin.txt", "final state"},
       {" -sv trinver.txt", nullptr},  // the input file does not exist: nothing to protect
   };
   for (const Case& c : cases) {
@@ -120,6 +119,10 @@ TEST_F(HostileInput, OutputOverTheInputFileIsRefused) {
           << r.output;
     }
   }
+  // The final state may replace the input it continues from.
+  EXPECT_EQ(run(program("oscillator") + " -s -f trin.txt").output.find("is the input file"),
+            std::string::npos);
+  std::ofstream(file("trin.txt"), std::ios::binary) << original;
   fs::copy_file(file("trin.txt"), file("copy.txt"));
   fs::create_symlink("copy.txt", file("link.txt"));
   const RunResult linked = run(program("oscillator") + " -s copy.txt link.txt");

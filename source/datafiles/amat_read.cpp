@@ -21,7 +21,7 @@
 #include "datafiles/amat_io.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 static_assert(std::endian::native == std::endian::little,
               "MAT level 4 files are read as little-endian data");

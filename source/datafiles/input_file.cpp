@@ -12,7 +12,7 @@
 
 #include "datafiles/amatrix.h"
 #include "datafiles/settings_image.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 const char* const inputFileMessages[inputFileMessageCount] = {
     "Not possible to allocate enough storage for tarvrun input:\n%.400s\n",

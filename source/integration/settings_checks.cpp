@@ -11,7 +11,7 @@
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/error_texts.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
+#include "common/error_texts.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 namespace {
 

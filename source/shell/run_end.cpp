@@ -17,10 +17,10 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 #include "shell/status_files.h"
 
 namespace {

@@ -19,13 +19,13 @@
 #include "shell/block_listing.h"
 #include "shell/command_line.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/run_end.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 #include "shell/stale_files.h"
-#include "shell/state_record.h"
-#include "shell/work_storage.h"
+#include "common/state_record.h"
+#include "common/work_storage.h"
 #include "solvers/solver_services.h"
 
 namespace {

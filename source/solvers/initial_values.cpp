@@ -6,7 +6,7 @@
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "shell/block_adapter.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "solvers/solver_services.h"
 
 namespace {

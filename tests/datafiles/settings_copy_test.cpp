@@ -10,9 +10,9 @@
 #include "integration/integration_driver.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
+#include "common/work_storage.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "integration/kernels/lsode.h"
 #include "integration/kernels/lsode_common.h"
 #include "model/model_interface.h"
-#include "shell/error_texts.h"
-#include "shell/simulator_state.h"
+#include "common/error_texts.h"
+#include "common/simulator_state.h"
 
 namespace {
 

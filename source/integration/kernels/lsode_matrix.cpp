@@ -8,7 +8,7 @@
 #include "integration/jacobian_groups.h"
 #include "integration/kernels/lsode_common.h"
 #include "model/model_interface.h"
-#include "shell/state_record.h"
+#include "common/state_record.h"
 
 namespace {
 

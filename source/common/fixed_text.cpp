@@ -1,10 +1,10 @@
 // Texts of a declared length: printing with a value, blank handling, abbreviated names.
-#include "shell/fixed_text.h"
+#include "common/fixed_text.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

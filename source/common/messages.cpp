@@ -1,11 +1,11 @@
 // The message service, the log file and the last-error buffer.
-#include "shell/messages.h"
+#include "common/messages.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
 
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 char LastErrorText[lastErrorTextSize] = "No message.";
 

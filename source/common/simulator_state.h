@@ -10,9 +10,9 @@
 #include "runtime/delay_state.h"
 #include "shell/block_state.h"
 #include "shell/experiment_state.h"
-#include "shell/message_head.h"
+#include "common/message_head.h"
 #include "shell/supervision_state.h"
-#include "shell/work_storage.h"
+#include "common/work_storage.h"
 
 struct SimulatorState {
   MessageHead messages;                 // 1: streams, log-file name, program name, prefix flag

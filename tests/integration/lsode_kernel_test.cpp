@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "integration/dense_lu.h"
-#include "integration/jacobian_groups.h"
+#include "integration/kernels/dense_lu.h"
+#include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsodar_roots.h"
 #include "integration/kernels/lsode.h"

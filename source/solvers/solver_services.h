@@ -33,9 +33,6 @@ int writeLinearSystem(const char* path, int binary, AlinearSystem system,
 // Frees the system's names and ABCD matrix and clears the record.
 void freeLinearSystem(AlinearSystem* system);
 
-// nominal when it is above 0, else 1.0 (min and max are not used): the x-scale of a state.
-double positiveNominal(double min, double max, double nominal);
-
 // Prints the current iterate and residuals of the nonlinear system being solved as
 // information lines.
 void printNonlinearVector(int n, double* x, double* f);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "datafiles/settings_copy.h"
+#include "shell/settings_copy.h"
 #include "datafiles/settings_image.h"
 #include "integration/integration_driver.h"
 #include "shell/parameter_definitions.h"

@@ -1,5 +1,5 @@
 // Copies between the settings image and the simulator state.
-#include "datafiles/settings_copy.h"
+#include "shell/settings_copy.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,6 @@
 #include "shell/signal_table.h"
 #include "common/simulator_state.h"
 #include "common/work_storage.h"
-#include "solvers/solver_services.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/bounded_copy.h"
 #include "datafiles/input_file.h"
 #include "datafiles/result_file.h"
 #include "datafiles/settings_image.h"
@@ -55,7 +56,7 @@ double rawClockMilliseconds() {
 
 // Copies text into buffer without its trailing blanks.
 void trimTrailingBlanks(const char* text, char* buffer, std::size_t size) {
-  std::snprintf(buffer, size, "%s", text != nullptr ? text : "");
+  copyBounded(buffer, size, text);
   std::size_t length = std::strlen(buffer);
   while (length > 0 && buffer[length - 1] == ' ') buffer[--length] = '\0';
 }

@@ -58,8 +58,7 @@ shell/supervision_state.h
 # - the weak stand-ins of unbuilt routines (to become definitions in their owners' files);
 # - the driver, its set-up and the method table call the block interface and read the
 #   block settings directly, and the driver's vectors name the model interface (the model
-#   call path: to reach the model through callbacks handed down by the shell);
-# - the initial values read the driver's vectors and call the model directly.
+#   call path: to reach the model through callbacks handed down by the shell).
 pending="
 source/datafiles/result_file\.cpp -> (integration|shell|model)/.*
 source/integration/kernels/.* -> (shell|model)/.*
@@ -69,7 +68,6 @@ source/integration/.* -> shell/block_adapter\.h
 source/integration/integration_setup\.cpp -> shell/(block_settings|block_setup|parameter_definitions|signal_definitions)\.h
 source/integration/integration_driver\.cpp -> shell/block_settings\.h
 source/integration/driver_vectors\.h -> model/model_interface\.h
-source/solvers/initial_values\.cpp -> (integration|shell)/.*
 "
 
 failures=0

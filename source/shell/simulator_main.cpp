@@ -19,6 +19,7 @@
 #include "model/model_interface.h"
 #include "shell/block_listing.h"
 #include "shell/command_line.h"
+#include "shell/initial_value_access.h"
 #include "shell/least_forms.h"
 #include "common/messages.h"
 #include "shell/run_end.h"
@@ -398,7 +399,8 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
   }
 
   // 21. Initial values.
-  int initialResult = calculateInitialValues(&run.settings, line.defaultWeights);
+  int initialResult =
+      calculateInitialValues(&run.settings, line.defaultWeights, runTimeInitialValueAccess());
   if (initialResult > 0) return endWithFailure(run);
 
   // 22 to 24. The action.

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "shell/command_line.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/simulator_main.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/simulator_main.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 namespace {
 

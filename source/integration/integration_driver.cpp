@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
@@ -18,7 +19,7 @@
 #include "integration/model_callbacks.h"
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
-#include "shell/least_forms.h"
+#include "shell/error_norm_statistics.h"
 #include "shell/messages.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "datafiles/input_signals.h"
 #include "integration/driver_vectors.h"
 #include "shell/block_adapter.h"
 #include "shell/error_texts.h"
-#include "shell/least_forms.h"
 #include "shell/messages.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "datafiles/input_file.h"
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "datafiles/settings_image.h"
 #include "integration/driver_vectors.h"
@@ -16,7 +17,8 @@
 #include "model/model_interface.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
-#include "shell/least_forms.h"
+#include "shell/error_norm_statistics.h"
+#include "shell/interrupts.h"
 #include "shell/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
@@ -394,6 +396,9 @@ int settingsForFinalState(SimulatorSettings* settings) {
 
 void endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
               const char* command) {
+  // The run ends here in any case: a signal recorded from now on does not start a
+  // second ending from a model call of the closing routine.
+  stopPolling();
   SimulatorState& s = st();
   IntegrationState& in = s.integration;
   if (in.runStatus != 0) {

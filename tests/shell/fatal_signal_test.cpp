@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "program_runner.h"
-#include "shell/least_forms.h"
+#include "shell/interrupts.h"
 #include "shell/messages.h"
 #include "shell/simulator_state.h"
 #include "shell/state_record.h"

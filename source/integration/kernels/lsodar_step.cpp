@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "integration/kernels/lsode_common.h"
-#include "shell/least_forms.h"
+#include "shell/error_norm_statistics.h"
 
 int STODA(LsodeSavedState& s, LsodarSwitchState& sw, MultistepWork& w) {
   return multistepStep(s, &sw, w);

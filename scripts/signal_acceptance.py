@@ -83,7 +83,8 @@ def check_result_file(path):
     return None
 
 
-def one_run(program, template, work, sig, count, max_delay, rng):
+def one_run(program, template, work, sig, count, max_delay, rng, took):
+    """None when the run passed, else what went wrong; appends its end time to took."""
     for name in os.listdir(work):
         os.remove(os.path.join(work, name))
     shutil.copy(template, os.path.join(work, "trin.txt"))
@@ -109,7 +110,7 @@ def one_run(program, template, work, sig, count, max_delay, rng):
             proc.kill()
             proc.wait()
             return "did not end within %.1f s of the signal" % END_WITHIN
-        took = time.monotonic() - sent
+        took.append(time.monotonic() - sent)
     problems = []
     if code != 2:
         problems.append("exit code %s" % code)
@@ -129,7 +130,7 @@ def one_run(program, template, work, sig, count, max_delay, rng):
     if problem:
         problems.append(problem)
     if problems:
-        return "; ".join(problems) + " (ended %.3f s after the signal)" % took
+        return "; ".join(problems) + " (ended %.3f s after the signal)" % took[-1]
     return None
 
 
@@ -148,6 +149,7 @@ def main():
     rng = random.Random(seed)
     top = tempfile.mkdtemp(prefix="tarvrun-signals-")
     failures = []
+    took = []
     try:
         prepare_input(program, top)
         template = os.path.join(top, "trin.template")
@@ -156,15 +158,19 @@ def main():
         os.mkdir(work)
         plan = [(signal.SIGTERM, 1)] * args.runs + [(signal.SIGINT, 5)] * args.bursts
         for k, (sig, count) in enumerate(plan):
-            problem = one_run(program, template, work, sig, count, args.max_delay, rng)
+            problem = one_run(program, template, work, sig, count, args.max_delay, rng, took)
             if problem:
                 what = "SIGTERM" if sig == signal.SIGTERM else "5 x SIGINT"
                 failures.append("run %d (%s): %s" % (k + 1, what, problem))
                 print(failures[-1], flush=True)
     finally:
         shutil.rmtree(top, ignore_errors=True)
-    print("seed %d: %d SIGTERM runs, %d SIGINT bursts, %d failed"
-          % (seed, args.runs, args.bursts, len(failures)))
+    print("seed %d: %d SIGTERM runs, %d SIGINT bursts, %d failed" %
+          (seed, args.runs, args.bursts, len(failures)))
+    if took:
+        took.sort()
+        print("time from the first signal to the end: median %.3f s, slowest %.3f s" %
+              (took[len(took) // 2], took[-1]))
     return 1 if failures else 0
 
 

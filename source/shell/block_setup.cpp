@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "integration/error_norm_statistics.h"
 #include "model/model_interface.h"
 #include "shell/block_define.h"
 #include "shell/block_listing.h"
 #include "shell/block_settings.h"
-#include "shell/error_norm_statistics.h"
 #include "shell/error_texts.h"
 #include "shell/messages.h"
 #include "shell/parameter_definitions.h"

@@ -1,7 +1,7 @@
 // The error-norm statistics in their least form: collecting and printing them is not
 // built yet, so no array is allocated, nothing is counted and nothing printed; only
 // the release of an array is complete.
-#include "shell/error_norm_statistics.h"
+#include "integration/error_norm_statistics.h"
 
 #include <cstdlib>
 

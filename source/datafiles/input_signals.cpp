@@ -3,8 +3,8 @@
 // loader says so when asked to print) and have no discontinuities.
 #include "datafiles/input_signals.h"
 
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 
 int loadInputSignals(const char* path, void*, double*, int*, int* status, int printFlag,
                      int* indexFlag) {

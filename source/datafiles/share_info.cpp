@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/messages.h"
+#include "common/messages.h"
 
 UtrShare* clearShareInfo(UtrShare* record) {
   if (record) memset(record, 0, sizeof *record);

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 // Not built: no counters are kept.
 void allocErrorNormStatistics(int) {}

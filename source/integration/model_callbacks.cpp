@@ -6,8 +6,8 @@
 #include "datafiles/input_signals.h"
 #include "integration/driver_vectors.h"
 #include "shell/block_adapter.h"
-#include "shell/error_texts.h"
-#include "shell/messages.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
 
 namespace {
 

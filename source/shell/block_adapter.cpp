@@ -10,8 +10,8 @@
 #include "shell/block_dispatch.h"
 #include "shell/control_files.h"
 #include "shell/interrupts.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 
 EventHookFunction EventHook = nullptr;
 OutputHookFunction OutputHook = nullptr;

@@ -5,10 +5,10 @@
 // with the SIGINT termination line.
 #include <csignal>
 
+#include "common/messages.h"
+#include "common/simulator_state.h"
 #include "shell/interrupts.h"
-#include "shell/messages.h"
 #include "shell/run_end.h"
-#include "shell/simulator_state.h"
 #include "solvers/solver_services.h"
 
 int commandPrompt(int evaluations, int n, double* x, double* f) {

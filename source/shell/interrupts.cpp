@@ -17,13 +17,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/bounded_copy.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 #include "datafiles/result_file.h"
 #include "integration/integration_driver.h"
 #include "shell/block_adapter.h"
-#include "shell/messages.h"
 #include "shell/run_end.h"
 #include "shell/simulator_main.h"
-#include "shell/simulator_state.h"
 #include "shell/status_files.h"
 
 namespace {
@@ -141,7 +142,7 @@ void onTerminationSignal(int signal) {
 }
 
 void installSignalHandlers(const char* programName) {
-  std::snprintf(ProgramName, sizeof ProgramName, "%s", programName ? programName : "tarvrun");
+  copyBounded(ProgramName, sizeof ProgramName, programName ? programName : "tarvrun");
   Interrupts.ending = 0;
   if (HandlersInstalled) return;
   HandlersInstalled = true;

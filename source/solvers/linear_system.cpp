@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "solvers/solver_services.h"
 
 int writeLinearSystem(const char* path, int, AlinearSystem, const char*) {

@@ -2,7 +2,7 @@
 // action -l fails with that message and an empty system.
 #include <cstring>
 
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "solvers/solver_services.h"
 
 int linearize(SimulatorSettings*, AlinearSystem* system) {

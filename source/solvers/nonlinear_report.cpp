@@ -1,7 +1,7 @@
 // The report of a nonlinear system being solved, in its least form: the nonlinear
 // solver is not built yet, so the iterate and residuals are printed one pair a line
 // without the names of the unknowns.
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "solvers/solver_services.h"
 
 void printNonlinearVector(int n, double* x, double* f) {

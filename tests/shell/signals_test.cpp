@@ -16,9 +16,9 @@
 
 #include "program_runner.h"
 #include "shell/interrupts.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace {
 

@@ -63,7 +63,7 @@ pending="
 source/datafiles/result_file\.cpp -> (integration|shell|model)/.*
 source/integration/kernels/.* -> (shell|model)/.*
 source/integration/kernels/fixed_step\.cpp -> integration/model_callbacks\.h
-source/(integration|integration/kernels)/.* -> shell/least_forms\.h
+source/integration/kernels/lsodar_step\.cpp -> integration/error_norm_statistics\.h
 source/integration/.* -> shell/block_adapter\.h
 source/integration/integration_setup\.cpp -> shell/(block_settings|block_setup|parameter_definitions|signal_definitions)\.h
 source/integration/integration_driver\.cpp -> shell/block_settings\.h

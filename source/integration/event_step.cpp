@@ -2,12 +2,12 @@
 // with the model's next time event (see integration_driver.h).
 #include <cmath>
 
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "shell/block_adapter.h"
-#include "shell/least_forms.h"
 
 namespace {
 

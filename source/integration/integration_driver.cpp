@@ -9,16 +9,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
+#include "integration/error_norm_statistics.h"
 #include "integration/kernels/fixed_step.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
 #include "integration/model_callbacks.h"
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
-#include "shell/least_forms.h"
 #include "common/messages.h"
 
 namespace {

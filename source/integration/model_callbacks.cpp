@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "datafiles/input_signals.h"
 #include "integration/driver_vectors.h"
 #include "shell/block_adapter.h"
 #include "common/error_texts.h"
-#include "shell/least_forms.h"
 #include "common/messages.h"
 
 namespace {

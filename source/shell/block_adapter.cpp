@@ -8,7 +8,8 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/block_dispatch.h"
-#include "shell/least_forms.h"
+#include "shell/control_files.h"
+#include "shell/interrupts.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
 
@@ -234,4 +235,4 @@ void adapterReset() {
 
 void adapterNoop() { pollCommandPrompt(); }
 
-void pollCommandPrompt() { commandPrompt(-1, 0, nullptr, nullptr); }
+void pollCommandPrompt() { pollModelCall(); }

@@ -9,16 +9,18 @@
 
 #include "common/bounded_copy.h"
 #include "datafiles/input_file.h"
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "datafiles/settings_image.h"
 #include "integration/driver_vectors.h"
+#include "integration/error_norm_statistics.h"
 #include "integration/integration_driver.h"
 #include "integration/method_table.h"
 #include "model/model_interface.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/block_setup.h"
-#include "shell/least_forms.h"
+#include "shell/interrupts.h"
 #include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
@@ -396,6 +398,9 @@ int settingsForFinalState(SimulatorSettings* settings) {
 
 int endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
              const char* command) {
+  // The run ends here in any case: a signal recorded from now on does not start a
+  // second ending from a model call of the closing routine.
+  stopPolling();
   SimulatorState& s = st();
   IntegrationState& in = s.integration;
   if (in.runStatus != 0) {

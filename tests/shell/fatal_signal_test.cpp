@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "program_runner.h"
-#include "shell/least_forms.h"
+#include "shell/interrupts.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"

@@ -5,8 +5,8 @@
 // systems of ordinary differential equations", SIAM J. Sci. Stat. Comput. 4, 1983).
 #include <cmath>
 
+#include "integration/error_norm_statistics.h"
 #include "integration/kernels/lsode_common.h"
-#include "shell/least_forms.h"
 
 int STODA(LsodeSavedState& s, LsodarSwitchState& sw, MultistepWork& w) {
   return multistepStep(s, &sw, w);

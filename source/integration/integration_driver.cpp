@@ -12,9 +12,7 @@
 #include "datafiles/result_file.h"
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
-#include "integration/kernels/fixed_step.h"
-#include "integration/kernels/lsodar.h"
-#include "integration/kernels/lsode.h"
+#include "integration/kernel_model_services.h"
 #include "integration/model_callbacks.h"
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
@@ -398,60 +396,64 @@ bool negativeIdid(int idid) {
   }
 }
 
-// Step 5: one kernel call. Returns the kernel's result (0 or 1); 2 when the method's
-// kernel is not available.
+// Step 5: one kernel call through the method table, with the one call record every
+// kernel takes. Returns the kernel's result (0 or 1); 2 when the method's kernel is not
+// available.
 int callKernel(int* idid) {
   IntegrationState& s = state();
   const int code = currentState().experiment.method;
-  double* ky = driver::kernelY();
-  int* info = s.info;
-  switch (code) {
-    case methodLSODE1:
-    case methodLSODE2:
-      return RPDOB1(aatrff, &s.neq, &driver::T(), ky, &s.tout, info, driver::rtol(),
-                    driver::atol(), &s.realData, &s.intData, idid, driver::dum(), &s.ldum,
-                    driver::idum(), &s.lidum, &s.rpar, &s.ipar, AATRJ1);
-    case methodLSODAR:
-      return RPDOC1(aatrff, &s.neq, &driver::T(), ky, &s.tout, info, driver::rtol(),
-                    driver::atol(), &s.realData, &s.intData, idid, driver::dum(), &s.ldum,
-                    driver::idum(), &s.lidum, &s.rpar, &s.ipar, AATRJ1, AATRFH, &s.ng,
-                    driver::jcross(), driver::jroot());
-    case methodEULER:
-    case methodRKFIX2:
-    case methodRKFIX3:
-    case methodRKFIX4: {
-      double* Z = driver::Z();
-      double* preZ = driver::preZ();
-      if (info[infoStart] == 0) {
-        int cs[callStatusWords] = {0, 0, 0};
-        double t = driver::T();
-        if (AATRFH(cs, &t, ky, Z, &s.rpar, &s.ipar) != 0) return 1;
-        s.stats.crossingEvaluations += 1;
-      }
-      for (int i = 0; i < s.ng; ++i) preZ[i] = Z[i];
-      return RPDOF1(aatrff, &s.neq, &driver::T(), ky, &s.tout, info, &s.realData, &s.intData,
-                    idid, driver::dum(), &s.ldum, &s.rpar, &s.ipar, Z, preZ, &s.ng,
-                    &s.stats.crossingEvaluations);
-    }
-    default: break;
-  }
-  return 2;
+  if (!methodKernelAvailable(code)) return 2;
+  KernelCall call{};
+  call.f = aatrff;
+  call.jac = AATRJ1;
+  call.g = AATRFH;
+  call.res = AATRFD;
+  call.daeJac = AATRJ2;
+  call.mexxF = mexxRhsCallback;
+  call.inlineRes = AATRFI;
+  call.acceptedStep = acceptedStepCallback;
+  call.stepQuery = stepEventQuery;
+  call.keepStartPoint = keepModelStartPoint;
+  call.errorNorm = recordKernelErrorNorm;
+  call.fixedStepHints = fixedStepModelHints;
+  call.NEQ = &s.neq;
+  call.NEQO = &s.neqOverdetermined;
+  call.hdaeDims = &s.hdaeDims;
+  call.T = &driver::T();
+  call.Y = driver::kernelY();
+  call.YPRIME = driver::yprime();
+  call.TOUT = &s.tout;
+  call.INFO = s.info;
+  call.RTOL = driver::rtol();
+  call.ATOL = driver::atol();
+  call.rdata = &s.realData;
+  call.idata = &s.intData;
+  call.IDID = idid;
+  call.DUM = driver::dum();
+  call.LDUM = &s.ldum;
+  call.IDUM = driver::idum();
+  call.LIDUM = &s.lidum;
+  call.RPAR = &s.rpar;
+  call.IPAR = &s.ipar;
+  call.NG = &s.ng;
+  call.JCROSS = driver::jcross();
+  call.JROOT = driver::jroot();
+  call.Z = driver::Z();
+  call.ZOLD = driver::preZ();
+  call.crossingCount = &s.stats.crossingEvaluations;
+  call.jacobianGroups = JacobianColumnGroups;
+  call.jacobianGroupsLength = JacobianColumnGroupsLength;
+  call.saved = &currentState().kernels;
+  return MethodKernelTable[code].entry(call);
 }
 
 }  // namespace
 
-// 1 when the method's kernel is part of this program.
+// True when the method table holds a built kernel for the code.
 bool methodKernelAvailable(int code) {
-  switch (code) {
-    case methodLSODE1:
-    case methodLSODE2:
-    case methodLSODAR:
-    case methodEULER:
-    case methodRKFIX2:
-    case methodRKFIX3:
-    case methodRKFIX4: return true;
-    default: return false;
-  }
+  if (code < 1 || code > methodCount) return false;
+  const MethodKernel& k = MethodKernelTable[code];
+  return k.built != 0 && k.entry != nullptr;
 }
 
 void storeOutputPoint(const int* mode, int* status, int* result) {

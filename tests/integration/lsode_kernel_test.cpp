@@ -10,6 +10,7 @@
 
 #include "integration/dense_lu.h"
 #include "integration/jacobian_groups.h"
+#include "integration/kernel_model_services.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsodar_roots.h"
 #include "integration/kernels/lsode.h"
@@ -154,13 +155,34 @@ struct KernelRun {
   }
 
   int call(double tout) {
+    KernelCall c{};
+    c.f = f;
+    c.jac = jac;
+    c.NEQ = &neq;
+    c.T = &t;
+    c.Y = y.data();
+    c.TOUT = &tout;
+    c.INFO = info;
+    c.RTOL = rtol.data();
+    c.ATOL = atol.data();
+    c.rdata = &rdata;
+    c.idata = &idata;
+    c.IDID = &idid;
+    c.DUM = dum.data();
+    c.LDUM = &ldum;
+    c.IDUM = idum.data();
+    c.LIDUM = &lidum;
+    c.RPAR = &rpar;
+    c.IPAR = &ipar;
+    c.saved = &currentState().kernels;
     if (method == 4) {
-      return RPDOC1(f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                    &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, jac, g, &ng,
-                    jcross.data(), jroot.data());
+      c.g = g;
+      c.NG = &ng;
+      c.JCROSS = jcross.data();
+      c.JROOT = jroot.data();
+      return RPDOC1(c);
     }
-    return RPDOB1(f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                  &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, jac);
+    return RPDOB1(c);
   }
 
   // Integrates to tout as the driver does, going on after intermediate returns.
@@ -1008,11 +1030,9 @@ TEST(JacobianGroups, GroupedMatrixEqualsColumnByColumn) {
     tridiagonal(callStatus, &t, y.data(), savf.data(), nullptr, nullptr);
     MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(), wm.data(),
                     iwm.data(), callStatus, tridiagonal, noJacobian, nullptr, nullptr};
-    JacobianColumnGroups = grouped ? table.data() : nullptr;
-    JacobianColumnGroupsLength = grouped ? static_cast<int>(table.size()) : 0;
+    w.jacobianGroups = grouped ? table.data() : nullptr;
+    w.jacobianGroupsLength = grouped ? static_cast<int>(table.size()) : 0;
     EXPECT_EQ(PRJA(s, sw, w), 0);
-    JacobianColumnGroups = nullptr;
-    JacobianColumnGroupsLength = 0;
     EXPECT_EQ(s.IERPJ, 0);
     evaluations = s.NFE;
     // undo the factorisation by solving for the unit vectors: compare P^-1 instead
@@ -1079,6 +1099,7 @@ TEST(JacobianGroups, StartPointKeptOnlyDuringPerturbedEvaluations) {
         int neq = groupedN;
         MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(),
                         wm.data(), iwm.data(), callStatus, recording, noJacobian, nullptr, nullptr};
+        w.keepStartPoint = keepModelStartPoint;
         seen.clear();
         failAt = fail;
         const int result = lsodar ? PRJA(s, sw, w) : PREPJ(s, w);

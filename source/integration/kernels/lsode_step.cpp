@@ -324,7 +324,7 @@ int multistepStep(LsodeSavedState& s, LsodarSwitchState* sw, MultistepWork& w) {
         s.JCUR = 0;
         const double tesco2 = s.TESCO[s.NQ - 1][1];
         dsm = m == 0 ? del / tesco2 : norm(acor) / tesco2;
-        if (sw != nullptr) recordLsodarErrorNorm(n, ewt, acor, dsm, 1.0 / tesco2);
+        if (sw != nullptr && w.errorNorm != nullptr) w.errorNorm(n, ewt, acor, dsm, 1.0 / tesco2);
         if (dsm > 1.0 && std::fabs(s.H) > s.HMIN * 1.00001) {
           phase = Phase::errorTestFailed;
           break;

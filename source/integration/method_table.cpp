@@ -175,10 +175,10 @@ void infoSetup(int* status) {
   const int code = e.method;
   const bool fixed = s.properties.fixedStep != 0;
   for (int& w : s.info) w = 0;
-  if (fixed && e.grid == 3) e.grid = 1;
+  if (fixed && e.grid == gridEveryStep) e.grid = gridEquidistant;
   s.info[infoVectorTolerance] = 1;
-  s.info[infoEveryStep] = e.grid == 3 ? 1 : 0;
-  s.info[infoUseTstop] = (e.grid < 4 || e.dense < 3) ? 1 : 0;
+  s.info[infoEveryStep] = e.grid == gridEveryStep ? 1 : 0;
+  s.info[infoUseTstop] = (e.grid < gridModelStep || e.dense < 3) ? 1 : 0;
   s.info[infoJacobian] = e.jac != 0 ? 1 : 0;
   s.info[infoMaxStep] = (e.hMax > 0.0 || fixed) ? 1 : 0;
   s.info[infoInitialStep] = e.h0 > 0.0 ? 1 : 0;

@@ -2,6 +2,7 @@
 #include "integration/method_table.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "integration/driver_vectors.h"
@@ -10,6 +11,7 @@
 #include "integration/kernels/lsode.h"
 #include "shell/block_adapter.h"
 #include "shell/fixed_text.h"
+#include "shell/messages.h"
 
 const char MethodNameTable[methodCount * methodNameWidth + 1] =
     "DEABM   LSODE1  LSODE2  LSODAR  DOPRI5  DOPRI8  GRK4T   DASSL   ODASSL  MEXX    EULER   "
@@ -102,11 +104,6 @@ void hdaePartSizes(int nf[5]) {
   }
 }
 
-// Sizes are computed in 64 bits and capped, so that an absurd state count cannot wrap.
-int capped(long long value) {
-  return value > 2000000000LL ? 2000000000 : static_cast<int>(value);
-}
-
 int boundOrder(int ordMax, int limit) { return (ordMax == 0 || ordMax > limit) ? limit : ordMax; }
 
 void freeWork() {
@@ -132,7 +129,17 @@ void workAlloc(int* status) {
   for (int k = 0; k < 5; ++k) s.hdaeSizes[k] = nf[k];
   s.neqOverdetermined = nf[0] + nf[1] + nf[2] + nf[3] + nf[4];
   int lidum = 0, ldum = 0;
-  methodWorkLengths(e.method, s.nx, s.ng, s.nz, e.ordmax, nf, &lidum, &ldum);
+  if (!methodWorkLengths(e.method, s.nx, s.ng, s.nz, e.ordmax, nf, &lidum, &ldum)) {
+    // More elements than an int can count: no kernel could address them.
+    char name[methodNameWidth + 1];
+    printMessageFormat(messageError,
+                       "Work arrays of integration method %s for %d states need more than "
+                       "%d elements.\n",
+                       driver::trimmedMethodName(name), s.nx, INT_MAX);
+    freeWork();
+    *status = 1;
+    return;
+  }
   freeWork();
   int one = 1;
   if (lidum >= 1) {
@@ -321,7 +328,7 @@ void description(int* status) {
 
 }  // namespace
 
-void methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
+bool methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
                        int* ldum) {
   const long long n = nx;
   long long li = 0, ld = 0;
@@ -370,8 +377,13 @@ void methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* 
     case methodIDASSL: li = n + 20; ld = (n + 10 + boundOrder(ordMax, 5)) * n + 41; break;
     default: break;
   }
-  *lidum = capped(li);
-  *ldum = capped(ld);
+  if (li > INT_MAX || ld > INT_MAX) {
+    *lidum = *ldum = 0;
+    return false;
+  }
+  *lidum = static_cast<int>(li);
+  *ldum = static_cast<int>(ld);
+  return true;
 }
 
 void methodTable(int entry, int* modelRequest, int* status, int* /*ordMax*/,

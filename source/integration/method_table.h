@@ -90,6 +90,8 @@ int methodLookup(int* code, char* name, int* mode, int* status, int nameLength);
 int methodFreeWork();
 
 // Work lengths of a method for nx states, NG crossings, nz declared crossings, OrdMax and
-// the HDAE sizes NF_1..NF_5 (nf may be null for a non-HDAE model).
-void methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
+// the HDAE sizes NF_1..NF_5 (nf may be null for a non-HDAE model), computed in 64 bits.
+// false (both lengths 0) when a length does not fit an int; methodWorkAlloc then fails
+// with a message.
+bool methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
                        int* ldum);

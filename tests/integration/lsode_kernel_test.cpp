@@ -789,6 +789,34 @@ TEST(LsodeKernel, IllegalInputsArePrinted) {
   }
 }
 
+TEST(LsodeKernel, WorkLengthsBeyondTheIntRangeAreRefused) {
+  // The full iteration matrix of 46341 equations alone has more than 2^31 - 1 elements:
+  // the needed length is computed wide and refused with a message naming it, before any
+  // work array is touched.
+  EXPECT_EQ(lsodeDoubleWorkLength(46341, 1, 0), 20 + 6LL * 46341 + 46341LL * 46341 + 2 + 3 * 46341);
+  EXPECT_EQ(lsodarDoubleWorkLength(46341, 2, 0, 0), 20 + 6 + 6LL * 46341 + 46341LL * 46341 + 2 + 3 * 46341);
+  for (int method : {3, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-6);
+    run.neq = 46341;
+    run.y.assign(run.neq, 1.0);
+    run.rtol.assign(run.neq, 1e-6);
+    run.atol.assign(run.neq, 1e-6);
+    run.ldum = 100;
+    run.lidum = 100;
+    run.dum.assign(100, 0.0);
+    run.idum.assign(100, 0);
+    std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+    const long long needed =
+        method == 3 ? lsodeDoubleWorkLength(46341, 1, 0) : lsodarDoubleWorkLength(46341, 0, 0, 0);
+    EXPECT_NE(out.find("Length needed for double precision work array DUM is " +
+                       std::to_string(needed) + ",\nexceeds the largest possible length = "
+                       "2147483647.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(run.info[infoStart], -1);
+  }
+}
+
 TEST(LsodeKernel, FifthIllegalInputInARowPrintsTheRepeatText) {
   const std::string specific = IntegratorErrorTexts[6];
   const std::string repeated = IntegratorErrorTexts[22];

@@ -1,8 +1,11 @@
 // The common calling convention of the integration kernels: the callback types through
 // which a kernel reaches the model, the option vector INFO, the records KernelRealData and
-// KernelIntData, the result codes IDID and the call-status words.
+// KernelIntData, the result codes IDID, the call-status words, and the call record
+// KernelCall with which the driver calls every kernel entry of the method table.
 //
-// Every kernel routine and callback takes its arguments by address. Vectors hold their
+// A kernel reaches the model only through the callbacks of its call record and keeps its
+// state only in the record's saved state and work arrays. Every kernel routine and
+// callback takes its arguments by address. Vectors hold their
 // first element at [0] (element "1" of the kernel texts); INFO(k) is info[k - 1].
 // A routine's function result is an int: 0 the call completed (IDID says how), 1 a fatal
 // error already reported (or a failed model evaluation in a callback).

@@ -13,11 +13,12 @@
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
 #include "integration/kernel_model_services.h"
+#include "integration/method_kernels.h"
 #include "integration/model_callbacks.h"
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -2,10 +2,9 @@
 // kernel_model_services.h).
 #include "integration/kernel_model_services.h"
 
-#include "model/model_interface.h"
+#include "integration/driver_vectors.h"
 #include "shell/block_adapter.h"
 #include "shell/least_forms.h"
-#include "shell/simulator_state.h"
 
 int stepEventQuery(int* callStatus) {
   blockStepAccepted(callStatus);

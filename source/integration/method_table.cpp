@@ -6,12 +6,9 @@
 #include <cstring>
 
 #include "integration/driver_vectors.h"
-#include "integration/kernels/fixed_step.h"
-#include "integration/kernels/lsodar.h"
-#include "integration/kernels/lsode.h"
 #include "shell/block_adapter.h"
-#include "shell/fixed_text.h"
-#include "shell/messages.h"
+#include "common/fixed_text.h"
+#include "common/messages.h"
 
 const char MethodNameTable[methodCount * methodNameWidth + 1] =
     "DEABM   LSODE1  LSODE2  LSODAR  DOPRI5  DOPRI8  GRK4T   DASSL   ODASSL  MEXX    EULER   "
@@ -55,25 +52,6 @@ const char* const MethodDescriptionTexts[methodCount + 1] = {
     "One-step solver with fixed stepsize and order 3",
     "One-step solver with fixed stepsize and order 4",
     "DAE multi-step solver with inline integration (inline dassl)",
-};
-
-const MethodKernel MethodKernelTable[methodCount + 1] = {
-    {nullptr, 0},         // (unused)
-    {nullptr, 0},         // DEABM
-    {RPDOB1, 1},          // LSODE1
-    {RPDOB1, 1},          // LSODE2
-    {RPDOC1, 1},          // LSODAR
-    {nullptr, 0},         // DOPRI5
-    {nullptr, 0},         // DOPRI8
-    {nullptr, 0},         // GRK4T
-    {nullptr, 0},         // DASSL
-    {nullptr, 0},         // ODASSL
-    {nullptr, 0},         // MEXX
-    {fixedStepEntry, 1},  // EULER
-    {fixedStepEntry, 1},  // RKFIX2
-    {fixedStepEntry, 1},  // RKFIX3
-    {fixedStepEntry, 1},  // RKFIX4
-    {nullptr, 0},         // IDASSL
 };
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/error_texts.h"
-#include "shell/messages.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
 
 namespace {
 

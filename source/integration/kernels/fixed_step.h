@@ -3,7 +3,7 @@
 // change of a crossing function or when the model asks for a step event.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // Kernel entry of the methods 11 to 14 in the method table: on a first call (INFO(1) = 0)
 // the crossing functions are evaluated into Z through g (a failure is fatal, a success

@@ -4,7 +4,7 @@
 // ODEPACK). The default method of ODE models with crossing functions.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // Kernel entry of the method LSODAR (code 4). Uses f, jac, g, stepQuery, keepStartPoint,
 // errorNorm, the arguments up to IPAR, NG, JCROSS, JROOT and the Jacobian column groups

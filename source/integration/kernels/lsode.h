@@ -4,7 +4,7 @@
 // method LSODE2), after Hindmarsh's LSODE of ODEPACK.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // Kernel entry of the methods LSODE1 (code 2) and LSODE2 (code 3, INFO(16) = 1). Uses
 // f, jac, keepStartPoint and the arguments up to IPAR of the call record; saved state:

@@ -26,8 +26,8 @@
 #include "integration/kernels/lsode_common.h"
 #include "integration/kernels/lsode_driver.h"
 #include "integration/kernels/kernel_state.h"
-#include "shell/error_texts.h"
-#include "shell/messages.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // kernels.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // One call of the LSODE (lsodar false) or LSODAR kernel; result 0 (IDID set) or 1
 // (fatal).

@@ -4,8 +4,8 @@
 // model's column groups (LSODAR), or by band-separated column groups.
 #include <cmath>
 
-#include "integration/dense_lu.h"
-#include "integration/jacobian_groups.h"
+#include "integration/kernels/dense_lu.h"
+#include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsode_common.h"
 
 namespace {

@@ -5,7 +5,6 @@
 // systems of ordinary differential equations", SIAM J. Sci. Stat. Comput. 4, 1983).
 #include <cmath>
 
-#include "integration/error_norm_statistics.h"
 #include "integration/kernels/lsode_common.h"
 
 int STODA(LsodeSavedState& s, LsodarSwitchState& sw, MultistepWork& w) {
@@ -97,8 +96,4 @@ int lsodarSwitchTest(LsodeSavedState& s, LsodarSwitchState& sw, MultistepWork& w
   s.NQ = nqm1;
   s.L = s.NQ + 1;
   return 1;
-}
-
-void recordLsodarErrorNorm(int n, double* ewt, double* acor, double dsm, double scale) {
-  recordErrorNormStatistics(n, ewt, acor, dsm, scale, 0);
 }

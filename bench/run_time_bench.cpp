@@ -10,7 +10,8 @@
 //  - rkfix4/simulator: RKFIX4 with a fixed step of 1e-3 to t = 100 (100000 steps, 500
 //    result rows) through the integration driver as the main program runs it, against
 //    rkfix4/kernel, the bare fixed-step kernel on a plain right-hand side with the same
-//    output points.
+//    output points, and rkfix4/kernelWithModelEntry, the bare kernel calling the model's own
+//    evaluation entry as its right-hand side.
 // Counters: time_per_call, time_per_row or time_per_step, and the steps of a run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -222,7 +223,18 @@ int oscillator(int*, double*, double* y, double* yd, double*, int*) {
   return 0;
 }
 
-void rkfix4Kernel(benchmark::State& state) {
+// The oscillator's own evaluation entry on storage of its own, as a right-hand side.
+int oscillatorModel(int*, double* t, double* y, double* yd, double*, int*) {
+  static double DP[1] = {2.0}, Y[1], W[1], Z[1], DUSER[4], XD[2], U[1];
+  static int control[11];
+  int level = requestDerivatives, ierr = 0, callStatus[3] = {0, 0, 0};
+  modelEntry(&level, callStatus, t, y, XD, U, DP, nullptr, nullptr, yd, Y, W, Z, DUSER, control,
+             nullptr, &ierr);
+  return ierr;
+}
+
+// RKFIX4 from 0 to stopTime with the driver's output points, on a given right-hand side.
+void rkfix4Kernel(benchmark::State& state, OdeRhsCallback f) {
   int steps = 0;
   for (auto _ : state) {
     int neq = 2, info[kernelInfoWords] = {}, idid = 0, ipar = 0, ng = 0, crossings = 0;
@@ -238,8 +250,8 @@ void rkfix4Kernel(benchmark::State& state) {
     int ldum = 7 * 2;
     for (int k = 1; k <= outputIntervals; ++k) {
       double tout = stopTime * k / outputIntervals;
-      if (RPDOF1(oscillator, &neq, &t, y, &tout, info, &rdata, &idata, &idid, dum, &ldum, &rpar,
-                 &ipar, z, zold, &ng, &crossings) != 0) {
+      if (RPDOF1(f, &neq, &t, y, &tout, info, &rdata, &idata, &idid, dum, &ldum, &rpar, &ipar, z,
+                 zold, &ng, &crossings) != 0) {
         state.SkipWithError("kernel failed");
         break;
       }
@@ -253,6 +265,11 @@ void rkfix4Kernel(benchmark::State& state) {
       static_cast<double>(steps) * state.iterations(),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(rkfix4Kernel)->Name("rkfix4/kernel")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rkfix4Kernel, plain, oscillator)
+    ->Name("rkfix4/kernel")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rkfix4Kernel, model, oscillatorModel)
+    ->Name("rkfix4/kernelWithModelEntry")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

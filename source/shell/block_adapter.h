@@ -12,6 +12,8 @@
 // exceptions noted at each dispatcher. blockDefine is declared in block_define.h.
 #pragma once
 
+#include "shell/simulator_state.h"
+
 // CallStatus is 3 ints: word 0 doneLevel, word 2 the step-event query (the words are
 // named in integration/kernel_convention.h).
 
@@ -48,9 +50,16 @@ void blockStart(int* block, double* time, double* X, double* XD, double* U, doub
 // Derivatives (level 2; skipped when doneLevel >= 2) into F[0..nx-1]. A model without
 // states evaluates nothing and, with crossing functions, gives F[0] = 0.0 (F must have
 // at least one element). With CallStatus word 2 nonzero it answers the step query in
-// that word instead (as blockStepAccepted).
+// that word instead (as blockStepAccepted). With F null nothing is copied: the
+// derivatives stay in the model's F view (modelDerivativesView).
 void blockDerivatives(int* block, int* CallStatus, double* time, double* X, double* XD,
                       double* U, double* F, int* status);
+// The model's F view, from which blockDerivatives copies F: its nx derivatives after a
+// derivative request; null when the model has no double work area. Valid from the first
+// block request after the block set-up on.
+inline const double* modelDerivativesView() {
+  return currentState().block.resolvedStorage.storage.F;
+}
 // Outputs (level 1, only when ny > 0; skipped when doneLevel >= 1) into Y.
 void blockOutputs(int* block, int* CallStatus, double* time, double* X, double* XD, double* U,
                   double* Y, int* status);

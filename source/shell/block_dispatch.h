@@ -2,27 +2,13 @@
 // dispatchers hand it over, and the adapters themselves.
 #pragma once
 
-// The model's storage from the work-storage slots of the block set-up, cut into the
-// views of the double work area [F nx | Y ny | W nw | Z nz | DUSER].
-struct ModelStorage {
-  double* DP;
-  int* IP;
-  int* LP;
-  double* work;          // the double work area
-  int* blockArea;        // BlockLayout (nx, ny, nw, nz), then ModelControl
-  char** strings;        // the string-parameter table
-  int nx, ny, nw, nz;
-  double* F;
-  double* Y;
-  double* W;
-  double* Z;
-  double* DUSER;
-  int* control;          // ModelControl
-};
+#include "shell/block_state.h"
 
-// The storage of the model that is set up now. A model without a work area or block
-// area gets small process-wide stand-ins, so that DUSER and ModelControl always exist.
-ModelStorage currentModelStorage();
+// The storage of the model that is set up now (ModelStorage, block_state.h), resolved
+// from the work-storage slots once and again whenever a slot changes. A model without a
+// work area or block area gets small process-wide stand-ins, so that DUSER and
+// ModelControl always exist.
+ModelStorage& currentModelStorage();
 
 // The adapters (block 1). Arguments as the dispatchers of the same name.
 void adapterStart(ModelStorage& s, double* time, double* X, double* XD, double* U,

@@ -28,6 +28,7 @@
 #include "integration/model_callbacks.h"
 #include "model/model_interface.h"
 #include "shell/messages.h"
+#include "shell/run_end.h"
 #include "shell/signal_table.h"
 #include "shell/simulator_state.h"
 #include "shell/state_record.h"
@@ -80,7 +81,8 @@ struct Simulator {
     if (status != 0) return;
     initialModelCall(&status);
     if (status != 0) return;
-    if (openResultFile(resultPath.c_str(), 0) != 0) return;
+    if (openResultFile(resultPath.c_str(), 0, driver::values(), driver::state().valueLength) != 0)
+      return;
     startIntegration(&status);
     ok = status == 0;
   }
@@ -97,7 +99,7 @@ struct Simulator {
     for (;;) {
       aatrbs(&status);
       if (status != 0) break;
-      if (writeResultRow() != 0) return -1;
+      if (writePendingResultRow() != 0) return -1;
     }
     const IntegrationState& s = driver::state();
     return status == 1 ? s.stats.steps + s.intData.steps : -1;
@@ -148,7 +150,7 @@ void resultRowAppend(benchmark::State& state) {
   }
   driver::state().pendingRow = 1;
   for (auto _ : state) {
-    if (writeResultRow() != 0) {
+    if (writePendingResultRow() != 0) {
       state.SkipWithError("row write failed");
       break;
     }

@@ -16,6 +16,7 @@
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
 #include "integration/model_callbacks.h"
+#include "integration/realtime_row.h"
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
 #include "shell/least_forms.h"

@@ -20,6 +20,13 @@
 // Status of a block number other than 1.
 constexpr int blockStatusBadBlock = 999;
 
+// Status of blockEvent (the event step reads it as the model's INFO).
+enum EventCallStatus {
+  eventStatusProcessed = 1,   // the event was processed; the kernel is to be restarted
+  eventStatusFailed = 2,      // the model's event evaluation failed
+  eventStatusTerminate = 3,   // the model asked to terminate (the run ends as finished)
+};
+
 // Hook slots (process-wide, empty in this program).
 typedef int (*EventHookFunction)(double* time, double* X, double* XD, double* U, double* DP);
 typedef void (*OutputHookFunction)(double* time, double* X, double* XD, double* U, double* DP,
@@ -71,8 +78,8 @@ void blockCrossings(int* block, int* CallStatus, double* time, double* X, double
 // request makes the status 1) and the output hook.
 void blockAllVariables(int* block, int* CallStatus, double* time, double* X, double* XD,
                        double* U, double* W, int* status);
-// Event (level 5, never skipped). timeEvent[0] := the next time event. Status: 1 event
-// processed, 2 failure, 3 the model asked to terminate. A -998 answer is retried once
+// Event (level 5, never skipped). timeEvent[0] := the next time event. Status: an
+// EventCallStatus (1 processed, 2 failure, 3 terminate). A -998 answer is retried once
 // as a start call. The ignored arguments are, in order, the time-event flag, Z, JROOT,
 // then the crossing directions, the sizes {NX, NZ} and the event priority: the model's
 // entry cannot change the last three, so they come back as passed.

@@ -9,12 +9,19 @@
 // simulation, result file closed, model reset, storage freed, log closed,
 // status files written and the -c command run. action: the main program's
 // action code (5 simulation). commandFlag: run command through the shell.
-void endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
-              const char* command);
+// Returns 1 when the last result row of a simulation could not be written: the run
+// then ends as failed (the status files say so); else 0.
+int endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
+             const char* command);
 
 // The terminal section: outputs evaluated once; for a simulation (action 5)
-// the terminal call (when flag is set) and a last result row.
-void callTerminalSection(int flag, int action);
+// the terminal call (when flag is set) and a last result row. 1 when that row could
+// not be written (printed), else 0.
+int callTerminalSection(int flag, int action);
+
+// Appends the integration driver's pending row(s) to the result file (the driver's
+// caller is the only writer of result rows). 1 after a failed write (printed), else 0.
+int writePendingResultRow();
 
 // Refreshes the settings image from the current run (times, entries, values). Returns 1
 // when the image's entry arrays did not match the run's and were replaced by new arrays,

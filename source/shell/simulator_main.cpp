@@ -14,6 +14,7 @@
 #include "datafiles/result_file.h"
 #include "datafiles/settings_copy.h"
 #include "datafiles/settings_image.h"
+#include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "model/model_interface.h"
 #include "shell/block_listing.h"
@@ -70,9 +71,10 @@ struct Run {
 
 // The closing routine with success; the exit code is `code`.
 int endWithSuccess(Run& run, int code, int success = 1) {
-  endOfRun(success, run.settings, run.line.action, run.line.commandFlag, run.line.command);
+  const int lastRowFailed =
+      endOfRun(success, run.settings, run.line.action, run.line.commandFlag, run.line.command);
   freeSimulatorSettings(&run.settings);
-  return code;
+  return lastRowFailed != 0 ? exitFailure : code;
 }
 
 int endWithFailure(Run& run) {
@@ -202,7 +204,8 @@ int simulateAction(Run& run) {
     printFileLine("... \"%s\" creating (simulation result file)\n", file);
   else
     printFileLine("results will NOT be written to file \"%s\", because \"lres=0\".\n", file);
-  if (openResultFile(file, run.indexFlag)) return endWithFailure(run);
+  if (openResultFile(file, run.indexFlag, driver::values(), s.integration.valueLength))
+    return endWithFailure(run);
   if (shareInfoAndRealtime(run)) return endWithFailure(run);
 
   int status = 0;
@@ -220,7 +223,7 @@ int simulateAction(Run& run) {
     for (;;) {
       aatrbs(&run.runStatus);
       if (run.runStatus != 0) break;
-      if (writeResultRow() != 0) {
+      if (writePendingResultRow() != 0) {
         run.runStatus = 2;
         break;
       }

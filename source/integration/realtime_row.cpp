@@ -4,14 +4,25 @@
 #include "datafiles/result_file.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
-#include "shell/parameter_definitions.h"
+#include "shell/simulator_state.h"
+#include "shell/work_storage.h"
+
+namespace {
+
+// The parameter vector DP (null when the model has no double parameters).
+const double* parameterVector() {
+  const ParameterDefinitionState& p = currentState().block.parameters;
+  return p.allocated[0] != 0 ? workDoubles(p.dpIndex) : nullptr;
+}
+
+}  // namespace
 
 int writeRealtimeRow(int* mode, double* clockTime, int* clockState) {
   const double* row =
       resultRowDoubles(driver::T(), driver::values(), driver::state().valueLength);
   if (row == nullptr) return 2;
   if (*mode != 0) {
-    *clockState = realtimeExchange(row, parameterValues(), clockTime);
+    *clockState = realtimeExchange(row, parameterVector(), clockTime);
     return 0;
   }
   *clockState = 0;

@@ -12,11 +12,15 @@
 //    rkfix4/kernel, the bare fixed-step kernel on a plain right-hand side with the same
 //    output points, and rkfix4/kernelWithModelEntry, the bare kernel calling the model's own
 //    evaluation entry as its right-hand side.
+// resultRow/sideBySide and rkfix4/sideBySide time the two of a pair in turn within one
+// benchmark and report their ratio (row_to_write, simulator_to_kernel), which a loaded
+// machine disturbs less than two separate benchmarks.
 // Counters: time_per_call, time_per_row or time_per_step, and the steps of a run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -235,32 +239,39 @@ int oscillatorModel(int*, double* t, double* y, double* yd, double*, int*) {
   return ierr;
 }
 
-// RKFIX4 from 0 to stopTime with the driver's output points, on a given right-hand side.
+// RKFIX4 from 0 to stopTime with the driver's output points on a given right-hand side;
+// the steps taken, or -1.
+int runKernel(OdeRhsCallback f) {
+  int neq = 2, info[kernelInfoWords] = {}, idid = 0, ipar = 0, ng = 0, crossings = 0;
+  info[infoUseTstop] = 1;
+  info[infoMaxStep] = 1;
+  info[infoMaxOrder] = 1;
+  KernelRealData rdata{};
+  KernelIntData idata{};
+  rdata.tstop = stopTime;
+  rdata.hmax = fixedStep;
+  idata.maxord = 4;
+  double y[2] = {1.0, 0.0}, t = 0.0, rpar = 0.0, dum[7 * 2], z[1], zold[1];
+  int ldum = 7 * 2;
+  for (int k = 1; k <= outputIntervals; ++k) {
+    double tout = stopTime * k / outputIntervals;
+    if (RPDOF1(f, &neq, &t, y, &tout, info, &rdata, &idata, &idid, dum, &ldum, &rpar, &ipar, z,
+               zold, &ng, &crossings) != 0)
+      return -1;
+  }
+  benchmark::DoNotOptimize(y);
+  // The kernel counts its steps from its start call on.
+  return idata.steps;
+}
+
 void rkfix4Kernel(benchmark::State& state, OdeRhsCallback f) {
   int steps = 0;
   for (auto _ : state) {
-    int neq = 2, info[kernelInfoWords] = {}, idid = 0, ipar = 0, ng = 0, crossings = 0;
-    info[infoUseTstop] = 1;
-    info[infoMaxStep] = 1;
-    info[infoMaxOrder] = 1;
-    KernelRealData rdata{};
-    KernelIntData idata{};
-    rdata.tstop = stopTime;
-    rdata.hmax = fixedStep;
-    idata.maxord = 4;
-    double y[2] = {1.0, 0.0}, t = 0.0, rpar = 0.0, dum[7 * 2], z[1], zold[1];
-    int ldum = 7 * 2;
-    for (int k = 1; k <= outputIntervals; ++k) {
-      double tout = stopTime * k / outputIntervals;
-      if (RPDOF1(f, &neq, &t, y, &tout, info, &rdata, &idata, &idid, dum, &ldum, &rpar, &ipar, z,
-                 zold, &ng, &crossings) != 0) {
-        state.SkipWithError("kernel failed");
-        break;
-      }
+    steps = runKernel(f);
+    if (steps <= 0) {
+      state.SkipWithError("kernel failed");
+      break;
     }
-    // The kernel counts its steps from its start call on.
-    steps = idata.steps;
-    benchmark::DoNotOptimize(y);
   }
   state.counters["steps"] = steps;
   state.counters["time_per_step"] = benchmark::Counter(
@@ -273,5 +284,80 @@ BENCHMARK_CAPTURE(rkfix4Kernel, plain, oscillator)
 BENCHMARK_CAPTURE(rkfix4Kernel, model, oscillatorModel)
     ->Name("rkfix4/kernelWithModelEntry")
     ->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One appended row and one plain write() of the same bytes in turn, each timed on its
+// own, so that both see the same load: the ratio is the cost of a row in plain writes.
+void resultRowSideBySide(benchmark::State& state) {
+  TempDir dir;
+  Simulator sim(dir.file("trres.mat"));
+  if (!sim.ok) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  driver::state().pendingRow = 1;
+  const size_t bytes = static_cast<size_t>(currentState().resultFile.columns) * sizeof(float);
+  std::vector<float> row(bytes / sizeof(float), 1.0f);
+  const std::string path = dir.file("plain.bin");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  double rowSeconds = 0.0, writeSeconds = 0.0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    const int failed = writePendingResultRow();
+    rowSeconds += secondsSince(start);
+    start = Clock::now();
+    const bool written = write(fd, row.data(), bytes) == static_cast<ssize_t>(bytes);
+    writeSeconds += secondsSince(start);
+    if (failed != 0 || !written) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+  close(fd);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["row_bytes"] = static_cast<double>(bytes);
+  state.counters["us_per_row"] = 1e6 * rowSeconds / n;
+  state.counters["us_per_write"] = 1e6 * writeSeconds / n;
+  state.counters["row_to_write"] = rowSeconds / writeSeconds;
+}
+BENCHMARK(resultRowSideBySide)->Name("resultRow/sideBySide");
+
+// RKFIX4 through the driver (as rkfix4/simulator) and the bare kernel (as rkfix4/kernel)
+// in turn, each timed on its own: the ratio of their times per step.
+void rkfix4SideBySide(benchmark::State& state) {
+  TempDir dir;
+  double simulatorSeconds = 0.0, kernelSeconds = 0.0;
+  int steps = 0, kernelSteps = 0;
+  for (auto _ : state) {
+    {
+      Simulator sim(dir.file("trres.mat"));
+      if (!sim.ok) {
+        state.SkipWithError("set-up failed");
+        break;
+      }
+      const Clock::time_point start = Clock::now();
+      steps = sim.run();
+      simulatorSeconds += secondsSince(start);
+    }
+    const Clock::time_point start = Clock::now();
+    kernelSteps = runKernel(oscillator);
+    kernelSeconds += secondsSince(start);
+    if (steps <= 0 || kernelSteps != steps) {
+      state.SkipWithError("runs failed or differ");
+      break;
+    }
+  }
+  const double stepsRun = static_cast<double>(steps) * static_cast<double>(state.iterations());
+  state.counters["steps"] = steps;
+  state.counters["ns_per_step_simulator"] = 1e9 * simulatorSeconds / stepsRun;
+  state.counters["ns_per_step_kernel"] = 1e9 * kernelSeconds / stepsRun;
+  state.counters["simulator_to_kernel"] = simulatorSeconds / kernelSeconds;
+}
+BENCHMARK(rkfix4SideBySide)->Name("rkfix4/sideBySide")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -327,11 +327,12 @@ void resultRowSideBySide(benchmark::State& state) {
 }
 BENCHMARK(resultRowSideBySide)->Name("resultRow/sideBySide");
 
-// RKFIX4 through the driver (as rkfix4/simulator) and the bare kernel (as rkfix4/kernel)
-// in turn, each timed on its own: the ratio of their times per step.
+// RKFIX4 through the driver (as rkfix4/simulator), the bare kernel (as rkfix4/kernel) and
+// the bare kernel on the model's own entry (as rkfix4/kernelWithModelEntry) in turn, each
+// timed on its own: the ratios of their times per step.
 void rkfix4SideBySide(benchmark::State& state) {
   TempDir dir;
-  double simulatorSeconds = 0.0, kernelSeconds = 0.0;
+  double simulatorSeconds = 0.0, kernelSeconds = 0.0, kernelModelSeconds = 0.0;
   int steps = 0, kernelSteps = 0;
   for (auto _ : state) {
     {
@@ -344,10 +345,13 @@ void rkfix4SideBySide(benchmark::State& state) {
       steps = sim.run();
       simulatorSeconds += secondsSince(start);
     }
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now();
     kernelSteps = runKernel(oscillator);
     kernelSeconds += secondsSince(start);
-    if (steps <= 0 || kernelSteps != steps) {
+    start = Clock::now();
+    const int modelEntrySteps = runKernel(oscillatorModel);
+    kernelModelSeconds += secondsSince(start);
+    if (steps <= 0 || kernelSteps != steps || modelEntrySteps != steps) {
       state.SkipWithError("runs failed or differ");
       break;
     }
@@ -356,7 +360,9 @@ void rkfix4SideBySide(benchmark::State& state) {
   state.counters["steps"] = steps;
   state.counters["ns_per_step_simulator"] = 1e9 * simulatorSeconds / stepsRun;
   state.counters["ns_per_step_kernel"] = 1e9 * kernelSeconds / stepsRun;
+  state.counters["ns_per_step_kernel_model_entry"] = 1e9 * kernelModelSeconds / stepsRun;
   state.counters["simulator_to_kernel"] = simulatorSeconds / kernelSeconds;
+  state.counters["simulator_to_kernel_model_entry"] = simulatorSeconds / kernelModelSeconds;
 }
 BENCHMARK(rkfix4SideBySide)->Name("rkfix4/sideBySide")->Unit(benchmark::kMillisecond);
 

@@ -22,16 +22,9 @@ int failed(const char* name) {
   return 1;
 }
 
-// The callbacks' addresses, resolved again when a vector position changed.
-const CallbackVectors& callbackVectors() {
-  IntegrationState& s = state();
-  CallbackVectors& v = s.callbackVectors;
-  const int xScaleIndex = currentState().vectorPositions.xScale;
-  if (v.resolved != 0 && v.valueIndex == s.valueIndex && v.preEventIndex == s.preEventIndex &&
-      v.posX == s.posX && v.posU == s.posU && v.posXD == s.posXD &&
-      v.posIteration == s.posIteration && v.xScaleIndex == xScaleIndex &&
-      v.derivativeWorkIndex == s.derivativeWork && v.nx == s.nx)
-    return v;
+// Resolves the callbacks' addresses from the vector positions.
+[[gnu::noinline]] void resolveCallbackVectors(IntegrationState& s, CallbackVectors& v,
+                                              int xScaleIndex) {
   v.valueIndex = s.valueIndex;
   v.preEventIndex = s.preEventIndex;
   v.posX = s.posX;
@@ -57,6 +50,18 @@ const CallbackVectors& callbackVectors() {
   for (int i = 0; i < s.nx && v.xScale != nullptr; ++i)
     if (v.xScale[i] != 1.0) v.unitScale = 0;
   v.resolved = 1;
+}
+
+// The callbacks' addresses, resolved again when a vector position changed.
+inline const CallbackVectors& callbackVectors() {
+  IntegrationState& s = state();
+  CallbackVectors& v = s.callbackVectors;
+  const int xScaleIndex = currentState().vectorPositions.xScale;
+  if (v.resolved == 0 || v.valueIndex != s.valueIndex || v.preEventIndex != s.preEventIndex ||
+      v.posX != s.posX || v.posU != s.posU || v.posXD != s.posXD ||
+      v.posIteration != s.posIteration || v.xScaleIndex != xScaleIndex ||
+      v.derivativeWorkIndex != s.derivativeWork || v.nx != s.nx)
+    resolveCallbackVectors(s, v, xScaleIndex);
   return v;
 }
 

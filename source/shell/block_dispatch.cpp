@@ -38,25 +38,6 @@ bool acceptBlock(const int* block, int* status) {
 
 }  // namespace
 
-namespace {
-
-// Whether the resolved storage still matches the slots, the parameter vectors and the
-// model's BlockLayout it was resolved from.
-bool stillResolved(const ResolvedModelStorage& r, const SimulatorState& state) {
-  const BlockState& block = state.block;
-  const ParameterDefinitionState& parameters = block.parameters;
-  const ModelStorage& s = r.storage;
-  return r.resolved != 0 && r.modelControl == block.modelControl && r.duser == block.duser &&
-         r.strings == block.stringParameters && r.duserSlot == state.workStorage.duser &&
-         r.dim9 == block.dim9 && r.parameterIndex[0] == parameters.dpIndex &&
-         r.parameterIndex[1] == parameters.ipIndex && r.parameterIndex[2] == parameters.lpIndex &&
-         r.parameterAllocated[0] == parameters.allocated[0] &&
-         r.parameterAllocated[1] == parameters.allocated[1] &&
-         r.parameterAllocated[2] == parameters.allocated[2] && s.blockArea[0] == s.nx &&
-         s.blockArea[1] == s.ny && s.blockArea[2] == s.nw && s.blockArea[3] == s.nz;
-}
-
-// Resolves the work-storage slots to addresses and cuts the views.
 void resolveModelStorage(ResolvedModelStorage& r, SimulatorState& state) {
   const WorkStorageSlice& slots = state.workStorage;
   const BlockState& block = state.block;
@@ -92,15 +73,6 @@ void resolveModelStorage(ResolvedModelStorage& r, SimulatorState& state) {
   r.parameterIndex[2] = parameters.lpIndex;
   for (int k = 0; k < 3; ++k) r.parameterAllocated[k] = parameters.allocated[k];
   r.resolved = 1;
-}
-
-}  // namespace
-
-ModelStorage& currentModelStorage() {
-  SimulatorState& state = currentState();
-  ResolvedModelStorage& r = state.block.resolvedStorage;
-  if (!stillResolved(r, state)) resolveModelStorage(r, state);
-  return r.storage;
 }
 
 void blockStart(int* block, double* time, double* X, double* XD, double* U, double* timeEvent,

@@ -15,7 +15,7 @@
 #include "shell/simulator_state.h"
 
 // CallStatus is 3 ints: word 0 doneLevel, word 2 the step-event query (the words are
-// named in integration/kernel_convention.h).
+// named in integration/kernels/kernel_convention.h).
 
 // Status of a block number other than 1.
 constexpr int blockStatusBadBlock = 999;

@@ -31,11 +31,11 @@
 #include "integration/kernels/fixed_step.h"
 #include "integration/model_callbacks.h"
 #include "model/model_interface.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/run_end.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace {
 

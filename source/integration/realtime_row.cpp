@@ -4,8 +4,8 @@
 #include "datafiles/result_file.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // exceptions noted at each dispatcher. blockDefine is declared in block_define.h.
 #pragma once
 
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 // CallStatus is 3 ints: word 0 doneLevel, word 2 the step-event query (the words are
 // named in integration/kernels/kernel_convention.h).

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/block_state.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 // Resolves the model's storage from the work-storage slots into r. A model without a
 // work area or block area gets small process-wide stand-ins, so that DUSER and

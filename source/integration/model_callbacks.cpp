@@ -22,7 +22,8 @@ int failed(const char* name) {
   return 1;
 }
 
-// Resolves the callbacks' addresses from the vector positions.
+// Resolves the callbacks' addresses from the vector positions; out of line, as it runs
+// rarely and the check before it on every call.
 [[gnu::noinline]] void resolveCallbackVectors(IntegrationState& s, CallbackVectors& v,
                                               int xScaleIndex) {
   v.valueIndex = s.valueIndex;

@@ -17,6 +17,7 @@
 #include "model/model_interface.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
+#include "shell/block_setup.h"
 #include "shell/least_forms.h"
 #include "common/messages.h"
 #include "shell/parameter_definitions.h"
@@ -413,11 +414,14 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
         if (success == 0 && in.runStatus != 0) methodFreeWork();
         const int replaced = settingsForFinalState(&settings);
         printMessageFormat(messageInformation, "... \"%s\" creating (final states)\n", file);
-        // A failed write is not reported further.
-        if (s.signals.oldFormat != 0) {
-          writeInputFileOld(file, 0, settings, finalStateDescription, driver::xScale());
-        } else {
-          writeInputFile(file, 0, settings, finalStateDescription);
+        // A final state that cannot be written fails the run with the write's text.
+        const int failed =
+            s.signals.oldFormat != 0
+                ? writeInputFileOld(file, 0, settings, finalStateDescription, driver::xScale())
+                : writeInputFile(file, 0, settings, finalStateDescription);
+        if (failed != 0) {
+          printMessage(messageError, LastErrorText);
+          success = 0;
         }
         if (replaced != 0) {
           freeSettingsTexts(settings.names, settings.ni);
@@ -449,6 +453,7 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   if (action == actionSimulate && s.experiment.grid == gridRealtime && success != 0)
     realtimeClose();
   freeInputSignalTrajectory();
+  releaseModelBlock();
   closeLogFile(0);
   // A last row that could not be written fails the run: the file lacks it.
   if (lastRowFailed != 0) success = 0;
@@ -458,5 +463,5 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
     const int ignored = std::system(command);
     (void)ignored;
   }
-  return lastRowFailed;
+  return success;
 }

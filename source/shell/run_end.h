@@ -9,8 +9,8 @@
 // simulation, result file closed, model reset, storage freed, log closed,
 // status files written and the -c command run. action: the main program's
 // action code (5 simulation). commandFlag: run command through the shell.
-// Returns 1 when the last result row of a simulation could not be written: the run
-// then ends as failed (the status files say so); else 0.
+// Returns the run's success as the status files state it: 0 also when the
+// final-state file or the last result row could not be written.
 int endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
              const char* command);
 

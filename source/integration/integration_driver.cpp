@@ -17,6 +17,7 @@
 #include "integration/kernel_model_services.h"
 #include "integration/method_kernels.h"
 #include "integration/model_callbacks.h"
+#include "integration/realtime_row.h"
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
 #include "common/messages.h"

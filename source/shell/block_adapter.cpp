@@ -102,7 +102,7 @@ void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, dou
     // nothing raises the event adapter's own request-reading flag.
     callModel(s, level, CallStatus, time, X, XD, U, &ierr);
     if (timeEvent != nullptr) timeEvent[0] = s.DUSER[duserNextTimeEvent];
-    *status = 1;
+    *status = eventStatusProcessed;
     if (ierr == modelTerminateNoMessage) {
       ierr = 0;
       if (!retried) {
@@ -113,7 +113,7 @@ void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, dou
         continue;
       }
     }
-    if (ierr != 0) *status = ierr == modelTerminate ? 3 : 2;
+    if (ierr != 0) *status = ierr == modelTerminate ? eventStatusTerminate : eventStatusFailed;
     break;
   }
   s.control[controlStepRestart] = 0;

@@ -271,24 +271,30 @@ void integrationReport(int* status) {
   printStatistics(*status);
 }
 
-void callTerminalSection(int flag, int action) {
+int writePendingResultRow() {
+  const IntegrationState& in = integration();
+  return writeResultRow(in.pendingRow, driver::T(), driver::values(), in.valueLength,
+                        driver::preEvent(), in.preEventLength);
+}
+
+int callTerminalSection(int flag, int action) {
   IntegrationState& in = integration();
   // Nothing to evaluate when the value vectors were never laid out.
-  if (driver::values() == nullptr) return;
+  if (driver::values() == nullptr) return 0;
   int block = 1;
   int status = 0;
   if (in.ny > 0 && (action != actionSimulate || flag == 0)) {
     blockOutputs(&block, in.callStatus, &driver::T(), driver::X(), driver::XD(), driver::U(),
                  driver::Y(), &status);
   }
-  if (action != actionSimulate) return;
+  if (action != actionSimulate) return 0;
   printMessage(messageInformation, "Calling terminal section\n");
   if (flag != 0) terminateIntegration();
   const int mode = 1;
   int result = 0;
   storeOutputPoint(&mode, &status, &result);
   in.pendingRow = 1;
-  writeResultRow();
+  return writePendingResultRow();
 }
 
 int settingsForFinalState(SimulatorSettings* settings) {
@@ -400,12 +406,13 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   stopPolling();
   SimulatorState& s = st();
   IntegrationState& in = s.integration;
+  int lastRowFailed = 0;
   if (in.runStatus != 0) {
     // A simulation ran (also a failed one), or a linearisation succeeded.
     if (s.signals.runActive != 0) {
       const char* file = s.signals.finalStateFile;
       if (file[0] != '\0') {
-        callTerminalSection(success, action);
+        lastRowFailed = callTerminalSection(success, action);
         if (success == 0 && in.runStatus != 0) methodFreeWork();
         const int replaced = settingsForFinalState(&settings);
         printMessageFormat(messageInformation, "... \"%s\" creating (final states)\n", file);
@@ -450,6 +457,8 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   freeInputSignalTrajectory();
   releaseModelBlock();
   closeLogFile(0);
+  // A last row that could not be written fails the run: the file lacks it.
+  if (lastRowFailed != 0) success = 0;
   writeFinalStatusFiles(&success);
   if (commandFlag != 0 && command != nullptr) {
     // The command's own exit status does not change the run's.

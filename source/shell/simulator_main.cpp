@@ -16,6 +16,7 @@
 #include "shell/settings_copy.h"
 #include "datafiles/settings_image.h"
 #include "datafiles/share_info.h"
+#include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "model/model_interface.h"
 #include "shell/block_listing.h"
@@ -66,7 +67,8 @@ struct Run {
 };
 
 // The closing routine with success; the exit code is `code`, or the failure's when the
-// closing routine itself failed (the final-state file could not be written).
+// closing routine itself failed (the final-state file or the last result row could not
+// be written).
 int endWithSuccess(Run& run, int code, int success = 1) {
   const int ended =
       endOfRun(success, run.settings, run.line.action, run.line.commandFlag, run.line.command);
@@ -203,7 +205,8 @@ int simulateAction(Run& run) {
     printFileLine("... \"%s\" creating (simulation result file)\n", file);
   else
     printFileLine("results will NOT be written to file \"%s\", because \"lres=0\".\n", file);
-  if (openResultFile(file, run.indexFlag)) return endWithFailure(run);
+  if (openResultFile(file, run.indexFlag, driver::values(), s.integration.valueLength))
+    return endWithFailure(run);
   if (shareInfoAndRealtime(run)) return endWithFailure(run);
   pollTermination();
 
@@ -222,7 +225,7 @@ int simulateAction(Run& run) {
     for (;;) {
       aatrbs(&run.runStatus);
       if (run.runStatus != 0) break;
-      if (writeResultRow() != 0) {
+      if (writePendingResultRow() != 0) {
         run.runStatus = 2;
         break;
       }

@@ -14,10 +14,9 @@
 #include "shell/simulator_state.h"
 #include "shell/state_record.h"
 #include "shell/status_files.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Captured;
 int capture(int, const char* text) {
@@ -25,23 +24,13 @@ int capture(int, const char* text) {
   return 0;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Runs in a fresh directory (the status files are written into the working
 // directory) with every message captured.
 class RunEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvrun-runend-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     previous_ = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
     resetSimulatorState();
     currentState().host.messageCallback = capture;
     Captured.clear();
@@ -49,9 +38,9 @@ class RunEnd : public ::testing::Test {
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
     fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
-  fs::path dir_, previous_;
+  TemporaryDirectory dir_;
+  fs::path previous_;
 };
 
 struct WarningCase {

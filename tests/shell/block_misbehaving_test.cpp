@@ -4,16 +4,12 @@
 // block-settings call or an alias to an unknown name only warns: the set-up goes on.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "block_test_support.h"
 #include "shell/block_listing.h"
+#include "support/test_fixtures.h"
 
 extern int Misbehaviour;
 
@@ -61,15 +57,13 @@ const Case warnings[] = {
 const char warningHead[] = "\n... Warning message from ?????\n";
 
 // Runs the simulator program on a case in dir: its exit code and everything it printed.
-std::pair<int, std::string> runProgram(const std::string& dir, int which, const char* action) {
-  const std::string command = "cd " + dir + " && rm -f trin.txt && TARVRUN_MISBEHAVIOUR=" +
-                              std::to_string(which) + " " TARVRUN_BIN_DIR
-                              "/tarvrun-misbehaving " + action + " > out.txt 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream file(dir + "/out.txt");
-  std::stringstream text;
-  text << file.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+std::pair<int, std::string> runMisbehaving(const TemporaryDirectory& dir, int which,
+                                           const char* action) {
+  const ProgramResult run =
+      runCommand("rm -f trin.txt && TARVRUN_MISBEHAVIOUR=" + std::to_string(which) + " " +
+                     programPath("tarvrun-misbehaving") + " " + action,
+                 dir);
+  return {run.exitCode, run.out};
 }
 
 int count(const std::string& text, const std::string& part) {
@@ -206,35 +200,29 @@ TEST(MisbehavingModel, IndicatorCountBeyondAnyStorageFailsTheSetUp) {
 
 // The simulator program with the same cases: the message and exit code 2.
 TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
-  char pattern[] = "/tmp/blockmisXXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
+  TemporaryDirectory dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const auto [exitCode, output] = runProgram(dir, c.code, "-s");
+    const auto [exitCode, output] = runMisbehaving(dir, c.code, "-s");
     EXPECT_EQ(exitCode, 2);
     EXPECT_EQ(count(output, blockText(c.code, c.ints, c.texts)), 1) << output;
   }
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 // The warnings through the program: printed once, and the input file is written.
 TEST(MisbehavingModel, ProgramWarnsAndWritesTheInputFile) {
-  char pattern[] = "/tmp/blockmisXXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
+  TemporaryDirectory dir;
   for (const Case& c : warnings) {
     SCOPED_TRACE(c.code);
-    const auto [exitCode, output] = runProgram(dir, c.code, "-i");
+    const auto [exitCode, output] = runMisbehaving(dir, c.code, "-i");
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_EQ(count(output, blockText(c.code, c.ints, c.texts, c.reals)), 1) << output;
-    EXPECT_TRUE(std::ifstream(std::string(dir) + "/trin.txt").good());
+    EXPECT_TRUE(dir.exists("trin.txt"));
   }
-  const auto [exitCode, output] = runProgram(dir, 5, "-i");
+  const auto [exitCode, output] = runMisbehaving(dir, 5, "-i");
   EXPECT_EQ(exitCode, 0) << output;
   EXPECT_EQ(count(output, "Reference name \"nothere\" for alias \"lost\" is unknown.\n"), 1)
       << output;
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace

@@ -277,16 +277,12 @@ TEST_F(ResultFile, TooManyColumnsAreRefused) {
   const int extents[1] = {states};
   defineSignalArray("x", "", 1, 1, extents, states, &ierr);
   ASSERT_EQ(ierr, 0);
-  static std::string printed;
-  printed.clear();
-  currentState().host.messageCallback = [](int, const char* text) {
-    printed += text;
-    return 0;
-  };
+  captureMessages();
   const std::string p = path("wide.mat");
   EXPECT_EQ(openResultFile(p.c_str(), 0), 1);
-  EXPECT_NE(printed.find("Too many signals to store in the result file"), std::string::npos)
-      << printed;
+  EXPECT_NE(capturedMessages().find("Too many signals to store in the result file"),
+            std::string::npos)
+      << capturedMessages();
   EXPECT_EQ(currentState().resultFile.open, 0);
   EXPECT_FALSE(fs::exists(p));
   currentState().host.messageCallback = nullptr;

@@ -81,7 +81,7 @@ TEST(MisbehavingModel, EachFaultPrintsItsNumberedMessageAndFailsTheSetUp) {
     EXPECT_EQ(setup.ierr, 1);
     const std::string expected =
         "\n... Error message from ?????\n" + blockText(c.code, c.ints, c.texts) + "\n";
-    EXPECT_EQ(captured(), expected);
+    EXPECT_EQ(capturedMessages(), expected);
     releaseSetup(setup);
   }
   Misbehaviour = 0;
@@ -94,7 +94,7 @@ TEST(MisbehavingModel, RefusedSettingPrintsItsWarningAndTheSetUpGoesOn) {
     Misbehaviour = c.code;
     SetupResult setup = runSetup();
     EXPECT_EQ(setup.ierr, 0);
-    EXPECT_EQ(captured(), warningHead + blockText(c.code, c.ints, c.texts, c.reals) + "\n");
+    EXPECT_EQ(capturedMessages(), warningHead + blockText(c.code, c.ints, c.texts, c.reals) + "\n");
     EXPECT_EQ(initialVariableCount(), 6);
     releaseSetup(setup);
   }
@@ -107,7 +107,7 @@ TEST(MisbehavingModel, AliasToAnUnknownNameWarnsAndTheSetUpGoesOn) {
   Misbehaviour = 5;
   SetupResult setup = runSetup();
   EXPECT_EQ(setup.ierr, 0);
-  EXPECT_EQ(captured(), std::string(warningHead) +
+  EXPECT_EQ(capturedMessages(), std::string(warningHead) +
                             "Reference name \"nothere\" for alias \"lost\" is unknown.\n\n");
   int category = 9, index = 9, sign = 9;
   lookupSignalByName("lost", &category, &index, &sign);
@@ -124,7 +124,7 @@ TEST(MisbehavingModel, AcceptedAnswers) {
   freshState();
   Misbehaviour = 6;
   SetupResult setup = runSetup();
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   EXPECT_EQ(setup.INFO[0], 3);
   EXPECT_EQ(setup.DIM[3], 0);
   int category = 9, index = 9, sign = 9;
@@ -132,9 +132,9 @@ TEST(MisbehavingModel, AcceptedAnswers) {
   EXPECT_EQ(category, -1);
   int a = 0, b = 0, status = 0;
   listBlockDescription(&a, &b, &status);
-  EXPECT_NE(captured().find("\n   Model type              : ? ? ? ? ?\n"), std::string::npos)
-      << captured();
-  EXPECT_NE(captured().find("\n   Indicator          Z    : 0\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("\n   Model type              : ? ? ? ? ?\n"), std::string::npos)
+      << capturedMessages();
+  EXPECT_NE(capturedMessages().find("\n   Indicator          Z    : 0\n"), std::string::npos);
   releaseSetup(setup);
   Misbehaviour = 0;
 }
@@ -143,8 +143,8 @@ TEST(MisbehavingModel, WellBehavedCaseSetsUp) {
   freshState();
   Misbehaviour = 0;
   SetupResult setup = runSetup();
-  EXPECT_EQ(setup.ierr, 0) << captured();
-  EXPECT_EQ(captured(), "");
+  EXPECT_EQ(setup.ierr, 0) << capturedMessages();
+  EXPECT_EQ(capturedMessages(), "");
   EXPECT_EQ(initialVariableCount(), 6);
   releaseSetup(setup);
 }
@@ -154,7 +154,7 @@ TEST(MisbehavingModel, ModelErrorEndsTheSetUpWithoutMessageOfItsOwn) {
   Misbehaviour = 1;
   SetupResult setup = runSetup();
   EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(captured(), "");
+  EXPECT_EQ(capturedMessages(), "");
   releaseSetup(setup);
   Misbehaviour = 0;
 }
@@ -164,7 +164,7 @@ TEST(MisbehavingModel, LayoutLongerThanTheWorkAreaFailsTheSetUp) {
   Misbehaviour = 3;
   SetupResult setup = runSetup();
   EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(captured(),
+  EXPECT_EQ(capturedMessages(),
             "\n... Error message from ?????\n"
             "The block layout of the model (nx = 2, ny = 1, nw = 0, nz = 0)\n"
             "does not fit into its double work area of 2 elements.\n\n");
@@ -178,7 +178,7 @@ TEST(MisbehavingModel, LayoutBeyondTheDimensionsFailsTheSetUp) {
   Misbehaviour = 7;
   SetupResult setup = runSetup();
   EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(captured(),
+  EXPECT_EQ(capturedMessages(),
             "\n... Error message from ?????\n"
             "The block layout of the model (nx = 3, ny = 1, nw = 0, nz = 0)\n"
             "exceeds its dimensions (DIM(1) = 2, DIM(3) = 1, DIM(5) = 0, DIM(4) = 0).\n\n");
@@ -191,9 +191,9 @@ TEST(MisbehavingModel, IndicatorCountBeyondAnyStorageFailsTheSetUp) {
   Misbehaviour = 4;
   SetupResult setup = runSetup();
   EXPECT_NE(setup.ierr, 0);
-  EXPECT_NE(captured().find("Not enough storage in order to store all the signal names\n"),
+  EXPECT_NE(capturedMessages().find("Not enough storage in order to store all the signal names\n"),
             std::string::npos)
-      << captured();
+      << capturedMessages();
   releaseSetup(setup);
   Misbehaviour = 0;
 }

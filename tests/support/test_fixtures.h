@@ -1,7 +1,8 @@
-// What the tests share for files and programs: a fresh temporary directory, whole-file
-// reads and writes, running a program or a shell command line in a directory (its exit
-// code and output), running Debian's python3 (numpy, scipy) on a script, loading a result
-// file in Python, and editing the text input file a simulator program wrote with -i.
+// What the tests share: a fresh temporary directory, whole-file reads and writes, running
+// a program or a shell command line in a directory (its exit code and output), running
+// Debian's python3 (numpy, scipy) on a script, loading a result file in Python, editing
+// the text input file a simulator program wrote with -i, and capturing the messages a
+// test's own run-time calls print.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "shell/simulator_state.h"
 
 extern char** environ;
 
@@ -249,4 +252,21 @@ inline std::string setMatrixRows(const std::string& text, const std::string& mat
     out << line << '\n';
   }
   return out.str();
+}
+
+// Messages printed through the message service, captured: captureMessages() empties
+// capturedMessages() and routes every later message into it as well.
+inline std::string& capturedMessages() {
+  static std::string text;
+  return text;
+}
+
+inline int captureMessage(int, const char* text) {
+  capturedMessages() += text;
+  return 0;
+}
+
+inline void captureMessages() {
+  capturedMessages().clear();
+  currentState().host.messageCallback = captureMessage;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "datafiles/amatrix.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "support/test_fixtures.h"
 
 namespace amattest {

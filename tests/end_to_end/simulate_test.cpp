@@ -11,8 +11,8 @@
 #include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
 #include "datafiles/trajectory.h"
+#include "common/messages.h"
 #include "integration/integration_driver.h"
-#include "shell/messages.h"
 #include "support/test_fixtures.h"
 
 namespace {

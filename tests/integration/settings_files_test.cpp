@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 #include "support/test_fixtures.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "shell/least_forms.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 #include "support/test_fixtures.h"
 
 TEST(FatalSignal, TerminationEndsTheRunWithCode2AndFailedStatus) {

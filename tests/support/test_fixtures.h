@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 extern char** environ;
 

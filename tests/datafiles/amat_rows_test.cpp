@@ -19,12 +19,11 @@
 
 namespace {
 
-using amattest::TempDir;
 
-std::string loadmat(const TempDir& dir, const std::string& path) {
-  int status = 0;
-  std::string out = amattest::python(dir, amattest::loadmatDescriber, path, &status);
-  EXPECT_EQ(status, 0) << out;
+std::string loadmat(const TemporaryDirectory& dir, const std::string& path) {
+  const ProgramResult run = runPython(dir, amattest::loadmatDescriber, path);
+  const std::string& out = run.out;
+  EXPECT_EQ(run.exitCode, 0) << out;
   return out;
 }
 
@@ -50,8 +49,8 @@ void openTrajectoryFile(const std::string& path, int binary, AmatPutFile* w) {
 }
 
 TEST(AmatRows, BinaryFileLoadsAfterEveryRow) {
-  TempDir dir;
-  std::string path = dir.path("trres.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("trres.mat");
   AmatPutFile w;
   openTrajectoryFile(path, 1, &w);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 3, doubleRowMatrix), 0) << LastErrorText;
@@ -67,9 +66,9 @@ TEST(AmatRows, BinaryFileLoadsAfterEveryRow) {
     std::string described = loadmat(dir, path);
     EXPECT_EQ(variable(described, "data_2"), expected[k]);
     EXPECT_EQ(variable(described, "data_1"), "data_1 (2, 2) <f8 [[0.0, 1.0], [42.0, 42.0]]");
-    int status = 0;
-    std::string whos = amattest::run("/usr/bin/matdump -f whos " + path, &status);
-    EXPECT_EQ(status, 0) << whos;
+    const ProgramResult whosRun = runCommand("/usr/bin/matdump -f whos " + path, dir);
+    const std::string& whos = whosRun.out;
+    EXPECT_EQ(whosRun.exitCode, 0) << whos;
     EXPECT_NE(whos.find("3x" + std::to_string(k + 1)), std::string::npos) << whos;
   }
   ASSERT_EQ(amatPutRclose(&w), 0);
@@ -90,8 +89,8 @@ TEST(AmatRows, BinaryFileLoadsAfterEveryRow) {
 }
 
 TEST(AmatRows, BinaryFloatRows) {
-  TempDir dir;
-  std::string path = dir.path("float.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("float.mat");
   AmatPutFile w;
   openTrajectoryFile(path, 1, &w);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 2, realMatrix), 0);
@@ -152,8 +151,8 @@ std::string declarationAfter(const std::string& name, long rows, long columns) {
 }
 
 TEST(AmatRows, TextFileIsReadableFromTheStartAndExactFromTheFirstRow) {
-  TempDir dir;
-  std::string path = dir.path("rows.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file("rows.txt");
   AmatPutFile w;
   ASSERT_EQ(amatPutOpen(path.c_str(), 0, 1, nullptr, nullptr, nullptr, &w), 0);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 4, doubleMatrix), 0) << LastErrorText;
@@ -173,14 +172,14 @@ TEST(AmatRows, TextFileIsReadableFromTheStartAndExactFromTheFirstRow) {
   const std::string data1 =
       "  1.000000000000000E+00  2.000000000000000E+00  3.000000000000000E+00\n"
       "      4.000000000000000E+00\n";
-  EXPECT_EQ(amattest::readFile(path), "#1\ndouble " + declarationAfter("data_2", 1, 4) + data1);
+  EXPECT_EQ(readFile(path), "#1\ndouble " + declarationAfter("data_2", 1, 4) + data1);
   ASSERT_EQ(amatPutRdouble(&w, row2), 0);
   const std::string data2 = "  5.000000000000000E-01" + std::string(19, ' ') + "-INF" +
                             std::string(20, ' ') + "NAN\n     -0.000000000000000E+00\n";
-  EXPECT_EQ(amattest::readFile(path), "#1\ndouble " + declarationAfter("data_2", 2, 4) + data1 + data2);
+  EXPECT_EQ(readFile(path), "#1\ndouble " + declarationAfter("data_2", 2, 4) + data1 + data2);
   ASSERT_EQ(amatPutRclose(&w), 0);
   amatPutClose(&w);
-  EXPECT_EQ(amattest::readFile(path),
+  EXPECT_EQ(readFile(path),
             "#1\ndouble " + declarationAfter("data_2", 2, 4) + data1 + data2 + "\n");
 
   ASSERT_EQ(amatRead(path.c_str(), &m), 0) << LastErrorText;
@@ -195,8 +194,8 @@ TEST(AmatRows, TextFileIsReadableFromTheStartAndExactFromTheFirstRow) {
 }
 
 TEST(AmatRows, TextFloatRowsFiveToALine) {
-  TempDir dir;
-  std::string path = dir.path("floats.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file("floats.txt");
   AmatPutFile w;
   ASSERT_EQ(amatPutOpen(path.c_str(), 0, 1, nullptr, nullptr, nullptr, &w), 0);
   ASSERT_EQ(amatPutRinit(&w, "f", 6, realRowMatrix), 0);
@@ -204,7 +203,7 @@ TEST(AmatRows, TextFloatRowsFiveToALine) {
   ASSERT_EQ(amatPutRfloat(&w, row), 0);
   ASSERT_EQ(amatPutRclose(&w), 0);
   amatPutClose(&w);
-  EXPECT_EQ(amattest::readFile(path),
+  EXPECT_EQ(readFile(path),
             "#1\nfloat " + declarationAfter("f", 1, 6) +
                 "  1.0000000E+00  2.0000000E+00  3.0000000E+00  4.0000000E+00  5.0000000E+00\n"
                 "      2.5000000E-01\n\n");
@@ -212,8 +211,8 @@ TEST(AmatRows, TextFloatRowsFiveToALine) {
 
 // A reader keeps the file open and appends the rows written since its last read.
 void continuedRead(int binary) {
-  TempDir dir;
-  std::string path = dir.path(binary ? "grow.mat" : "grow.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file(binary ? "grow.mat" : "grow.txt");
   AmatPutFile w;
   openTrajectoryFile(path, binary, &w);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0);
@@ -269,8 +268,8 @@ TEST(AmatRows, ContinuedReadOfAGrowingTextMatrix) { continuedRead(0); }
 TEST(AmatRows, ContinuedReadOfAGrowingBinaryMatrix) { continuedRead(1); }
 
 TEST(AmatRows, RefusedStarts) {
-  TempDir dir;
-  std::string path = dir.path("normal.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("normal.mat");
   AmatPutFile w;
   ASSERT_EQ(amatPutOpen(path.c_str(), 1, 0, "Atrajectory", "1.1", "d", &w), 0);
   EXPECT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 1);
@@ -287,7 +286,7 @@ TEST(AmatRows, RefusedStarts) {
   EXPECT_EQ(amatPutRclose(&w), 0);
   amatPutClose(&w);
 
-  std::FILE* stream = std::fopen(dir.path("log.txt").c_str(), "w");
+  std::FILE* stream = std::fopen(dir.file("log.txt").c_str(), "w");
   ASSERT_NE(stream, nullptr);
   amatPutOpenStream(stream, "log.txt", &w);
   EXPECT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 1);
@@ -298,13 +297,13 @@ TEST(AmatRows, RefusedStarts) {
   amatInit(&m, "v", 1, 1, doubleMatrix, v);
   EXPECT_EQ(amatPutMatrix(&w, m), 0);  // whole matrices go into the caller's stream
   std::fclose(stream);
-  EXPECT_EQ(amattest::readFile(dir.path("log.txt")), "double v(1,1)\n  3\n\n");
+  EXPECT_EQ(readFile(dir.file("log.txt")), "double v(1,1)\n  3\n\n");
 }
 
 TEST(AmatRows, StopHookAndCallerRowsOnFailure) {
-  TempDir dir;
-  std::string path = dir.path("rows.txt");
-  amattest::writeFile(path, "#1\ndouble r(3,2)\n1 2\n3 4\n5\n");
+  TemporaryDirectory dir;
+  std::string path = dir.file("rows.txt");
+  writeFile(path, "#1\ndouble r(3,2)\n1 2\n3 4\n5\n");
   // A host's stop hook ends the read of a row matrix.
   static int polls = 0;
   polls = 0;
@@ -335,8 +334,8 @@ TEST(AmatRows, StopHookAndCallerRowsOnFailure) {
 TEST(AmatRows, RowThatCannotReachTheFileIsAFailure) {
   // A file-size limit just above what is written so far: the next row cannot reach the
   // file (the write fails with EFBIG once SIGXFSZ is ignored).
-  TempDir dir;
-  std::string path = dir.path("limited.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("limited.mat");
   AmatPutFile w;
   openTrajectoryFile(path, 1, &w);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 3, doubleMatrix), 0) << LastErrorText;

@@ -18,24 +18,12 @@
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 #include "common/work_storage.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Value-vector layout of the fixture: [time | x1 x2 | y | z | w1 w2 | der(x1) der(x2)].
 enum Position { posX1 = 1, posX2, posY, posZ, posW1, posW2, posDX1, posDX2, vectorLength };
-
-std::string python(const std::string& code) {
-  const std::string command = "/usr/bin/python3 -c \"" + code + "\" 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 int allocDoublesIndex(int length) {
   int index = 0, count = 1, type = storageDouble, error = 0;
@@ -50,9 +38,6 @@ int allocDoublesIndex(int length) {
 class ResultFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvrun-result-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     resetSimulatorState();
     SimulatorState& s = currentState();
     stringParameterCount(1, 0, 0, 1);
@@ -105,12 +90,13 @@ class ResultFile : public ::testing::Test {
   void TearDown() override {
     closeResultFile();
     releaseSignalTable();
-    fs::remove_all(dir_);
   }
 
   double* values() { return workDoubles(currentState().integration.valueIndex); }
   double* preEvent() { return workDoubles(currentState().integration.preEventIndex); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return dir_.file(name); }
+  // The output of a Python script run in the directory.
+  std::string python(const std::string& code) const { return runPython(dir_, code).out; }
 
   // Sets the row at time t (x1 = t, x2 = -t, w's, derivatives) and appends it.
   int appendAt(double t, int pending = 1) {
@@ -124,7 +110,7 @@ class ResultFile : public ::testing::Test {
     return writeResultRow(pending, t, v, vectorLength, preEvent(), vectorLength);
   }
 
-  fs::path dir_;
+  TemporaryDirectory dir_;
   int control_[11] = {};
 };
 
@@ -289,16 +275,12 @@ TEST_F(ResultFile, TooManyColumnsAreRefused) {
   const int extents[1] = {states};
   defineSignalArray("x", "", 1, 1, extents, states, &ierr);
   ASSERT_EQ(ierr, 0);
-  static std::string printed;
-  printed.clear();
-  currentState().host.messageCallback = [](int, const char* text) {
-    printed += text;
-    return 0;
-  };
+  captureMessages();
   const std::string p = path("wide.mat");
   EXPECT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 1);
-  EXPECT_NE(printed.find("Too many signals to store in the result file"), std::string::npos)
-      << printed;
+  EXPECT_NE(capturedMessages().find("Too many signals to store in the result file"),
+            std::string::npos)
+      << capturedMessages();
   EXPECT_EQ(currentState().resultFile.open, 0);
   EXPECT_FALSE(fs::exists(p));
   currentState().host.messageCallback = nullptr;

@@ -362,11 +362,11 @@ TEST(AmatBinary, ClassMatrixOfABinaryFileAndNoClass) {
 // A binary file served through a FIFO reads as the file itself: the form is decided
 // from the open stream, which is never reopened.
 TEST(AmatBinary, BinaryFileThroughAFifo) {
-  TempDir dir;
+  TemporaryDirectory dir;
   std::string bytes = matHeader(0, 1, 2, 0, "x") + doubleBytes({1.5, -2});
-  std::string fifo = dir.path("fifo");
+  std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] { amattest::writeFile(fifo, bytes); });
+  std::thread writer([&] { writeFile(fifo, bytes); });
   AmatFile f;
   ASSERT_EQ(amatGetOpen(fifo.c_str(), "NoClass", nullptr, &f), 0) << LastErrorText;
   Amatrix m{};

@@ -106,8 +106,8 @@ TEST(AmatRows, MatrixWrittenAfterTheRowsFollowsThem) {
   // after amatPutRclose must start where the rows end, in both forms.
   for (int binary : {1, 0}) {
     SCOPED_TRACE(binary ? "binary" : "text");
-    TempDir dir;
-    std::string path = dir.path(binary ? "after.mat" : "after.txt");
+    TemporaryDirectory dir;
+    std::string path = dir.file(binary ? "after.mat" : "after.txt");
     AmatPutFile w;
     openTrajectoryFile(path, binary, &w);
     ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0) << LastErrorText;

@@ -342,16 +342,13 @@ TEST_F(Simulate, UnwritableFinalStateFileFailsTheRun) {
   const ProgramResult sim =
       run(program("oscillator") + " -s -f no/such/dir/final.txt -c 'touch command-ran'");
   EXPECT_EQ(sim.exitCode, 2) << sim.out;
-  EXPECT_NE(sim.out.find("... \"no/such/dir/final.txt\" creating (final states)
-"),
+  EXPECT_NE(sim.out.find("... \"no/such/dir/final.txt\" creating (final states)\n"),
             std::string::npos)
       << sim.out;
   EXPECT_NE(sim.out.find("\"no/such/dir/final.txt\": No such file or directory"),
             std::string::npos)
       << sim.out;
-  EXPECT_EQ(readFile(file("failure")), "Failed
-
-");
+  EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
   EXPECT_FALSE(fs::exists(file("success")));
   EXPECT_TRUE(fs::exists(file("command-ran")));
   EXPECT_TRUE(fs::exists(file("trres.mat")));

@@ -88,8 +88,7 @@ class ResultRows : public ::testing::Test {
     RowRun r;
     resetSimulatorState();
     PendingErrorCode = 0;
-    driverMessages().clear();
-    currentState().host.messageCallback = captureDriverMessage;
+    captureMessages();
     int block = 1, mode = -1, status = 0;
     setupSimulationModel(&block, &mode, "++++", &status, 4);
     EXPECT_EQ(status, 0);
@@ -150,7 +149,7 @@ TEST_F(ResultRows, TerminateAtAnEventHandsTheEventRowToTheCaller) {
   const RowRun r = run(-1);
   // Start row, the event row (returned with status 0), then the end of the run.
   EXPECT_EQ(r.rowFailed, 0);
-  EXPECT_EQ(r.finalStatus, 1) << driverMessages();
+  EXPECT_EQ(r.finalStatus, 1) << capturedMessages();
   EXPECT_EQ(r.requests, 3);
   EXPECT_EQ(driver::state().runStatus, 1);
   // The terminal section adds its row at the same time.
@@ -174,9 +173,9 @@ TEST_F(ResultRows, EventRowThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(r.rowFailed, 1);
     EXPECT_NEAR(r.failedAt, 0.69, 1e-12);
     EXPECT_EQ(r.finalStatus, 0);
-    EXPECT_NE(driverMessages().find("Error when writing row 2 of matrix \"data_2\""),
+    EXPECT_NE(capturedMessages().find("Error when writing row 2 of matrix \"data_2\""),
               std::string::npos)
-        << driverMessages();
+        << capturedMessages();
     // The file stays whole: the header counts the start row only.
     EXPECT_EQ(rowTimes(), "0.00\n");
   }
@@ -187,7 +186,7 @@ TEST_F(ResultRows, TerminalSectionRowThatCannotBeWrittenIsReported) {
   // event changes no stored value: one row) and the rows at 1, 2 and 3.
   const RowRun r = run(4);
   EXPECT_EQ(r.rowFailed, 0);
-  EXPECT_EQ(r.finalStatus, 1) << driverMessages();
+  EXPECT_EQ(r.finalStatus, 1) << capturedMessages();
   EXPECT_EQ(r.terminalRowFailed, 1);
   EXPECT_EQ(rowTimes(), "0.00 0.69 1.00 2.00 3.00\n");
 }

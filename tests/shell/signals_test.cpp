@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "program_runner.h"
 #include "shell/interrupts.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ const char* const interruptLine =
 // parent's, so the parent changes into dir around the test).
 class InDirectory {
  public:
-  explicit InDirectory(const ScratchDirectory& dir) : previous_(std::filesystem::current_path()) {
+  explicit InDirectory(const TemporaryDirectory& dir) : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir.path());
   }
   ~InDirectory() { std::filesystem::current_path(previous_); }
@@ -45,16 +45,16 @@ class InDirectory {
 
 // The oscillator with RKFIX4, fixed step 1e-5, a row every 10 steps and a stop time it
 // never reaches in a test: a fast stream of result rows.
-void prepareRowStream(const ScratchDirectory& dir) {
+void prepareRowStream(const TemporaryDirectory& dir) {
   const std::string program = programPath("tarvrun-oscillator");
   ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
   std::string input = dir.read("trin.txt");
-  input = setInputValue(input, "StopTime", "1e4");
-  input = setInputValue(input, "nInterval", "100000000");
-  input = setInputValue(input, "MaxFixedStep", "1e-5");
-  input = setInputValue(input, "Algorithm", "14");   // RKFIX4
+  input = setInputValues(input, {{"StopTime", "1e4"},
+                                 {"nInterval", "100000000"},
+                                 {"MaxFixedStep", "1e-5"},
+                                 {"Algorithm", "14"}});   // RKFIX4
   dir.write("trin.txt", input);
-  std::filesystem::remove(dir / "success");   // from the run that wrote the input file
+  std::filesystem::remove(dir.path() / "success");   // from the run that wrote the input file
 }
 
 // A simulation of the oscillator running in dir, its output in run.out and run.err.
@@ -63,7 +63,7 @@ struct RunningProgram {
   int status = 0;
   bool ended = false;
 
-  explicit RunningProgram(const ScratchDirectory& dir) {
+  explicit RunningProgram(const TemporaryDirectory& dir) {
     const std::string program = programPath("tarvrun-oscillator");
     pid = fork();
     if (pid == 0) {
@@ -80,11 +80,11 @@ struct RunningProgram {
     }
   }
   // Waits until the result rows stream (the result file has grown past its header).
-  bool waitForRows(const ScratchDirectory& dir) {
+  bool waitForRows(const TemporaryDirectory& dir) {
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < until && !endsWithin(std::chrono::milliseconds(0))) {
       std::error_code missing;
-      const auto size = std::filesystem::file_size(dir / "trres.mat", missing);
+      const auto size = std::filesystem::file_size(dir.path() / "trres.mat", missing);
       if (!missing && size > 4000) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -128,7 +128,7 @@ const char* const wholeFile =
     "['Aclass', 'dataInfo', 'data_1', 'data_2', 'description', 'name']\n";
 
 // The end report, the termination line and the status files of an orderly end.
-void expectOrderlyEnd(const ScratchDirectory& dir, const char* line) {
+void expectOrderlyEnd(const TemporaryDirectory& dir, const char* line) {
   const std::string log = dir.read("trlog.txt");
   EXPECT_NE(log.find("Integration terminated before reaching \"StopTime\" at T = "),
             std::string::npos)
@@ -144,7 +144,7 @@ void expectOrderlyEnd(const ScratchDirectory& dir, const char* line) {
 // The SIGTERM handler only records: the process goes on until the next poll, where the
 // run ends in order with the termination line, the status files and exit code 2.
 TEST(Signals, TerminationEndsTheRunAtThePollNotInTheHandler) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   InDirectory in(dir);
   EXPECT_EXIT(
       {
@@ -167,7 +167,7 @@ TEST(Signals, TerminationEndsTheRunAtThePollNotInTheHandler) {
 // A second SIGTERM before the poll ends the process at once: the termination line on
 // the console, "failure" and "status" as failed, a "success" of an earlier run removed.
 TEST(Signals, SecondTerminationBeforeThePollEndsAtOnce) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   dir.write("success", "Finished\n\n");
   InDirectory in(dir);
   EXPECT_EXIT(
@@ -190,7 +190,7 @@ TEST(Signals, SecondTerminationBeforeThePollEndsAtOnce) {
 // of the one before, make a double press; a fifth pending press ends the run at the
 // next poll with the SIGINT termination line.
 TEST(Signals, PressesAreCountedAndAFifthEndsTheRunAtThePoll) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   InDirectory in(dir);
   EXPECT_EXIT(
       {
@@ -221,14 +221,14 @@ TEST(Signals, PressesAreCountedAndAFifthEndsTheRunAtThePoll) {
 // SIGTERM at several moments of a fast row stream: every run ends in order, and its
 // result file counts every row it holds (scipy loads it whole).
 TEST(Signals, TerminationDuringARowStreamLeavesEveryRowCounted) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   prepareRowStream(dir);
   std::vector<std::string> files;
   std::string expected;
   for (int delay : {0, 2, 5, 11, 23, 41}) {
     SCOPED_TRACE("SIGTERM " + std::to_string(delay) + " ms into the row stream");
     for (const char* name : {"trres.mat", "trlog.txt", "status", "failure"})
-      std::filesystem::remove(dir / name);
+      std::filesystem::remove(dir.path() / name);
     RunningProgram run(dir);
     ASSERT_TRUE(run.waitForRows(dir)) << dir.read("run.out") << dir.read("run.err");
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -236,8 +236,8 @@ TEST(Signals, TerminationDuringARowStreamLeavesEveryRowCounted) {
     ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
     EXPECT_EQ(run.exitCode(), 2);
     expectOrderlyEnd(dir, termLine);
-    files.push_back((dir / ("trres-" + std::to_string(delay) + ".mat")).string());
-    std::filesystem::rename(dir / "trres.mat", files.back());
+    files.push_back((dir.path() / ("trres-" + std::to_string(delay) + ".mat")).string());
+    std::filesystem::rename(dir.path() / "trres.mat", files.back());
     expected += wholeFile;
   }
   EXPECT_EQ(loadWhole(files), expected);
@@ -246,7 +246,7 @@ TEST(Signals, TerminationDuringARowStreamLeavesEveryRowCounted) {
 // Two SIGTERMs in a row end the run with exit code 2 and the status files as failed,
 // whether the second arrives before the poll (at once) or during the orderly end.
 TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   prepareRowStream(dir);
   RunningProgram run(dir);
   ASSERT_TRUE(run.waitForRows(dir));
@@ -261,7 +261,7 @@ TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
 
 // One press prints the progress report and the hint, and the run goes on.
 TEST(Signals, OnePressReportsProgressAndTheRunGoesOn) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   prepareRowStream(dir);
   RunningProgram run(dir);
   ASSERT_TRUE(run.waitForRows(dir));
@@ -283,7 +283,7 @@ TEST(Signals, OnePressReportsProgressAndTheRunGoesOn) {
 // Five presses in a burst (as quick presses of the key, a few milliseconds apart) end
 // the run as SIGTERM does, with the SIGINT termination line.
 TEST(Signals, BurstOfPressesEndsTheRunInOrder) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   prepareRowStream(dir);
   RunningProgram run(dir);
   ASSERT_TRUE(run.waitForRows(dir));
@@ -294,5 +294,5 @@ TEST(Signals, BurstOfPressesEndsTheRunInOrder) {
   ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
   EXPECT_EQ(run.exitCode(), 2);
   expectOrderlyEnd(dir, interruptLine);
-  EXPECT_EQ(loadWhole({(dir / "trres.mat").string()}), wholeFile);
+  EXPECT_EQ(loadWhole({(dir.path() / "trres.mat").string()}), wholeFile);
 }

@@ -52,7 +52,8 @@ const char** AllocElements<const char*>(int64_t n) {
 template <class Element>
 ArrayOf<Element> ArrayDimsOnly(int ndims, const int* dims) {
   ArrayOf<Element> a{ndims, SizeAlloc(ndims < 0 ? -1 : ndims), nullptr};
-  for (int k = 0; k < ndims; ++k) a.dims[k] = dims[k];
+  if (dims != nullptr)
+    for (int k = 0; k < ndims; ++k) a.dims[k] = dims[k];
   return a;
 }
 
@@ -72,4 +73,10 @@ template ArrayOf<const char*> ArrayNewDims<const char*>(int, const int*);
 
 void CheckListLength(int declared, int given) {
   modelAssert(declared == given, "count==ndims", "Wrong number of sizes or indices for array");
+}
+
+int ArraySize(int ndims, const int* dims, int i) {
+  modelAssert((i >= 1) && (i <= ndims), "(i>=1)&&(i<=a.ndims)",
+              "Size must be between 1 and ndims of array");
+  return dims[i - 1];
 }

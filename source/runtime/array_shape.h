@@ -60,13 +60,38 @@ int* AllocElements<int>(int64_t n);
 template <>
 const char** AllocElements<const char*>(int64_t n);
 
-// A new array record with a copy of the ndims sizes in Sizebuffer and no elements.
+// A new array record with a copy of the ndims sizes in Sizebuffer and no elements (null
+// dims: the sizes are left for the caller to set).
 template <class Element>
 ArrayOf<Element> ArrayDimsOnly(int ndims, const int* dims);
 // A new array of the given shape: dims in Sizebuffer first, uninitialised elements second.
 template <class Element>
 ArrayOf<Element> ArrayNewDims(int ndims, const int* dims);
 
+// An array over the caller's elements; only the dims are allocated.
+template <class Element>
+ArrayOf<Element> ArrayWrap(Element* data, int ndims, const int* dims) {
+  ArrayOf<Element> a = ArrayDimsOnly<Element>(ndims, dims);
+  a.data = data;
+  return a;
+}
+
+// dims[i - 1]; i outside 1..ndims fails with "(i>=1)&&(i<=a.ndims)" /
+// "Size must be between 1 and ndims of array".
+int ArraySize(int ndims, const int* dims, int i);
+
+// The element at n 1-based indices (as many as the array has dimensions; none for an
+// array of 0 dims).
+template <class Element>
+Element& ArrayElement(ArrayOf<Element> a, int n, const int* index);
+
 // A dimension or index list given as arguments: its count must equal the declared
 // number ("count==ndims" / "Wrong number of sizes or indices for array").
 void CheckListLength(int declared, int given);
+
+template <class Element>
+Element& ArrayElement(ArrayOf<Element> a, int n, const int* index) {
+  CheckListLength(a.ndims, n);
+  return a.data[FlatIndex(n, a.dims, index)];
+}
+

@@ -1,6 +1,7 @@
 // The calling convention of the compiled Modelica functions, beyond the frame scopes
-// of shell/model_error.h: guarded division, the assertion whose message is built
-// only on failure, and the texts that messages are built from.
+// of shell/model_error.h: the string-mark and work-memory scopes, guarded division,
+// the assertion whose message is built only on failure, and the texts that messages
+// are built from.
 //
 // A compiled function, in this order:
 //   StringMarkScope texts;          // when it builds strings
@@ -12,24 +13,28 @@
 
 #include <initializer_list>
 
+#include "runtime/simple_strings.h"
+#include "runtime/work_memory.h"
 #include "shell/model_error.h"
 
-// The text scope of a function that builds strings: the string mark on entry, set back
-// on exit. Stand-in until the simple-string area is built: no text area to mark yet.
+// The text scope of a function that builds strings: the string mark taken on entry is
+// set back on exit.
 struct StringMarkScope {
-  StringMarkScope() {}
-  ~StringMarkScope() {}
+  StringMarkScope() : mark_(GetStringMark()) {}
+  ~StringMarkScope() { SetStringMark(mark_); }
   StringMarkScope(const StringMarkScope&) = delete;
   StringMarkScope& operator=(const StringMarkScope&) = delete;
+  char* mark_;
 };
 
 // The work-memory scope of a function that uses arrays or strings: the mark taken on
-// entry is restored on exit. Stand-in until the array work memory is built.
+// entry is restored on exit, which also restores the caller's last mark.
 struct WorkMemoryScope {
-  WorkMemoryScope() {}
-  ~WorkMemoryScope() {}
+  WorkMemoryScope() : mark_(MarkWorkMemory()) {}
+  ~WorkMemoryScope() { RestoreWorkMemory(mark_); }
   WorkMemoryScope(const WorkMemoryScope&) = delete;
   WorkMemoryScope& operator=(const WorkMemoryScope&) = delete;
+  WorkMemoryMark mark_;
 };
 
 // numerator / denominator, or the division-by-zero report with the operand texts as
@@ -50,10 +55,15 @@ inline void modelAssertBuilt(bool condition, const char* conditionText,
   modelAssert(0, conditionText, buildMessage());
 }
 
-// Modelica's String(x) with its defaults: six significant digits ("%g"),
-// left-justified, no minimum length; a text in the string area.
-const char* realString(double x);
-// Modelica's String(i) with its defaults.
-const char* integerString(int i);
-// The pieces concatenated in order; a text in the string area.
-const char* concatTexts(std::initializer_list<const char*> pieces);
+// Modelica's String(x) and String(i) with their defaults (left-justified, no minimum
+// length; six significant digits for a Real); texts in the string area.
+inline const char* realString(double x) { return RealToString(x, 1, 0); }
+inline const char* integerString(int i) { return IntegerToString(i, 1, 0); }
+
+// The pieces concatenated in order, one StringConcat after the other; a text in the
+// string area.
+inline const char* concatTexts(std::initializer_list<const char*> pieces) {
+  const char* text = "";
+  for (const char* piece : pieces) text = StringConcat(text, piece);
+  return text;
+}

@@ -25,12 +25,16 @@
 #include "model/functions/if97_basic.h"
 #include "model/functions/records.h"
 #include "model/functions/utility_functions.h"
+#include "runtime/real_arrays.h"
+#include "runtime/string_arrays.h"
+#include "runtime/work_memory.h"
 #include "shell/model_error.h"
 
 namespace {
 
 namespace Basic = Modelica::Media::Water::IF97_Utilities::BaseIF97::Basic;
 namespace Splice = Buildings::Utilities::Math::Functions;
+namespace Fluid = Modelica::Fluid::Utilities;
 
 // Exit codes.
 constexpr int probeOk = 0;             // every call succeeded
@@ -38,13 +42,17 @@ constexpr int probeCallFailed = 1;     // a call ended in a model error or had b
 constexpr int probeUsage = 2;          // no function named on the command line
 constexpr int probeNotRestored = 3;    // a call left the trace or a mark changed
 
-// One argument, converted according to its kind.
+// One argument, converted according to its kind. A vector is also wrapped as an
+// array of the run time (its dims in the work memory).
 struct ProbeArgument {
   double real = 0.0;
   int integer = 0;
   std::string text;
   std::vector<double> reals;
   std::vector<std::string> texts;
+  std::vector<const char*> textPointers;
+  RealArray realArray{};
+  StringArray stringArray{};
 };
 
 // Argument kinds: 'R' Real, 'I' Integer, 'S' String, 'V' Real vector, 'W' String
@@ -141,6 +149,10 @@ void callH3ab(const ProbeArgument* a) { printValue(Basic::h3ab_p(a[0].real)); }
 void callSplice(const ProbeArgument* a) {
   printValue(Splice::spliceFunction(a[0].real, a[1].real, a[2].real, a[3].real));
 }
+void callCheckBoundary(const ProbeArgument* a) {
+  Fluid::checkBoundary(a[0].text.c_str(), a[1].stringArray, a[2].integer, a[3].integer,
+                       a[4].realArray, a[5].text.c_str());
+}
 
 constexpr ProbeFunction probeFunctions[] = {
     {"g1", "RR", "p, T", callG1},
@@ -158,6 +170,9 @@ constexpr ProbeFunction probeFunctions[] = {
     {"v3b_ph", "RR", "p, h", callV3b},
     {"h3ab_p", "R", "p", callH3ab},
     {"spliceFunction", "RRRR", "pos, neg, x, deltax", callSplice},
+    {"checkBoundary", "SWIIVS",
+     "mediumName, substanceNames, singleState, define_p, X_boundary, modelName",
+     callCheckBoundary},
 };
 
 // ---------------------------------------------------------------------------
@@ -217,9 +232,15 @@ bool convertArgument(char kind, const std::string& word, ProbeArgument* argument
         if (!parseReal(item, &value)) return false;
         argument->reals.push_back(value);
       }
+      argument->realArray = RealArrayWrap(argument->reals.data(), 1, argument->reals.size());
       return true;
     case 'W':
       argument->texts = listItems(word);
+      for (const std::string& text : argument->texts) {
+        argument->textPointers.push_back(text.c_str());
+      }
+      argument->stringArray =
+          StringArrayWrap(argument->textPointers.data(), 1, argument->textPointers.size());
       return true;
     default:
       return false;
@@ -239,13 +260,23 @@ const ProbeFunction* findFunction(const std::string& name) {
 // What a call must leave as it found it.
 struct CallMarks {
   FunctionFrame* trace;
+  WorkMemoryMark work;
+  char* stringMark;
 };
 
-CallMarks currentMarks() { return CallMarks{FunctionCallTrace}; }
+CallMarks currentMarks() { return CallMarks{FunctionCallTrace, currentMark, GetStringMark()}; }
+
+bool samePlace(const WorkMemoryPlace& a, const WorkMemoryPlace& b) {
+  return a.Realbuffer == b.Realbuffer && a.Integerbuffer == b.Integerbuffer &&
+         a.Sizebuffer == b.Sizebuffer && a.Stringbuffer == b.Stringbuffer;
+}
 
 // The name of the first thing not restored, or null.
 const char* unrestored(const CallMarks& before, const CallMarks& after) {
   if (before.trace != after.trace) return "FunctionCallTrace";
+  if (!samePlace(before.work.place, after.work.place)) return "the work-memory place";
+  if (!samePlace(before.work.lastMark, after.work.lastMark)) return "the work-memory last mark";
+  if (before.stringMark != after.stringMark) return "the string mark";
   return nullptr;
 }
 
@@ -266,12 +297,15 @@ int answerCall(const std::vector<std::string>& words) {
     std::printf("error\n\n");
     return probeCallFailed;
   }
+  // The arguments' arrays are the probe's temporaries, released after the call.
+  const WorkMemoryMark entry = MarkWorkMemory();
   std::vector<ProbeArgument> arguments(count + 1);
   for (std::size_t i = 0; i < count; ++i) {
     if (!convertArgument(function->kinds[i], words[i + 1], &arguments[i])) {
       std::fprintf(stderr, "if97probe: argument %zu of %s is not valid: \"%s\"\n", i + 1,
                    function->name, words[i + 1].c_str());
       std::printf("error\n\n");
+      RestoreWorkMemory(entry);
       return probeCallFailed;
     }
   }
@@ -284,6 +318,7 @@ int answerCall(const std::vector<std::string>& words) {
     std::fprintf(stderr, "if97probe: %s not restored after %s\n", what, function->name);
     std::exit(probeNotRestored);
   }
+  RestoreWorkMemory(entry);
   return code == 0 ? probeOk : probeCallFailed;
 }
 

@@ -37,6 +37,14 @@ struct WorkMemoryScope {
   WorkMemoryMark mark_;
 };
 
+// The function's work array of n Reals in the Real work buffer, filled with 0.0 (taken
+// inside its WorkMemoryScope).
+inline double* functionWorkArray(int n) {
+  double* o = RealAlloc(n);
+  for (int i = 0; i < n; ++i) o[i] = 0.0;
+  return o;
+}
+
 // numerator / denominator, or the division-by-zero report with the operand texts as
 // written when the denominator is 0.
 inline double guardedDivide(const char* numeratorText, double numerator,

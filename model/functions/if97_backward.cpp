@@ -77,9 +77,12 @@ double tph1(double p, double h) {
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Basic.tph1", nullptr};
   FunctionScope scope(frame);
   WorkMemoryScope work;
+  using PiPowers = PowerTable<0, highestI(backward1Terms)>;
+  using EtaPowers = PowerTable<0, highestJ(backward1Terms)>;
+  double* o = functionWorkArray(PiPowers::size + EtaPowers::size);
   checkIF97Range(tph1LowPressure, p > 611.657, p);
-  const PowerTable<0, highestI(backward1Terms)> piPowers(p * 1e-6, 0.0);
-  const PowerTable<0, highestJ(backward1Terms)> etaPowers(h * 4e-7 + 1.0, 0.0);
+  const PiPowers piPowers(o, p * 1e-6, 0.0);
+  const EtaPowers etaPowers(o + PiPowers::size, h * 4e-7 + 1.0, 0.0);
   return powerSum(backward1Terms, piPowers, etaPowers);
 }
 
@@ -90,24 +93,34 @@ double tph2(double p, double h) {
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Basic.tph2", nullptr};
   FunctionScope scope(frame);
   WorkMemoryScope work;
+  // One work array serves the largest pair of tables of the three subregions.
+  constexpr int size2a = highestI(backward2aTerms) + highestJ(backward2aTerms) + 2;
+  constexpr int size2b = highestI(backward2bTerms) + highestJ(backward2bTerms) + 2;
+  constexpr int size2c = highestI(backward2cTerms) - lowestI(backward2cTerms) +
+                         highestJ(backward2cTerms) + 2;
+  constexpr int size = size2a > size2b ? (size2a > size2c ? size2a : size2c)
+                                       : (size2b > size2c ? size2b : size2c);
+  double* o = functionWorkArray(size);
   const double pi = p * 1e-6;
   const double eta = h * 5e-7;
   const double hKilo = h * 0.001;
   if (pi < 4.0) {
-    const PowerTable<0, highestI(backward2aTerms)> piPowers(pi, 0.0);
-    const PowerTable<0, highestJ(backward2aTerms)> etaPowers(eta - 2.1, 0.0);
+    using PiPowers = PowerTable<0, highestI(backward2aTerms)>;
+    const PiPowers piPowers(o, pi, 0.0);
+    const PowerTable<0, highestJ(backward2aTerms)> etaPowers(o + PiPowers::size, eta - 2.1, 0.0);
     return powerSum(backward2aTerms, piPowers, etaPowers);
   }
   // B2bc in its pressure form (IAPWS-IF97, Eq. 20), h in kJ/kg.
   if (pi < 905.84278514723 - 0.67955786399241 * hKilo + 0.00012809002730136 * hKilo * hKilo) {
-    const PowerTable<0, highestI(backward2bTerms)> piPowers(pi - 2.0, 0.0);
-    const PowerTable<0, highestJ(backward2bTerms)> etaPowers(eta - 2.6, 0.0);
+    using PiPowers = PowerTable<0, highestI(backward2bTerms)>;
+    const PiPowers piPowers(o, pi - 2.0, 0.0);
+    const PowerTable<0, highestJ(backward2bTerms)> etaPowers(o + PiPowers::size, eta - 2.6, 0.0);
     return powerSum(backward2bTerms, piPowers, etaPowers);
   }
   const double x = pi + 25.0;
-  const PowerTable<lowestI(backward2cTerms), highestI(backward2cTerms)> piPowers(
-      x, guardedDivide("1", 1.0, "o[6]", x));
-  const PowerTable<0, highestJ(backward2cTerms)> etaPowers(eta - 1.8, 0.0);
+  using PiPowers = PowerTable<lowestI(backward2cTerms), highestI(backward2cTerms)>;
+  const PiPowers piPowers(o, x, guardedDivide("1", 1.0, "o[6]", x));
+  const PowerTable<0, highestJ(backward2cTerms)> etaPowers(o + PiPowers::size, eta - 1.8, 0.0);
   return powerSum(backward2cTerms, piPowers, etaPowers);
 }
 

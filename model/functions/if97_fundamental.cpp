@@ -2,9 +2,10 @@
 // regions 1, 2 and 5 from (p, T) and the dimensionless Helmholtz free energy of region
 // 3 from (d, T), each with its first and second derivatives in one pass.
 //
-// Each function checks its range, forms the reduced variables, builds the powers of
-// the (shifted) reduced variables once, and takes gamma (or phi) and the five
-// derivatives from the weighted sums of the same terms (power_sums.h).
+// Each function takes its work array o (the power tables) in the work memory, checks
+// its range, forms the reduced variables, builds the powers of the (shifted) reduced
+// variables once into o, and takes gamma (or phi) and the five derivatives from the
+// weighted sums of the same terms (power_sums.h).
 #include <cmath>
 
 #include "model/functions/function_convention.h"
@@ -38,6 +39,9 @@ GibbsDerivativeRecord* g1(GibbsDerivativeRecord* g, double p, double T) {
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Basic.g1", nullptr};
   FunctionScope scope(frame);
   WorkMemoryScope work;
+  using XPowers = PowerTable<lowestI(region1Terms), highestI(region1Terms)>;
+  using YPowers = PowerTable<lowestJ(region1Terms), highestJ(region1Terms)>;
+  double* o = functionWorkArray(XPowers::size + YPowers::size);
   checkIF97Range(g1LowPressure, p > 611.657, p);
   checkIF97Range(g1HighPressure, p <= 100000000.0, p);
   checkIF97Range(g1LowTemperature, T >= 273.15, T);
@@ -50,8 +54,8 @@ GibbsDerivativeRecord* g1(GibbsDerivativeRecord* g, double p, double T) {
   const double y = g->tau - 1.222;
   const double ry = guardedDivide("1", 1.0, "o[4]", y);
   const double rx = guardedDivide("1", 1.0, "o[2]", x);
-  const PowerTable<lowestI(region1Terms), highestI(region1Terms)> xPowers(x, rx);
-  const PowerTable<lowestJ(region1Terms), highestJ(region1Terms)> yPowers(y, ry);
+  const XPowers xPowers(o, x, rx);
+  const YPowers yPowers(o + XPowers::size, y, ry);
   const PowerSums s = weightedPowerSums(region1Terms, xPowers, yPowers);
   g->g = s.s;
   g->gpi = -s.sI * rx;
@@ -69,6 +73,10 @@ GibbsDerivativeRecord* g2(GibbsDerivativeRecord* g, double p, double T) {
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Basic.g2", nullptr};
   FunctionScope scope(frame);
   WorkMemoryScope work;
+  using TauPowers = PowerTable<lowestJ(region2IdealTerms), highestJ(region2IdealTerms)>;
+  using PiPowers = PowerTable<0, highestI(region2ResidualTerms)>;
+  using YPowers = PowerTable<0, highestJ(region2ResidualTerms)>;
+  double* o = functionWorkArray(TauPowers::size + PiPowers::size + YPowers::size);
   checkIF97Range(g2LowPressure, p > 611.657, p);
   checkIF97Range(g2HighPressure, p <= 100000000.0, p);
   checkIF97Range(g2LowTemperature, T >= 273.15, T);
@@ -83,9 +91,9 @@ GibbsDerivativeRecord* g2(GibbsDerivativeRecord* g, double p, double T) {
   const double rtau = guardedDivide("1", 1.0, "g.tau", g->tau);
   const double y = g->tau - 0.5;
   const double ry = guardedDivide("1", 1.0, "o[8]", y);
-  const PowerTable<lowestJ(region2IdealTerms), highestJ(region2IdealTerms)> tauPowers(g->tau, rtau);
-  const PowerTable<0, highestI(region2ResidualTerms)> piPowers(g->pi, rpi);
-  const PowerTable<0, highestJ(region2ResidualTerms)> yPowers(y, ry);
+  const TauPowers tauPowers(o, g->tau, rtau);
+  const PiPowers piPowers(o + TauPowers::size, g->pi, rpi);
+  const YPowers yPowers(o + TauPowers::size + PiPowers::size, y, ry);
   const PowerSums ideal = weightedPowerSums(region2IdealTerms, UnitPowers{}, tauPowers);
   const PowerSums residual = weightedPowerSums(region2ResidualTerms, piPowers, yPowers);
   g->g = logPi + ideal.s + residual.s;
@@ -104,6 +112,10 @@ GibbsDerivativeRecord* g5(GibbsDerivativeRecord* g, double p, double T) {
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Basic.g5", nullptr};
   FunctionScope scope(frame);
   WorkMemoryScope work;
+  static_assert(highestJ(region5ResidualTerms) >= highestJ(region5IdealTerms));
+  using TauPowers = PowerTable<lowestJ(region5IdealTerms), highestJ(region5ResidualTerms)>;
+  using PiPowers = PowerTable<0, highestI(region5ResidualTerms)>;
+  double* o = functionWorkArray(TauPowers::size + PiPowers::size);
   checkIF97Range(g5LowPressure, p > 611.657, p);
   checkIF97Range(g5HighPressure, p <= 10000000.0, p);
   checkIF97Range(g5HighTemperature, T <= 2273.15, T);
@@ -115,10 +127,8 @@ GibbsDerivativeRecord* g5(GibbsDerivativeRecord* g, double p, double T) {
   const double logPi = checkedLog("g.pi", g->pi);
   const double rpi = guardedDivide("1", 1.0, "g.pi", g->pi);
   const double rtau = guardedDivide("1", 1.0, "g.tau", g->tau);
-  static_assert(highestJ(region5ResidualTerms) >= highestJ(region5IdealTerms));
-  const PowerTable<lowestJ(region5IdealTerms), highestJ(region5ResidualTerms)> tauPowers(g->tau,
-                                                                                        rtau);
-  const PowerTable<0, highestI(region5ResidualTerms)> piPowers(g->pi, rpi);
+  const TauPowers tauPowers(o, g->tau, rtau);
+  const PiPowers piPowers(o + TauPowers::size, g->pi, rpi);
   const PowerSums ideal = weightedPowerSums(region5IdealTerms, UnitPowers{}, tauPowers);
   const PowerSums residual = weightedPowerSums(region5ResidualTerms, piPowers, tauPowers);
   g->g = logPi + ideal.s + residual.s;
@@ -137,6 +147,9 @@ HelmholtzDerivativeRecord* f3(HelmholtzDerivativeRecord* f, double d, double T) 
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Basic.f3", nullptr};
   FunctionScope scope(frame);
   WorkMemoryScope work;
+  using DeltaPowers = PowerTable<0, highestI(region3Terms)>;
+  using TauPowers = PowerTable<0, highestJ(region3Terms)>;
+  double* o = functionWorkArray(DeltaPowers::size + TauPowers::size);
   f->d = d;
   f->T = T;
   f->R = gasConstant;
@@ -145,8 +158,8 @@ HelmholtzDerivativeRecord* f3(HelmholtzDerivativeRecord* f, double d, double T) 
   const double logDelta = checkedLog("f.delta", f->delta);
   const double rdelta = guardedDivide("1", 1.0, "f.delta", f->delta);
   const double rtau = guardedDivide("1", 1.0, "f.tau", f->tau);
-  const PowerTable<0, highestI(region3Terms)> deltaPowers(f->delta, rdelta);
-  const PowerTable<0, highestJ(region3Terms)> tauPowers(f->tau, rtau);
+  const DeltaPowers deltaPowers(o, f->delta, rdelta);
+  const TauPowers tauPowers(o + DeltaPowers::size, f->tau, rtau);
   const PowerSums s = weightedPowerSums(region3Terms, deltaPowers, tauPowers);
   const double n1 = region3LogCoefficient;
   f->f = n1 * logDelta + s.s;

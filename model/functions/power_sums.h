@@ -36,15 +36,17 @@ constexpr int highestJ(const PowerTerm (&terms)[N]) {
   return highest;
 }
 
-// Powers of one variable for the exponents lowest..highest: at(k) = base^k. The
-// negative powers are repeated products of reciprocal, which the caller forms as a
-// guarded division (and may pass as 0 when lowest >= 0).
+// Powers of one variable for the exponents Lowest..Highest: at(k) = base^k, kept in
+// storage of `size` doubles that the caller provides (a part of the function's work
+// array). The negative powers are repeated products of reciprocal, which the caller
+// forms as a guarded division (and may pass as 0 when Lowest is 0).
 template <int Lowest, int Highest>
 struct PowerTable {
   static_assert(Lowest <= 0 && Highest >= 0);
-  double power[Highest - Lowest + 1];
+  static constexpr int size = Highest - Lowest + 1;
+  double* power;
 
-  PowerTable(double base, double reciprocal) {
+  PowerTable(double* storage, double base, double reciprocal) : power(storage) {
     power[-Lowest] = 1.0;
     for (int k = 1; k <= Highest; ++k) power[k - Lowest] = power[k - 1 - Lowest] * base;
     for (int k = -1; k >= Lowest; --k) power[k - Lowest] = power[k + 1 - Lowest] * reciprocal;

@@ -95,6 +95,19 @@ TEST_F(WorkMemoryTest, AllocationsAreConsecutiveAndReleasedByMarks) {
   EXPECT_EQ(RealAlloc(1), a);
 }
 
+TEST_F(WorkMemoryTest, TheModelCallResetEmptiesEveryBuffer) {
+  RealAlloc(4);
+  IntegerAlloc(3);
+  SizeAlloc(2);
+  StringAlloc(1);
+  MarkWorkMemory();
+  char* start = GetStringMark();
+  SimpleStringAlloc(10);
+  resetModelCall();
+  EXPECT_EQ(std::memcmp(&currentMark, &startMark, sizeof currentMark), 0);
+  EXPECT_EQ(GetStringMark(), start);
+}
+
 TEST_F(WorkMemoryTest, StringAreaAllocatesLenPlusOneAndFailsAtItsEnd) {
   char* start = GetStringMark();
   char* text = SimpleStringAlloc(4);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/functions/function_convention.h"
+#include "runtime/modelica_external.h"
 #include "runtime/real_arrays.h"
 #include "runtime/string_arrays.h"
 
@@ -65,8 +66,7 @@ void checkBoundary(const char* mediumName, StringArray substanceNames, int singl
                            "] = ", realString(RealGet(X_boundary, i)), " \"",
                            StringGet(substanceNames, i), "\"\n"});
   }
-  // ModelicaError: the model error report with the text, no condition line.
-  modelError(concatTexts({"The boundary mass fractions in medium \"", mediumName,
+  ModelicaError(concatTexts({"The boundary mass fractions in medium \"", mediumName,
                           "\" in model \"", modelName, "\"\n",
                           "do not sum up to 1. Instead, sum(X_boundary) = ", realString(sum),
                           ":\n", listing}));

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "runtime/work_memory.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/model_error.h"
 
 void ModelicaError(const char* text) { modelError(NullToEmptyString(text)); }

@@ -8,7 +8,7 @@
 
 #include "runtime/modelica_external.h"
 #include "runtime/work_memory.h"
-#include "shell/library_wrappers.h"
+#include "common/library_wrappers.h"
 
 namespace {
 

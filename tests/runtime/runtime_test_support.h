@@ -9,8 +9,8 @@
 #include "model/model_interface.h"
 #include "runtime/work_memory.h"
 #include "shell/model_error.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace runtime_test {
 

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "runtime/work_memory.h"
 #include "common/messages.h"
+#include "runtime/work_memory.h"
 #include "shell/model_error.h"
 
 void ModelicaError(const char* text) { modelError(NullToEmptyString(text)); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/bounded_copy.h"
 #include "runtime/modelica_external.h"
 #include "runtime/work_memory.h"
 
@@ -128,7 +129,7 @@ void cacheOpenFile(FILE* file, const char* fileName, int lineNumber) {
   closeCachedFile();
   if (fileName != nullptr && std::strlen(fileName) <= cachedNameLimit) {
     lineCache.file = file;
-    std::snprintf(lineCache.name, sizeof lineCache.name, "%s", fileName);
+    copyBounded(lineCache.name, sizeof lineCache.name, fileName);
     lineCache.lineCount = lineNumber;
   } else if (file != nullptr) {
     std::fclose(file);

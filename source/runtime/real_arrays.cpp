@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/int_conversion.h"
 #include "runtime/work_memory.h"
 #include "shell/model_error.h"
 #include "shell/value_printers.h"
@@ -19,9 +20,10 @@ RealArray newLike(RealArray a) { return ArrayNewDims<double>(a.ndims, a.dims); }
 // The Integer value of a double already rounded; NaN and values outside the int range
 // are refused instead of being converted to an undefined value.
 int checkedInt(double x) {
-  modelAssert((x >= -2147483648.0) && (x < 2147483648.0), "(x>=-2147483648.0)&&(x<2147483648.0)",
+  int value = 0;
+  modelAssert(doubleToInt(x, &value), "(x>=-2147483648.0)&&(x<2147483648.0)",
               "Integer conversion out of range");
-  return static_cast<int>(x);
+  return value;
 }
 
 bool isZeroOrNaN(double x) { return x == 0.0 || std::isnan(x); }

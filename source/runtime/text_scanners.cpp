@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/library_wrappers.h"
 #include "runtime/modelica_external.h"
 #include "runtime/work_memory.h"
-#include "common/library_wrappers.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 #include "model/model_interface.h"
 #include "runtime/work_memory.h"
 #include "shell/model_error.h"
-#include "common/simulator_state.h"
-#include "common/state_record.h"
 
 namespace runtime_test {
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "shell/program_runner.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
 TEST(IF97Sweep, AgreesWithPythonIapws) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   const std::string script =
       std::string(TARVRUN_SOURCE_DIR) + "/tests/model/functions/if97_sweep.py";
   const ProgramResult result =

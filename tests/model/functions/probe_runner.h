@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_runner.h"
+#include "support/test_fixtures.h"
 
 // Runs the probe with args, input on its standard input.
 inline ProgramResult runProbe(const std::vector<std::string>& args, const std::string& input = "") {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   dir.write(".stdin", input);
   const std::string program = programPath("if97probe");
   const std::string inPath = (dir.path() / ".stdin").string();

@@ -1,9 +1,12 @@
 // The integration method table: the fifteen methods with their codes, names, eight
 // constant properties, descriptions and work sizes; the default method of a model, the
 // kernel option set-up, the restart of a kernel, the state derivatives for the result
-// file and the per-step performance values. One master routine selected by an entry
-// number, with a thin wrapper per entry. Everything works on currentState().
+// file and the per-step performance values, and the kernel of each method. One master
+// routine selected by an entry number, with a thin wrapper per entry. Everything works
+// on currentState().
 #pragma once
+
+#include "integration/kernels/kernel_convention.h"
 
 enum IntegrationMethod {
   methodDEABM = 1,
@@ -50,6 +53,16 @@ extern const MethodProperties MethodPropertyTable[methodCount + 1];
 // Description texts indexed by the code (entry 0 unused).
 extern const char* const MethodDescriptionTexts[methodCount + 1];
 
+// The kernel of a method: the entry the driver calls with its call record, and whether it
+// is built into this program (an unbuilt method has no entry). A new kernel is its kernel
+// file and its row here.
+struct MethodKernel {
+  KernelEntry entry;
+  int built;  // 1: the kernel is part of this program
+};
+// Indexed by the method code (entry 0 unused).
+extern const MethodKernel MethodKernelTable[methodCount + 1];
+
 // Master routine. entry 0 default, 1 description, 2 work allocation, 3 option set-up,
 // 4 restart, 5 derivatives, 6 statistics, 7 lookup, 8 free work.
 void methodTable(int entry, int* modelRequest, int* status, int* ordMax, int* derivativePosition,
@@ -77,6 +90,8 @@ int methodLookup(int* code, char* name, int* mode, int* status, int nameLength);
 int methodFreeWork();
 
 // Work lengths of a method for nx states, NG crossings, nz declared crossings, OrdMax and
-// the HDAE sizes NF_1..NF_5 (nf may be null for a non-HDAE model).
-void methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
+// the HDAE sizes NF_1..NF_5 (nf may be null for a non-HDAE model), computed in 64 bits.
+// false (both lengths 0) when a length does not fit an int; methodWorkAlloc then fails
+// with a message.
+bool methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
                        int* ldum);

@@ -28,9 +28,6 @@ namespace {
 
 // Action code of a simulation (-s).
 constexpr int actionSimulate = 5;
-// Grid values run under control of the model (4) or of the real-time link (5).
-constexpr int gridModelControlled = 4;
-constexpr int gridRealtime = 5;
 // The node name that stands for "no node".
 constexpr const char* noNodeName = "++++";
 
@@ -221,7 +218,7 @@ void integrationReport(int* status) {
     printMessageFormat(messageInformation,
                        "\nIntegration started at T = %.10g using integration method %s\n(%s)\n",
                        s.experiment.startTime, name, description);
-    if (s.experiment.grid == gridModelControlled) {
+    if (s.experiment.grid == gridModelStep) {
       printMessage(messageInformation,
                    "   Integration runs forever under control of model (grid = 4)\n");
     } else if (s.experiment.grid == gridRealtime) {
@@ -251,7 +248,7 @@ void integrationReport(int* status) {
     printStatistics(3);
     return;
   }
-  if (*status == 1 || s.experiment.grid == gridModelControlled ||
+  if (*status == 1 || s.experiment.grid == gridModelStep ||
       s.experiment.grid == gridRealtime) {
     in.runStatus = 1;
     printMessageFormat(messageInformation, "Integration terminated successfully at T = %.10g\n",

@@ -4,7 +4,7 @@
 // hints of a fixed-step integration. They call no model evaluation and count nothing.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // Word 2 of callStatus := the model's step-restart request (the block's step query).
 // Result 0.

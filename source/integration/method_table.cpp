@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "integration/driver_vectors.h"
+#include "integration/kernels/dopri.h"
 #include "integration/kernels/fixed_step.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
@@ -63,8 +64,8 @@ const MethodKernel MethodKernelTable[methodCount + 1] = {
     {RPDOB1, 1},          // LSODE1
     {RPDOB1, 1},          // LSODE2
     {RPDOC1, 1},          // LSODAR
-    {nullptr, 0},         // DOPRI5
-    {nullptr, 0},         // DOPRI8
+    {RPDOL1, 1},          // DOPRI5
+    {RPDOM1, 1},          // DOPRI8
     {nullptr, 0},         // GRK4T
     {nullptr, 0},         // DASSL
     {nullptr, 0},         // ODASSL

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "integration/driver_vectors.h"
+#include "integration/kernels/deabm.h"
 #include "integration/kernels/dopri.h"
 #include "integration/kernels/fixed_step.h"
 #include "integration/kernels/lsodar.h"
@@ -60,7 +61,7 @@ const char* const MethodDescriptionTexts[methodCount + 1] = {
 
 const MethodKernel MethodKernelTable[methodCount + 1] = {
     {nullptr, 0},         // (unused)
-    {nullptr, 0},         // DEABM
+    {RPDOA1, 1},          // DEABM
     {RPDOB1, 1},          // LSODE1
     {RPDOB1, 1},          // LSODE2
     {RPDOC1, 1},          // LSODAR

@@ -54,15 +54,15 @@ shell/supervision_state.h
 # expressions). Remove a line once its include is gone; a pattern that matches nothing
 # fails the check, so the list cannot go stale. In order:
 # - the result file writes the row it takes from the driver (to take the row as arguments);
-# - the kernels reach the model and the shell directly (to reach them through callbacks);
+# - the kernels' model services read the model's control words by their names (to take
+#   the names from the shell);
 # - the weak stand-ins of unbuilt routines (to become definitions in their owners' files);
 # - the driver, its set-up and the method table call the block interface and read the
 #   block settings directly, and the driver's vectors name the model interface (the model
 #   call path: to reach the model through callbacks handed down by the shell).
 pending="
 source/datafiles/result_file\.cpp -> (integration|shell|model)/.*
-source/integration/kernels/.* -> (shell|model)/.*
-source/integration/kernels/fixed_step\.cpp -> integration/model_callbacks\.h
+source/integration/kernel_model_services\.cpp -> model/model_interface\.h
 source/(integration|integration/kernels)/.* -> shell/least_forms\.h
 source/integration/.* -> shell/block_adapter\.h
 source/integration/integration_setup\.cpp -> shell/(block_settings|block_setup|parameter_definitions|signal_definitions)\.h

@@ -6,7 +6,10 @@
 // on currentState().
 #pragma once
 
-#include "integration/kernels/kernel_convention.h"
+// The kernel entry type (kernels/kernel_convention.h), declared here so that the state
+// record's slice of this header stays free of project includes.
+struct KernelCall;
+using KernelEntry = int (*)(KernelCall& call);
 
 enum IntegrationMethod {
   methodDEABM = 1,

@@ -181,7 +181,7 @@ double sign(double a, double b) { return b < 0.0 ? -std::fabs(a) : std::fabs(a);
 // evaluations, a second-derivative bound from them, and the step that meets the middle
 // of the tolerance range with a method of order morder. Result false: a failed
 // evaluation. The step is returned in h with the sign of b - a.
-bool RPDOA5(Rhs& f, int neq, double a, double b, const double* y, const double* yprime,
+bool RPDOA5(Rhs& f, int neq, double a, double b, double* y, const double* yprime,
             const double* etol, int morder, double small, double big, double* spy, double* pv,
             double* yp, double* sf, double& h) {
   const double dx = b - a;
@@ -191,7 +191,7 @@ bool RPDOA5(Rhs& f, int neq, double a, double b, const double* y, const double* 
   // bound on the derivative with respect to t
   double da = sign(std::max(std::min(relper * std::fabs(a), absdx), 100.0 * small * std::fabs(a)), dx);
   if (da == 0.0) da = relper * dx;
-  if (!f(a + da, const_cast<double*>(y), sf)) return false;
+  if (!f(a + da, y, sf)) return false;
   for (int j = 0; j < neq; ++j) yp[j] = sf[j] - yprime[j];
   double delf = maxAbsNorm(yp, neq);
   double dfdxb = big;

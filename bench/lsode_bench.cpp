@@ -21,31 +21,28 @@
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
 #include "common/simulator_state.h"
+#include "tests/models/common/test_problems.h"
 
 namespace {
 
-int robertson(int*, double*, double* y, double* yd, double*, int*) {
-  yd[0] = -0.04 * y[0] + 1e4 * y[1] * y[2];
-  yd[2] = 3e7 * y[1] * y[1];
-  yd[1] = -yd[0] - yd[2];
+// The shared equations of the test problems in the kernels' callback convention.
+int robertson(int*, double* t, double* y, double* yd, double*, int*) {
+  robertsonDerivatives(*t, y, yd, robertsonRates);
   return 0;
 }
 
-int vanDerPol(int*, double*, double* y, double* yd, double*, int*) {
-  yd[0] = y[1];
-  yd[1] = 1000.0 * (1.0 - y[0] * y[0]) * y[1] - y[0];
+int vanDerPol(int*, double* t, double* y, double* yd, double*, int*) {
+  vanDerPolDerivatives(*t, y, yd, vanDerPolStiffMu);
   return 0;
 }
 
-int oscillator(int*, double*, double* y, double* yd, double*, int*) {
-  yd[0] = y[1];
-  yd[1] = -y[0];
+int oscillator(int*, double* t, double* y, double* yd, double*, int*) {
+  oscillatorDerivatives(*t, y, yd, 1.0);
   return 0;
 }
 
-int ball(int*, double*, double* y, double* yd, double*, int*) {
-  yd[0] = y[1];
-  yd[1] = -9.81;
+int ball(int*, double* t, double* y, double* yd, double*, int*) {
+  fallingBallDerivatives(*t, y, yd, standardGravity);
   return 0;
 }
 

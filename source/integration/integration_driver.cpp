@@ -9,14 +9,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
+#include "integration/error_norm_statistics.h"
 #include "integration/kernel_model_services.h"
+#include "integration/method_kernels.h"
 #include "integration/model_callbacks.h"
+#include "integration/realtime_row.h"
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
-#include "shell/least_forms.h"
 #include "common/messages.h"
 
 namespace {

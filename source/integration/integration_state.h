@@ -68,6 +68,25 @@ enum GridKind {
   gridRealtime = 5,     // the clock of the real-time link
 };
 
+// Addresses the model callbacks use on every call, resolved from the vector positions
+// once per run (at the first callback after a reset) and again whenever a position
+// changes.
+struct CallbackVectors {
+  int resolved;               // 0 until the first resolution (and after a reset)
+  // Resolved from: the value and pre-event vectors with their section positions, the
+  // x-scale vector and the derivative work vector, and nx.
+  int valueIndex, preEventIndex, posX, posU, posXD, posIteration;
+  int xScaleIndex, derivativeWorkIndex, nx;
+  double* X;
+  double* U;
+  double* XD;
+  double* preXD;
+  double* iterationArea;
+  double* xScale;
+  double* derivativeWork;
+  int unitScale;              // 1: every state scale is 1, scaling and unscaling are skipped
+};
+
 struct IntegrationState {
   // --- slice 8: dimensions ---
   int nx, nu, ny, nz, nw;     // maximum numbers (DIM(1)..DIM(5))
@@ -130,6 +149,7 @@ struct IntegrationState {
   int ipar;
   int warningRepeats;         // consecutive kernel warnings without progress in one call
   double fixedStepReciprocal; // 1 / fixed step for the status writer (0: none)
+  CallbackVectors callbackVectors;  // addresses of the model callbacks
 
   // --- slice 12: method names and properties ---
   char methodName[methodNameWidth + 1];

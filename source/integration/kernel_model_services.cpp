@@ -2,10 +2,9 @@
 // kernel_model_services.h).
 #include "integration/kernel_model_services.h"
 
-#include "model/model_interface.h"
+#include "integration/driver_vectors.h"
 #include "shell/block_adapter.h"
-#include "shell/least_forms.h"
-#include "common/simulator_state.h"
+#include "integration/error_norm_statistics.h"
 
 int stepEventQuery(int* callStatus) {
   blockStepAccepted(callStatus);

@@ -6,11 +6,6 @@
 #include <cstring>
 
 #include "integration/driver_vectors.h"
-#include "integration/kernels/deabm.h"
-#include "integration/kernels/dopri.h"
-#include "integration/kernels/fixed_step.h"
-#include "integration/kernels/lsodar.h"
-#include "integration/kernels/lsode.h"
 #include "shell/block_adapter.h"
 #include "common/fixed_text.h"
 #include "common/messages.h"
@@ -57,25 +52,6 @@ const char* const MethodDescriptionTexts[methodCount + 1] = {
     "One-step solver with fixed stepsize and order 3",
     "One-step solver with fixed stepsize and order 4",
     "DAE multi-step solver with inline integration (inline dassl)",
-};
-
-const MethodKernel MethodKernelTable[methodCount + 1] = {
-    {nullptr, 0},         // (unused)
-    {RPDOA1, 1},          // DEABM
-    {RPDOB1, 1},          // LSODE1
-    {RPDOB1, 1},          // LSODE2
-    {RPDOC1, 1},          // LSODAR
-    {RPDOL1, 1},          // DOPRI5
-    {RPDOM1, 1},          // DOPRI8
-    {nullptr, 0},         // GRK4T
-    {nullptr, 0},         // DASSL
-    {nullptr, 0},         // ODASSL
-    {nullptr, 0},         // MEXX
-    {fixedStepEntry, 1},  // EULER
-    {fixedStepEntry, 1},  // RKFIX2
-    {fixedStepEntry, 1},  // RKFIX3
-    {fixedStepEntry, 1},  // RKFIX4
-    {nullptr, 0},         // IDASSL
 };
 
 namespace {

@@ -1,15 +1,10 @@
 // The integration method table: the fifteen methods with their codes, names, eight
 // constant properties, descriptions and work sizes; the default method of a model, the
 // kernel option set-up, the restart of a kernel, the state derivatives for the result
-// file and the per-step performance values, and the kernel of each method. One master
-// routine selected by an entry number, with a thin wrapper per entry. Everything works
-// on currentState().
+// file and the per-step performance values (the kernel of each method: method_kernels.h).
+// One master routine selected by an entry number, with a thin wrapper per entry.
+// Everything works on currentState().
 #pragma once
-
-// The kernel entry type (kernels/kernel_convention.h), declared here so that the state
-// record's slice of this header stays free of project includes.
-struct KernelCall;
-using KernelEntry = int (*)(KernelCall& call);
 
 enum IntegrationMethod {
   methodDEABM = 1,
@@ -55,16 +50,6 @@ struct MethodProperties {
 extern const MethodProperties MethodPropertyTable[methodCount + 1];
 // Description texts indexed by the code (entry 0 unused).
 extern const char* const MethodDescriptionTexts[methodCount + 1];
-
-// The kernel of a method: the entry the driver calls with its call record, and whether it
-// is built into this program (an unbuilt method has no entry). A new kernel is its kernel
-// file and its row here.
-struct MethodKernel {
-  KernelEntry entry;
-  int built;  // 1: the kernel is part of this program
-};
-// Indexed by the method code (entry 0 unused).
-extern const MethodKernel MethodKernelTable[methodCount + 1];
 
 // Master routine. entry 0 default, 1 description, 2 work allocation, 3 option set-up,
 // 4 restart, 5 derivatives, 6 statistics, 7 lookup, 8 free work.

@@ -11,13 +11,10 @@
 #include <string>
 
 #include "common/error_texts.h"
-#include "end_to_end/run_support.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
-using namespace endtoend;
-
-constexpr int rowTolerance = 5;
 const char* const arenstorfPeriod = "17.0652165601579625588917206249";
 
 // A line of a numbered simulation-control text without placeholders (the text as the
@@ -40,17 +37,18 @@ class NonStiffMethods : public WorkDirectory {
  protected:
   // Writes the input file of the model with the experiment rows set (double-precision
   // results) and simulates.
-  RunResult simulate(const std::string& model, const std::string& algorithm,
+  ProgramResult simulate(const std::string& model, const std::string& algorithm,
                      const std::string& tolerance, const std::string& stopTime,
                      const std::string& nInterval) {
-    EXPECT_EQ(run(program(model) + " -i").exitCode, 0);
-    std::string text = readFile(file("trin.txt"));
-    text = setRows(text, "experiment",
-                   {{rowStopTime, stopTime}, {rowNInterval, nInterval},
-                    {rowTolerance, tolerance}, {rowAlgorithm, algorithm}});
-    text = setRows(text, "settings", {{rowLprec, "1"}});
+    EXPECT_EQ(run(programPath("tarvrun-" + model) + " -i").exitCode, 0);
+    const std::string text =
+        setInputValues(readFile(file("trin.txt")), {{"StopTime", stopTime},
+                                                    {"nInterval", nInterval},
+                                                    {"Tolerance", tolerance},
+                                                    {"Algorithm", algorithm},
+                                                    {"lprec", "1"}});
     std::ofstream(file("trin.txt")) << text;
-    return run("timeout 120 " + program(model) + " -s");
+    return run("timeout 120 " + programPath("tarvrun-" + model) + " -s");
   }
 
   // The last value of a signal in trres.mat.
@@ -91,11 +89,11 @@ TEST_F(NonStiffMethods, OscillatorMatchesTheCosine) {
     double error[2];
     int k = 0;
     for (const char* tol : {"1e-6", "1e-10"}) {
-      const RunResult r = simulate("oscillator", m.algorithm, tol, "10", "100");
-      ASSERT_EQ(r.exitCode, 0) << r.output;
-      EXPECT_NE(r.output.find(std::string("using integration method ") + m.name),
+      const ProgramResult r = simulate("oscillator", m.algorithm, tol, "10", "100");
+      ASSERT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_NE(r.out.find(std::string("using integration method ") + m.name),
                 std::string::npos)
-          << r.output;
+          << r.out;
       error[k++] = std::fabs(lastValue("x") - exact);
     }
     EXPECT_LT(error[1], 1e-6) << m.name;
@@ -121,14 +119,14 @@ TEST_F(NonStiffMethods, ArenstorfOrbitClosesWithinTenTimesScipy) {
     double deviation[2];
     int k = 0;
     for (const char* tol : {"1e-8", "1e-10"}) {
-      const RunResult r = simulate("arenstorf", c.method.algorithm, tol, arenstorfPeriod, "100");
-      ASSERT_EQ(r.exitCode, 0) << r.output;
+      const ProgramResult r = simulate("arenstorf", c.method.algorithm, tol, arenstorfPeriod, "100");
+      ASSERT_EQ(r.exitCode, 0) << r.out;
       double d = 0.0;
       for (int i = 0; i < 4; ++i) d = std::max(d, std::fabs(finalState(states[i]) - start[i]));
       deviation[k++] = d;
       if (k == 2 && c.method.name[0] == 'D' && c.method.name[1] == 'O')
         evaluations10[c.method.name[5] == '5' ? 0 : 1] =
-            reportedCount(r.output, "Number of F-evaluations");
+            reportedCount(r.out, "Number of F-evaluations");
     }
     EXPECT_LE(deviation[0], 10 * c.scipy8) << c.method.name;
     EXPECT_LE(deviation[1], 10 * c.scipy10) << c.method.name;
@@ -139,54 +137,54 @@ TEST_F(NonStiffMethods, ArenstorfOrbitClosesWithinTenTimesScipy) {
 }
 
 TEST_F(NonStiffMethods, DefaultAlgorithmOfAnOdeModelIsDeabm) {
-  ASSERT_EQ(run(program("oscillator") + " -i").exitCode, 0);
+  ASSERT_EQ(run(programPath("tarvrun-oscillator") + " -i").exitCode, 0);
   const std::string text = readFile(file("trin.txt"));
   EXPECT_TRUE(std::regex_search(text, std::regex("\\n\\s*1\\s+# Algorithm "))) << text;
-  const RunResult r = run(program("oscillator") + " -s");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("using integration method DEABM"), std::string::npos) << r.output;
+  const ProgramResult r = run(programPath("tarvrun-oscillator") + " -s");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("using integration method DEABM"), std::string::npos) << r.out;
 }
 
 TEST_F(NonStiffMethods, RobertsonWithDeabmWarnsOfStiffnessAndFinishes) {
-  const RunResult r = simulate("robertson", "1", "1e-6", "1", "100");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find(fixedLine(51)), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Integration terminated successfully at T = 1"), std::string::npos)
-      << r.output;
+  const ProgramResult r = simulate("robertson", "1", "1e-6", "1", "100");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find(fixedLine(51)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Integration terminated successfully at T = 1"), std::string::npos)
+      << r.out;
 }
 
 TEST_F(NonStiffMethods, ModelWithCrossingFunctionsIsRefused) {
   for (const Method& m : methods) {
-    const RunResult r = simulate("bouncingball", m.algorithm, "1e-6", "1", "100");
+    const ProgramResult r = simulate("bouncingball", m.algorithm, "1e-6", "1", "100");
     EXPECT_EQ(r.exitCode, 2) << m.name;
-    EXPECT_NE(r.output.find(fixedLine(45)), std::string::npos) << r.output;
+    EXPECT_NE(r.out.find(fixedLine(45)), std::string::npos) << r.out;
   }
 }
 
 TEST_F(NonStiffMethods, TooSmallToleranceIsRaisedAndTheRunGoesOn) {
   for (const Method& m : {methods[0], methods[1]}) {
-    const RunResult r = simulate("oscillator", m.algorithm, "1e-15", "1", "10");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find(fixedLine(49)), std::string::npos) << r.output;
+    const ProgramResult r = simulate("oscillator", m.algorithm, "1e-15", "1", "10");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find(fixedLine(49)), std::string::npos) << r.out;
     EXPECT_NEAR(lastValue("x"), std::cos(2.0), 1e-9) << m.name;
   }
 }
 
 TEST_F(NonStiffMethods, CrowdedOutputPointsWarnOnce) {
-  const RunResult r = simulate("oscillator", "5", "1e-4", "1", "10000");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const ProgramResult r = simulate("oscillator", "5", "1e-4", "1", "10000");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string warning =
       "A too small choice of the output interval causes subroutine DOPRI5 to work";
-  const std::size_t first = r.output.find(warning);
-  EXPECT_NE(first, std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find(warning, first + 1), std::string::npos) << r.output;
+  const std::size_t first = r.out.find(warning);
+  EXPECT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(warning, first + 1), std::string::npos) << r.out;
   EXPECT_NEAR(lastValue("x"), std::cos(2.0), 1e-4);
 }
 
 TEST_F(NonStiffMethods, ToleranceAboveOneGivesNoNaN) {
   for (const Method& m : methods) {
-    const RunResult r = simulate("oscillator", m.algorithm, "2", "10", "100");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const ProgramResult r = simulate("oscillator", m.algorithm, "2", "10", "100");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(std::isfinite(lastValue("x"))) << m.name;
   }
 }

@@ -14,13 +14,14 @@
 // stop with h exactly 0, and a strict h < 0 would then miss the bounce and let the ball
 // fall through the floor.
 #include "common/test_model.h"
+#include "common/test_problems.h"
 
 namespace {
 
 const ModelShape shape = {.nx = 2, .nu = 0, .ny = 0, .nw = 0, .nz = 1, .np = 2, .nAliases = 0};
 
 const ModelVariable variables[] = {
-    {"g", "gravity acceleration [m/s2]", 1, 9.81},
+    {"g", "gravity acceleration [m/s2]", 1, standardGravity},
     {"e", "coefficient of restitution", 1, 0.8},
     {"h", "height [m]", 2, 1.0},
     {"der(h)", "der(height)", 3, 0.0},
@@ -45,8 +46,7 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
   evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
     const double g = DP[0], e = DP[1];
     if (*requestLevel == requestEvent && X[0] < contactDistance && X[1] < 0) X[1] = -e * X[1];
-    F[0] = X[1];
-    F[1] = -g;
+    fallingBallDerivatives(*time, X, F, g);
     Z[0] = X[0] > X[1] ? X[0] : X[1];
   });
 }

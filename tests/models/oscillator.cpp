@@ -1,6 +1,7 @@
 // Harmonic oscillator: der(x) = v, der(v) = -omega^2 x, output y = x.
 // With x(0) = 1, v(0) = 0: x = cos(omega t).
 #include "common/test_model.h"
+#include "common/test_problems.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
                 double* DP, int*, int*, double* F, double* Y, double*, double*, double* DUSER,
                 int* ModelControl, char**, int* IERR) {
   evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
-    const double omega = DP[0];
-    F[0] = X[1];
-    F[1] = -omega * omega * X[0];
+    oscillatorDerivatives(*time, X, F, DP[0]);
     Y[0] = X[0];
   });
 }

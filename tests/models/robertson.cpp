@@ -5,6 +5,7 @@
 // y2 has the nominal 1e-4, so that its scaled absolute tolerance fits its size. The model
 // declares the stiffness hint (block int 3).
 #include "common/test_model.h"
+#include "common/test_problems.h"
 #include "shell/block_settings.h"
 
 namespace {
@@ -12,9 +13,9 @@ namespace {
 const ModelShape shape = {.nx = 3, .nu = 0, .ny = 0, .nw = 0, .nz = 0, .np = 3, .nAliases = 0};
 
 const ModelVariable variables[] = {
-    {"k1", "rate constant of reaction 1", 1, 0.04},
-    {"k2", "rate constant of reaction 2", 1, 3e7},
-    {"k3", "rate constant of reaction 3", 1, 1e4},
+    {"k1", "rate constant of reaction 1", 1, robertsonRates.k1},
+    {"k2", "rate constant of reaction 2", 1, robertsonRates.k2},
+    {"k3", "rate constant of reaction 3", 1, robertsonRates.k3},
     {"y1", "concentration of species 1", 2, 1.0},
     {"der(y1)", "der(concentration of species 1)", 3, 0.0},
     {"y2", "concentration of species 2", 2, 0.0, 1e-4},
@@ -39,10 +40,6 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
                 double* DP, int*, int*, double* F, double*, double*, double*, double* DUSER,
                 int* ModelControl, char**, int* IERR) {
   evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
-    const double k1 = DP[0], k2 = DP[1], k3 = DP[2];
-    const double y1 = X[0], y2 = X[1], y3 = X[2];
-    F[0] = -k1 * y1 + k3 * y2 * y3;
-    F[1] = k1 * y1 - k3 * y2 * y3 - k2 * y2 * y2;
-    F[2] = k2 * y2 * y2;
+    robertsonDerivatives(*time, X, F, {DP[0], DP[1], DP[2]});
   });
 }

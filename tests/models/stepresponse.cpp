@@ -2,6 +2,7 @@
 // time event the model registers; der(x) = (u - x)/T. For t >= tStep:
 // x = 1 - exp(-(t - tStep)/T).
 #include "common/test_model.h"
+#include "common/test_problems.h"
 #include "shell/time_events.h"
 
 namespace {
@@ -39,7 +40,7 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
       if (stepValue == 0.0) registerTimeEvent(tStep);
     }
     W[0] = stepValue;
-    F[0] = (stepValue - X[0]) / T;
+    lagDerivatives(*time, X, F, stepValue, T);
   });
 }
 

@@ -2,6 +2,7 @@
 //   der(x1) = x2,  der(x2) = mu (1 - x1^2) x2 - x1.
 // The model declares the stiffness hint (block int 3).
 #include "common/test_model.h"
+#include "common/test_problems.h"
 #include "shell/block_settings.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 const ModelShape shape = {.nx = 2, .nu = 0, .ny = 0, .nw = 0, .nz = 0, .np = 1, .nAliases = 0};
 
 const ModelVariable variables[] = {
-    {"mu", "damping parameter", 1, 1000.0},
+    {"mu", "damping parameter", 1, vanDerPolStiffMu},
     {"x1", "position", 2, 2.0},
     {"der(x1)", "der(position)", 3, 0.0},
     {"x2", "velocity", 2, 0.0},
@@ -32,8 +33,6 @@ void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, dou
                 double* DP, int*, int*, double* F, double*, double*, double*, double* DUSER,
                 int* ModelControl, char**, int* IERR) {
   evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
-    const double mu = DP[0];
-    F[0] = X[1];
-    F[1] = mu * (1.0 - X[0] * X[0]) * X[1] - X[0];
+    vanDerPolDerivatives(*time, X, F, DP[0]);
   });
 }

@@ -4,45 +4,36 @@
 //   der(y3) =  k2 y2^2
 // y2 has the nominal 1e-4, so that its scaled absolute tolerance fits its size. The model
 // declares the stiffness hint (block int 3).
-#include "common/test_model.h"
-#include "shell/block_settings.h"
+#include "model/interface/model_descriptor.h"
 
 namespace {
 
-const ModelShape shape = {.nx = 3, .nu = 0, .ny = 0, .nw = 0, .nz = 0, .np = 3, .nAliases = 0};
+const VariableEntry variables[] = {
+    parameterEntry("k1", "rate constant of reaction 1", 0.04, 0),
+    parameterEntry("k2", "rate constant of reaction 2", 3e7, 1),
+    parameterEntry("k3", "rate constant of reaction 3", 1e4, 2),
+    stateEntry("y1", "concentration of species 1", 1.0, 0),
+    derivativeEntry("der(y1)", "der(concentration of species 1)"),
+    stateEntry("y2", "concentration of species 2", 0.0, 1, {.nominal = 1e-4}),
+    derivativeEntry("der(y2)", "der(concentration of species 2)"),
+    stateEntry("y3", "concentration of species 3", 0.0, 2),
+    derivativeEntry("der(y3)", "der(concentration of species 3)"),
+};
 
-const ModelVariable variables[] = {
-    {"k1", "rate constant of reaction 1", 1, 0.04},
-    {"k2", "rate constant of reaction 2", 1, 3e7},
-    {"k3", "rate constant of reaction 3", 1, 1e4},
-    {"y1", "concentration of species 1", 2, 1.0},
-    {"der(y1)", "der(concentration of species 1)", 3, 0.0},
-    {"y2", "concentration of species 2", 2, 0.0, 1e-4},
-    {"der(y2)", "der(concentration of species 2)", 3, 0.0},
-    {"y3", "concentration of species 3", 2, 0.0},
-    {"der(y3)", "der(concentration of species 3)", 3, 0.0},
+void chain(ModelCall& c) {
+  const double k1 = c.DP[0], k2 = c.DP[1], k3 = c.DP[2];
+  const double y1 = c.X[0], y2 = c.X[1], y3 = c.X[2];
+  c.F[0] = -k1 * y1 + k3 * y2 * y3;
+  c.F[1] = k1 * y1 - k3 * y2 * y3 - k2 * y2 * y2;
+  c.F[2] = k2 * y2 * y2;
+}
+
+const ModelDescriptor robertson = {
+    .variables = {variables, sizeof variables / sizeof variables[0]},
+    .chain = chain,
+    .stiff = 1,
 };
 
 }  // namespace
 
-void blockB(int* iopt, int*, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
-            int*, int*, double* work, int* blockArea, char**, int* IERR) {
-  describeModel(shape, variables, sizeof variables / sizeof variables[0], iopt, SIG, DIM, x0,
-                DP, work, blockArea, IERR);
-  if (*iopt == 3) {
-    int type = 3, stiff = 1;
-    BLO3DI(&type, &stiff);
-  }
-}
-
-void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
-                double* DP, int*, int*, double* F, double*, double*, double*, double* DUSER,
-                int* ModelControl, char**, int* IERR) {
-  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
-    const double k1 = DP[0], k2 = DP[1], k3 = DP[2];
-    const double y1 = X[0], y2 = X[1], y3 = X[2];
-    F[0] = -k1 * y1 + k3 * y2 * y3;
-    F[1] = k1 * y1 - k3 * y2 * y3 - k2 * y2 * y2;
-    F[2] = k2 * y2 * y2;
-  });
-}
+const ModelDescriptor& thisModel() { return robertson; }

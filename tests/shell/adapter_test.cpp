@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "model/interface/model_statics.h"
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
 #include "shell/error_texts.h"
@@ -15,7 +16,6 @@
 #include "shell/simulator_state.h"
 
 extern int CountingCalls[8];
-extern int CountingStores;
 extern int CountingResets;
 extern int CountingAnswer[8];
 extern int CountingSeenDoneLevel;
@@ -46,7 +46,7 @@ class AdapterTest : public ::testing::Test {
     ASSERT_NE(duser, nullptr);
     for (int& n : CountingCalls) n = 0;
     for (int& a : CountingAnswer) a = 0;
-    CountingStores = CountingResets = 0;
+    CountingResets = 0;
     captured.clear();
   }
   void TearDown() override {
@@ -150,7 +150,7 @@ TEST_F(AdapterTest, StartReportsTimeEventAndCrossingDirections) {
   blockStart(&block, &time, X, XD, U, timeEvent, directions, nullptr, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(CountingCalls[requestStart], 1);
-  EXPECT_EQ(CountingSeenDoneLevel, -1);
+  EXPECT_EQ(CountingSeenDoneLevel, 0);   // a start call clears doneLevel before its first pass
   EXPECT_EQ(timeEvent[0], 2.0);
   EXPECT_EQ(directions[0], 1);
   EXPECT_EQ(directions[1], -1);
@@ -214,7 +214,7 @@ TEST_F(AdapterTest, EventStopWithoutMessageIsRetriedOnceAsAStartCall) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(CountingCalls[requestEvent], 1);
   EXPECT_EQ(CountingCalls[requestStart], 1);
-  EXPECT_EQ(CountingSeenDoneLevel, -1);   // the retry's CallStatus as the model saw it
+  EXPECT_EQ(CountingSeenDoneLevel, 0);   // the retry is a start call, which clears doneLevel
 }
 
 namespace {
@@ -291,8 +291,10 @@ TEST_F(AdapterTest, TerminalJacobianStoreAndReset) {
   EXPECT_EQ(JacobianColumnData, nullptr);
   EXPECT_EQ(JacobianColumnCount, 0);
 
+  Model.LastSolutionTime = noSolutionTime;
+  time = 0.25;
   blockStoreAccepted(&time, X, XD, U, nullptr);
-  EXPECT_EQ(CountingStores, 1);
+  EXPECT_EQ(Model.LastSolutionTime, 0.25);   // an accepted step refreshes the snapshot
   EXPECT_EQ(control[controlAcceptedStep], 1);
 
   blockTerminate(&block, nullptr, &status);

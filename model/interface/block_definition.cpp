@@ -43,7 +43,8 @@ void registerVariables(const VariableTable& table, double* x0, double* DP,
     switch (type) {
       case variableStringParameter:
         defineStringParameter(v.name, v.description);
-        if (stringParameters != nullptr) stringParameters[v.index] = const_cast<char*>(v.description);
+        if (stringParameters != nullptr)
+          stringParameters[v.index] = const_cast<char*>(v.description);
         continue;
       case variableParameter:
         defineDoubleParameter(v.name, v.description);

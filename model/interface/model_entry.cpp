@@ -150,7 +150,8 @@ void finishCall(ModelCall& c, bool start, int relations) {
   if (EventFlag) {
     for (int i = 1; i <= relations; ++i) {
       if (Model.RelationLock[i] == 0) {
-        if ((Model.RelationState[i] & 0x2) || c.Z[2 * i - 1] == 0) c.Z[2 * i - 2] = c.Z[2 * i - 1] = 0.1;
+        if ((Model.RelationState[i] & 0x2) || c.Z[2 * i - 1] == 0)
+          c.Z[2 * i - 2] = c.Z[2 * i - 1] = 0.1;
         Model.RelationState[i] &= 1;
       } else {
         Model.RelationState[i] &= 3;

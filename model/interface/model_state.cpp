@@ -68,7 +68,8 @@ void storeAcceptedValues(double* time, double*, double*, double*, double*, int*,
   }
   // 2. The snapshots: at accepted steps and events, or at every evaluation while neither a
   //    Jacobian is formed nor accepted steps are reported.
-  const bool quiet = ModelControl[controlKeepStartPoint] == 0 && ModelControl[controlAcceptedStep] == 0;
+  const bool quiet =
+      ModelControl[controlKeepStartPoint] == 0 && ModelControl[controlAcceptedStep] == 0;
   if (!(*g != 0 || *e != 0 || (*f != 0 && *d != 0) || (*d != 0 && quiet))) return;
   const bool keepPrevious = *g != 0 || (*f != 0 && ModelControl[controlAcceptedStep] != 0);
   if (keepPrevious && Model.LastSolutionTime < *time) {

@@ -54,7 +54,8 @@ TEST_F(Thermostat, HeaterSwitchesAtTheAnalyticTimes) {
                                  "on = sig['on']\n"
                                  "for i in range(1, len(t)):\n"
                                  "    if on[i] != on[i - 1]:\n"
-                                 "        print('%.12f %.12f %d %.6f' % (t[i - 1], t[i], on[i], sig['T'][i]))\n");
+                                 "        print('%.12f %.12f %d %.6f' %\n"
+                                 "              (t[i - 1], t[i], on[i], sig['T'][i]))\n");
   std::istringstream lines(out);
   double before, after, T;
   int on;
@@ -75,8 +76,8 @@ TEST_F(Thermostat, EventLoggingShowsRelationChangesAndTheStartIteration) {
   prepare({{"method", {{rowDebug, "1"}, {rowPdebug, "5"}}}}, false);
   const RunResult sim = run(program("thermostat") + " -s");
   ASSERT_EQ(sim.exitCode, 0) << sim.output;
-  const std::regex off(
-      "Expression T < Tset\\+0\\.5\\*b became false \\( T-\\(Tset\\+0\\.5\\*b\\) = [-0-9.e+]+ \\)\n");
+  const std::regex off("Expression T < Tset\\+0\\.5\\*b became false "
+                       "\\( T-\\(Tset\\+0\\.5\\*b\\) = [-0-9.e+]+ \\)\n");
   const auto offs = std::distance(std::sregex_iterator(sim.output.begin(), sim.output.end(), off),
                                   std::sregex_iterator());
   EXPECT_EQ(offs, 3) << sim.output;   // the three switches off

@@ -20,7 +20,8 @@ TEST(FixedStepAnticipation, TimeEventHalfAStepAhead) {
   double* DUSER = currentState().block.duser;
   control[controlEventAnticipation] = 2;
   DUSER[duserNextTimeEvent] = 1e37;
-  double time = 0, X[1] = {-1.0}, XD[1] = {}, U[1] = {}, DP[2] = {0.55, 1.0}, F[1], Y[1], W[1], Z[1];
+  double time = 0, X[1] = {-1.0}, XD[1] = {}, U[1] = {}, DP[2] = {0.55, 1.0};
+  double F[1], Y[1], W[1], Z[1];
   int level = requestStart;
   modelEntry(&level, callStatus, &time, X, XD, U, DP, nullptr, nullptr, F, Y, W, Z, DUSER, control,
              nullptr, &ierr);

@@ -131,10 +131,8 @@ TEST_F(ModelEntryTest, EventIterationLimitIsTheBlockSettingWithLoggedPasses) {
   EXPECT_EQ(call(requestStart), 1);
   EXPECT_EQ(passes.size(), 6u);
   size_t lines = 0;
-  for (size_t at = 0; (at = captured.find("Iterating to find consistent restart conditions.\n", at)) !=
-                      std::string::npos;
-       ++at)
-    ++lines;
+  const std::string iterating = "Iterating to find consistent restart conditions.\n";
+  for (size_t at = 0; (at = captured.find(iterating, at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 5u);
   EXPECT_EQ(captured.find("On the final iteration"), std::string::npos);
 }
@@ -286,7 +284,9 @@ TEST_F(ModelEntryTest, RelationBlockThroughEventIteration) {
   ScriptedModel.relations = 1;
   const RelationBlock relation = {1, "x < 0.5", "x-0.5", 1};
   int value = -1;
-  ScriptedPass = [&](ModelCall& c) { value = evaluateRelation(relation, c.X[0] - 0.5, 0.5, c.Z, c.ModelControl); };
+  ScriptedPass = [&](ModelCall& c) {
+    value = evaluateRelation(relation, c.X[0] - 0.5, 0.5, c.Z, c.ModelControl);
+  };
   ASSERT_EQ(call(requestStart), 0);
   EXPECT_EQ(value, 0);
   EXPECT_EQ(Model.RelationScale[0], 1.0);

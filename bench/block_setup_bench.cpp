@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include "shell/block_setup.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
+#include "common/work_storage.h"
 
 namespace {
 

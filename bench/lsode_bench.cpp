@@ -20,7 +20,7 @@
 
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh
+bash scripts/check-layers.sh
 jobs=$(nproc)
 bash scripts/build.sh release
 (cd build && ctest --output-on-failure -j "$jobs")

@@ -19,9 +19,10 @@
 #include <cstring>
 
 #include "datafiles/amat_io.h"
+#include "common/int_conversion.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 static_assert(std::endian::native == std::endian::little,
               "MAT level 4 files are read as little-endian data");
@@ -289,17 +290,10 @@ struct Target {
   long nrow;     // rows of the column-by-column layout
 };
 
-// Truncation toward zero into an int; false when the value has no int.
-bool truncateToInt(double v, int32_t* out) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-
 bool putDouble(const Target& t, long i, long j, double v) {
   switch (t.type) {
     case integerMatrix:
-      return truncateToInt(v, static_cast<int32_t*>(t.data) + i + j * t.nrow);
+      return doubleToInt(v, static_cast<int32_t*>(t.data) + i + j * t.nrow);
     case realMatrix: static_cast<float*>(t.data)[i + j * t.nrow] = static_cast<float>(v); break;
     case doubleMatrix: static_cast<double*>(t.data)[i + j * t.nrow] = v; break;
     case realRowMatrix: static_cast<float**>(t.data)[i][j] = static_cast<float>(v); break;

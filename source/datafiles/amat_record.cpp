@@ -3,7 +3,7 @@
 
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 Amatrix* amatNew() {
   Amatrix* m = static_cast<Amatrix*>(std::calloc(1, sizeof(Amatrix)));

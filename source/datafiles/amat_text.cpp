@@ -7,7 +7,7 @@
 #include "datafiles/amat_io.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

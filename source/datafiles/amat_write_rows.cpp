@@ -10,7 +10,7 @@
 #include "datafiles/amat_io.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 static_assert(sizeof(int) == 4, "the MAT header words are written from the handle's ints");
 

@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/int_conversion.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/settings_image.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 const char* const inputFileMessages[inputFileMessageCount] = {
     "Not possible to allocate enough storage for tarvrun input:\n%.400s\n",
@@ -230,16 +231,17 @@ const char* const initialExplanation =
 
 // --- Numbers from the file ---------------------------------------------------------------
 
-// Truncation toward zero that stays defined for every double: a value that no int holds
+// An integer setting from the file, truncated toward zero: a value that no int holds
 // (NaN, infinite, or beyond the int range after truncation) becomes INT_MIN, which the
 // range checks of the settings refuse with their message.
-int truncateToInt(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT_MIN;
-  return static_cast<int>(v);
+int integerSetting(double v) {
+  int result = INT_MIN;
+  doubleToInt(v, &result);
+  return result;
 }
 
 // Nearest integer, halves away from zero, with the same rule.
-int roundToInt(double v) { return truncateToInt(std::round(v)); }
+int roundedIntegerSetting(double v) { return integerSetting(std::round(v)); }
 
 int makeFlags(int kind, int category, int dataType) {
   unsigned bits = (static_cast<unsigned>(kind) & 0xffu) |
@@ -400,13 +402,13 @@ bool applyExperiment(InputFileRead& r, SimulatorSettings* s) {
   if (n > 0) s->StartTime = e[0];
   if (n > 1) s->StopTime = e[1];
   if (n > 2) s->Increment = e[2];
-  if (n > 3) s->nInterval = truncateToInt(e[3]);
+  if (n > 3) s->nInterval = integerSetting(e[3]);
   if (n > 4) s->Tolerance = e[4];
   if (r.version < 3) {
-    s->Algorithm = truncateToInt(e[5]);
+    s->Algorithm = integerSetting(e[5]);
   } else {
     if (n > 5) s->MaxFixedStep = e[5];
-    if (n > 6) s->Algorithm = truncateToInt(e[6]);
+    if (n > 6) s->Algorithm = integerSetting(e[6]);
   }
   return true;
 }
@@ -421,14 +423,14 @@ void applyMethod(InputFileRead& r, SimulatorSettings* s) {
                              &s->debug, &s->pdebug, &s->fmax, &s->ordmax};
   double* const reals[5] = {&s->hmax, &s->hmin, &s->h0, &s->teps, &s->eveps};
   const double* m = r.method;
-  for (int k = 0; k < 16 && k < n; ++k) *integers[k] = truncateToInt(m[k]);
+  for (int k = 0; k < 16 && k < n; ++k) *integers[k] = integerSetting(m[k]);
   for (int k = 0; k < 5 && 16 + k < n; ++k) *reals[k] = m[16 + k];
-  if (n > 21) s->eviter = truncateToInt(m[21]);
+  if (n > 21) s->eviter = integerSetting(m[21]);
   if (n > 22) s->delaym = m[22];
-  if (n > 23) s->fexcep = truncateToInt(m[23]);
+  if (n > 23) s->fexcep = integerSetting(m[23]);
   if (n > 24) s->tscale = m[24];
-  if (n > 25) s->shared = truncateToInt(m[25]);
-  if (n > 26) s->memkey = truncateToInt(m[26]);
+  if (n > 25) s->shared = integerSetting(m[25]);
+  if (n > 26) s->memkey = integerSetting(m[26]);
 }
 
 // Step 7: "settings", by version.
@@ -568,13 +570,13 @@ bool applyOldVector(InputFileRead& r, SimulatorSettings* s, bool newImage, int v
 // Category (column 5) and data type (column 6) of one row of "initialValue", checked.
 bool rowCategory(const InputFileRead& r, const double* iv, int n, int i, int* category,
                  int* dataType) {
-  *category = roundToInt(iv[i + static_cast<long>(columnCategory) * n]);
+  *category = roundedIntegerSetting(iv[i + static_cast<long>(columnCategory) * n]);
   if (*category < categoryParameter || *category == 7 || *category > categoryStringParameter) {
     setLastErrorText(inputFileMessages[inputFileWrongCategory], r.path, *category, i + 1);
     return false;
   }
   // The data type fills the upper 16 bits of the flags word: a larger value cannot be kept.
-  *dataType = roundToInt(iv[i + static_cast<long>(columnDataType) * n]);
+  *dataType = roundedIntegerSetting(iv[i + static_cast<long>(columnDataType) * n]);
   if (*dataType < 0 || *dataType > 0xffff) {
     setLastErrorText(inputFileMessages[inputFileWrongDataType], r.path, *dataType, i + 1);
     return false;

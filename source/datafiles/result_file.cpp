@@ -15,9 +15,9 @@
 #include "integration/integration_driver.h"
 #include "model/model_interface.h"
 #include "shell/parameter_definitions.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 namespace {
 

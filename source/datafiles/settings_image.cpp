@@ -7,7 +7,7 @@
 #include <new>
 
 #include "datafiles/input_file.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

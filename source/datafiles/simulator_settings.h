@@ -39,6 +39,10 @@ inline int initialVariableKind(int flags) { return flags & 0xff; }
 inline int initialVariableCategory(int flags) { return (flags >> 8) & 0xff; }
 inline int initialVariableDataType(int flags) { return (flags >> 16) & 0xffff; }
 
+// nominal when it is above 0, else 1.0 (min and max are not used): the x-scale of a state,
+// used by the settings copy and by the equation solvers.
+double positiveNominal(double min, double max, double nominal);
+
 // The settings image: experiment, method, output switches, grid, dimensions, entries.
 struct SimulatorSettings {
   // experiment

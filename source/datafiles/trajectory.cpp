@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

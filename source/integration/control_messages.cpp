@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "shell/error_texts.h"
-#include "shell/messages.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
 
 namespace control {
 

@@ -5,8 +5,8 @@
 
 #include "integration/integration_state.h"
 #include "model/model_interface.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 namespace driver {
 

@@ -19,7 +19,7 @@
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
 #include "shell/block_setup.h"
-#include "shell/error_texts.h"
-#include "shell/messages.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 

@@ -4,7 +4,7 @@
 // Plain data only: a reset value-initialises it.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 #include "integration/method_table.h"
 
 // Statistics read by the end report.

@@ -6,7 +6,7 @@
 
 #include "integration/driver_vectors.h"
 #include "shell/block_adapter.h"
-#include "shell/fixed_text.h"
+#include "common/fixed_text.h"
 
 const char MethodNameTable[methodCount * methodNameWidth + 1] =
     "DEABM   LSODE1  LSODE2  LSODAR  DOPRI5  DOPRI8  GRK4T   DASSL   ODASSL  MEXX    EULER   "

@@ -5,9 +5,9 @@
 
 #include "integration/driver_vectors.h"
 #include "shell/block_adapter.h"
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

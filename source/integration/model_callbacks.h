@@ -4,7 +4,7 @@
 // evaluation stores the error status 12345 and returns 1, except in the DAE residual.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // Right-hand side: YDOT := f(T, xScale * Y) / xScale. A call with word 2 of callStatus set
 // is the step-event query and is not counted as an F evaluation.

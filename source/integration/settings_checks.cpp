@@ -11,7 +11,8 @@
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
+#include "common/int_conversion.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ constexpr int warningLevel = 0;
 double relativeTimeEpsilon() {
   const double e = driver::state().relativeTimeEpsilon;
   return e > 0.0 ? e : 1e-14;
-}
-
-// Nearest integer of a finite value within the int range (false when out of range).
-bool nearestInt(double value, int* result) {
-  if (!std::isfinite(value)) return false;
-  const double r = std::nearbyint(value);
-  if (r > static_cast<double>(INT_MAX) || r < static_cast<double>(INT_MIN)) return false;
-  *result = static_cast<int>(r);
-  return true;
 }
 
 void noteNcom(int nCom) {
@@ -55,7 +47,7 @@ void noteDt(double dT) {
 // nCom := max(nint((tEnd - T0)/dT), 1) with note A; false (error 7) when it overflows.
 bool reconcileNcom(ExperimentSettings& e) {
   int n = 0;
-  if (!nearestInt((e.stopTime - e.startTime) / e.increment, &n)) {
+  if (!doubleToInt(std::nearbyint((e.stopTime - e.startTime) / e.increment), &n)) {
     message(7, errorLevel, {e.nCom}, {e.increment});
     return false;
   }

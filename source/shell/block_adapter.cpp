@@ -9,8 +9,8 @@
 #include "shell/block_adapter.h"
 #include "shell/block_dispatch.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 
 EventHookFunction EventHook = nullptr;
 OutputHookFunction OutputHook = nullptr;

@@ -13,7 +13,7 @@
 #pragma once
 
 // CallStatus is 3 ints: word 0 doneLevel, word 2 the step-event query (the words are
-// named in integration/kernel_convention.h).
+// named in integration/kernels/kernel_convention.h).
 
 // Status of a block number other than 1.
 constexpr int blockStatusBadBlock = 999;

@@ -4,10 +4,10 @@
 
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 #include "shell/parameter_definitions.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 namespace {
 

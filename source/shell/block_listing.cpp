@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/bounded_copy.h"
 #include "shell/block_settings.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void listBlockDescription(int*, int*, int* status) {
   *status = 0;
   const BlockDescription& d = description();
   char name[9];
-  std::snprintf(name, sizeof name, "%s", d.blockName);
+  copyBounded(name, sizeof name, d.blockName);
   for (int n = static_cast<int>(std::strlen(name)); n > 0 && name[n - 1] == ' '; --n) name[n - 1] = '\0';
   char text[256], version[16];
 

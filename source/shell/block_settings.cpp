@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/error_texts.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
+#include "common/bounded_copy.h"
+#include "common/error_texts.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ void warn(int code, int i1, int i2 = 0) {
   const int ints[2] = {i1, i2};
   reportBlockError(&code, "", &level, ints, nullptr, nullptr, "", nullptr, nullptr, nullptr,
                    nullptr, nullptr, nullptr, 0);
-}
-
-// Copies a text into a terminated field, cut to the field.
-void copyText(char* field, int fieldSize, const char* text) {
-  std::snprintf(field, static_cast<size_t>(fieldSize), "%s", text ? text : "");
 }
 
 // Copies a stored text without its trailing blanks into out (width includes the terminator).
@@ -78,22 +74,22 @@ void putIntegrationSettings(const double* doubles, const int* ints) {
 }
 
 void setBlockDescriptionText(const char* description, const char* version) {
-  copyText(settings().blockDescription, sizeof settings().blockDescription, description);
-  copyText(settings().blockVersion, sizeof settings().blockVersion, version);
+  copyBounded(settings().blockDescription, sizeof settings().blockDescription, description);
+  copyBounded(settings().blockVersion, sizeof settings().blockVersion, version);
 }
 
 void setBlockHelpText(const char* help) {
-  copyText(settings().blockHelp, sizeof settings().blockHelp, help);
+  copyBounded(settings().blockHelp, sizeof settings().blockHelp, help);
   settings().textFlags[0] = 1;
 }
 
 void setModelDescriptionText(const char* description, const char* version) {
-  copyText(settings().modelDescription, sizeof settings().modelDescription, description);
-  copyText(settings().modelVersion, sizeof settings().modelVersion, version);
+  copyBounded(settings().modelDescription, sizeof settings().modelDescription, description);
+  copyBounded(settings().modelVersion, sizeof settings().modelVersion, version);
 }
 
 void setModelHelpText(const char* help) {
-  copyText(settings().modelHelp, sizeof settings().modelHelp, help);
+  copyBounded(settings().modelHelp, sizeof settings().modelHelp, help);
   settings().textFlags[1] = 1;
 }
 

@@ -19,14 +19,14 @@
 #include "shell/block_define.h"
 #include "shell/block_listing.h"
 #include "shell/block_settings.h"
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 namespace {
 

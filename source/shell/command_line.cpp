@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/messages.h"
+#include "common/bounded_copy.h"
+#include "common/messages.h"
 #include "shell/simulator_main.h"
 
 namespace {
-
-void copyArgument(char* to, const char* from) { snprintf(to, commandTextSize, "%s", from); }
 
 // One row per option letter: its action, or its argument and where it goes.
 struct OptionRow {
@@ -52,26 +51,26 @@ const OptionRow* findOption(char letter) {
 // Stores the argument of an option.
 void storeArgument(CommandLine* line, char letter, const char* argument) {
   switch (letter) {
-    case '1': copyArgument(line->multiFiles[0], argument); break;
-    case '2': copyArgument(line->multiFiles[1], argument); break;
-    case '3': copyArgument(line->multiFiles[2], argument); break;
+    case '1': copyBounded(line->multiFiles[0], sizeof line->multiFiles[0], argument); break;
+    case '2': copyBounded(line->multiFiles[1], sizeof line->multiFiles[1], argument); break;
+    case '3': copyBounded(line->multiFiles[2], sizeof line->multiFiles[2], argument); break;
     case 'c':
       line->commandFlag = 1;
-      copyArgument(line->command, argument);
+      copyBounded(line->command, sizeof line->command, argument);
       break;
     case 'd':
       line->defaultsFlag = 1;
-      copyArgument(line->defaultsFile, argument);
+      copyBounded(line->defaultsFile, sizeof line->defaultsFile, argument);
       break;
     case 'f':
       line->finalStateFlag = 1;
-      copyArgument(line->finalStateFile, argument);
+      copyBounded(line->finalStateFile, sizeof line->finalStateFile, argument);
       break;
     case 'u':
       line->inputSignalsFlag = 1;
-      copyArgument(line->inputSignalsFile, argument);
+      copyBounded(line->inputSignalsFile, sizeof line->inputSignalsFile, argument);
       break;
-    case 'w': copyArgument(line->logFile, argument); break;
+    case 'w': copyBounded(line->logFile, sizeof line->logFile, argument); break;
     default: break;
   }
 }
@@ -99,11 +98,11 @@ void storeFlag(CommandLine* line, char letter) {
 void parseCommandLine(int argc, char** argv, CommandLine* line) {
   memset(line, 0, sizeof *line);
   line->action = actionSimulate;
-  copyArgument(line->logFile, "trlog.txt");
-  copyArgument(line->multiFiles[0], "multIn.csv");
-  copyArgument(line->multiFiles[1], "multOutHeader.csv");
-  copyArgument(line->multiFiles[2], "multOut.csv");
-  copyArgument(line->inputFile, "trin.txt");
+  copyBounded(line->logFile, sizeof line->logFile, "trlog.txt");
+  copyBounded(line->multiFiles[0], sizeof line->multiFiles[0], "multIn.csv");
+  copyBounded(line->multiFiles[1], sizeof line->multiFiles[1], "multOutHeader.csv");
+  copyBounded(line->multiFiles[2], sizeof line->multiFiles[2], "multOut.csv");
+  copyBounded(line->inputFile, sizeof line->inputFile, "trin.txt");
 
   int i = 1;
   for (; i < argc; ++i) {
@@ -137,8 +136,8 @@ void parseCommandLine(int argc, char** argv, CommandLine* line) {
   }
   line->firstFileArgument = i;
   line->fileCount = argc - i > 0 ? argc - i : 0;
-  if (line->fileCount >= 1) copyArgument(line->inputFile, argv[i]);
-  if (line->fileCount >= 2) copyArgument(line->outputFile, argv[i + 1]);
+  if (line->fileCount >= 1) copyBounded(line->inputFile, sizeof line->inputFile, argv[i]);
+  if (line->fileCount >= 2) copyBounded(line->outputFile, sizeof line->outputFile, argv[i + 1]);
   if (line->actionCount > 1) line->errorCode = optionSeveralActions;
 }
 

@@ -19,9 +19,9 @@
 #include "integration/integration_driver.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/run_end.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 #include "shell/status_files.h"
 #include "solvers/solver_services.h"
 

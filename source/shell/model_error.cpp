@@ -6,8 +6,8 @@
 
 #include "model/model_interface.h"
 #include "runtime/runtime_services.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 
 FunctionFrame* FunctionCallTrace = nullptr;
 FunctionFrame EquationCallFrame = {nullptr, nullptr};

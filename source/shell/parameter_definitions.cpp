@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/error_texts.h"
-#include "shell/messages.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
 #include "shell/signal_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 namespace {
 

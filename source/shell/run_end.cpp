@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/bounded_copy.h"
 #include "datafiles/input_file.h"
 #include "datafiles/result_file.h"
 #include "datafiles/settings_image.h"
@@ -17,10 +18,10 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 #include "shell/status_files.h"
 
 namespace {
@@ -55,7 +56,7 @@ double rawClockMilliseconds() {
 
 // Copies text into buffer without its trailing blanks.
 void trimTrailingBlanks(const char* text, char* buffer, std::size_t size) {
-  std::snprintf(buffer, size, "%s", text != nullptr ? text : "");
+  copyBounded(buffer, size, text);
   std::size_t length = std::strlen(buffer);
   while (length > 0 && buffer[length - 1] == ' ') buffer[--length] = '\0';
 }

@@ -6,10 +6,10 @@
 #include <climits>
 #include <cstdio>
 
-#include "shell/error_texts.h"
-#include "shell/messages.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 namespace {
 

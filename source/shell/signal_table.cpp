@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 
 namespace {
 

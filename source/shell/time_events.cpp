@@ -6,7 +6,7 @@
 
 #include "model/model_interface.h"
 #include "shell/model_error.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 double SampleCounters[sampleCapacity];
 int SampleFirstCall[sampleCapacity];

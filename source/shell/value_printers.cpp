@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -3,10 +3,7 @@
 // desired values (the nonlinear-solver and optimiser paths) are not part of this form.
 #include <cmath>
 
-#include "integration/driver_vectors.h"
-#include "integration/integration_driver.h"
-#include "shell/block_adapter.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "solvers/solver_services.h"
 
 namespace {
@@ -43,69 +40,23 @@ EntryCounts countEntries(const SimulatorSettings& settings) {
   return c;
 }
 
-// The place of entry k's value in the run-time vectors (null: none).
-double* entryPlace(int category, int index) {
-  IntegrationState& s = driver::state();
-  switch (category) {
-    case categoryState: return index < s.nx ? driver::x0() + index : nullptr;
-    case categoryStateDerivative: return index < s.nx ? driver::xd0() + index : nullptr;
-    case categoryOutput: return index < s.ny ? driver::Y() + index : nullptr;
-    case categoryInput: return index < s.nu ? driver::U() + index : nullptr;
-    case categoryAuxiliary: return index < s.nw ? driver::W() + index : nullptr;
-    default: return nullptr;
-  }
-}
-
 // Walks the entries with one running index per category.
 template <typename F>
-void forEachEntry(SimulatorSettings* settings, F f) {
+void forEachEntry(SimulatorSettings* settings, const InitialValueAccess& access, F f) {
   int running[9] = {};
   for (int k = 0; k < settings->ni; ++k) {
     InitialVariable& v = settings->variables[k];
     const int category = initialVariableCategory(v.flags);
     if (category < 1 || category > 8) continue;
     const int index = running[category]++;
-    f(v, category, entryPlace(category, index), index);
+    f(v, category, access.place(category, index), index);
   }
-}
-
-// One evaluation at the start time: derivatives into xd0, outputs, auxiliary variables.
-int evaluateStart() {
-  IntegrationState& s = driver::state();
-  const int* control = driver::modelControl();
-  int cs[driverCallStatusWords] = {};
-  int status = 0;
-  double t = driver::T();
-  if (s.nx > 0) {
-    blockDerivatives(&s.blockNumber, cs, &t, driver::x0(), driver::XD(), driver::U(),
-                     driver::xd0(), &status);
-    if (status == -999) {
-      if (control != nullptr && control[controlStartFromKnown] != 0) {
-        printMessageLine("Ignoring terminate at starting point and continuing simulating.");
-        status = 0;
-      } else {
-        printMessageLine("Error: Terminate command at starting point.");
-      }
-    }
-  }
-  if (status == 0 && s.ny > 0)
-    blockOutputs(&s.blockNumber, cs, &t, driver::x0(), driver::xd0(), driver::U(), driver::Y(),
-                 &status);
-  if (status == 0 && s.nw > 0) {
-    cs[callWantAuxiliary] = 1;
-    blockAllVariables(&s.blockNumber, cs, &t, driver::x0(), driver::xd0(), driver::U(),
-                      driver::W(), &status);
-  }
-  if (status != 0) {
-    printMessage(messageError, "error when evaluating model.\n");
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace
 
-int calculateInitialValues(SimulatorSettings* settings, int useDefaultWeights) {
+int calculateInitialValues(SimulatorSettings* settings, int useDefaultWeights,
+                           const InitialValueAccess& access) {
   if (settings == nullptr) return 1;
   if (settings->ni > 0 && settings->variables == nullptr) return 1;
   // Range check.
@@ -131,9 +82,9 @@ int calculateInitialValues(SimulatorSettings* settings, int useDefaultWeights) {
     return 1;
   }
   const EntryCounts counts = countEntries(*settings);
-  int* control = driver::modelControl();
-  if (counts.anyContinue && control != nullptr) control[controlStartFromKnown] = 1;
-  if (control != nullptr && control[controlStartFromKnown] != 0) {
+  int* startFromKnown = access.startFromKnown();
+  if (counts.anyContinue && startFromKnown != nullptr) *startFromKnown = 1;
+  if (startFromKnown != nullptr && *startFromKnown != 0) {
     printMessage(messageInformation, "... starting from known values.\n");
   } else if (counts.tuners != 0 || counts.residues != 0) {
     printMessageFormat(messageError,
@@ -144,25 +95,24 @@ int calculateInitialValues(SimulatorSettings* settings, int useDefaultWeights) {
     return 1;
   }
   // Preset the outputs and auxiliary variables from their entries.
-  forEachEntry(settings, [](InitialVariable& v, int category, double* place, int) {
+  forEachEntry(settings, access, [](InitialVariable& v, int category, double* place, int) {
     if (place != nullptr && (category == categoryOutput || category == categoryAuxiliary))
       *place = v.value;
   });
   int status = 0;
-  initialModelCall(&status);
+  access.startModel(&status);
   if (status != 0) return 1;
-  forEachEntry(settings, [](InitialVariable& v, int category, double* place, int) {
+  forEachEntry(settings, access, [](InitialVariable& v, int category, double* place, int) {
     if (place != nullptr && initialVariableKind(v.flags) == kindContinue &&
         category != categoryInput)
       *place = v.value;
   });
-  if (evaluateStart() != 0) return 1;
+  if (access.evaluateAtStart() != 0) return 1;
   // Copy the evaluated values back into the entries.
-  double* scale = driver::xScale();
-  forEachEntry(settings, [&](InitialVariable& v, int category, double* place, int index) {
+  forEachEntry(settings, access, [&](InitialVariable& v, int category, double* place, int index) {
     if (place != nullptr) v.value = *place;
-    if (category == categoryState && scale != nullptr && index < driver::state().nx)
-      scale[index] = positiveNominal(v.min, v.max, v.nominal);
+    double* scale = category == categoryState ? access.stateScale(index) : nullptr;
+    if (scale != nullptr) *scale = positiveNominal(v.min, v.max, v.nominal);
     if (useDefaultWeights != 0 && category >= categoryParameter && category <= categoryAuxiliary) {
       const bool fixedByDefault = category == categoryParameter || category == categoryState ||
                                   category == categoryInput;

@@ -14,12 +14,31 @@ struct AlinearSystem {
   double* ABCD;      // (nx + ny) rows by (nx + nu) columns, row-major: [A B; C D]
 };
 
+// What the initial values need of the run time, handed in by its caller so that the
+// solvers include nothing from the layers above them.
+struct InitialValueAccess {
+  // The place of an entry's value in the run-time vectors: the index-th entry of its
+  // category (null: none).
+  double* (*place)(int category, int index);
+  // The x-scale of state index (null: none).
+  double* (*stateScale)(int index);
+  // The model's start-from-known control word (null: the model has no control words).
+  int* (*startFromKnown)();
+  // The initial model call; *status non-zero when it failed.
+  void (*startModel)(int* status);
+  // One evaluation at the start time: derivatives, outputs, auxiliary variables. 0, or 1
+  // after its own message.
+  int (*evaluateAtStart)();
+};
+
 // Computes consistent initial values for the entries of the image (directly, by the
 // nonlinear solver or by the optimiser) and writes them back into its entries.
 // 0 solved (or nothing to solve); -1 the optimiser ended on its code 5, 8 or 13 (the
 // image holds its last iterate, the caller still writes its result file); > 0 failure,
 // after its own messages.
-int calculateInitialValues(SimulatorSettings* settings, int useDefaultWeights);
+// The run-time side is handed in by the caller (access).
+int calculateInitialValues(SimulatorSettings* settings, int useDefaultWeights,
+                           const InitialValueAccess& access);
 
 // Linearises the model at the initial point into the system record; 0 on success,
 // non-zero on failure after its own messages.
@@ -32,9 +51,6 @@ int writeLinearSystem(const char* path, int binary, AlinearSystem system,
 
 // Frees the system's names and ABCD matrix and clears the record.
 void freeLinearSystem(AlinearSystem* system);
-
-// nominal when it is above 0, else 1.0 (min and max are not used): the x-scale of a state.
-double positiveNominal(double min, double max, double nominal);
 
 // Prints the current iterate and residuals of the nonlinear system being solved as
 // information lines.

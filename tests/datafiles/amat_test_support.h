@@ -16,7 +16,7 @@
 #include <string>
 
 #include "datafiles/amatrix.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace amattest {
 

@@ -16,7 +16,7 @@
 
 #include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

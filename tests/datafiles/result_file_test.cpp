@@ -12,12 +12,12 @@
 
 #include "datafiles/result_file.h"
 #include "datafiles/trajectory.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
+#include "common/work_storage.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "datafiles/trajectory.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

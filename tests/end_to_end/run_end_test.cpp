@@ -11,8 +11,8 @@
 #include <string>
 
 #include "shell/run_end.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 #include "shell/status_files.h"
 
 namespace {

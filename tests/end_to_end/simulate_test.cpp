@@ -12,7 +12,7 @@
 #include "datafiles/settings_image.h"
 #include "datafiles/trajectory.h"
 #include "end_to_end/run_support.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "shell/signal_table.h"
-#include "shell/state_record.h"
+#include "common/state_record.h"
 
 struct DriverPoint {
   double t;

@@ -7,7 +7,7 @@
 
 #include "driver_run.h"
 #include "shell/block_settings.h"
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "integration/kernels/fixed_step.h"
 #include "model/model_interface.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "integration/dense_lu.h"
-#include "integration/jacobian_groups.h"
+#include "integration/kernels/dense_lu.h"
+#include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsodar_roots.h"
 #include "integration/kernels/lsode.h"
 #include "integration/kernels/lsode_common.h"
 #include "model/model_interface.h"
-#include "shell/error_texts.h"
-#include "shell/simulator_state.h"
+#include "common/error_texts.h"
+#include "common/simulator_state.h"
 
 namespace {
 

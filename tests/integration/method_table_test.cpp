@@ -6,7 +6,7 @@
 
 #include "integration/driver_vectors.h"
 #include "integration/method_table.h"
-#include "shell/state_record.h"
+#include "common/state_record.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "driver_run.h"
 #include "integration/model_callbacks.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 extern int CountingAnswer[8];
 extern int CountingCalls[8];

@@ -10,8 +10,8 @@
 
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
-#include "shell/error_texts.h"
-#include "shell/state_record.h"
+#include "common/error_texts.h"
+#include "common/state_record.h"
 
 namespace {
 

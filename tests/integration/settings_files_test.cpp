@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 
 namespace {
 

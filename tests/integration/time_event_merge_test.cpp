@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "integration/integration_driver.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 #include "shell/model_block_setup.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 extern int CountingCalls[8];
 extern int CountingResets;

@@ -8,13 +8,13 @@
 
 #include "model/model_interface.h"
 #include "shell/block_setup.h"
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 #include "shell/least_forms.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 void resetSimulatorState();
 

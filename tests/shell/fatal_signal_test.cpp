@@ -10,9 +10,9 @@
 
 #include "program_runner.h"
 #include "shell/least_forms.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 TEST(FatalSignal, TerminationEndsTheRunWithCode2AndFailedStatus) {
   ScratchDirectory dir;

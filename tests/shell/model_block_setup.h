@@ -8,8 +8,8 @@
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 // Resets the state record and the model statics, installs the message
 // callback (null: the console), then runs the block set-up of block 1. Returns the

@@ -11,7 +11,7 @@
 #include "shell/block_adapter.h"
 #include "shell/model_error.h"
 #include "shell/model_block_setup.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "model/model_interface.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/model_error.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "model/model_interface.h"
 #include "shell/model_services.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "integration/model_callbacks.h"
 #include "model/model_interface.h"
-#include "shell/error_texts.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 
 namespace {
 

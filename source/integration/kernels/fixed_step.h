@@ -3,7 +3,7 @@
 // change of a crossing function or when the model asks for a step event.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // Arguments in the order of the fixed-step convention (all by address):
 // f, NEQ, T, Y, TOUT, INFO, real data (HMAX: the fixed step), int data (MAXORD: the order),

@@ -4,7 +4,7 @@
 // ODEPACK). The default method of ODE models with crossing functions.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // Kernel driver of the method LSODAR (code 4). Result 0: IDID says how the call ended
 // (1 one step in one-step mode, 2 TSTOP hit, 3 TOUT reached, 4 root of a crossing

@@ -6,7 +6,7 @@
 
 #include "integration/kernels/lsodar_roots.h"
 #include "integration/kernels/lsode_common.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

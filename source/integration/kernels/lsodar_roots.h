@@ -1,7 +1,7 @@
 // Root check and root bracketing of the LSODAR kernel. Internal to the kernel.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 #include "integration/kernels/kernel_state.h"
 
 // Root check. job 1 at the start of an integration, 2 at the start of a continuation

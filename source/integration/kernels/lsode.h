@@ -4,7 +4,7 @@
 // method LSODE2), after Hindmarsh's LSODE of ODEPACK.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // Kernel driver of the methods LSODE1 (code 2) and LSODE2 (code 3, INFO(16) = 1).
 // Result 0: IDID says how the call ended (1 one step in one-step mode, 2 TSTOP hit,

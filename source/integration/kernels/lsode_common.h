@@ -3,7 +3,7 @@
 // matrices and the steps. Internal to the kernels.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 #include "integration/kernels/kernel_state.h"
 
 // The driver's work vectors and callbacks that a step and an iteration matrix use.

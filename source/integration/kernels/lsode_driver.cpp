@@ -21,9 +21,9 @@
 #include "integration/kernels/lsode_common.h"
 #include "integration/kernels/lsode_driver.h"
 #include "shell/block_adapter.h"
-#include "shell/error_texts.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 
 namespace {
 

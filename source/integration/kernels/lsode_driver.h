@@ -2,7 +2,7 @@
 // kernels.
 #pragma once
 
-#include "integration/kernel_convention.h"
+#include "integration/kernels/kernel_convention.h"
 
 // The arguments of one kernel call; g, NG, JCROSS and JROOT only for LSODAR.
 struct MultistepDriverCall {

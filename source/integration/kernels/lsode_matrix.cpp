@@ -4,11 +4,11 @@
 // model's column groups (LSODAR), or by band-separated column groups.
 #include <cmath>
 
-#include "integration/dense_lu.h"
-#include "integration/jacobian_groups.h"
+#include "integration/kernels/dense_lu.h"
+#include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsode_common.h"
 #include "model/model_interface.h"
-#include "shell/state_record.h"
+#include "common/state_record.h"
 
 namespace {
 

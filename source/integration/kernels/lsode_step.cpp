@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "integration/kernels/lsode_common.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/work_storage.h"
+#include "common/work_storage.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/fixed_text.h"
-#include "shell/state_record.h"
+#include "common/fixed_text.h"
+#include "common/state_record.h"
 
 TEST(FixedText, IntegerToText) {
   struct Case {

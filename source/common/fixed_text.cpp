@@ -1,10 +1,11 @@
 // Texts of a declared length: printing with a value, blank handling, abbreviated names.
-#include "shell/fixed_text.h"
+#include "common/fixed_text.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "shell/messages.h"
+#include "common/bounded_copy.h"
+#include "common/messages.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void printFixedTextRealText(int type, const char* text, const double* value, con
   append(line, sizeof line, " %G", value ? *value : 0.0);
   copyTrimmed(second, text2, length2, 198);
   size_t used = strlen(line);
-  if (used + 1 < sizeof line) snprintf(line + used, sizeof line - used, "%s", second);
+  if (used + 1 < sizeof line) copyBounded(line + used, sizeof line - used, second);
   emit(type, line);
 }
 

@@ -1,5 +1,5 @@
 // Column-group table of the finite-difference Jacobians.
-#include "integration/jacobian_groups.h"
+#include "integration/kernels/jacobian_groups.h"
 
 int openJacobianGroups(const int* table, int tableLength, int N, JacobianGroupView* view) {
   view->nGroups = 0;

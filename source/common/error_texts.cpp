@@ -1,13 +1,13 @@
 // Numbered error and warning texts: the four template tables, their formatter and
 // the wrappers through which the block interface and the numerical kernels print them.
-#include "shell/error_texts.h"
+#include "common/error_texts.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
 
 // Method table of control text 10: dopri5 is of order 5, dopri8 of order 8
 // (Dormand-Prince 1980; Prince-Dormand 1981).

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "datafiles/settings_copy.h"
+#include "shell/settings_copy.h"
 #include "datafiles/settings_image.h"
 #include "integration/integration_driver.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
-#include "shell/work_storage.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
+#include "common/work_storage.h"
 
 namespace {
 

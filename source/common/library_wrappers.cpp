@@ -1,5 +1,5 @@
 // Thin wrappers of the platform's standard library.
-#include "shell/library_wrappers.h"
+#include "common/library_wrappers.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace fs = std::filesystem;
 

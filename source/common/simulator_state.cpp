@@ -1,14 +1,14 @@
 // The simulator state record: the default instance, its reset, the model's work arrays
 // and the libraries that a model names.
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/messages.h"
-#include "shell/state_record.h"
+#include "common/messages.h"
+#include "common/state_record.h"
 
 SimulatorState DefaultSimulatorState;
 // Set only by the instance interface for the duration of one of its calls.

@@ -1,17 +1,16 @@
 // Copies between the settings image and the simulator state.
-#include "datafiles/settings_copy.h"
+#include "shell/settings_copy.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
-#include "shell/simulator_state.h"
-#include "shell/work_storage.h"
-#include "solvers/solver_services.h"
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
 
 namespace {
 

@@ -1,6 +1,11 @@
 // The one record of run-time state of a simulation, one slice per concern.
 // Every slice is plain data: a reset value-initialises the whole record and then
 // sets the few non-zero defaults (resetSimulatorState).
+//
+// The one exception to the rule that common/ includes nothing above it: each slice's
+// struct lives in its owner's header (datafiles, integration, kernels, runtime, shell),
+// and those slice headers include only standard headers and leaf headers, so that this
+// record pulls in no code of the layers above (scripts/check-layers.sh checks both).
 #pragma once
 
 #include "datafiles/result_file_state.h"
@@ -10,9 +15,9 @@
 #include "runtime/delay_state.h"
 #include "shell/block_state.h"
 #include "shell/experiment_state.h"
-#include "shell/message_head.h"
+#include "common/message_head.h"
 #include "shell/supervision_state.h"
-#include "shell/work_storage.h"
+#include "common/work_storage.h"
 
 struct SimulatorState {
   MessageHead messages;                 // 1: streams, log-file name, program name, prefix flag

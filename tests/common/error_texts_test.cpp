@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/error_texts.h"
-#include "shell/messages.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/error_texts.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace {
 

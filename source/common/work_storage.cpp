@@ -6,7 +6,7 @@
 // instance of the simulator state, and they are computed from the arena's own base,
 // never from the distance between unrelated addresses. Freed ranges are kept in an
 // address-ordered free list and merged with their neighbours.
-#include "shell/work_storage.h"
+#include "common/work_storage.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,11 +1,12 @@
 // The message service, the log file and the last-error buffer.
-#include "shell/messages.h"
+#include "common/messages.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
 
-#include "shell/simulator_state.h"
+#include "common/bounded_copy.h"
+#include "common/simulator_state.h"
 
 char LastErrorText[lastErrorTextSize] = "No message.";
 
@@ -14,15 +15,6 @@ namespace {
 constexpr int headerBufferSize = 500;
 constexpr int countedBufferSize = 1000;
 constexpr int formatBufferSize = 2000;
-
-// Bounded copy that always terminates.
-void copyText(char* to, const char* from, size_t size) {
-  if (size == 0) return;
-  if (!from) from = "";
-  size_t n = strnlen(from, size - 1);
-  memcpy(to, from, n);
-  to[n] = '\0';
-}
 
 // Writes text with the base name and " | " at the start of every line. midLine
 // carries over between texts, so that a line continued by the next text gets no
@@ -168,8 +160,8 @@ int openLogFile(const char* programName, const char* logPath) {
   m.closed = 0;
   m.logFile = nullptr;
   m.midLine[0] = m.midLine[1] = 0;
-  copyText(m.programName, baseFileName(programName ? programName : ""), sizeof m.programName);
-  copyText(m.logFileName, logPath ? logPath : "", sizeof m.logFileName);
+  copyBounded(m.programName, sizeof m.programName, baseFileName(programName ? programName : ""));
+  copyBounded(m.logFileName, sizeof m.logFileName, logPath);
   if (!logPath || logPath[0] == '\0' || strcmp(logPath, "nolog") == 0) return 0;
   FILE* log = fopen(logPath, "w");
   if (!log) return 0;
@@ -179,7 +171,7 @@ int openLogFile(const char* programName, const char* logPath) {
   char generated[64];
   time_t now = time(nullptr);
   const char* stamp = ctime(&now);
-  copyText(generated, stamp ? stamp : "?", sizeof generated);
+  copyBounded(generated, sizeof generated, stamp ? stamp : "?");
   size_t n = strlen(generated);
   if (n > 0 && generated[n - 1] == '\n') generated[n - 1] = ')';
   fprintf(log, "Log-file of program %s\n(generated: %s\n\n", programName ? programName : "",

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 TEST(SimulatorState, DefaultInstanceServesWhenNoneIsCurrent) {
   CurrentSimulatorState = nullptr;

@@ -2,7 +2,7 @@
 #include "model/interface/model_descriptor.h"
 
 #include "model/interface/model_statics.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 
 namespace {
 

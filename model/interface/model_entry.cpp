@@ -19,7 +19,7 @@
 #include "model/interface/model_statics.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_settings.h"
-#include "shell/messages.h"
+#include "common/messages.h"
 #include "shell/model_error.h"
 #include "shell/value_printers.h"
 #include "solvers/solver_services.h"

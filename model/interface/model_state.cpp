@@ -6,8 +6,8 @@
 #include "model/interface/model_descriptor.h"
 #include "model/interface/model_statics.h"
 #include "runtime/runtime_services.h"
-#include "shell/library_wrappers.h"
-#include "shell/messages.h"
+#include "common/library_wrappers.h"
+#include "common/messages.h"
 #include "shell/time_events.h"
 
 namespace {

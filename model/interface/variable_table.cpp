@@ -1,7 +1,7 @@
 // Counting and checking a model's variable table.
 #include "model/interface/variable_table.h"
 
-#include "shell/messages.h"
+#include "common/messages.h"
 
 VariableCounts countVariables(const VariableTable& table) {
   VariableCounts counts = {};

@@ -2,7 +2,7 @@
 // release between runs. No buffer is created yet (no model in this program calls a delay
 // operator), so releasing them only resets the two counters.
 #include "runtime/runtime_services.h"
-#include "shell/simulator_state.h"
+#include "common/simulator_state.h"
 
 int delayFreeAll() {
   DelayState& delays = currentState().delays;

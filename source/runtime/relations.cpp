@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/fixed_text.h"
-#include "shell/library_wrappers.h"
-#include "shell/messages.h"
+#include "common/fixed_text.h"
+#include "common/library_wrappers.h"
+#include "common/messages.h"
 
 namespace {
 

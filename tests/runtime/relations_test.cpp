@@ -6,8 +6,8 @@
 #include <string>
 
 #include "runtime/relations.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "model/interface/relation_block.h"
 #include "shell/block_settings.h"
 #include "shell/model_error.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 extern std::function<void(ModelCall&)> ScriptedPass;
 extern ModelDescriptor ScriptedModel;

@@ -8,8 +8,8 @@
 
 #include "model/interface/model_descriptor.h"
 #include "model/interface/model_statics.h"
-#include "shell/simulator_state.h"
-#include "shell/state_record.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
 
 namespace {
 

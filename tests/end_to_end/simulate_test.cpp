@@ -324,20 +324,24 @@ TEST_F(Simulate, FailedSetUpEndsThroughTheClosingRoutine) {
   }
 }
 
-// A final-state file that cannot be written is not reported further: the run
-// succeeds, with its status files and the -c command.
-TEST_F(Simulate, UnwritableFinalStateFileStillEndsTheRun) {
+// A final-state file that cannot be written fails the run with the write's message;
+// the closing routine still ends it: status files, the result file and the -c command.
+TEST_F(Simulate, UnwritableFinalStateFileFailsTheRun) {
   prepareInput("oscillator", {{"experiment",
                                {{rowStopTime, "1"},
                                 {rowFixedStep, "1e-3"},
                                 {rowAlgorithm, methodRKFIX4}}}});
   const RunResult sim =
       run(program("oscillator") + " -s -f no/such/dir/final.txt -c 'touch command-ran'");
-  EXPECT_EQ(sim.exitCode, 0) << sim.output;
+  EXPECT_EQ(sim.exitCode, 2) << sim.output;
   EXPECT_NE(sim.output.find("... \"no/such/dir/final.txt\" creating (final states)\n"),
             std::string::npos)
       << sim.output;
-  EXPECT_EQ(readFile(file("success")), "Finished\n\n");
+  EXPECT_NE(sim.output.find("\"no/such/dir/final.txt\": No such file or directory"),
+            std::string::npos)
+      << sim.output;
+  EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
+  EXPECT_FALSE(fs::exists(file("success")));
   EXPECT_TRUE(fs::exists(file("command-ran")));
   EXPECT_TRUE(fs::exists(file("trres.mat")));
 }

@@ -21,31 +21,28 @@
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
 #include "common/simulator_state.h"
+#include "tests/models/common/test_problems.h"
 
 namespace {
 
-int robertson(int*, double*, double* y, double* yd, double*, int*) {
-  yd[0] = -0.04 * y[0] + 1e4 * y[1] * y[2];
-  yd[2] = 3e7 * y[1] * y[1];
-  yd[1] = -yd[0] - yd[2];
+// The shared equations of the test problems in the kernels' callback convention.
+int robertson(int*, double* t, double* y, double* yd, double*, int*) {
+  robertsonDerivatives(*t, y, yd, robertsonRates);
   return 0;
 }
 
-int vanDerPol(int*, double*, double* y, double* yd, double*, int*) {
-  yd[0] = y[1];
-  yd[1] = 1000.0 * (1.0 - y[0] * y[0]) * y[1] - y[0];
+int vanDerPol(int*, double* t, double* y, double* yd, double*, int*) {
+  vanDerPolDerivatives(*t, y, yd, vanDerPolStiffMu);
   return 0;
 }
 
-int oscillator(int*, double*, double* y, double* yd, double*, int*) {
-  yd[0] = y[1];
-  yd[1] = -y[0];
+int oscillator(int*, double* t, double* y, double* yd, double*, int*) {
+  oscillatorDerivatives(*t, y, yd, 1.0);
   return 0;
 }
 
-int ball(int*, double*, double* y, double* yd, double*, int*) {
-  yd[0] = y[1];
-  yd[1] = -9.81;
+int ball(int*, double* t, double* y, double* yd, double*, int*) {
+  fallingBallDerivatives(*t, y, yd, standardGravity);
   return 0;
 }
 
@@ -113,12 +110,31 @@ Counts integrate(const Problem& p, int method) {
     total.rejected += idata.errorTestFailures + idata.convergenceFailures;
   };
   for (int k = 0; k < 1000000; ++k) {
-    const int r = method == 4
-        ? RPDOC1(p.f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                 &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, noJacobian,
-                 ng > 0 ? ballHeight : noRoots, &ng, jcross.data(), jroot.data())
-        : RPDOB1(p.f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                 &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, noJacobian);
+    KernelCall c{};
+    c.f = p.f;
+    c.jac = noJacobian;
+    c.g = ng > 0 ? ballHeight : noRoots;
+    c.NEQ = &neq;
+    c.T = &t;
+    c.Y = y.data();
+    c.TOUT = &tout;
+    c.INFO = info;
+    c.RTOL = rtol.data();
+    c.ATOL = atol.data();
+    c.rdata = &rdata;
+    c.idata = &idata;
+    c.IDID = &idid;
+    c.DUM = dum.data();
+    c.LDUM = &ldum;
+    c.IDUM = idum.data();
+    c.LIDUM = &lidum;
+    c.RPAR = &rpar;
+    c.IPAR = &ipar;
+    c.NG = &ng;
+    c.JCROSS = jcross.data();
+    c.JROOT = jroot.data();
+    c.saved = &currentState().kernels;
+    const int r = method == 4 ? RPDOC1(c) : RPDOB1(c);
     if (r != 0) break;
     if (idid == -1) {
       info[infoStart] = 1;

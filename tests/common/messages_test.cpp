@@ -12,32 +12,18 @@
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
-
-namespace fs = std::filesystem;
+#include "support/test_fixtures.h"
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class Messages : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarvrun-messages-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    resetSimulatorState();
-  }
+  void SetUp() override { resetSimulatorState(); }
   void TearDown() override {
     closeLogFile(0);
     resetSimulatorState();
-    fs::remove_all(dir_);
   }
-  std::string logPath() const { return (dir_ / "trlog.txt").string(); }
+  std::string logPath() const { return dir_.file("trlog.txt"); }
   // The log after the header.
   std::string logBody() {
     fflush(nullptr);
@@ -45,7 +31,7 @@ class Messages : public testing::Test {
     size_t end = log.find(")\n\n");
     return end == std::string::npos ? log : log.substr(end + 3);
   }
-  fs::path dir_;
+  TemporaryDirectory dir_;
 };
 
 }  // namespace
@@ -90,13 +76,13 @@ TEST_F(Messages, LevelsWriteHeadersToTheErrorStreamAndEchoToTheConsole) {
 }
 
 TEST_F(Messages, NologWritesNoFileAndUsesTheConsole) {
-  fs::current_path(dir_);
+  fs::current_path(dir_.path());
   testing::internal::CaptureStdout();
   EXPECT_EQ(openLogFile("prog", "nolog"), 0);
   printMessage(0, "only console\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "only console\n");
-  EXPECT_FALSE(fs::exists(dir_ / "nolog"));
-  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_FALSE(dir_.exists("nolog"));
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
   fs::current_path("/");
 }
 

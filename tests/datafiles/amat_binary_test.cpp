@@ -19,7 +19,6 @@
 
 namespace {
 
-using amattest::TempDir;
 
 std::string int32Bytes(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
@@ -44,26 +43,26 @@ std::string rowText(const Amatrix& m, int i) {
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Writes a scipy MAT v4 file with the given python dictionary expression.
-void savemat(const TempDir& dir, const std::string& path, const std::string& dictionary) {
-  int status = 0;
-  std::string out = amattest::python(
+void savemat(const TemporaryDirectory& dir, const std::string& path,
+             const std::string& dictionary) {
+  const ProgramResult run = runPython(
       dir,
       "import sys\nimport numpy as np\nimport scipy.io as sio\n"
       "sio.savemat(sys.argv[1], " + dictionary + ", format='4')\n",
-      path, &status);
-  ASSERT_EQ(status, 0) << out;
+      path);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
 }
 
-std::string loadmat(const TempDir& dir, const std::string& path) {
-  int status = 0;
-  std::string out = amattest::python(dir, amattest::loadmatDescriber, path, &status);
-  EXPECT_EQ(status, 0) << out;
+std::string loadmat(const TemporaryDirectory& dir, const std::string& path) {
+  const ProgramResult run = runPython(dir, amattest::loadmatDescriber, path);
+  const std::string& out = run.out;
+  EXPECT_EQ(run.exitCode, 0) << out;
   return out;
 }
 
 TEST(AmatBinary, ScipyFilesReadWithTheirTypesAndValues) {
-  TempDir dir;
-  std::string path = dir.path("scipy.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("scipy.mat");
   savemat(dir, path,
           "{'d': np.array([[1.5, -2.0, 3.25], [0.1, -0.0, 1e300]]),"
           " 'f': np.array([[0.1, -2.5]], dtype=np.float32),"
@@ -108,8 +107,8 @@ TEST(AmatBinary, ScipyFilesReadWithTheirTypesAndValues) {
 }
 
 TEST(AmatBinary, SinglePrecisionIntoDoubles) {
-  TempDir dir;
-  std::string path = dir.path("single.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("single.mat");
   savemat(dir, path, "{'a': np.array([[0.1, 3.0]], dtype=np.float32), 'b': np.array([[0.1]], dtype=np.float32),"
                      " 'c': np.array([[0.1, -7.9]], dtype=np.float32)}");
   AmatFile f;
@@ -139,8 +138,8 @@ TEST(AmatBinary, SinglePrecisionIntoDoubles) {
 
 // Damaged and foreign files: each gives its message and result code.
 TEST(AmatBinary, RefusedFiles) {
-  TempDir dir;
-  std::string scipyPath = dir.path("z.mat");
+  TemporaryDirectory dir;
+  std::string scipyPath = dir.file("z.mat");
   savemat(dir, scipyPath, "{'z': np.array([[1+2j, 3]]), 'after': np.array([[1.0]])}");
   std::string good = matHeader(0, 1, 2, 0, "x") + doubleBytes({1, 2});
 
@@ -152,7 +151,7 @@ TEST(AmatBinary, RefusedFiles) {
   };
   std::string p = "%s";
   Case cases[] = {
-      {"complex", amattest::readFile(scipyPath), amatError,
+      {"complex", readFile(scipyPath), amatError,
        amattest::format(amatMsgComplex, "z", p.c_str(), 1L)},
       {"data cut short", good.substr(0, good.size() - 3), amatEndOfFile,
        amattest::format(amatMsgNumericData, "x", 1L, 2L, p.c_str())},
@@ -186,13 +185,13 @@ TEST(AmatBinary, RefusedFiles) {
        amattest::format(amatMsgRowNegative, -1L, "n", p.c_str())},
   };
   // The big-endian file is a valid MAT level 4 file for scipy.
-  std::string bigEndian = dir.path("big.mat");
-  amattest::writeFile(bigEndian, cases[8].bytes);
+  std::string bigEndian = dir.file("big.mat");
+  writeFile(bigEndian, cases[8].bytes);
   EXPECT_EQ(loadmat(dir, bigEndian), "x (1, 1) >f8 [[0.0]]\n");
 
   for (const Case& c : cases) {
-    std::string path = dir.path("bad.mat");
-    amattest::writeFile(path, c.bytes);
+    std::string path = dir.file("bad.mat");
+    writeFile(path, c.bytes);
     AmatFile f;
     ASSERT_EQ(amatGetOpen(path.c_str(), "NoClass", nullptr, &f), 0) << c.what;
     Amatrix m{};
@@ -205,11 +204,11 @@ TEST(AmatBinary, RefusedFiles) {
 }
 
 TEST(AmatBinary, TypeWordsOfEachElementType) {
-  TempDir dir;
-  std::string path = dir.path("types.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("types.mat");
   float fv = 2.5f;
   int32_t iv = -9;
-  amattest::writeFile(path, matHeader(20, 1, 1, 0, "i") + int32Bytes(iv) + matHeader(10, 1, 1, 0, "f") +
+  writeFile(path, matHeader(20, 1, 1, 0, "i") + int32Bytes(iv) + matHeader(10, 1, 1, 0, "f") +
                                 std::string(reinterpret_cast<char*>(&fv), 4) + matHeader(0, 1, 1, 0, "d") +
                                 doubleBytes({-4.75}) + matHeader(51, 1, 3, 0, "c") + "ab " +
                                 matHeader(1, 1, 2, 0, "cd") + doubleBytes({104, 105}));
@@ -233,8 +232,8 @@ TEST(AmatBinary, TypeWordsOfEachElementType) {
 // A binNormal file of our own with double, int32, float and char matrices loads in
 // scipy and matdump with the right shapes, types and values, and reads back exactly.
 TEST(AmatBinary, WrittenFilesLoadInScipyAndMatdump) {
-  TempDir dir;
-  std::string path = dir.path("ours.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("ours.mat");
   double d[] = {1.5, 0.1, -2.0, -0.0, 3.25, 1e300};  // 2 x 3, column by column
   int32_t iv[] = {7, -8, 9};
   float fv[] = {0.5f, -1.25f};
@@ -255,14 +254,14 @@ TEST(AmatBinary, WrittenFilesLoadInScipyAndMatdump) {
             "i (3, 1) <i4 [[7], [-8], [9]]\n"
             "f (1, 2) <f4 [[0.5, -1.25]]\n"
             "c (3,) <U4 ['ab  ', 'abcd', '    ']\n");
-  int status = 0;
-  std::string whos = amattest::run("/usr/bin/matdump -f whos " + path, &status);
-  EXPECT_EQ(status, 0) << whos;
+  const ProgramResult whosRun = runCommand("/usr/bin/matdump -f whos " + path, dir);
+  const std::string& whos = whosRun.out;
+  EXPECT_EQ(whosRun.exitCode, 0) << whos;
   for (const char* line : {"Aclass ", "4x11", "d ", "2x3", "i ", "3x1", "f ", "1x2", "c ", "3x4"})
     EXPECT_NE(whos.find(line), std::string::npos) << line << "\n" << whos;
 
   // Row 0 of the character matrix is stored a, b, blank, blank (no zero byte).
-  std::string bytes = amattest::readFile(path);
+  std::string bytes = readFile(path);
   std::string header = matHeader(51, 3, 4, 0, "c");
   size_t at = bytes.find(header);
   ASSERT_NE(at, std::string::npos);
@@ -281,8 +280,8 @@ TEST(AmatBinary, WrittenFilesLoadInScipyAndMatdump) {
 // binTrans stores every matrix but the class matrix transposed: scipy sees columns x
 // rows; our reader restores the matrix.
 TEST(AmatBinary, TransposedFilesStoreMatricesTransposed) {
-  TempDir dir;
-  std::string path = dir.path("trans.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("trans.mat");
   double d[] = {1, 4, 2, 5, 3, 6};  // [[1 2 3]; [4 5 6]]
   float r0[] = {1.5f, -0.0f}, r1[] = {std::numeric_limits<float>::infinity(), 2.0f};
   float* frows[] = {r0, r1};
@@ -327,8 +326,8 @@ TEST(AmatBinary, TransposedFilesStoreMatricesTransposed) {
 }
 
 TEST(AmatBinary, ClassMatrixOfABinaryFileAndNoClass) {
-  TempDir dir;
-  std::string path = dir.path("class.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("class.mat");
   AmatPutFile w;
   ASSERT_EQ(amatPutOpen(path.c_str(), 1, 0, "Atarvrun", "1.4", "Generated", &w), 0);
   amatPutClose(&w);

@@ -17,15 +17,14 @@
 
 namespace {
 
-using amattest::TempDir;
 
 // A text file opened without class check, positioned at its first matrix.
 struct TextFile {
-  TempDir dir;
+  TemporaryDirectory dir;
   std::string path;
   AmatFile file{};
-  explicit TextFile(const std::string& body) : path(dir.path("m.txt")) {
-    amattest::writeFile(path, body);
+  explicit TextFile(const std::string& body) : path(dir.file("m.txt")) {
+    writeFile(path, body);
     EXPECT_EQ(amatGetOpen(path.c_str(), "NoClass", nullptr, &file), 0) << LastErrorText;
   }
   ~TextFile() { amatGetClose(&file); }
@@ -119,9 +118,9 @@ TEST(AmatReadText, CharacterRowsKeepDeclaredWidthPlusOne) {
 }
 
 TEST(AmatReadText, CarriageReturnsBeforeLineEndsAreIgnored) {
-  TempDir dir;
-  std::string path = dir.path("crlf.txt");
-  amattest::writeFile(path,
+  TemporaryDirectory dir;
+  std::string path = dir.file("crlf.txt");
+  writeFile(path,
                       "#1\r\nchar Aclass(3,12)\r\nAtarvrun\r\n1.4\r\nWindows file\r\n\r\n"
                       "char names(2,3)\r\nabc\r\n\r\ndouble v(1,2)\r\n1.5\r\n-2\r\n");
   AmatFile f;
@@ -314,21 +313,21 @@ TEST(AmatReadText, DoublesRoundTripThroughTheText) {
                            99999.0,
                            100001.0};
   const int n = static_cast<int>(sizeof values / sizeof values[0]);
-  TempDir dir;
+  TemporaryDirectory dir;
   auto writeRow = [&](const double* row, const std::string& path) {
     double* rows[] = {const_cast<double*>(row)};
     Amatrix m{};
     amatInit(&m, "v", 1, n, doubleRowMatrix, rows);
     EXPECT_EQ(amatPutFile(path.c_str(), 0, m), 0) << LastErrorText;
   };
-  std::string first = dir.path("first.txt"), second = dir.path("second.txt");
+  std::string first = dir.file("first.txt"), second = dir.file("second.txt");
   writeRow(values, first);
   Amatrix back{};
   ASSERT_EQ(amatRead(first.c_str(), &back), 0) << LastErrorText;
   ASSERT_EQ(back.type, doubleMatrix);
   const double* read = static_cast<double*>(back.data);
   writeRow(read, second);
-  EXPECT_EQ(amattest::readFile(first), amattest::readFile(second));
+  EXPECT_EQ(readFile(first), readFile(second));
   // Values the 16-digit form holds exactly come back bit for bit.
   for (int k : {0, 2, 5, 7, 8, 9, 10, 12, 13, 14})
     EXPECT_EQ(std::memcmp(&read[k], &values[k], sizeof(double)), 0) << k << " " << read[k];

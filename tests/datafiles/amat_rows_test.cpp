@@ -19,12 +19,11 @@
 
 namespace {
 
-using amattest::TempDir;
 
-std::string loadmat(const TempDir& dir, const std::string& path) {
-  int status = 0;
-  std::string out = amattest::python(dir, amattest::loadmatDescriber, path, &status);
-  EXPECT_EQ(status, 0) << out;
+std::string loadmat(const TemporaryDirectory& dir, const std::string& path) {
+  const ProgramResult run = runPython(dir, amattest::loadmatDescriber, path);
+  const std::string& out = run.out;
+  EXPECT_EQ(run.exitCode, 0) << out;
   return out;
 }
 
@@ -50,8 +49,8 @@ void openTrajectoryFile(const std::string& path, int binary, AmatPutFile* w) {
 }
 
 TEST(AmatRows, BinaryFileLoadsAfterEveryRow) {
-  TempDir dir;
-  std::string path = dir.path("trres.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("trres.mat");
   AmatPutFile w;
   openTrajectoryFile(path, 1, &w);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 3, doubleRowMatrix), 0) << LastErrorText;
@@ -67,9 +66,9 @@ TEST(AmatRows, BinaryFileLoadsAfterEveryRow) {
     std::string described = loadmat(dir, path);
     EXPECT_EQ(variable(described, "data_2"), expected[k]);
     EXPECT_EQ(variable(described, "data_1"), "data_1 (2, 2) <f8 [[0.0, 1.0], [42.0, 42.0]]");
-    int status = 0;
-    std::string whos = amattest::run("/usr/bin/matdump -f whos " + path, &status);
-    EXPECT_EQ(status, 0) << whos;
+    const ProgramResult whosRun = runCommand("/usr/bin/matdump -f whos " + path, dir);
+    const std::string& whos = whosRun.out;
+    EXPECT_EQ(whosRun.exitCode, 0) << whos;
     EXPECT_NE(whos.find("3x" + std::to_string(k + 1)), std::string::npos) << whos;
   }
   ASSERT_EQ(amatPutRclose(&w), 0);
@@ -90,8 +89,8 @@ TEST(AmatRows, BinaryFileLoadsAfterEveryRow) {
 }
 
 TEST(AmatRows, BinaryFloatRows) {
-  TempDir dir;
-  std::string path = dir.path("float.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("float.mat");
   AmatPutFile w;
   openTrajectoryFile(path, 1, &w);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 2, realMatrix), 0);
@@ -100,6 +99,43 @@ TEST(AmatRows, BinaryFloatRows) {
   EXPECT_EQ(variable(loadmat(dir, path), "data_2"), "data_2 (2, 1) <f4 [[0.5], [-inf]]");
   ASSERT_EQ(amatPutRclose(&w), 0);
   amatPutClose(&w);
+}
+
+TEST(AmatRows, MatrixWrittenAfterTheRowsFollowsThem) {
+  // The rows go to the file by positioned writes; a matrix written through the stream
+  // after amatPutRclose must start where the rows end, in both forms.
+  for (int binary : {1, 0}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    TempDir dir;
+    std::string path = dir.path(binary ? "after.mat" : "after.txt");
+    AmatPutFile w;
+    openTrajectoryFile(path, binary, &w);
+    ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0) << LastErrorText;
+    const double rows[2][2] = {{0, 1.5}, {1, 2.5}};
+    for (const double* row : rows) ASSERT_EQ(amatPutRdouble(&w, row), 0) << LastErrorText;
+    ASSERT_EQ(amatPutRclose(&w), 0) << LastErrorText;
+    double values[] = {7, 8};
+    Amatrix tail{};
+    amatInit(&tail, "tail", 1, 2, doubleMatrix, values);
+    ASSERT_EQ(amatPutMatrix(&w, tail), 0) << LastErrorText;
+    amatPutClose(&w);
+
+    AmatFile f;
+    ASSERT_EQ(amatGetOpen(path.c_str(), "Atrajectory", "1.1", &f), 0) << LastErrorText;
+    Amatrix name{}, data1{}, data2{}, last{};
+    ASSERT_EQ(amatGetNext(&f, &name), 0) << LastErrorText;
+    ASSERT_EQ(amatGetNext(&f, &data1), 0) << LastErrorText;
+    ASSERT_EQ(amatGetNext(&f, &data2), 0) << LastErrorText;
+    ASSERT_EQ(amatGetNext(&f, &last), 0) << LastErrorText;
+    // The binary form stores data_2 transposed: 2 rows of 2 either way here.
+    EXPECT_EQ(data2.nrow * data2.ncol, 4);
+    EXPECT_STREQ(last.name, "tail");
+    ASSERT_EQ(last.nrow * last.ncol, 2);
+    EXPECT_EQ(static_cast<double*>(last.data)[0], 7.0);
+    EXPECT_EQ(static_cast<double*>(last.data)[1], 8.0);
+    amatGetClose(&f);
+    for (Amatrix* m : {&name, &data1, &data2, &last}) amatFree(m);
+  }
 }
 
 // The declaration as the row-wise text form defines it: the name, then " (0,n)" and 29
@@ -115,8 +151,8 @@ std::string declarationAfter(const std::string& name, long rows, long columns) {
 }
 
 TEST(AmatRows, TextFileIsReadableFromTheStartAndExactFromTheFirstRow) {
-  TempDir dir;
-  std::string path = dir.path("rows.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file("rows.txt");
   AmatPutFile w;
   ASSERT_EQ(amatPutOpen(path.c_str(), 0, 1, nullptr, nullptr, nullptr, &w), 0);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 4, doubleMatrix), 0) << LastErrorText;
@@ -136,14 +172,14 @@ TEST(AmatRows, TextFileIsReadableFromTheStartAndExactFromTheFirstRow) {
   const std::string data1 =
       "  1.000000000000000E+00  2.000000000000000E+00  3.000000000000000E+00\n"
       "      4.000000000000000E+00\n";
-  EXPECT_EQ(amattest::readFile(path), "#1\ndouble " + declarationAfter("data_2", 1, 4) + data1);
+  EXPECT_EQ(readFile(path), "#1\ndouble " + declarationAfter("data_2", 1, 4) + data1);
   ASSERT_EQ(amatPutRdouble(&w, row2), 0);
   const std::string data2 = "  5.000000000000000E-01" + std::string(19, ' ') + "-INF" +
                             std::string(20, ' ') + "NAN\n     -0.000000000000000E+00\n";
-  EXPECT_EQ(amattest::readFile(path), "#1\ndouble " + declarationAfter("data_2", 2, 4) + data1 + data2);
+  EXPECT_EQ(readFile(path), "#1\ndouble " + declarationAfter("data_2", 2, 4) + data1 + data2);
   ASSERT_EQ(amatPutRclose(&w), 0);
   amatPutClose(&w);
-  EXPECT_EQ(amattest::readFile(path),
+  EXPECT_EQ(readFile(path),
             "#1\ndouble " + declarationAfter("data_2", 2, 4) + data1 + data2 + "\n");
 
   ASSERT_EQ(amatRead(path.c_str(), &m), 0) << LastErrorText;
@@ -158,8 +194,8 @@ TEST(AmatRows, TextFileIsReadableFromTheStartAndExactFromTheFirstRow) {
 }
 
 TEST(AmatRows, TextFloatRowsFiveToALine) {
-  TempDir dir;
-  std::string path = dir.path("floats.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file("floats.txt");
   AmatPutFile w;
   ASSERT_EQ(amatPutOpen(path.c_str(), 0, 1, nullptr, nullptr, nullptr, &w), 0);
   ASSERT_EQ(amatPutRinit(&w, "f", 6, realRowMatrix), 0);
@@ -167,7 +203,7 @@ TEST(AmatRows, TextFloatRowsFiveToALine) {
   ASSERT_EQ(amatPutRfloat(&w, row), 0);
   ASSERT_EQ(amatPutRclose(&w), 0);
   amatPutClose(&w);
-  EXPECT_EQ(amattest::readFile(path),
+  EXPECT_EQ(readFile(path),
             "#1\nfloat " + declarationAfter("f", 1, 6) +
                 "  1.0000000E+00  2.0000000E+00  3.0000000E+00  4.0000000E+00  5.0000000E+00\n"
                 "      2.5000000E-01\n\n");
@@ -175,8 +211,8 @@ TEST(AmatRows, TextFloatRowsFiveToALine) {
 
 // A reader keeps the file open and appends the rows written since its last read.
 void continuedRead(int binary) {
-  TempDir dir;
-  std::string path = dir.path(binary ? "grow.mat" : "grow.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file(binary ? "grow.mat" : "grow.txt");
   AmatPutFile w;
   openTrajectoryFile(path, binary, &w);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0);
@@ -232,8 +268,8 @@ TEST(AmatRows, ContinuedReadOfAGrowingTextMatrix) { continuedRead(0); }
 TEST(AmatRows, ContinuedReadOfAGrowingBinaryMatrix) { continuedRead(1); }
 
 TEST(AmatRows, RefusedStarts) {
-  TempDir dir;
-  std::string path = dir.path("normal.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("normal.mat");
   AmatPutFile w;
   ASSERT_EQ(amatPutOpen(path.c_str(), 1, 0, "Atrajectory", "1.1", "d", &w), 0);
   EXPECT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 1);
@@ -250,7 +286,7 @@ TEST(AmatRows, RefusedStarts) {
   EXPECT_EQ(amatPutRclose(&w), 0);
   amatPutClose(&w);
 
-  std::FILE* stream = std::fopen(dir.path("log.txt").c_str(), "w");
+  std::FILE* stream = std::fopen(dir.file("log.txt").c_str(), "w");
   ASSERT_NE(stream, nullptr);
   amatPutOpenStream(stream, "log.txt", &w);
   EXPECT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 1);
@@ -261,13 +297,13 @@ TEST(AmatRows, RefusedStarts) {
   amatInit(&m, "v", 1, 1, doubleMatrix, v);
   EXPECT_EQ(amatPutMatrix(&w, m), 0);  // whole matrices go into the caller's stream
   std::fclose(stream);
-  EXPECT_EQ(amattest::readFile(dir.path("log.txt")), "double v(1,1)\n  3\n\n");
+  EXPECT_EQ(readFile(dir.file("log.txt")), "double v(1,1)\n  3\n\n");
 }
 
 TEST(AmatRows, StopHookAndCallerRowsOnFailure) {
-  TempDir dir;
-  std::string path = dir.path("rows.txt");
-  amattest::writeFile(path, "#1\ndouble r(3,2)\n1 2\n3 4\n5\n");
+  TemporaryDirectory dir;
+  std::string path = dir.file("rows.txt");
+  writeFile(path, "#1\ndouble r(3,2)\n1 2\n3 4\n5\n");
   // A host's stop hook ends the read of a row matrix.
   static int polls = 0;
   polls = 0;
@@ -298,8 +334,8 @@ TEST(AmatRows, StopHookAndCallerRowsOnFailure) {
 TEST(AmatRows, RowThatCannotReachTheFileIsAFailure) {
   // A file-size limit just above what is written so far: the next row cannot reach the
   // file (the write fails with EFBIG once SIGXFSZ is ignored).
-  TempDir dir;
-  std::string path = dir.path("limited.mat");
+  TemporaryDirectory dir;
+  std::string path = dir.file("limited.mat");
   AmatPutFile w;
   openTrajectoryFile(path, 1, &w);
   ASSERT_EQ(amatPutRinit(&w, "data_2", 3, doubleMatrix), 0) << LastErrorText;

@@ -1,80 +1,18 @@
-// Helpers of the matrix-file tests: a fresh temporary directory, whole-file reads and
-// writes, running Debian's python3 (scipy) and matio's matdump on our files, and the
-// formatting of a message-table entry for comparison with LastErrorText.
+// Helpers of the matrix-file tests: the formatting of a message-table entry for comparison
+// with LastErrorText, and a Python script that describes a MAT file as scipy loads it. The
+// temporary directory, file access and the runs of python3 and matdump come from the
+// shared test fixtures.
 #pragma once
-
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "datafiles/amatrix.h"
 #include "common/messages.h"
+#include "support/test_fixtures.h"
 
 namespace amattest {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "amat_test_XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// Runs a shell command; returns its standard output and its exit status in *status.
-inline std::string run(const std::string& command, int* status) {
-  std::string output;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) {
-    *status = -1;
-    return output;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
-  int raw = pclose(p);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
-
-// Runs a python script (kept in the temporary directory) with Debian's interpreter.
-inline std::string python(const TempDir& dir, const std::string& script,
-                          const std::string& args, int* status) {
-  std::string file = dir.path("script.py");
-  writeFile(file, script);
-  return run("/usr/bin/python3 " + file + " " + args + " 2>&1", status);
-}
 
 // A message-table entry formatted as the library formats it into LastErrorText.
 inline std::string format(const char* fmt, ...) {

@@ -18,19 +18,18 @@
 
 namespace {
 
-using amattest::TempDir;
 
 // Writes one matrix into a text file without class matrix and returns the bytes after
 // the first line "#1\n".
 std::string written(const Amatrix& m, const char* comment = nullptr,
                     const char* const* rowComments = nullptr, int offset = 0) {
-  TempDir dir;
-  std::string path = dir.path("m.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file("m.txt");
   AmatPutFile f;
   EXPECT_EQ(amatPutOpen(path.c_str(), 0, 0, nullptr, nullptr, nullptr, &f), 0);
   EXPECT_EQ(amatPutMatrixComment(&f, m, comment, rowComments, offset), 0) << LastErrorText;
   amatPutClose(&f);
-  std::string bytes = amattest::readFile(path);
+  std::string bytes = readFile(path);
   EXPECT_EQ(bytes.substr(0, 3), "#1\n");
   return bytes.substr(3);
 }
@@ -125,27 +124,27 @@ TEST(AmatWriteText, CharacterMatrixDeclaresLongestRowWhenNoColumnsGiven) {
 }
 
 TEST(AmatWriteText, ClassMatrixAndListOfMatrices) {
-  TempDir dir;
-  std::string path = dir.path("all.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file("all.txt");
   double x[] = {1, 2};
   Amatrix m{};
   amatInit(&m, "x", 2, 1, doubleMatrix, x);
   const char* rowComments[] = {"one", "two"};
   AmatPutItem items[] = {{&m, 1, rowComments, "# the x values"}};
   ASSERT_EQ(amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1), 0);
-  EXPECT_EQ(amattest::readFile(path),
+  EXPECT_EQ(readFile(path),
             "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\n# the x values\ndouble x(2,1)\n  1# one\n  2# two\n\n");
 
   // An empty class name writes no class matrix, only the first line.
   AmatPutFile f;
   ASSERT_EQ(amatPutOpen(path.c_str(), 0, 0, "", "1.0", "d", &f), 0);
   amatPutClose(&f);
-  EXPECT_EQ(amattest::readFile(path), "#1\n");
+  EXPECT_EQ(readFile(path), "#1\n");
 }
 
 TEST(AmatWriteText, RefusedMatrices) {
-  TempDir dir;
-  std::string path = dir.path("bad.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file("bad.txt");
   AmatPutFile f;
   ASSERT_EQ(amatPutOpen(path.c_str(), 0, 0, nullptr, nullptr, nullptr, &f), 0);
   double v[] = {1};
@@ -169,7 +168,7 @@ TEST(AmatWriteText, RefusedMatrices) {
   amatInit(&m, "neg", -1, 1, doubleMatrix, v);
   EXPECT_EQ(amatPutMatrix(&f, m), 1);
   amatPutClose(&f);
-  EXPECT_EQ(amattest::readFile(path), "#1\n");
+  EXPECT_EQ(readFile(path), "#1\n");
 
   EXPECT_EQ(amatPutOpen("/nonexistent-dir/x.txt", 0, 0, nullptr, nullptr, nullptr, &f), 1);
   EXPECT_EQ(std::string(LastErrorText),
@@ -179,8 +178,8 @@ TEST(AmatWriteText, RefusedMatrices) {
 
 // A file written to the standard output leaves it open for the program's later output.
 TEST(AmatWriteText, StandardOutputStaysOpenAfterClose) {
-  TempDir dir;
-  std::string path = dir.path("stdout.txt");
+  TemporaryDirectory dir;
+  std::string path = dir.file("stdout.txt");
   std::fflush(stdout);
   pid_t child = fork();
   ASSERT_NE(child, -1);
@@ -201,7 +200,7 @@ TEST(AmatWriteText, StandardOutputStaysOpenAfterClose) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(amattest::readFile(path), "#1\ndouble v(1,1)\n  3\n\nafter\n");
+  EXPECT_EQ(readFile(path), "#1\ndouble v(1,1)\n  3\n\nafter\n");
 }
 
 TEST(AmatWriteText, WriteFailureIsReported) {

@@ -3,9 +3,6 @@
 // input files with their texts and exit code 2.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 
 #include "datafiles/amat_messages.h"
 #include "datafiles/input_file.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
@@ -29,13 +27,6 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   std::string text;
   for (std::string_view part : parts) text.append(part);
   return text;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string formatted(int message, ...) {
@@ -57,45 +48,23 @@ std::string listDimensionText(const char* path) {
 
 class InputFileProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/trin_cli_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::string command = joined({"rm -rf '", dir, "'"});
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
   // Runs the program in the temporary directory; returns its exit code, output in `output`.
   int run(const std::string& arguments) {
-    std::string command =
-        joined({"cd '", dir, "' && '", program, "' ", arguments, " >out.txt 2>&1 </dev/null"});
-    int status = system(command.c_str());
-    output = contents(dir + "/out.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ProgramResult result = runCommand(joined({"'", program, "' ", arguments}), dir);
+    output = result.out;
+    return result.exitCode;
   }
-  std::string file(const char* name) const { return joined({dir, "/", name}); }
-  void write(const char* name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
-  // Runs a python snippet on a file of the directory; returns its output.
-  std::string python(const std::string& code) const {
-    write("snippet.py", code);
-    std::string command = joined({"cd '", dir, "' && /usr/bin/python3 snippet.py 2>&1"});
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
-    if (p) pclose(p);
-    return out;
-  }
-  std::string dir;
+  std::string file(const char* name) const { return dir.file(name); }
+  void write(const char* name, const std::string& text) const { dir.write(name, text); }
+  // Runs a python snippet in the directory; returns its output.
+  std::string python(const std::string& code) const { return runPython(dir, code).out; }
+  TemporaryDirectory dir;
   std::string output;
 };
 
 TEST_F(InputFileProgram, WriteInputFileMatchesTheReviewedFile) {
   ASSERT_EQ(run("-i"), 0) << output;
-  EXPECT_EQ(contents(file("trin.txt")), contents(fixtures + "oscillator_trin.txt"));
+  EXPECT_EQ(readFile(file("trin.txt")), readFile(fixtures + "oscillator_trin.txt"));
 }
 
 TEST_F(InputFileProgram, EditedFileIsVerifiedWithTheEdits) {
@@ -126,9 +95,9 @@ TEST_F(InputFileProgram, EditedFileIsVerifiedWithTheEdits) {
 TEST_F(InputFileProgram, TextWrittenAndReadBackGivesTheSameFile) {
   ASSERT_EQ(run("-i"), 0) << output;
   run("-v");
-  EXPECT_EQ(contents(file("trinver.txt")), contents(file("trin.txt"))) << output;
+  EXPECT_EQ(readFile(file("trinver.txt")), readFile(file("trin.txt"))) << output;
   run("-vo");
-  std::string old = contents(file("trinver.txt"));
+  std::string old = readFile(file("trinver.txt"));
   EXPECT_NE(old.find("Atarvrun\n1.1\n"), std::string::npos);
   EXPECT_NE(old.find("char param_names(1,5)\nomega\n"), std::string::npos) << old;
   EXPECT_NE(old.find("char x_names(2,1)\nx\nv\n"), std::string::npos) << old;
@@ -152,7 +121,7 @@ TEST_F(InputFileProgram, BinaryInputFile) {
   // The binary file is read back: its verify file equals the text file of -i.
   ASSERT_EQ(run("-i"), 0) << output;
   run("-v trin.mat");
-  EXPECT_EQ(contents(file("trinver.txt")), contents(file("trin.txt"))) << output;
+  EXPECT_EQ(readFile(file("trinver.txt")), readFile(file("trin.txt"))) << output;
 }
 
 TEST_F(InputFileProgram, DefaultsFileIsReadBeforeTheInputFile) {
@@ -180,7 +149,7 @@ TEST_F(InputFileProgram, OlderVersionsAreRead) {
     // Read without failure: the verify file comes after the input file.
     EXPECT_NE(output.find("creating (tarvrun verify input file)"), std::string::npos) << name
                                                                                        << output;
-    EXPECT_NE(contents(file("trinver.txt")).find("Atarvrun\n1.4\n"), std::string::npos) << name;
+    EXPECT_NE(readFile(file("trinver.txt")).find("Atarvrun\n1.4\n"), std::string::npos) << name;
   }
   // Names the model does not know are reported and skipped.
   run(joined({"-v '", fixtures, "trin11.txt'"}));
@@ -192,7 +161,7 @@ TEST_F(InputFileProgram, OlderVersionsAreRead) {
 
 TEST_F(InputFileProgram, OldFormatFileIsReadIntoTheModelsEntries) {
   ASSERT_EQ(run("-io old.txt"), 0) << output;
-  EXPECT_NE(contents(file("old.txt")).find("Atarvrun\n1.1\n"), std::string::npos);
+  EXPECT_NE(readFile(file("old.txt")).find("Atarvrun\n1.1\n"), std::string::npos);
   // The state x is listed among the parameters: it stays a state and takes its value.
   write("moved.txt",
         "#1\nchar Aclass(3,24)\nAtarvrun\n1.1\nMoved\n\n"

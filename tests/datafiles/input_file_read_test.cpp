@@ -17,6 +17,7 @@
 #include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
 #include "common/messages.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
@@ -25,24 +26,11 @@ const std::string fixtures = std::string(TARVRUN_SOURCE_DIR) + "/tests/datafiles
 // A fresh temporary directory per test.
 class InputFileRead : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/trin_read_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
+  // Writes the file; returns its path.
   std::string file(const char* name, const std::string& content) {
-    std::string path = dir + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    return path;
+    return dir.write(name, content);
   }
-  std::string dir;
+  TemporaryDirectory dir;
 };
 
 std::string header(const char* version) {
@@ -260,7 +248,7 @@ TEST_F(InputFileRead, NegativeCountOfAGivenImageIsAProgrammingError) {
 
 TEST_F(InputFileRead, MissingFileFailsWithoutEndingTheProcess) {
   SimulatorSettings s;
-  EXPECT_EQ(atarvrunRead((dir + "/none.txt").c_str(), &s), nullptr);
+  EXPECT_EQ(atarvrunRead(dir.file("none.txt").c_str(), &s), nullptr);
   EXPECT_NE(strstr(LastErrorText, "none.txt"), nullptr);
 }
 

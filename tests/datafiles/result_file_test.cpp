@@ -18,24 +18,12 @@
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 #include "common/work_storage.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Value-vector layout of the fixture: [time | x1 x2 | y | z | w1 w2 | der(x1) der(x2)].
 enum Position { posX1 = 1, posX2, posY, posZ, posW1, posW2, posDX1, posDX2, vectorLength };
-
-std::string python(const std::string& code) {
-  const std::string command = "/usr/bin/python3 -c \"" + code + "\" 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 int allocDoublesIndex(int length) {
   int index = 0, count = 1, type = storageDouble, error = 0;
@@ -50,9 +38,6 @@ int allocDoublesIndex(int length) {
 class ResultFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvrun-result-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     resetSimulatorState();
     SimulatorState& s = currentState();
     stringParameterCount(1, 0, 0, 1);
@@ -105,12 +90,13 @@ class ResultFile : public ::testing::Test {
   void TearDown() override {
     closeResultFile();
     releaseSignalTable();
-    fs::remove_all(dir_);
   }
 
   double* values() { return workDoubles(currentState().integration.valueIndex); }
   double* preEvent() { return workDoubles(currentState().integration.preEventIndex); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return dir_.file(name); }
+  // The output of a Python script run in the directory.
+  std::string python(const std::string& code) const { return runPython(dir_, code).out; }
 
   // Sets the row at time t (x1 = t, x2 = -t, w's, derivatives) and appends it.
   int appendAt(double t, int pending = 1) {
@@ -121,18 +107,17 @@ class ResultFile : public ::testing::Test {
     v[posX2] = -t;
     v[posW1] = 10 * t;
     v[posW2] = 100 * t;
-    currentState().integration.pendingRow = pending;
-    return writeResultRow();
+    return writeResultRow(pending, t, v, vectorLength, preEvent(), vectorLength);
   }
 
-  fs::path dir_;
+  TemporaryDirectory dir_;
   int control_[11] = {};
 };
 
 TEST_F(ResultFile, StoresTheSelectedSignalsInTheirColumns) {
   values()[posY] = 4.0;
   const std::string p = path("trres.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0) << LastErrorText;
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0) << LastErrorText;
   EXPECT_EQ(control_[7], 1);  // lw is set
   ASSERT_EQ(appendAt(0.0), 0);
   ASSERT_EQ(appendAt(1.0), 0);
@@ -183,7 +168,7 @@ TEST_F(ResultFile, FlagsChangeRowsButNotColumns) {
   s.experiment.stopTime = 0.0;  // T0 == tEnd: one row of constants
   const std::string p = path("flags.txt");
   s.output.lform = 0;
-  ASSERT_EQ(openResultFile(p.c_str(), 1), 0) << LastErrorText;
+  ASSERT_EQ(openResultFile(p.c_str(), 1, values(), vectorLength), 0) << LastErrorText;
   EXPECT_EQ(control_[7], 0);
   ASSERT_EQ(appendAt(0.0), 0);
   closeResultFile();
@@ -199,7 +184,7 @@ TEST_F(ResultFile, FlagsChangeRowsButNotColumns) {
 
 TEST_F(ResultFile, EventPointWritesTheRowBeforeAndAfter) {
   const std::string p = path("event.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0) << LastErrorText;
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0) << LastErrorText;
   ASSERT_EQ(appendAt(0.5), 0);
   // Left limit in the pre-event vector, new values in the current one.
   double* pre = preEvent();
@@ -227,13 +212,12 @@ TEST_F(ResultFile, FloatResultsAreClamped) {
 
   currentState().output.lprec = 0;
   const std::string p = path("float.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0) << LastErrorText;
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0) << LastErrorText;
   values()[posX2] = 0;
   currentState().clock.time = 1.0;
   values()[posX1] = 1e300;
   values()[posX2] = NAN;
-  currentState().integration.pendingRow = 1;
-  ASSERT_EQ(writeResultRow(), 0);
+  ASSERT_EQ(writeResultRow(1, 1.0, values(), vectorLength, preEvent(), vectorLength), 0);
   closeResultFile();
   const std::string out = python("import scipy.io as s; m = s.loadmat('" + p +
                                  "'); d = m['data_2']; print(d.dtype, d[1,0], d[2,0])");
@@ -243,7 +227,7 @@ TEST_F(ResultFile, FloatResultsAreClamped) {
 TEST_F(ResultFile, LresZeroWritesNothing) {
   currentState().output.lres = 0;
   const std::string p = path("none.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0);
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0);
   EXPECT_EQ(control_[7], 0);
   EXPECT_EQ(currentState().resultFile.statusFileAllowed, 1);
   EXPECT_EQ(appendAt(1.0), 0);
@@ -256,7 +240,7 @@ TEST_F(ResultFile, LresZeroWritesNothing) {
 
 TEST_F(ResultFile, ClosesOnceAndReportsAnOpenFailure) {
   const std::string p = path("once.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0);
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0);
   markIntegrationStarted();
   ASSERT_EQ(appendAt(0.0), 0);
   // The signal path closes the open file and asks for the end report, once.
@@ -273,7 +257,7 @@ TEST_F(ResultFile, ClosesOnceAndReportsAnOpenFailure) {
   atrajFree(t);
 
   const std::string bad = path("missing/dir/trres.mat");
-  EXPECT_EQ(openResultFile(bad.c_str(), 0), 1);
+  EXPECT_EQ(openResultFile(bad.c_str(), 0, values(), vectorLength), 1);
   EXPECT_EQ(currentState().resultFile.open, 0);
   EXPECT_EQ(currentState().resultFile.floatRow, nullptr);
   EXPECT_EQ(appendAt(2.0), 0);
@@ -291,16 +275,12 @@ TEST_F(ResultFile, TooManyColumnsAreRefused) {
   const int extents[1] = {states};
   defineSignalArray("x", "", 1, 1, extents, states, &ierr);
   ASSERT_EQ(ierr, 0);
-  static std::string printed;
-  printed.clear();
-  currentState().host.messageCallback = [](int, const char* text) {
-    printed += text;
-    return 0;
-  };
+  captureMessages();
   const std::string p = path("wide.mat");
-  EXPECT_EQ(openResultFile(p.c_str(), 0), 1);
-  EXPECT_NE(printed.find("Too many signals to store in the result file"), std::string::npos)
-      << printed;
+  EXPECT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 1);
+  EXPECT_NE(capturedMessages().find("Too many signals to store in the result file"),
+            std::string::npos)
+      << capturedMessages();
   EXPECT_EQ(currentState().resultFile.open, 0);
   EXPECT_FALSE(fs::exists(p));
   currentState().host.messageCallback = nullptr;

@@ -13,28 +13,21 @@
 
 #include "datafiles/trajectory.h"
 #include "common/messages.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A fresh temporary directory per test, removed afterwards.
 class TrajectoryFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarvrun-trajectory-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
   std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-    return path(name);
+    return dir_.write(name, text);
   }
+  // The output of a Python script run in the directory.
+  std::string python(const std::string& code) const { return runPython(dir_, code).out; }
 
-  fs::path dir_;
+  TemporaryDirectory dir_;
 };
 
 // Element (i, j) of a numeric data matrix, whatever its storage type.
@@ -67,18 +60,6 @@ std::string version11(const std::string& info, const std::string& data) {
 const std::string goodInfo = "0 1 0 -1\n1 2 0 -1\n2 -2 1 0\n";
 const std::string goodData =
     "double data_1(3,2)\n0 1\n1 2\n2 4\n\nfloat data_2(2,2)\n0 10\n2 30\n";
-
-// Runs a Python snippet with Debian's interpreter; returns its standard output.
-std::string python(const std::string& code) {
-  const std::string command = "/usr/bin/python3 -c \"" + code + "\" 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 TEST(TrajectoryRecord, InitAndResize) {
   Atrajectory t;

@@ -5,22 +5,19 @@
 
 #include <thread>
 
-#include "end_to_end/run_support.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
-using namespace endtoend;
-
-enum ExperimentStartRow { rowStartTime = 1, rowIncrement = 3 };
+std::string program(const std::string& model) { return programPath("tarvrun-" + model); }
 
 class HostileInput : public WorkDirectory {
  protected:
   // Writes trin.txt with the oscillator's -i and applies the experiment edits.
-  void prepareInput(const std::map<int, std::string>& experiment) {
-    const RunResult generated = run(program("oscillator") + " -i");
-    ASSERT_EQ(generated.exitCode, 0) << generated.output;
-    const std::string text = setRows(readFile(file("trin.txt")), "experiment", experiment);
-    std::ofstream(file("trin.txt"), std::ios::binary) << text;
+  void prepareInput(const std::map<std::string, std::string>& values) {
+    const ProgramResult generated = run(program("oscillator") + " -i");
+    ASSERT_EQ(generated.exitCode, 0) << generated.out;
+    setInputFileValues(file("trin.txt"), values);
   }
   // The times of the result rows, one per line.
   std::string resultTimes() const {
@@ -37,19 +34,19 @@ TEST_F(HostileInput, OutputPointAtZeroIsReachedOnce) {
     const char* increment;
     const char* times;
   } cases[] = {
-      {methodRKFIX4, "2", "0", "-1 0 1 1\n"},
+      {"14", "2", "0", "-1 0 1 1\n"},
       {"4", "2", "0", "-1 0 1 1\n"},
-      {methodRKFIX4, "0", "0.5", "-1 -0.5 0 0.5 1 1\n"},
+      {"14", "0", "0.5", "-1 -0.5 0 0.5 1 1\n"},
       {"4", "0", "1", "-1 0 1 1\n"},
   };
   for (const Case& c : cases) {
-    prepareInput({{rowStartTime, "-1"},
-                  {rowStopTime, "1"},
-                  {rowIncrement, c.increment},
-                  {rowNInterval, c.nInterval},
-                  {rowAlgorithm, c.method}});
-    const RunResult r = run("timeout 20 " + program("oscillator") + " -s");
-    EXPECT_EQ(r.exitCode, 0) << c.method << " " << c.increment << "\n" << r.output;
+    prepareInput({{"StartTime", "-1"},
+                  {"StopTime", "1"},
+                  {"Increment", c.increment},
+                  {"nInterval", c.nInterval},
+                  {"Algorithm", c.method}});
+    const ProgramResult r = run("timeout 20 " + program("oscillator") + " -s");
+    EXPECT_EQ(r.exitCode, 0) << c.method << " " << c.increment << "\n" << r.out;
     EXPECT_EQ(resultTimes(), c.times) << c.method << " " << c.increment;
   }
 }
@@ -58,26 +55,26 @@ TEST_F(HostileInput, OutputPointAtZeroIsReachedOnce) {
 // the run starts.
 TEST_F(HostileInput, StepsThatCannotAdvanceTimeAreRefused) {
   struct Case {
-    std::map<int, std::string> edits;
+    std::map<std::string, std::string> edits;
     const char* message;
   } cases[] = {
-      {{{rowStopTime, "4.9e-324"}, {rowNInterval, "10"}},
+      {{{"StopTime", "4.9e-324"}, {"nInterval", "10"}},
        "Communication grid size dT (=0.000000e+00) is too small:\n"
        "added to the time 4.940656e-324 it does not advance it.\n"},
-      {{{rowStopTime, "1"}, {rowNInterval, "0"}, {rowIncrement, "4.9e-324"}},
+      {{{"StopTime", "1"}, {"nInterval", "0"}, {"Increment", "4.9e-324"}},
        "Communication grid size dT (=4.940656e-324) is too small:\n"
        "added to the time 1.000000e+00 it does not advance it.\n"},
-      {{{rowStopTime, "1"}, {rowFixedStep, "1e-300"}},
+      {{{"StopTime", "1"}, {"MaxFixedStep", "1e-300"}},
        "Fixed step size MaxFixedStep (=1.000000e-300) is too small:\n"
        "added to the time 1.000000e+00 it does not advance it.\n"},
   };
   for (const Case& c : cases) {
-    std::map<int, std::string> edits = c.edits;
-    edits[rowAlgorithm] = methodRKFIX4;
+    std::map<std::string, std::string> edits = c.edits;
+    edits["Algorithm"] = "14";
     prepareInput(edits);
-    const RunResult r = run("timeout 20 " + program("oscillator") + " -s");
-    EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    const ProgramResult r = run("timeout 20 " + program("oscillator") + " -s");
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(file("failure")));
   }
 }
@@ -89,9 +86,9 @@ TEST_F(HostileInput, BinaryInputFileThroughAFifo) {
   ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
   run(program("oscillator") + " -v binary.mat");
   fs::rename(file("trinver.txt"), file("fromfile.txt"));
-  const RunResult r = run("(cat binary.mat > fifo &) && timeout 20 " + program("oscillator") +
+  const ProgramResult r = run("(cat binary.mat > fifo &) && timeout 20 " + program("oscillator") +
                           " -v fifo");
-  EXPECT_NE(r.output.find("\"fifo\" loading"), std::string::npos) << r.output;
+  EXPECT_NE(r.out.find("\"fifo\" loading"), std::string::npos) << r.out;
   EXPECT_EQ(readFile(file("trinver.txt")), readFile(file("fromfile.txt")));
   EXPECT_FALSE(readFile(file("trinver.txt")).empty());
 }
@@ -109,48 +106,48 @@ TEST_F(HostileInput, OutputOverTheInputFileIsRefused) {
       {" -sv trinver.txt", nullptr},  // the input file does not exist: nothing to protect
   };
   for (const Case& c : cases) {
-    const RunResult r = run(program("oscillator") + c.options);
-    EXPECT_EQ(r.exitCode, 2) << c.options << "\n" << r.output;
+    const ProgramResult r = run(program("oscillator") + c.options);
+    EXPECT_EQ(r.exitCode, 2) << c.options << "\n" << r.out;
     EXPECT_EQ(readFile(file("trin.txt")), original) << c.options;
     if (c.kind != nullptr) {
-      EXPECT_NE(r.output.find(std::string("The ") + c.kind + " file \"trin.txt\" is the input "
+      EXPECT_NE(r.out.find(std::string("The ") + c.kind + " file \"trin.txt\" is the input "
                               "file.\nIt is not overwritten; the run is not started.\n"),
                 std::string::npos)
-          << r.output;
+          << r.out;
     }
   }
   // The final state may replace the input it continues from.
-  EXPECT_EQ(run(program("oscillator") + " -s -f trin.txt").output.find("is the input file"),
+  EXPECT_EQ(run(program("oscillator") + " -s -f trin.txt").out.find("is the input file"),
             std::string::npos);
   std::ofstream(file("trin.txt"), std::ios::binary) << original;
   fs::copy_file(file("trin.txt"), file("copy.txt"));
   fs::create_symlink("copy.txt", file("link.txt"));
-  const RunResult linked = run(program("oscillator") + " -s copy.txt link.txt");
-  EXPECT_EQ(linked.exitCode, 2) << linked.output;
+  const ProgramResult linked = run(program("oscillator") + " -s copy.txt link.txt");
+  EXPECT_EQ(linked.exitCode, 2) << linked.out;
   EXPECT_EQ(readFile(file("copy.txt")), original);
 }
 
 // A file that cannot be written fails the run with the write's message.
 TEST_F(HostileInput, WriteFailuresFailTheRun) {
-  prepareInput({{rowStopTime, "1"}, {rowAlgorithm, methodRKFIX4}});
-  fs::create_directories(file("trfinal.txt") / "keep");
-  RunResult r = run(program("oscillator") + " -s");
-  EXPECT_EQ(r.exitCode, 2) << r.output;
-  EXPECT_NE(r.output.find("\"trfinal.txt\": Is a directory"), std::string::npos) << r.output;
+  prepareInput({{"StopTime", "1"}, {"Algorithm", "14"}});
+  fs::create_directories(fs::path(file("trfinal.txt")) / "keep");
+  ProgramResult r = run(program("oscillator") + " -s");
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_NE(r.out.find("\"trfinal.txt\": Is a directory"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(file("failure")));
   EXPECT_FALSE(fs::exists(file("success")));
 
-  fs::create_directories(file("trres.txt") / "keep");
+  fs::create_directories(fs::path(file("trres.txt")) / "keep");
   r = run(program("oscillator") + " -t");
-  EXPECT_EQ(r.exitCode, 2) << r.output;
-  EXPECT_NE(r.output.find("\"trres.txt\": Is a directory"), std::string::npos) << r.output;
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_NE(r.out.find("\"trres.txt\": Is a directory"), std::string::npos) << r.out;
 
   r = run(program("oscillator") + " -s -f " + std::string(300, 'f'));
-  EXPECT_EQ(r.exitCode, 2) << r.output;
-  EXPECT_NE(r.output.find("Name of the final state file (option -f) is too long: at most 255 "
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_NE(r.out.find("Name of the final state file (option -f) is too long: at most 255 "
                           "characters.\n"),
             std::string::npos)
-      << r.output;
+      << r.out;
 }
 
 }  // namespace

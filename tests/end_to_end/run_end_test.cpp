@@ -16,44 +16,26 @@
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 #include "shell/status_files.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Captured;
-int capture(int, const char* text) {
-  Captured += text;
-  return 0;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs in a fresh directory (the status files are written into the working
 // directory) with every message captured.
 class RunEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvrun-runend-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     previous_ = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
     resetSimulatorState();
-    currentState().host.messageCallback = capture;
-    Captured.clear();
+    captureMessages();
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
     fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
-  fs::path dir_, previous_;
+  TemporaryDirectory dir_;
+  fs::path previous_;
 };
 
 struct WarningCase {
@@ -78,8 +60,7 @@ TEST_F(RunEnd, EventRateWarnings) {
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.steps * 1000 + c.stateEvents);
     resetSimulatorState();
-    currentState().host.messageCallback = capture;
-    Captured.clear();
+    captureMessages();
     IntegrationState& in = currentState().integration;
     in.intData.steps = c.steps;
     in.stats.stateEvents = c.stateEvents;
@@ -90,12 +71,12 @@ TEST_F(RunEnd, EventRateWarnings) {
     integrationReport(&status);
     EXPECT_EQ(in.runStatus, 2);
     EXPECT_EQ(in.stats.steps, c.steps);
-    const bool warned = Captured.find("WARNING") != std::string::npos;
-    EXPECT_EQ(warned, c.warning != nullptr) << Captured;
+    const bool warned = capturedMessages().find("WARNING") != std::string::npos;
+    EXPECT_EQ(warned, c.warning != nullptr) << capturedMessages();
     if (c.warning) {
-      EXPECT_NE(Captured.find(c.warning), std::string::npos) << Captured;
+      EXPECT_NE(capturedMessages().find(c.warning), std::string::npos) << capturedMessages();
       if (c.warning != input) {
-        EXPECT_NE(Captured.find("  Enable logging of event in Simulation/Setup/Debug/Events "
+        EXPECT_NE(capturedMessages().find("  Enable logging of event in Simulation/Setup/Debug/Events "
                                 "during simulation\n"),
                   std::string::npos);
       }
@@ -103,16 +84,15 @@ TEST_F(RunEnd, EventRateWarnings) {
   }
   // The probe gives the prompt's hint and leaves the run status alone.
   resetSimulatorState();
-  currentState().host.messageCallback = capture;
-  Captured.clear();
+  captureMessages();
   currentState().integration.stats.steps = 100;
   currentState().integration.stats.stateEvents = 20;
   currentState().clock.time = 1.25;
   int probe = 3;
   integrationReport(&probe);
   EXPECT_EQ(currentState().integration.runStatus, 0);
-  EXPECT_EQ(Captured.rfind("Integration status probed at T = 1.25\n", 0), 0u) << Captured;
-  EXPECT_NE(Captured.find("  Enable logging of events by pressing ctrl-c twice and then: log "
+  EXPECT_EQ(capturedMessages().rfind("Integration status probed at T = 1.25\n", 0), 0u) << capturedMessages();
+  EXPECT_NE(capturedMessages().find("  Enable logging of events by pressing ctrl-c twice and then: log "
                           "event true\ncontinue\n"),
             std::string::npos);
 }
@@ -126,11 +106,11 @@ TEST_F(RunEnd, EndReportLines) {
   s.experiment.startTime = 0.5;
   int start = 0;
   integrationReport(&start);
-  EXPECT_EQ(Captured,
+  EXPECT_EQ(capturedMessages(),
             "\nIntegration started at T = 0.5 using integration method RKFIX4\n(fixed step)\n");
   EXPECT_EQ(s.resultFile.started, 1);
 
-  Captured.clear();
+  capturedMessages().clear();
   in.nx = 2;
   in.nz = 0;
   in.gridIndex = 10;
@@ -160,26 +140,26 @@ TEST_F(RunEnd, EndReportLines) {
       "   Maximum integration stepsize  : 0.1\n"
       "   Maximum integration order     : 4\n";
   // Between the first line and the counters: the CPU-time lines without a node.
-  EXPECT_EQ(Captured.rfind("Integration terminated successfully at T = 1.5\n"
+  EXPECT_EQ(capturedMessages().rfind("Integration terminated successfully at T = 1.5\n"
                            "   CPU-time for integration      : ",
                            0),
             0u)
-      << Captured;
-  EXPECT_EQ(Captured.find(" on node "), std::string::npos);
-  EXPECT_NE(Captured.find(" seconds\n   CPU-time for one GRID interval: "), std::string::npos);
-  const std::size_t counters = Captured.find("   Number of result points");
+      << capturedMessages();
+  EXPECT_EQ(capturedMessages().find(" on node "), std::string::npos);
+  EXPECT_NE(capturedMessages().find(" seconds\n   CPU-time for one GRID interval: "), std::string::npos);
+  const std::size_t counters = capturedMessages().find("   Number of result points");
   ASSERT_NE(counters, std::string::npos);
-  EXPECT_EQ(Captured.substr(counters), expected.substr(expected.find("   Number of result")));
+  EXPECT_EQ(capturedMessages().substr(counters), expected.substr(expected.find("   Number of result")));
 
-  Captured.clear();
+  capturedMessages().clear();
   std::snprintf(in.nodeName, sizeof in.nodeName, "host7   ");
   in.gridIndex = 0;
   int failed = 2;
   integrationReport(&failed);
-  EXPECT_EQ(Captured.rfind("Integration terminated before reaching \"StopTime\" at T = 1.5\n", 0),
+  EXPECT_EQ(capturedMessages().rfind("Integration terminated before reaching \"StopTime\" at T = 1.5\n", 0),
             0u);
-  EXPECT_NE(Captured.find(" seconds on node host7\n"), std::string::npos) << Captured;
-  EXPECT_EQ(Captured.find("GRID interval"), std::string::npos);
+  EXPECT_NE(capturedMessages().find(" seconds on node host7\n"), std::string::npos) << capturedMessages();
+  EXPECT_EQ(capturedMessages().find("GRID interval"), std::string::npos);
 }
 
 TEST_F(RunEnd, ClockKeepsGrowingAcrossAWrap) {

@@ -11,23 +11,30 @@
 #include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
 #include "datafiles/trajectory.h"
-#include "end_to_end/run_support.h"
 #include "common/messages.h"
+#include "integration/integration_driver.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
-using namespace endtoend;
+std::string program(const std::string& model) { return programPath("tarvrun-" + model); }
+
+// Rows of the input file's matrices.
+enum ExperimentRow { rowStopTime = 2, rowNInterval = 4, rowFixedStep = 6, rowAlgorithm = 7 };
+enum MethodRow { rowEvGrid = 4 };
+enum SettingsRow { rowLprec = 1, rowLres = 11, rowLform = 13 };
+constexpr const char* methodRKFIX4 = "14";
 
 class Simulate : public WorkDirectory {
  protected:
   // Writes trin.txt with the program's -i and applies the edits.
   void prepareInput(const std::string& model,
                     const std::map<std::string, std::map<int, std::string>>& edits) {
-    const RunResult generated = run(program(model) + " -i");
-    ASSERT_EQ(generated.exitCode, 0) << generated.output;
+    const ProgramResult generated = run(program(model) + " -i");
+    ASSERT_EQ(generated.exitCode, 0) << generated.out;
     std::string text = readFile(file("trin.txt"));
     ASSERT_FALSE(text.empty());
-    for (const auto& [matrix, rows] : edits) text = setRows(text, matrix, rows);
+    for (const auto& [matrix, rows] : edits) text = setMatrixRows(text, matrix, rows);
     std::ofstream(file("trin.txt"), std::ios::binary) << text;
   }
 };
@@ -39,14 +46,14 @@ TEST_F(Simulate, OscillatorFollowsCosineAndEndsWithFinalState) {
                                 {rowNInterval, "1000"},
                                 {rowFixedStep, "1e-3"},
                                 {rowAlgorithm, methodRKFIX4}}}});
-  const RunResult sim = run(program("oscillator") + " -s");
-  ASSERT_EQ(sim.exitCode, 0) << sim.output;
+  const ProgramResult sim = run(program("oscillator") + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
   for (const char* text :
        {"Integration started at T = 0 using integration method RKFIX4",
         "Integration terminated successfully at T = 10\n", "   Number of (successful) steps  : ",
         "   Number of result points       : ", "   Number of GRID   points       : 1001\n",
         "Calling terminal section\n", "... \"trfinal.txt\" creating (final states)\n"}) {
-    EXPECT_NE(sim.output.find(text), std::string::npos) << text << "\n" << sim.output;
+    EXPECT_NE(sim.out.find(text), std::string::npos) << text << "\n" << sim.out;
     EXPECT_NE(readFile(file("trlog.txt")).find(text), std::string::npos) << text;
   }
   EXPECT_EQ(readFile(file("success")), "Finished\n\n");
@@ -81,15 +88,15 @@ TEST_F(Simulate, OscillatorFollowsCosineAndEndsWithFinalState) {
   EXPECT_TRUE(sawX);
   deleteSimulatorSettings(final);
   // ... from which the next run continues the cosine.
-  const RunResult next = run(program("oscillator") + " -s trfinal.txt next.mat");
-  ASSERT_EQ(next.exitCode, 0) << next.output;
+  const ProgramResult next = run(program("oscillator") + " -s trfinal.txt next.mat");
+  ASSERT_EQ(next.exitCode, 0) << next.out;
   const std::string more = python(loadResultPython("next.mat") +
                                   "print(t[0], t[-1], np.max(np.abs(sig['x'] - np.cos(2 * t))) < 1e-5)\n");
   EXPECT_EQ(more, "10.0 20.0 True\n") << more;
 }
 
-// Every method code either simulates the oscillator or, when its kernel is not part
-// of this program, stops with its message and exit code 2, never with a crash.
+// Every method the method table marks built simulates the oscillator (exit code 0);
+// every other method stops with its message and exit code 2, never with a crash.
 TEST_F(Simulate, EveryMethodSimulatesOrStopsCleanly) {
   prepareInput("oscillator", {{"experiment", {{rowStopTime, "2"}, {rowFixedStep, "1e-3"}}}});
   const std::string input = readFile(file("trin.txt"));
@@ -97,14 +104,15 @@ TEST_F(Simulate, EveryMethodSimulatesOrStopsCleanly) {
     SCOPED_TRACE(method);
     const std::string name = "trin" + std::to_string(method) + ".txt";
     std::ofstream(file(name), std::ios::binary)
-        << setRows(input, "experiment", {{rowAlgorithm, std::to_string(method)}});
+        << setMatrixRows(input, "experiment", {{rowAlgorithm, std::to_string(method)}});
     fs::remove(file("failure"));
     fs::remove(file("success"));
-    const RunResult sim = run(program("oscillator") + " -s " + name + " res.mat");
-    ASSERT_TRUE(sim.exitCode == 0 || sim.exitCode == 2) << sim.output;
-    if (sim.exitCode == 2) {
-      EXPECT_NE(sim.output.find("... Error message from tarvrun-oscillator"), std::string::npos)
-          << sim.output;
+    const ProgramResult sim = run(program("oscillator") + " -s " + name + " res.mat");
+    const bool built = methodKernelAvailable(method);
+    ASSERT_EQ(sim.exitCode, built ? 0 : 2) << sim.out;
+    if (!built) {
+      EXPECT_NE(sim.out.find("... Error message from tarvrun-oscillator"), std::string::npos)
+          << sim.out;
       EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
       continue;
     }
@@ -118,9 +126,9 @@ TEST_F(Simulate, EveryMethodSimulatesOrStopsCleanly) {
 // -t writes the initial-value result: an input file holding the initial values.
 TEST_F(Simulate, TrimWritesTheInitialValueResult) {
   prepareInput("oscillator", {});
-  const RunResult trim = run(program("oscillator") + " -t");
-  ASSERT_EQ(trim.exitCode, 0) << trim.output;
-  EXPECT_NE(trim.output.find("... \"trres.txt\" creating (initial value result file)\n"),
+  const ProgramResult trim = run(program("oscillator") + " -t");
+  ASSERT_EQ(trim.exitCode, 0) << trim.out;
+  EXPECT_NE(trim.out.find("... \"trres.txt\" creating (initial value result file)\n"),
             std::string::npos);
   SimulatorSettings* result = atarvrunRead(file("trres.txt").c_str(), nullptr);
   ASSERT_NE(result, nullptr) << LastErrorText;
@@ -145,8 +153,8 @@ TEST_F(Simulate, BouncingBallWritesTwoRowsPerBounce) {
                                   {rowAlgorithm, methodRKFIX4}}},
                                 {"method", {{rowEvGrid, "1"}}},
                                 {"settings", {{rowLprec, "1"}}}});
-  const RunResult sim = run(program("bouncingball") + " -s");
-  ASSERT_EQ(sim.exitCode, 0) << sim.output;
+  const ProgramResult sim = run(program("bouncingball") + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
   const std::string out = python(
       loadResultPython("trres.mat") +
       "v = sig['v']\n"
@@ -165,8 +173,8 @@ TEST_F(Simulate, TextResultReadsInBothReaders) {
                                 {rowFixedStep, "1e-3"},
                                 {rowAlgorithm, methodRKFIX4}}},
                               {"settings", {{rowLprec, "1"}, {rowLform, "0"}}}});
-  const RunResult sim = run(program("oscillator") + " -s");
-  ASSERT_EQ(sim.exitCode, 0) << sim.output;
+  const ProgramResult sim = run(program("oscillator") + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
   ASSERT_TRUE(fs::exists(file("trres.txt")));
   EXPECT_FALSE(fs::exists(file("trres.mat")));
 
@@ -233,7 +241,7 @@ TEST_F(Simulate, KilledRunLeavesALoadableFile) {
                                 {rowFixedStep, "1e-3"},
                                 {rowAlgorithm, methodRKFIX4}}},
                               {"settings", {{rowLprec, "1"}}}});
-  const std::string command = "cd '" + dir_.string() + "' && exec " + program("oscillator") +
+  const std::string command = "cd '" + dir_.path().string() + "' && exec " + program("oscillator") +
                               " -s > run.out 2>&1";
   // Loads with the recipe; prints the checks, then the counted rows and the columns.
   const std::string check = loadResultPython("trres.mat") +
@@ -297,11 +305,11 @@ TEST_F(Simulate, UnwritableResultFileEndsTheRunCleanly) {
                                 {rowFixedStep, "1e-3"},
                                 {rowAlgorithm, methodRKFIX4}}}});
   fs::remove(file("success"));  // left by the -i run
-  const RunResult sim =
+  const ProgramResult sim =
       run(program("oscillator") + " -s -c 'touch command-ran' trin.txt no/such/dir/res.mat");
-  EXPECT_EQ(sim.exitCode, 2) << sim.output;
-  EXPECT_NE(sim.output.find("Error opening file \"no/such/dir/res.mat\""), std::string::npos)
-      << sim.output;
+  EXPECT_EQ(sim.exitCode, 2) << sim.out;
+  EXPECT_NE(sim.out.find("Error opening file \"no/such/dir/res.mat\""), std::string::npos)
+      << sim.out;
   EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
   EXPECT_EQ(readFile(file("status")), "Failed\n\n");
   EXPECT_FALSE(fs::exists(file("success")));
@@ -315,9 +323,9 @@ TEST_F(Simulate, FailedSetUpEndsThroughTheClosingRoutine) {
     SCOPED_TRACE(misbehaviour);
     fs::remove(file("failure"));
     fs::remove(file("command-ran"));
-    const RunResult sim = run("TARVRUN_MISBEHAVIOUR=" + std::to_string(misbehaviour) + " " +
+    const ProgramResult sim = run("TARVRUN_MISBEHAVIOUR=" + std::to_string(misbehaviour) + " " +
                               program("misbehaving") + " -s -c 'touch command-ran'");
-    EXPECT_EQ(sim.exitCode, 2) << sim.output;
+    EXPECT_EQ(sim.exitCode, 2) << sim.out;
     EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
     EXPECT_TRUE(fs::exists(file("command-ran")));
     EXPECT_FALSE(fs::exists(file("trres.mat")));
@@ -331,16 +339,19 @@ TEST_F(Simulate, UnwritableFinalStateFileFailsTheRun) {
                                {{rowStopTime, "1"},
                                 {rowFixedStep, "1e-3"},
                                 {rowAlgorithm, methodRKFIX4}}}});
-  const RunResult sim =
+  const ProgramResult sim =
       run(program("oscillator") + " -s -f no/such/dir/final.txt -c 'touch command-ran'");
-  EXPECT_EQ(sim.exitCode, 2) << sim.output;
-  EXPECT_NE(sim.output.find("... \"no/such/dir/final.txt\" creating (final states)\n"),
+  EXPECT_EQ(sim.exitCode, 2) << sim.out;
+  EXPECT_NE(sim.out.find("... \"no/such/dir/final.txt\" creating (final states)
+"),
             std::string::npos)
-      << sim.output;
-  EXPECT_NE(sim.output.find("\"no/such/dir/final.txt\": No such file or directory"),
+      << sim.out;
+  EXPECT_NE(sim.out.find("\"no/such/dir/final.txt\": No such file or directory"),
             std::string::npos)
-      << sim.output;
-  EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
+      << sim.out;
+  EXPECT_EQ(readFile(file("failure")), "Failed
+
+");
   EXPECT_FALSE(fs::exists(file("success")));
   EXPECT_TRUE(fs::exists(file("command-ran")));
   EXPECT_TRUE(fs::exists(file("trres.mat")));

@@ -6,15 +6,11 @@
 #include <cmath>
 #include <regex>
 
-#include "end_to_end/run_support.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
-using namespace endtoend;
-
-enum MethodSettingRow { rowDebug = 13, rowPdebug = 14, rowEviter = 22 };
-constexpr int rowTolerance = 5;
-constexpr int rowChatter = 6;   // of initialValue
+std::string program() { return programPath("tarvrun-thermostat"); }
 
 // Switching times of the heater from T = 15 with the default parameters: T = 40 - 25
 // exp(-t/10) while it heats, T = 10 + 11 exp(-(t - t0)/10) while it cools; off at 21, on
@@ -25,13 +21,14 @@ const double switchTimes[] = {2.7443684570176,  4.75107541163911, 5.751909997208
 
 class Thermostat : public WorkDirectory {
  protected:
-  void prepare(const std::map<std::string, std::map<int, std::string>>& edits, bool chatter) {
-    const RunResult generated = run(program("thermostat") + " -i");
-    ASSERT_EQ(generated.exitCode, 0) << generated.output;
+  // Writes trin.txt with -i: LSODAR (Algorithm 4) to 11 s at the tolerance 1e-10, the
+  // further settings, and chatter 1 when asked.
+  void prepare(const std::map<std::string, std::string>& settings, bool chatter) {
+    const ProgramResult generated = run(program() + " -i");
+    ASSERT_EQ(generated.exitCode, 0) << generated.out;
     std::string text = readFile(file("trin.txt"));
-    text = setRows(text, "experiment", {{rowStopTime, "11"}, {rowTolerance, "1e-10"},
-                                        {rowAlgorithm, "4"}});
-    for (const auto& [matrix, rows] : edits) text = setRows(text, matrix, rows);
+    text = setInputValues(text, {{"StopTime", "11"}, {"Tolerance", "1e-10"}, {"Algorithm", "4"}});
+    if (!settings.empty()) text = setInputValues(text, settings);
     if (chatter) {
       // The value column of chatter's initialValue row.
       text = std::regex_replace(text, std::regex("( -1 +)0( +0 +0 +1 +0 +# chatter)"), "$011$2");
@@ -47,8 +44,8 @@ class Thermostat : public WorkDirectory {
 
 TEST_F(Thermostat, HeaterSwitchesAtTheAnalyticTimes) {
   prepare({}, false);
-  const RunResult sim = run(program("thermostat") + " -s");
-  ASSERT_EQ(sim.exitCode, 0) << sim.output;
+  const ProgramResult sim = run(program() + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
   // Every time where on changes between two rows of equal time, and T there.
   const std::string out = python(loadResultPython("trres.mat") +
                                  "on = sig['on']\n"
@@ -73,17 +70,17 @@ TEST_F(Thermostat, HeaterSwitchesAtTheAnalyticTimes) {
 }
 
 TEST_F(Thermostat, EventLoggingShowsRelationChangesAndTheStartIteration) {
-  prepare({{"method", {{rowDebug, "1"}, {rowPdebug, "5"}}}}, false);
-  const RunResult sim = run(program("thermostat") + " -s");
-  ASSERT_EQ(sim.exitCode, 0) << sim.output;
+  prepare({{"debug", "1"}, {"pdebug", "5"}}, false);
+  const ProgramResult sim = run(program() + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
   const std::regex off("Expression T < Tset\\+0\\.5\\*b became false "
                        "\\( T-\\(Tset\\+0\\.5\\*b\\) = [-0-9.e+]+ \\)\n");
-  const auto offs = std::distance(std::sregex_iterator(sim.output.begin(), sim.output.end(), off),
+  const auto offs = std::distance(std::sregex_iterator(sim.out.begin(), sim.out.end(), off),
                                   std::sregex_iterator());
-  EXPECT_EQ(offs, 3) << sim.output;   // the three switches off
-  const size_t started = sim.output.find("Integration started");
+  EXPECT_EQ(offs, 3) << sim.out;   // the three switches off
+  const size_t started = sim.out.find("Integration started");
   ASSERT_NE(started, std::string::npos);
-  const std::string startCall = sim.output.substr(0, started);
+  const std::string startCall = sim.out.substr(0, started);
   EXPECT_NE(startCall.find("Iterating to find consistent restart conditions.\n"),
             std::string::npos)
       << startCall;
@@ -92,22 +89,22 @@ TEST_F(Thermostat, EventLoggingShowsRelationChangesAndTheStartIteration) {
 
 TEST_F(Thermostat, NeverConsistentStartFails) {
   prepare({}, true);
-  RunResult sim = run(program("thermostat") + " -s");
-  EXPECT_EQ(sim.exitCode, 2) << sim.output;
-  EXPECT_NE(sim.output.find("\nOn the final iteration for restart conditions we get:\n"),
+  ProgramResult sim = run(program() + " -s");
+  EXPECT_EQ(sim.exitCode, 2) << sim.out;
+  EXPECT_NE(sim.out.find("\nOn the final iteration for restart conditions we get:\n"),
             std::string::npos)
-      << sim.output;
-  EXPECT_NE(sim.output.find("\nERROR: Finding consistent restart conditions failed at time:  0\n"),
+      << sim.out;
+  EXPECT_NE(sim.out.find("\nERROR: Finding consistent restart conditions failed at time:  0\n"),
             std::string::npos)
-      << sim.output;
+      << sim.out;
   // With event logging and eviter 5: five iterations announced, then the failure.
-  prepare({{"method", {{rowDebug, "1"}, {rowPdebug, "5"}, {rowEviter, "5"}}}}, true);
-  sim = run(program("thermostat") + " -s");
-  EXPECT_EQ(sim.exitCode, 2) << sim.output;
-  EXPECT_EQ(count(sim.output, "Iterating to find consistent restart conditions.\n"), 5u)
-      << sim.output;
-  EXPECT_EQ(count(sim.output, "On the final iteration"), 0u);
-  EXPECT_NE(sim.output.find("ERROR: Finding consistent restart conditions failed at time:  0\n"),
+  prepare({{"debug", "1"}, {"pdebug", "5"}, {"eviter", "5"}}, true);
+  sim = run(program() + " -s");
+  EXPECT_EQ(sim.exitCode, 2) << sim.out;
+  EXPECT_EQ(count(sim.out, "Iterating to find consistent restart conditions.\n"), 5u)
+      << sim.out;
+  EXPECT_EQ(count(sim.out, "On the final iteration"), 0u);
+  EXPECT_NE(sim.out.find("ERROR: Finding consistent restart conditions failed at time:  0\n"),
             std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 #include "integration/integration_driver.h"
 #include "shell/signal_table.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 struct DriverPoint {
   double t;
@@ -28,16 +29,6 @@ struct DriverRun {
   std::string messages;
 };
 
-inline std::string& driverMessages() {
-  static std::string text;
-  return text;
-}
-
-inline int captureDriverMessage(int, const char* text) {
-  driverMessages() += text;
-  return 0;
-}
-
 // settings: changes the experiment settings after the model's defaults.
 // beforeRequest (optional) is called with the number of each request before it is made.
 inline DriverRun runDriver(const std::function<void(ExperimentSettings&, OutputFlags&)>& settings,
@@ -46,10 +37,9 @@ inline DriverRun runDriver(const std::function<void(ExperimentSettings&, OutputF
   DriverRun run;
   resetSimulatorState();
   PendingErrorCode = 0;   // a model error of an earlier run in this process
-  driverMessages().clear();
-  currentState().host.messageCallback = captureDriverMessage;
+  captureMessages();
   auto finish = [&run]() -> DriverRun {
-    run.messages = driverMessages();
+    run.messages = capturedMessages();
     currentState().host.messageCallback = nullptr;
     return run;
   };

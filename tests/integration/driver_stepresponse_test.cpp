@@ -122,7 +122,7 @@ double lag(double t) { return t < 0.5 ? 0.0 : 1.0 - std::exp(-(t - 0.5)); }
 TEST(DriverStepResponse, Grid2StopsAtEachTimeGridPointAndEndsAtTheLast) {
   static double grid[] = {0.0, 0.25, 0.5, 0.75, 1.0, 1.6};
   for (int method : {methodRKFIX4, methodLSODAR}) {
-    if (!methodKernelAvailable(method)) continue;
+    ASSERT_TRUE(methodKernelAvailable(method)) << method;
     const DriverRun run = runDriver([&](ExperimentSettings& e, OutputFlags&) {
       e.method = method;
       e.fixedStep = 0.01;
@@ -155,7 +155,7 @@ TEST(DriverStepResponse, Grid3TakesTheTimeEventAtTheKernelsStopTime) {
   // In one-step mode the kernel stops at TSTOP, a relative 1e-12 past the event: the
   // event is taken there, once, and the run goes on to its stop time.
   for (int method : {methodLSODAR, methodLSODE1}) {
-    if (!methodKernelAvailable(method)) continue;
+    ASSERT_TRUE(methodKernelAvailable(method)) << method;
     const DriverRun run = runDriver(
         [&](ExperimentSettings& e, OutputFlags&) {
           e.method = method;

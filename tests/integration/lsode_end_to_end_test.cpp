@@ -3,8 +3,6 @@
 // back with scipy.io.loadmat. Expected values are analytic or from scipy's Radau at
 // rtol 1e-12.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,76 +16,26 @@
 #include <vector>
 
 #include "common/error_texts.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct RunDirectory {
-  fs::path dir;
-  RunDirectory() {
-    char pattern[] = "/tmp/tarvrun_lsode_XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~RunDirectory() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-// Runs a command in the directory; returns its exit code and its output.
-int run(const fs::path& dir, const std::string& command, std::string* output) {
-  const std::string full = "cd '" + dir.string() + "' && " + command + " 2>&1";
-  FILE* p = popen(full.c_str(), "r");
-  if (p == nullptr) return -1;
-  char buffer[4096];
-  std::string out;
-  while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-  const int status = pclose(p);
-  if (output != nullptr) *output = out;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Replaces the value on the input-file line whose comment names the key.
-void setInput(const fs::path& file, const std::map<std::string, std::string>& values) {
-  std::ifstream in(file);
-  std::stringstream text;
-  std::string line;
-  std::vector<std::string> lines;
-  while (std::getline(in, line)) lines.push_back(line);
-  for (const auto& [key, value] : values) {
-    bool found = false;
-    for (std::string& l : lines) {
-      const size_t hash = l.find('#');
-      if (hash == std::string::npos) continue;
-      std::istringstream comment(l.substr(hash + 1));
-      std::string word;
-      comment >> word;
-      if (word != key) continue;
-      l = "   " + value + "   " + l.substr(hash);
-      found = true;
-      break;
-    }
-    ASSERT_TRUE(found) << key;
-  }
-  std::ofstream out(file);
-  for (const std::string& l : lines) out << l << "\n";
-}
-
 // Simulates the model with the settings; returns the exit code, the output in *report.
-int simulateRun(const fs::path& dir, const std::string& model,
+int simulateRun(const TemporaryDirectory& dir, const std::string& model,
                 const std::map<std::string, std::string>& settings, std::string* report) {
-  const std::string program = std::string(TARVRUN_BIN_DIR) + "/tarvrun-" + model;
-  std::string out;
-  EXPECT_EQ(run(dir, program + " -i", &out), 0) << out;
+  const std::string program = programPath("tarvrun-" + model);
+  const ProgramResult input = runProgram(program, {"-i"}, dir);
+  EXPECT_EQ(input.exitCode, 0) << input.out << input.err;
   std::map<std::string, std::string> all = settings;
   all["lprec"] = "1";  // results in double precision
-  setInput(dir / "trin.txt", all);
-  return run(dir, "timeout 120 " + program + " -s", report);
+  setInputFileValues(dir.file("trin.txt"), all);
+  const ProgramResult simulation = runCommand("timeout 120 " + program + " -s", dir);
+  *report = simulation.out;
+  return simulation.exitCode;
 }
 
 // Simulates the model with the settings, which must succeed; returns the output.
-std::string simulate(const fs::path& dir, const std::string& model,
+std::string simulate(const TemporaryDirectory& dir, const std::string& model,
                      const std::map<std::string, std::string>& settings) {
   std::string out;
   EXPECT_EQ(simulateRun(dir, model, settings, &out), 0) << out;
@@ -108,14 +56,14 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 // The result matrix data_2 (one row per stored point: time, then the signals) read
 // by scipy.io.loadmat.
-std::vector<std::vector<double>> results(const fs::path& dir) {
-  std::string out;
-  const int rc = run(dir,
-                     "/usr/bin/python3 -c \"import scipy.io\n"
-                     "d = scipy.io.loadmat('trres.mat')['data_2'].T\n"
-                     "for r in d: print(' '.join(repr(float(v)) for v in r))\"",
-                     &out);
-  EXPECT_EQ(rc, 0) << out;
+std::vector<std::vector<double>> results(const TemporaryDirectory& dir) {
+  const ProgramResult loaded =
+      runPython(dir,
+                "import scipy.io\n"
+                "d = scipy.io.loadmat('trres.mat')['data_2'].T\n"
+                "for r in d: print(' '.join(repr(float(v)) for v in r))\n");
+  const std::string& out = loaded.out;
+  EXPECT_EQ(loaded.exitCode, 0) << out;
   std::vector<std::vector<double>> rows;
   std::istringstream lines(out);
   std::string line;
@@ -150,10 +98,10 @@ TEST(LsodeEndToEnd, RobertsonMatchesReference) {
   const double at40[3] = {0.7158270687194083, 9.185534764557791e-06, 0.28416374574583075};
   const double at4e5[3] = {0.004938274520980598, 1.9849940879546763e-08, 0.9950617056290862};
   for (const char* method : {"3", "4"}) {
-    RunDirectory d;
-    const std::string report = simulate(d.dir, "robertson",
+    TemporaryDirectory d;
+    const std::string report = simulate(d, "robertson",
         {{"StopTime", "4e5"}, {"nInterval", "10000"}, {"Tolerance", "1e-8"}, {"Algorithm", method}});
-    const auto rows = results(d.dir);
+    const auto rows = results(d);
     const auto* r40 = rowAt(rows, 40.0);
     const auto* rEnd = rowAt(rows, 4e5);
     ASSERT_NE(r40, nullptr);
@@ -172,10 +120,10 @@ TEST(LsodeEndToEnd, VanDerPolSwitchesToBdf) {
   // x1(3000) = -1.5106069367597525 (scipy Radau, rtol 1e-12)
   int steps[2] = {};
   for (int k = 0; k < 2; ++k) {
-    RunDirectory d;
-    const std::string report = simulate(d.dir, "vanderpol",
+    TemporaryDirectory d;
+    const std::string report = simulate(d, "vanderpol",
         {{"StopTime", "3000"}, {"Tolerance", "1e-6"}, {"Algorithm", k == 0 ? "3" : "4"}});
-    const auto rows = results(d.dir);
+    const auto rows = results(d);
     ASSERT_FALSE(rows.empty());
     EXPECT_NEAR(rows.back()[0], 3000.0, 1e-9);
     EXPECT_NEAR(rows.back()[1], -1.5106069367597525, 1e-3);
@@ -194,9 +142,9 @@ TEST(LsodeEndToEnd, VanDerPolSwitchesToBdf) {
 }
 
 TEST(LsodeEndToEnd, BouncingBallBouncesAtAnalyticTimes) {
-  RunDirectory d;
-  simulate(d.dir, "bouncingball", {{"StopTime", "3"}, {"Tolerance", "1e-10"}, {"Algorithm", "4"}});
-  const auto rows = results(d.dir);
+  TemporaryDirectory d;
+  simulate(d, "bouncingball", {{"StopTime", "3"}, {"Tolerance", "1e-10"}, {"Algorithm", "4"}});
+  const auto rows = results(d);
   // an event is stored as two rows with the same time
   std::vector<double> bounces;
   for (size_t i = 1; i < rows.size(); ++i) {
@@ -217,10 +165,10 @@ TEST(LsodeEndToEnd, BouncingBallBouncesAtAnalyticTimes) {
 
 TEST(LsodeEndToEnd, OscillatorReturnsAfterOnePeriod) {
   // omega = 2: one period is pi
-  RunDirectory d;
-  simulate(d.dir, "oscillator",
+  TemporaryDirectory d;
+  simulate(d, "oscillator",
            {{"StopTime", "3.141592653589793"}, {"Tolerance", "1e-10"}, {"Algorithm", "2"}});
-  const auto rows = results(d.dir);
+  const auto rows = results(d);
   ASSERT_FALSE(rows.empty());
   EXPECT_NEAR(rows.back()[0], std::acos(-1.0), 1e-12);
   EXPECT_NEAR(rows.back()[1], 1.0, 1e-7);
@@ -231,8 +179,8 @@ TEST(LsodeEndToEnd, LsodarOnANonStiffModelFormsNoJacobian) {
   // The Adams formulae iterate without a Jacobian; only the stiff family forms
   // iteration matrices. So the end report's Jacobian count tells whether LSODAR switched
   // (van der Pol above: more than 50).
-  RunDirectory d;
-  const std::string report = simulate(d.dir, "oscillator",
+  TemporaryDirectory d;
+  const std::string report = simulate(d, "oscillator",
       {{"StopTime", "10"}, {"Tolerance", "1e-8"}, {"Algorithm", "4"}});
   EXPECT_NE(report.find("using integration method LSODAR"), std::string::npos) << report;
   EXPECT_GT(reportedCount(report, "Number of (successful) steps"), 0) << report;
@@ -248,9 +196,9 @@ TEST(LsodeEndToEnd, TolerancesTooSmallMidRunFailTheRunOnce) {
   // for ever.
   const std::string warning = head(ControlErrorTexts[49]);
   for (const char* method : {"3", "4"}) {
-    RunDirectory d;
+    TemporaryDirectory d;
     std::string report;
-    const int rc = simulateRun(d.dir, "stepresponse",
+    const int rc = simulateRun(d, "stepresponse",
         {{"StopTime", "2"}, {"nInterval", "20"}, {"Algorithm", method},
          {"Tolerance", method[0] == '3' ? "1e-15" : "1e-13"}},
         &report);
@@ -263,7 +211,7 @@ TEST(LsodeEndToEnd, TolerancesTooSmallMidRunFailTheRunOnce) {
     EXPECT_GT(tFail, 0.5) << report;
     EXPECT_LT(tFail, 2.0) << report;
     // the rows before the failure are in the result file, on the analytic solution
-    const auto rows = results(d.dir);
+    const auto rows = results(d);
     ASSERT_FALSE(rows.empty());
     EXPECT_GT(rows.back()[0], 0.5);
     EXPECT_LE(rows.back()[0], tFail * (1.0 + 1e-6));  // the message prints 7 digits
@@ -283,9 +231,9 @@ TEST(LsodeEndToEnd, TolerancesTooSmallAtTheFirstStepFailWithARealMessage) {
   const std::string warning = head(ControlErrorTexts[49]);
   const std::string refusal = head(IntegratorErrorTexts[28]);
   for (const char* method : {"3", "4"}) {
-    RunDirectory d;
+    TemporaryDirectory d;
     std::string report;
-    const int rc = simulateRun(d.dir, "robertson",
+    const int rc = simulateRun(d, "robertson",
         {{"StopTime", "1"}, {"Algorithm", method},
          {"Tolerance", method[0] == '3' ? "1e-15" : "1e-13"}},
         &report);

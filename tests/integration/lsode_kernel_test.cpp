@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/kernel_model_services.h"
 #include "integration/kernels/dense_lu.h"
 #include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsodar.h"
@@ -17,11 +18,13 @@
 #include "model/model_interface.h"
 #include "common/error_texts.h"
 #include "common/simulator_state.h"
+#include "models/common/test_problems.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Test problems. The callbacks count their calls; a problem may be set to fail.
+// Test problems: the shared equations behind the kernels' callbacks, which count their
+// calls; a problem may be set to fail.
 
 int rhsCalls = 0;
 int jacCalls = 0;
@@ -29,47 +32,32 @@ int rootCalls = 0;
 int failRhsAfter = -1;     // fail every right-hand side call after this many (-1: never)
 int failRepeatedTime = 0;  // with failRhsAfter: fail only calls at the time of the last call
 double lastRhsTime = -1.0;
-double vdpMu = 1000.0;
-double ballGravity = 9.81;
 
 int robertson(int*, double* t, double* y, double* yd, double*, int*) {
   ++rhsCalls;
   const bool repeated = *t == lastRhsTime;
   lastRhsTime = *t;
   if (failRhsAfter >= 0 && rhsCalls > failRhsAfter && (!failRepeatedTime || repeated)) return 1;
-  yd[0] = -0.04 * y[0] + 1e4 * y[1] * y[2];
-  yd[2] = 3e7 * y[1] * y[1];
-  yd[1] = -yd[0] - yd[2];
+  robertsonDerivatives(*t, y, yd, robertsonRates);
   return 0;
 }
 
-int robertsonJacobian(int*, double*, double* y, double* pd, int* ld, double*, int*) {
+int robertsonJacobian(int*, double* t, double* y, double* pd, int* ld, double*, int*) {
   ++jacCalls;
-  const int n = *ld;
-  auto p = [&](int i, int j) -> double& { return pd[i + j * n]; };
-  p(0, 0) = -0.04;
-  p(0, 1) = 1e4 * y[2];
-  p(0, 2) = 1e4 * y[1];
-  p(1, 0) = 0.04;
-  p(1, 1) = -1e4 * y[2] - 6e7 * y[1];
-  p(1, 2) = -1e4 * y[1];
-  p(2, 0) = 0.0;
-  p(2, 1) = 6e7 * y[1];
-  p(2, 2) = 0.0;
+  ::robertsonJacobian(*t, y, pd, *ld, robertsonRates);
   return 0;
 }
 
-int vanDerPol(int*, double*, double* y, double* yd, double*, int*) {
+int vanDerPol(int*, double* t, double* y, double* yd, double*, int*) {
   ++rhsCalls;
-  yd[0] = y[1];
-  yd[1] = vdpMu * (1.0 - y[0] * y[0]) * y[1] - y[0];
+  vanDerPolDerivatives(*t, y, yd, vanDerPolStiffMu);
   return 0;
 }
 
-int oscillator(int*, double*, double* y, double* yd, double*, int*) {
+// omega = 1: x = cos t.
+int oscillator(int*, double* t, double* y, double* yd, double*, int*) {
   ++rhsCalls;
-  yd[0] = y[1];
-  yd[1] = -y[0];
+  oscillatorDerivatives(*t, y, yd, 1.0);
   return 0;
 }
 
@@ -80,10 +68,9 @@ int decay(int*, double*, double* y, double* yd, double*, int*) {
   return 0;
 }
 
-int fallingBall(int*, double*, double* y, double* yd, double*, int*) {
+int fallingBall(int*, double* t, double* y, double* yd, double*, int*) {
   ++rhsCalls;
-  yd[0] = y[1];
-  yd[1] = -ballGravity;
+  fallingBallDerivatives(*t, y, yd, standardGravity);
   return 0;
 }
 
@@ -154,13 +141,34 @@ struct KernelRun {
   }
 
   int call(double tout) {
+    KernelCall c{};
+    c.f = f;
+    c.jac = jac;
+    c.NEQ = &neq;
+    c.T = &t;
+    c.Y = y.data();
+    c.TOUT = &tout;
+    c.INFO = info;
+    c.RTOL = rtol.data();
+    c.ATOL = atol.data();
+    c.rdata = &rdata;
+    c.idata = &idata;
+    c.IDID = &idid;
+    c.DUM = dum.data();
+    c.LDUM = &ldum;
+    c.IDUM = idum.data();
+    c.LIDUM = &lidum;
+    c.RPAR = &rpar;
+    c.IPAR = &ipar;
+    c.saved = &currentState().kernels;
     if (method == 4) {
-      return RPDOC1(f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                    &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, jac, g, &ng,
-                    jcross.data(), jroot.data());
+      c.g = g;
+      c.NG = &ng;
+      c.JCROSS = jcross.data();
+      c.JROOT = jroot.data();
+      return RPDOC1(c);
     }
-    return RPDOB1(f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                  &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, jac);
+    return RPDOB1(c);
   }
 
   // Integrates to tout as the driver does, going on after intermediate returns.
@@ -390,7 +398,6 @@ TEST(LsodeKernel, VanDerPolSwitchesToBdf) {
   //    f-evaluations, last switch (to BDF) at t = 2421.29677. The f count differs a
   //    little because the difference increments scale with the unit roundoff, 1e-14
   //    here and 2.2e-16 there.
-  vdpMu = 1000.0;
   const double reference = -1.5106069367597525;
   KernelRun bdf(3, vanDerPol, {2.0, 0.0}, 1e-6);
   bdf.integrateTo(3000.0);
@@ -412,7 +419,6 @@ TEST(LsodarKernel, BouncingBallFindsEachBounce) {
   // h(0) = 1, v(0) = 0, g = 9.81, restitution 0.8: the first bounce at sqrt(2/g), each
   // later flight 2 * 0.8^k * sqrt(2/g) long. Each flight also starts from the state the
   // kernel returned, so that a bounce must come 2 v / g after the restart.
-  ballGravity = 9.81;
   const double first = std::sqrt(2.0 / 9.81);
   KernelRun run(4, fallingBall, {1.0, 0.0}, 1e-10, 1);
   run.g = ballHeight;
@@ -442,17 +448,17 @@ TEST(LsodarKernel, BouncingBallFindsEachBounce) {
 }
 
 TEST(LsodarKernel, CrossingDirectionsFilterSignChanges) {
+  // g1 = y - 0.5 falls through 0 at ln 2, g2 = t - 0.3 rises through 0 at 0.3.
+  // JCROSS(i) = 1 reports only rises of g_i, -1 only falls, 0 both.
   struct Case {
     int jcross[2];
     double rootTime;  // first reported root
     int jroot[2];
   } cases[] = {
       {{0, 0}, 0.3, {0, 1}},               // both count: t = 0.3 comes first
-      {{0, -1}, std::log(2.0), {1, 0}},    // g2 rises: filtered; g1 falls at ln 2
-      {{1, 1}, -1.0, {0, 0}},              // g1 falls: filtered; g2 rises at 0.3
+      {{0, -1}, std::log(2.0), {1, 0}},    // the rise of g2 filtered: g1 falls at ln 2
+      {{1, 1}, 0.3, {0, 1}},               // the fall of g1 filtered: g2 rises at 0.3
   };
-  cases[2].rootTime = 0.3;
-  cases[2].jroot[1] = 1;
   for (const Case& c : cases) {
     KernelRun run(4, decay, {1.0}, 1e-9, 2);
     run.g = decayCrossings;
@@ -470,7 +476,8 @@ TEST(LsodarKernel, CrossingDirectionsFilterSignChanges) {
     EXPECT_EQ(run.jroot[0], c.jroot[0]);
     EXPECT_EQ(run.jroot[1], c.jroot[1]);
   }
-  // with JCROSS = (1, 1) the fall of g1 is never reported and the call reaches TOUT
+  // JCROSS = (1, -1) filters both: the fall of g1 and the rise of g2 are never
+  // reported, and the call reaches TOUT
   KernelRun run(4, decay, {1.0}, 1e-9, 2);
   run.g = decayCrossings;
   run.jcross = {1, -1};
@@ -767,6 +774,34 @@ TEST(LsodeKernel, IllegalInputsArePrinted) {
   }
 }
 
+TEST(LsodeKernel, WorkLengthsBeyondTheIntRangeAreRefused) {
+  // The full iteration matrix of 46341 equations alone has more than 2^31 - 1 elements:
+  // the needed length is computed wide and refused with a message naming it, before any
+  // work array is touched.
+  EXPECT_EQ(lsodeDoubleWorkLength(46341, 1, 0), 20 + 6LL * 46341 + 46341LL * 46341 + 2 + 3 * 46341);
+  EXPECT_EQ(lsodarDoubleWorkLength(46341, 2, 0, 0), 20 + 6 + 6LL * 46341 + 46341LL * 46341 + 2 + 3 * 46341);
+  for (int method : {3, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-6);
+    run.neq = 46341;
+    run.y.assign(run.neq, 1.0);
+    run.rtol.assign(run.neq, 1e-6);
+    run.atol.assign(run.neq, 1e-6);
+    run.ldum = 100;
+    run.lidum = 100;
+    run.dum.assign(100, 0.0);
+    run.idum.assign(100, 0);
+    std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+    const long long needed =
+        method == 3 ? lsodeDoubleWorkLength(46341, 1, 0) : lsodarDoubleWorkLength(46341, 0, 0, 0);
+    EXPECT_NE(out.find("Length needed for double precision work array DUM is " +
+                       std::to_string(needed) + ",\nexceeds the largest possible length = "
+                       "2147483647.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(run.info[infoStart], -1);
+  }
+}
+
 TEST(LsodeKernel, FifthIllegalInputInARowPrintsTheRepeatText) {
   const std::string specific = IntegratorErrorTexts[6];
   const std::string repeated = IntegratorErrorTexts[22];
@@ -1008,11 +1043,9 @@ TEST(JacobianGroups, GroupedMatrixEqualsColumnByColumn) {
     tridiagonal(callStatus, &t, y.data(), savf.data(), nullptr, nullptr);
     MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(), wm.data(),
                     iwm.data(), callStatus, tridiagonal, noJacobian, nullptr, nullptr};
-    JacobianColumnGroups = grouped ? table.data() : nullptr;
-    JacobianColumnGroupsLength = grouped ? static_cast<int>(table.size()) : 0;
+    w.jacobianGroups = grouped ? table.data() : nullptr;
+    w.jacobianGroupsLength = grouped ? static_cast<int>(table.size()) : 0;
     EXPECT_EQ(PRJA(s, sw, w), 0);
-    JacobianColumnGroups = nullptr;
-    JacobianColumnGroupsLength = 0;
     EXPECT_EQ(s.IERPJ, 0);
     evaluations = s.NFE;
     // undo the factorisation by solving for the unit vectors: compare P^-1 instead
@@ -1079,6 +1112,7 @@ TEST(JacobianGroups, StartPointKeptOnlyDuringPerturbedEvaluations) {
         int neq = groupedN;
         MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(),
                         wm.data(), iwm.data(), callStatus, recording, noJacobian, nullptr, nullptr};
+        w.keepStartPoint = keepModelStartPoint;
         seen.clear();
         failAt = fail;
         const int result = lsodar ? PRJA(s, sw, w) : PREPJ(s, w);

@@ -86,12 +86,12 @@ TEST(ModelCallbacks, DaeResidualOfAnOdeModelAndItsFailure) {
     ASSERT_EQ(AATRFD(cs, &t, &y, &yp, &delta, &ires, &s.rpar, &s.ipar), 0);
     EXPECT_EQ(ires, 0);
     EXPECT_DOUBLE_EQ(delta, -0.5 - 0.25);
-    driverMessages().clear();
+    capturedMessages().clear();
     CountingAnswer[requestDerivatives] = modelFailed;
     double t2 = 0.2;
     EXPECT_EQ(AATRFD(cs, &t2, &y, &yp, &delta, &ires, &s.rpar, &s.ipar), 0);
     EXPECT_EQ(ires, -1);
-    EXPECT_NE(driverMessages().find("Solver will attempt to handle this problem.\n"),
+    EXPECT_NE(capturedMessages().find("Solver will attempt to handle this problem.\n"),
               std::string::npos);
     // The right-hand side fails the kernel instead.
     double t3 = 0.3, ydot = 0.0;
@@ -121,13 +121,13 @@ TEST(ModelCallbacks, InlineResidualTakesAtMostTheIterationArea) {
     EXPECT_EQ(AATRFI(cs, &t, &y, &yp, witer, &nwiter, &ires), 0);
     EXPECT_EQ(ires, 0);
     EXPECT_EQ(driver::iterationArea()[5], 6.0);
-    driverMessages().clear();
+    capturedMessages().clear();
     nwiter = 7;
     EXPECT_EQ(AATRFI(cs, &t, &y, &yp, witer, &nwiter, &ires), 0);
     EXPECT_EQ(ires, -2);
-    EXPECT_NE(driverMessages().find("Programming error in aatrfi: nwiter (=7) > niter (6)."),
+    EXPECT_NE(capturedMessages().find("Programming error in aatrfi: nwiter (=7) > niter (6)."),
               std::string::npos)
-        << driverMessages();
+        << capturedMessages();
     s.modelClass = classODE;
   });
 }

@@ -12,15 +12,9 @@
 #include "integration/integration_driver.h"
 #include "common/error_texts.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-std::string captured;
-
-int capture(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 // The fixed beginning of a numbered control text (up to its first placeholder).
 std::string head(int code) {
@@ -35,8 +29,7 @@ struct SettingsChecksTest : ::testing::Test {
   ExperimentSettings* e = nullptr;
   void SetUp() override {
     resetSimulatorState();
-    captured.clear();
-    currentState().host.messageCallback = capture;
+    captureMessages();
     driver::state().relativeTimeEpsilon = 1e-14;
     driver::state().modelClass = classODE;
     e = &currentState().experiment;
@@ -183,15 +176,15 @@ TEST_F(SettingsChecksTest, TableOfCases) {
   for (const Case& c : cases) {
     SetUp();
     c.set(*e, currentState().output);
-    EXPECT_EQ(check(), c.status) << c.what << "\n" << captured;
+    EXPECT_EQ(check(), c.status) << c.what << "\n" << capturedMessages();
     size_t at = 0;
     for (const std::string& p : c.printed) {
-      const size_t found = captured.find(p, at);
-      EXPECT_NE(found, std::string::npos) << c.what << ": missing \"" << p << "\" in\n" << captured;
+      const size_t found = capturedMessages().find(p, at);
+      EXPECT_NE(found, std::string::npos) << c.what << ": missing \"" << p << "\" in\n" << capturedMessages();
       if (found != std::string::npos) at = found + p.size();
     }
     if (c.printed.empty() && c.status == 0) {
-      EXPECT_EQ(captured.find("Error"), std::string::npos) << c.what << "\n" << captured;
+      EXPECT_EQ(capturedMessages().find("Error"), std::string::npos) << c.what << "\n" << capturedMessages();
     }
     if (c.after) c.after(*e);
   }
@@ -211,10 +204,10 @@ TEST_F(SettingsChecksTest, MethodAndModelClass) {
     e->method = c.method;
     EXPECT_EQ(check(), c.error == 0 ? 0 : 1) << c.method;
     if (c.error != 0) {
-      EXPECT_NE(captured.find(head(c.error)), std::string::npos) << captured;
+      EXPECT_NE(capturedMessages().find(head(c.error)), std::string::npos) << capturedMessages();
     }
     if (c.error == 11) {
-      EXPECT_NE(captured.find("method EULER is not"), std::string::npos);
+      EXPECT_NE(capturedMessages().find("method EULER is not"), std::string::npos);
     }
   }
 }

@@ -3,9 +3,6 @@
 // printed notes and numbered texts and by the exit code.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,72 +13,19 @@
 #include <vector>
 
 #include "common/error_texts.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string head(int code) {
   const std::string text = ControlErrorTexts[code];
   return text.substr(0, text.find('%'));
 }
 
-struct Program {
-  int exitCode;
-  std::string output;
-};
-
-Program run(const fs::path& dir, const std::string& program, const std::string& args) {
-  const std::string command =
-      "cd '" + dir.string() + "' && timeout 120 '" + std::string(TARVRUN_BIN_DIR) + "/" + program + "' " +
-      args + " 2>&1";
-
-  Program p{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return p;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) p.output.append(buffer, n);
-  const int status = pclose(pipe);
-  p.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return p;
-}
-
-// Runs a Python script (Debian's interpreter, with scipy) in dir; its output.
-std::string python(const fs::path& dir, const std::string& script) {
-  std::ofstream(dir / "check.py") << script;
-  const std::string command = "cd '" + dir.string() + "' && /usr/bin/python3 check.py 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// Replaces the value of the input-file lines "<value>   # <name> ..." (first match each).
-void edit(const fs::path& file, const std::map<std::string, std::string>& values) {
-  std::ifstream in(file);
-  std::stringstream out;
-  std::string line;
-  std::map<std::string, bool> done;
-  while (std::getline(in, line)) {
-    for (const auto& [name, value] : values) {
-      const std::string key = "# " + name + " ";
-      const size_t at = line.find(key);
-      if (done[name] || at == std::string::npos) continue;
-      const size_t first = line.find_first_not_of(' ');
-      if (first == std::string::npos || first >= at) continue;
-      line = " " + value + std::string(at > value.size() + 1 ? at - value.size() - 1 : 1, ' ') +
-             line.substr(at);
-      done[name] = true;
-    }
-    out << line << "\n";
-  }
-  in.close();
-  std::ofstream(file) << out.str();
+// Runs a program of the build in dir (at most 120 s): its exit code and output.
+ProgramResult run(const TemporaryDirectory& dir, const std::string& program,
+                  const std::string& args) {
+  return runCommand("timeout 120 '" + programPath(program) + "' " + args, dir);
 }
 
 struct Case {
@@ -91,18 +35,7 @@ struct Case {
   std::vector<std::string> printed;
 };
 
-class SettingsFilesTest : public ::testing::Test {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    char pattern[] = "/tmp/tarvrun_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-};
-
-TEST_F(SettingsFilesTest, TableOfInputFiles) {
+TEST(SettingsFilesTest, TableOfInputFiles) {
   const std::map<std::string, std::string> base = {
       {"StopTime", "10"}, {"Algorithm", "14"}, {"MaxFixedStep", "0"}};
   const std::vector<Case> cases = {
@@ -145,60 +78,65 @@ TEST_F(SettingsFilesTest, TableOfInputFiles) {
         "... Minimum stepsize HMIN ignored for used integration method EULER\n"}},
   };
   for (const Case& c : cases) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TemporaryDirectory dir;
     ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
     std::map<std::string, std::string> values = base;
     for (const auto& [k, v] : c.values) values[k] = v;
-    edit(dir / "trin.txt", values);
-    const Program p = run(dir, "tarvrun-stepresponse", "-s");
-    EXPECT_EQ(p.exitCode, c.exitCode) << c.what << "\n" << p.output;
+    setInputFileValues(dir.file("trin.txt"), values);
+    const ProgramResult p = run(dir, "tarvrun-stepresponse", "-s");
+    EXPECT_EQ(p.exitCode, c.exitCode) << c.what << "\n" << p.out;
     size_t at = 0;
     for (const std::string& text : c.printed) {
-      const size_t found = p.output.find(text, at);
+      const size_t found = p.out.find(text, at);
       EXPECT_NE(found, std::string::npos) << c.what << ": missing \"" << text << "\" in\n"
-                                          << p.output;
+                                          << p.out;
       if (found != std::string::npos) at = found + text.size();
     }
   }
 }
 
-TEST_F(SettingsFilesTest, BouncingBallRunsToItsStopTimeWithEachFixedStepMethod) {
+TEST(SettingsFilesTest, BouncingBallRunsToItsStopTimeWithEachFixedStepMethod) {
   for (const char* method : {"11", "12", "13", "14"}) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TemporaryDirectory dir;
     ASSERT_EQ(run(dir, "tarvrun-bouncingball", "-i").exitCode, 0);
-    edit(dir / "trin.txt", {{"StopTime", "2"}, {"Algorithm", method}, {"MaxFixedStep", "0.001"},
-                            {"nInterval", "20"}});
-    const Program p = run(dir, "tarvrun-bouncingball", "-s");
-    EXPECT_EQ(p.exitCode, 0) << method << "\n" << p.output;
-    EXPECT_NE(p.output.find("Integration terminated successfully at T = 2"), std::string::npos)
-        << p.output;
-    EXPECT_NE(p.output.find("Number of state    events     : "), std::string::npos);
+    setInputFileValues(
+        dir.file("trin.txt"),
+        {{"StopTime", "2"}, {"Algorithm", method}, {"MaxFixedStep", "0.001"}, {"nInterval", "20"}});
+    const ProgramResult p = run(dir, "tarvrun-bouncingball", "-s");
+    EXPECT_EQ(p.exitCode, 0) << method << "\n" << p.out;
+    EXPECT_NE(p.out.find("Integration terminated successfully at T = 2"), std::string::npos)
+        << p.out;
+    EXPECT_NE(p.out.find("Number of state    events     : "), std::string::npos);
   }
 }
 
-TEST_F(SettingsFilesTest, KernelRepeatingAWarningWithoutProgressFailsTheRun) {
+TEST(SettingsFilesTest, KernelRepeatingAWarningWithoutProgressFailsTheRun) {
   // With a tolerance of 1e-15 LSODE1 answers "tolerances too small" (IDID -2) once the
   // lag output has grown, without raising the tolerances: the same call would give the
   // same answer for ever. The warning is printed once, then the run fails.
+  TemporaryDirectory dir;
   ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
-  edit(dir / "trin.txt", {{"StopTime", "2"}, {"Algorithm", "2"}, {"Tolerance", "1e-15"},
-                          {"nInterval", "20"}});
-  const Program p = run(dir, "tarvrun-stepresponse", "-s");
-  EXPECT_EQ(p.exitCode, 2) << p.output;
+  setInputFileValues(
+      dir.file("trin.txt"),
+      {{"StopTime", "2"}, {"Algorithm", "2"}, {"Tolerance", "1e-15"}, {"nInterval", "20"}});
+  const ProgramResult p = run(dir, "tarvrun-stepresponse", "-s");
+  EXPECT_EQ(p.exitCode, 2) << p.out;
   const std::string text49 = ControlErrorTexts[49];
-  EXPECT_NE(p.output.find(text49.substr(0, text49.find('%'))), std::string::npos) << p.output;
-  EXPECT_NE(p.output.find("Integration method LSODE1 makes no progress"), std::string::npos)
-      << p.output;
+  EXPECT_NE(p.out.find(text49.substr(0, text49.find('%'))), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("Integration method LSODE1 makes no progress"), std::string::npos)
+      << p.out;
 }
 
-TEST_F(SettingsFilesTest, StepResponseResultFileWithRkfix4) {
+TEST(SettingsFilesTest, StepResponseResultFileWithRkfix4) {
   // The result file read by scipy: x(2) = 1 - exp(-1.5), and the time event at exactly
   // 0.5 written as two rows with the same time (the input u jumps there).
+  TemporaryDirectory dir;
   ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
-  edit(dir / "trin.txt", {{"StopTime", "2"}, {"Algorithm", "14"}, {"MaxFixedStep", "0.001"},
-                          {"nInterval", "20"}, {"lprec", "1"}});
+  setInputFileValues(dir.file("trin.txt"), {{"StopTime", "2"},
+                                            {"Algorithm", "14"},
+                                            {"MaxFixedStep", "0.001"},
+                                            {"nInterval", "20"},
+                                            {"lprec", "1"}});
   ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-s").exitCode, 0);
   const std::string script =
       "import scipy.io, math\n"
@@ -207,7 +145,7 @@ TEST_F(SettingsFilesTest, StepResponseResultFileWithRkfix4) {
       "i = t.index(2.0)\n"
       "print('x2err %.3e' % abs(x[i] - (1 - math.exp(-1.5))))\n"
       "print('rows05 %d' % t.count(0.5))\n";
-  const std::string out = python(dir, script);
+  const std::string out = runPython(dir, script).out;
   double err = 1.0;
   int rows = 0;
   ASSERT_EQ(sscanf(out.c_str(), "x2err %lf rows05 %d", &err, &rows), 2) << out;
@@ -215,49 +153,56 @@ TEST_F(SettingsFilesTest, StepResponseResultFileWithRkfix4) {
   EXPECT_EQ(rows, 2);
 }
 
-TEST_F(SettingsFilesTest, TooMuchWorkWarningOncePerRunWithErrorZero) {
+TEST(SettingsFilesTest, TooMuchWorkWarningOncePerRunWithErrorZero) {
   // LSODE1 with a maximum step of 1e-4 needs 1000 steps per communication interval: it
   // answers "too much work" (IDID -1) and is called again. With Error 0 the warning is
   // printed once per run, with Error 1 every time; the run goes on to its stop time.
   const std::string text48 = ControlErrorTexts[48];
   const std::string head48 = text48.substr(0, text48.find('%'));
   for (const char* error : {"0", "1"}) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TemporaryDirectory dir;
     ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
-    edit(dir / "trin.txt", {{"StopTime", "0.4"}, {"Algorithm", "2"}, {"hmax", "1e-4"},
-                            {"nInterval", "4"}, {"error", error}});
-    const Program p = run(dir, "tarvrun-stepresponse", "-s");
-    EXPECT_EQ(p.exitCode, 0) << p.output;
+    setInputFileValues(dir.file("trin.txt"), {{"StopTime", "0.4"},
+                                              {"Algorithm", "2"},
+                                              {"hmax", "1e-4"},
+                                              {"nInterval", "4"},
+                                              {"error", error}});
+    const ProgramResult p = run(dir, "tarvrun-stepresponse", "-s");
+    EXPECT_EQ(p.exitCode, 0) << p.out;
     int count = 0;
-    for (size_t at = p.output.find(head48); at != std::string::npos;
-         at = p.output.find(head48, at + 1))
+    for (size_t at = p.out.find(head48); at != std::string::npos;
+         at = p.out.find(head48, at + 1))
       ++count;
     if (error[0] == '0') {
-      EXPECT_EQ(count, 1) << p.output;
+      EXPECT_EQ(count, 1) << p.out;
     } else {
-      EXPECT_GE(count, 4) << p.output;
+      EXPECT_GE(count, 4) << p.out;
     }
   }
 }
 
-TEST_F(SettingsFilesTest, TimeGridOfTheInputFile) {
+TEST(SettingsFilesTest, TimeGridOfTheInputFile) {
   // Grid 2: the result rows at the points of the matrix "tgrid" of the input file, to its
   // last point (before the stop time); the time event at 0.5 gives two rows there, and
   // the closing routine's terminal row repeats the last point.
+  TemporaryDirectory dir;
   ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
-  edit(dir / "trin.txt", {{"StopTime", "2"}, {"Algorithm", "14"}, {"MaxFixedStep", "0.01"},
-                          {"grid", "2"}, {"lprec", "1"}});
-  std::ofstream(dir / "trin.txt", std::ios::app) << "\ndouble tgrid(6,1)\n0\n0.25\n0.5\n0.75\n1\n1.6\n";
-  const Program p = run(dir, "tarvrun-stepresponse", "-s");
-  ASSERT_EQ(p.exitCode, 0) << p.output;
-  EXPECT_NE(p.output.find("Integration terminated successfully at T = 1.6"), std::string::npos)
-      << p.output;
-  const std::string out = python(dir,
+  setInputFileValues(dir.file("trin.txt"), {{"StopTime", "2"},
+                                            {"Algorithm", "14"},
+                                            {"MaxFixedStep", "0.01"},
+                                            {"grid", "2"},
+                                            {"lprec", "1"}});
+  std::ofstream(dir.file("trin.txt"), std::ios::app)
+      << "\ndouble tgrid(6,1)\n0\n0.25\n0.5\n0.75\n1\n1.6\n";
+  const ProgramResult p = run(dir, "tarvrun-stepresponse", "-s");
+  ASSERT_EQ(p.exitCode, 0) << p.out;
+  EXPECT_NE(p.out.find("Integration terminated successfully at T = 1.6"), std::string::npos)
+      << p.out;
+  const std::string out = runPython(dir,
       "import scipy.io, math\n"
       "d = scipy.io.loadmat('trres.mat')['data_2']\n"
       "print(' '.join(repr(float(t)) for t in d[0]))\n"
-      "print('x16err %.3e' % abs(d[1][-1] - (1 - math.exp(-1.1))))\n");
+      "print('x16err %.3e' % abs(d[1][-1] - (1 - math.exp(-1.1))))\n").out;
   EXPECT_EQ(out.substr(0, out.find('\n')), "0.0 0.25 0.5 0.5 0.75 1.0 1.6 1.6") << out;
   double err = 1.0;
   ASSERT_EQ(sscanf(out.c_str() + out.find("x16err"), "x16err %lf", &err), 1) << out;

@@ -13,12 +13,13 @@
 // The event call accepts the floor within contactDistance above 0: a root finder may
 // stop with h exactly 0, and a strict h < 0 would then miss the bounce and let the ball
 // fall through the floor.
+#include "common/test_problems.h"
 #include "model/interface/model_descriptor.h"
 
 namespace {
 
 const VariableEntry variables[] = {
-    parameterEntry("g", "gravity acceleration [m/s2]", 9.81, 0),
+    parameterEntry("g", "gravity acceleration [m/s2]", standardGravity, 0),
     parameterEntry("e", "coefficient of restitution", 0.8, 1),
     stateEntry("h", "height [m]", 1.0, 0),
     derivativeEntry("der(h)", "der(height)"),
@@ -33,8 +34,7 @@ void chain(ModelCall& c) {
   const double g = c.DP[0], e = c.DP[1];
   double* X = c.X;
   if (*c.requestLevel == requestEvent && X[0] < contactDistance && X[1] < 0) X[1] = -e * X[1];
-  c.F[0] = X[1];
-  c.F[1] = -g;
+  fallingBallDerivatives(*c.time, X, c.F, g);
   c.Z[0] = X[0] > X[1] ? X[0] : X[1];
 }
 

@@ -1,5 +1,6 @@
 // Harmonic oscillator: der(x) = v, der(v) = -omega^2 x, output y = x.
 // With x(0) = 1, v(0) = 0: x = cos(omega t).
+#include "common/test_problems.h"
 #include "model/interface/model_descriptor.h"
 
 namespace {
@@ -14,9 +15,7 @@ const VariableEntry variables[] = {
 };
 
 void chain(ModelCall& c) {
-  const double omega = c.DP[0];
-  c.F[0] = c.X[1];
-  c.F[1] = -omega * omega * c.X[0];
+  oscillatorDerivatives(*c.time, c.X, c.F, c.DP[0]);
   c.Y[0] = c.X[0];
 }
 

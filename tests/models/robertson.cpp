@@ -4,14 +4,15 @@
 //   der(y3) =  k2 y2^2
 // y2 has the nominal 1e-4, so that its scaled absolute tolerance fits its size. The model
 // declares the stiffness hint (block int 3).
+#include "common/test_problems.h"
 #include "model/interface/model_descriptor.h"
 
 namespace {
 
 const VariableEntry variables[] = {
-    parameterEntry("k1", "rate constant of reaction 1", 0.04, 0),
-    parameterEntry("k2", "rate constant of reaction 2", 3e7, 1),
-    parameterEntry("k3", "rate constant of reaction 3", 1e4, 2),
+    parameterEntry("k1", "rate constant of reaction 1", robertsonRates.k1, 0),
+    parameterEntry("k2", "rate constant of reaction 2", robertsonRates.k2, 1),
+    parameterEntry("k3", "rate constant of reaction 3", robertsonRates.k3, 2),
     stateEntry("y1", "concentration of species 1", 1.0, 0),
     derivativeEntry("der(y1)", "der(concentration of species 1)"),
     stateEntry("y2", "concentration of species 2", 0.0, 1, {.nominal = 1e-4}),
@@ -21,11 +22,7 @@ const VariableEntry variables[] = {
 };
 
 void chain(ModelCall& c) {
-  const double k1 = c.DP[0], k2 = c.DP[1], k3 = c.DP[2];
-  const double y1 = c.X[0], y2 = c.X[1], y3 = c.X[2];
-  c.F[0] = -k1 * y1 + k3 * y2 * y3;
-  c.F[1] = k1 * y1 - k3 * y2 * y3 - k2 * y2 * y2;
-  c.F[2] = k2 * y2 * y2;
+  robertsonDerivatives(*c.time, c.X, c.F, {c.DP[0], c.DP[1], c.DP[2]});
 }
 
 const ModelDescriptor robertson = {

@@ -1,6 +1,7 @@
 // First-order lag driven by a step: u = 0 before tStep and 1 from tStep on, switched at a
 // time event the model registers; der(x) = (u - x)/T. For t >= tStep:
 // x = 1 - exp(-(t - tStep)/T).
+#include "common/test_problems.h"
 #include "model/interface/model_descriptor.h"
 #include "model/interface/model_statics.h"
 #include "shell/time_events.h"
@@ -27,7 +28,7 @@ void chain(ModelCall& c) {
     if (stepValue == 0.0) registerTimeEvent(tStep);
   }
   c.W[0] = stepValue;
-  c.F[0] = (stepValue - c.X[0]) / T;
+  lagDerivatives(*c.time, c.X, c.F, stepValue, T);
 }
 
 void resetState() { stepValue = 0.0; }

@@ -1,12 +1,13 @@
 // Van der Pol oscillator with a large damping parameter (stiff for mu = 1000):
 //   der(x1) = x2,  der(x2) = mu (1 - x1^2) x2 - x1.
 // The model declares the stiffness hint (block int 3).
+#include "common/test_problems.h"
 #include "model/interface/model_descriptor.h"
 
 namespace {
 
 const VariableEntry variables[] = {
-    parameterEntry("mu", "damping parameter", 1000.0, 0),
+    parameterEntry("mu", "damping parameter", vanDerPolStiffMu, 0),
     stateEntry("x1", "position", 2.0, 0),
     derivativeEntry("der(x1)", "der(position)"),
     stateEntry("x2", "velocity", 0.0, 1),
@@ -14,9 +15,7 @@ const VariableEntry variables[] = {
 };
 
 void chain(ModelCall& c) {
-  const double mu = c.DP[0];
-  c.F[0] = c.X[1];
-  c.F[1] = mu * (1.0 - c.X[0] * c.X[0]) * c.X[1] - c.X[0];
+  vanDerPolDerivatives(*c.time, c.X, c.F, c.DP[0]);
 }
 
 const ModelDescriptor vanderpol = {

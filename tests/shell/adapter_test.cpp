@@ -14,6 +14,7 @@
 #include "common/error_texts.h"
 #include "shell/model_block_setup.h"
 #include "common/simulator_state.h"
+#include "support/test_fixtures.h"
 
 extern int CountingCalls[8];
 extern int CountingResets;
@@ -22,13 +23,6 @@ extern int CountingSeenDoneLevel;
 extern int CountingSeenColumnCount;
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 int totalCalls() {
   int total = 0;
@@ -39,7 +33,7 @@ int totalCalls() {
 class AdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(setUpModelBlock(captureMessage), 0) << captured;
+    ASSERT_EQ(setUpModelBlock(captureMessage), 0) << capturedMessages();
     control = getModelControl();
     duser = getModelDuser();
     ASSERT_NE(control, nullptr);
@@ -47,7 +41,7 @@ class AdapterTest : public ::testing::Test {
     for (int& n : CountingCalls) n = 0;
     for (int& a : CountingAnswer) a = 0;
     CountingResets = 0;
-    captured.clear();
+    capturedMessages().clear();
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
@@ -141,7 +135,7 @@ TEST_F(AdapterTest, ModelErrorComesBackInTheStatus) {
   blockDerivatives(&block, callStatus, &time, X, XD, U, F, &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(callStatus[0], 0);   // a failed evaluation does not count as computed
-  EXPECT_NE(captured.find("Counting model: scripted model error\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("Counting model: scripted model error\n"), std::string::npos);
 }
 
 TEST_F(AdapterTest, StartReportsTimeEventAndCrossingDirections) {
@@ -171,15 +165,15 @@ TEST_F(AdapterTest, StartAnswers) {
     SCOPED_TRACE(c.answer);
     CountingAnswer[requestStart] = c.answer;
     control[controlStartFromKnown] = c.startFromKnown;
-    captured.clear();
+    capturedMessages().clear();
     double timeEvent[1];
     int directions[2];
     blockStart(&block, &time, X, XD, U, timeEvent, directions, nullptr, &status);
     EXPECT_EQ(status, c.status);
     if (*c.message != '\0') {
-      EXPECT_NE(captured.find(c.message), std::string::npos) << captured;
+      EXPECT_NE(capturedMessages().find(c.message), std::string::npos) << capturedMessages();
     }
-    EXPECT_EQ(captured.find("Error: Failed"), c.answer == modelFailed ? captured.find("Error: Failed")
+    EXPECT_EQ(capturedMessages().find("Error: Failed"), c.answer == modelFailed ? capturedMessages().find("Error: Failed")
                                                                        : std::string::npos);
   }
   control[controlStartFromKnown] = 0;
@@ -311,9 +305,9 @@ TEST_F(AdapterTest, BlockNumberOtherThanOneIsRefusedByEveryDispatcher) {
   const auto check = [&](const char* name) {
     SCOPED_TRACE(name);
     EXPECT_EQ(status, blockStatusBadBlock);
-    EXPECT_NE(captured.find(expected), std::string::npos);
+    EXPECT_NE(capturedMessages().find(expected), std::string::npos);
     EXPECT_EQ(totalCalls(), 0);
-    captured.clear();
+    capturedMessages().clear();
     status = -1;
   };
   blockStart(&bad, &time, X, XD, U, timeEvent, directions, nullptr, &status);

@@ -51,7 +51,7 @@ TEST(SignalDefinitions, ArrayElementsInColumnOrder) {
   const int extents[2] = {2, 3};
   defineStateArray("T", "temperatures", 2, extents);
   defineStateDerivativeArray("der(T)", "", 2, extents);
-  EXPECT_EQ(checkAll(), 0) << captured();
+  EXPECT_EQ(checkAll(), 0) << capturedMessages();
   const char* names[6] = {"T(1,1)", "T(2,1)", "T(1,2)", "T(2,2)", "T(1,3)", "T(2,3)"};
   for (int e = 0; e < 6; ++e) {
     const SignalRecord* rec = signalRecordAt(1 + e);
@@ -71,11 +71,11 @@ TEST(SignalDefinitions, BadExtentNamesTheFirstBadPosition) {
   for (const Case& c : cases) {
     startDefinitions({1, 0, 0, 0, 0, 1, 0}, {6, 0, 0, 0, 0, 6, 0});
     defineStateArray("T", "", 2, c.extents);
-    EXPECT_EQ(captured(), "\n... Error message from ?????\n" +
+    EXPECT_EQ(capturedMessages(), "\n... Error message from ?????\n" +
                               blockText(1046, {c.position, c.extent}, {"X", "T"}) + "\n");
-    captured().clear();
+    capturedMessages().clear();
     EXPECT_EQ(checkAll(), 1);
-    EXPECT_EQ(captured(), "");   // the sticky flag fails the check without a message
+    EXPECT_EQ(capturedMessages(), "");   // the sticky flag fails the check without a message
     finish();
   }
 }
@@ -85,7 +85,7 @@ TEST(SignalDefinitions, OneTooManyIsRejectedAndLaterDefinitionsAreIgnored) {
   defineState("x", "");
   defineState("x2", "");
   defineOutput("y", "");   // valid, but ignored after the error
-  EXPECT_EQ(captured(), "\n... Error message from ?????\n" + blockText(1047, {1}, {"X", "x2"}) + "\n");
+  EXPECT_EQ(capturedMessages(), "\n... Error message from ?????\n" + blockText(1047, {1}, {"X", "x2"}) + "\n");
   EXPECT_EQ(signalRecordCount(), 2);
   EXPECT_EQ(checkAll(), 1);
   finish();
@@ -96,12 +96,12 @@ TEST(SignalDefinitions, CompletenessReportsStatesFirst) {
   defineState("a", "");
   defineState("b", "");
   EXPECT_EQ(checkAll(), 1);
-  EXPECT_EQ(captured(), "\n... Error message from ?????\n" + blockText(1051, {2, 3}, {"X"}) + "\n");
+  EXPECT_EQ(capturedMessages(), "\n... Error message from ?????\n" + blockText(1051, {2, 3}, {"X"}) + "\n");
   finish();
   startDefinitions({3, 0, 0, 0, 0, 3, 0}, {4, 0, 0, 0, 0, 4, 0});
   for (const char* n : {"a", "b", "c"}) defineState(n, "");
   EXPECT_EQ(checkAll(), 1);
-  EXPECT_EQ(captured(), "\n... Error message from ?????\n" + blockText(1052, {3, 4}, {"X"}) + "\n");
+  EXPECT_EQ(capturedMessages(), "\n... Error message from ?????\n" + blockText(1052, {3, 4}, {"X"}) + "\n");
   finish();
 }
 
@@ -114,7 +114,7 @@ TEST(SignalDefinitions, MissingDerivativeLeavesNoUnfilledEntry) {
   defineStateDerivative("der(a)", "");
   defineState("b", "");
   EXPECT_EQ(checkAll(), 0);
-  EXPECT_EQ(captured(), "");
+  EXPECT_EQ(capturedMessages(), "");
   ASSERT_EQ(allocInitialVariables(), 0);
   ASSERT_EQ(initialVariableCount(), 4);
   int np, nx, ny, nu, nw, ns;
@@ -148,7 +148,7 @@ TEST(SignalDefinitions, Aliases) {
   defineAlias("odd", "", 8, 1, 1);
   EXPECT_EQ(checkAll(), 0);
   const std::string warning = "\n... Warning message from ?????\n";
-  EXPECT_EQ(captured(),
+  EXPECT_EQ(capturedMessages(),
             warning + "Index (= 2) of alias signal \"far\" is not in\nrange 1..1\n\n" + warning +
                 "Reference name \"nothere\" for alias \"lost\" is unknown.\n\n" + warning +
                 "Type (= 8) of alias signal \"odd\" not in range 1..7\n\n");
@@ -185,7 +185,7 @@ TEST(SignalDefinitions, AliasArrayBounds) {
   defineDimensionedAlias("c", "", 1, three, 5, 0, 1);   // no element 0
   EXPECT_EQ(checkAll(), 0);
   const std::string warning = "\n... Warning message from ?????\n";
-  EXPECT_EQ(captured(), warning + "Index (= 2..4) of alias signal \"b\" not in\nrange 1..3\n\n" +
+  EXPECT_EQ(capturedMessages(), warning + "Index (= 2..4) of alias signal \"b\" not in\nrange 1..3\n\n" +
                             warning + "Index (= 0..2) of alias signal \"c\" not in\nrange 1..3\n\n");
   for (int e = 0; e < 3; ++e) {
     const SignalRecord* a = signalRecordAt(4 + e);
@@ -211,7 +211,7 @@ TEST(SignalDefinitions, ConstantsAndAttributes) {
                 "Function \"blo3co\" in TRblock is called to define a\nstate or state derivative "
                 "constant (\"x=%e\").\nThis is not possible.\n",
                 3.5);
-  EXPECT_EQ(captured(), "\n... Warning message from ?????\n" + std::string(expected) + "\n");
+  EXPECT_EQ(capturedMessages(), "\n... Warning message from ?????\n" + std::string(expected) + "\n");
   EXPECT_EQ(signalRecordAt(1)->constant, 0);
   EXPECT_EQ(signalRecordAt(3)->constant, 1);
   EXPECT_EQ(signalRecordAt(3)->flags, 0x402);
@@ -240,14 +240,14 @@ TEST(ParameterDefinitions, CountsAndTypes) {
   startDefinitions({0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}, 1, 0, 12);
   const int extents[2] = {3, 4};
   defineDoubleParameterArray("A", "", 2, extents);
-  EXPECT_EQ(checkAll(), 0) << captured();
+  EXPECT_EQ(checkAll(), 0) << capturedMessages();
   EXPECT_STREQ(signalRecordAt(12)->name, "A(3,4)");
   EXPECT_EQ(signalRecordAt(12)->position, 11);
   finish();
   // An INTEGER parameter while no integer elements are announced.
   startDefinitions({0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}, 1);
   defineIntegerParameter("n", "");
-  EXPECT_EQ(captured(),
+  EXPECT_EQ(capturedMessages(),
             "\n... Error message from ?????\n" + blockText(1041, {1, 0, 0}, {"INTEGER", "n"}) + "\n");
   finish();
   // No parameters: no storage, and the check passes.
@@ -281,7 +281,7 @@ TEST(ParameterDefinitions, BoundsOutOfPlace) {
         BLO3MD(&dmin, &dmax, &a, &b);
       }
     }
-    EXPECT_EQ(captured(), "\n... Error message from ?????\n" + blockText(c.code, c.ints) + "\n");
+    EXPECT_EQ(capturedMessages(), "\n... Error message from ?????\n" + blockText(c.code, c.ints) + "\n");
     checkParameterDefinitions(&ierr);
     EXPECT_EQ(ierr, 1);
     releaseParameterDefinitions();
@@ -294,7 +294,7 @@ TEST(ParameterDefinitions, StringParameters) {
   defineStringParameter("file", "table.txt");
   defineStringParameter("mode", "fast");
   defineStringParameter("third", "x");   // one more than announced
-  EXPECT_EQ(captured(),
+  EXPECT_EQ(capturedMessages(),
             "\n... Error message from ?????\nError should never occur, too many parameters.\n\n");
   EXPECT_EQ(checkAll(), 0);
   const SignalRecord* file = signalRecordAt(2);
@@ -345,7 +345,7 @@ TEST(BlockSetUp, ModelWithoutStatesGetsTheDummyState) {
   Misbehaviour = 2;
   SetupResult setup = runSetup();
   Misbehaviour = 0;
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   EXPECT_EQ(setup.DIM[0], 1);
   EXPECT_EQ(workDoubles(setup.x0)[0], 1.0);
   ASSERT_EQ(initialVariableCount(), 4);

@@ -29,8 +29,8 @@ class FullSizeSetup : public ::testing::Test {
 };
 
 TEST_F(FullSizeSetup, Dimensions) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
-  EXPECT_EQ(captured(), "");
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
+  EXPECT_EQ(capturedMessages(), "");
   const int expected[16] = {83, 0, 0, 212, 8205, 213, 0, 0, 8504, 15, 0, 83, 0, 0, 0, 0};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(setup.DIM[i], expected[i]) << "DIM(" << i + 1 << ")";
   EXPECT_EQ(currentState().block.duser,
@@ -38,7 +38,7 @@ TEST_F(FullSizeSetup, Dimensions) {
 }
 
 TEST_F(FullSizeSetup, Tables) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   EXPECT_EQ(initialVariableCount(), 8584);
   EXPECT_EQ(signalRecordCount(), 1 + 213 + 2 * 83 + 212 + 8205 + 2974);
   int np, nx, ny, nu, nw, ns;
@@ -55,7 +55,7 @@ TEST_F(FullSizeSetup, Tables) {
 }
 
 TEST_F(FullSizeSetup, IndicatorAndAliasLookups) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   struct Lookup {
     const char* name;
     int category, index, sign;
@@ -76,11 +76,11 @@ TEST_F(FullSizeSetup, IndicatorAndAliasLookups) {
 }
 
 TEST_F(FullSizeSetup, ListingCounts) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
-  captured().clear();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
+  capturedMessages().clear();
   int a = 0, b = 0, status = 0;
   listBlockDescription(&a, &b, &status);
-  const std::string& text = captured();
+  const std::string& text = capturedMessages();
   for (const char* line :
        {"   State/descriptor        : 83\n", "   Indicator               : 1\n",
         "   Auxiliary               : 8205\n", "   Parameter               : 213\n",

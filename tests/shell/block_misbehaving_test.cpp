@@ -4,16 +4,12 @@
 // block-settings call or an alias to an unknown name only warns: the set-up goes on.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "block_test_support.h"
 #include "shell/block_listing.h"
+#include "support/test_fixtures.h"
 
 extern int Misbehaviour;
 
@@ -61,15 +57,13 @@ const Case warnings[] = {
 const char warningHead[] = "\n... Warning message from ?????\n";
 
 // Runs the simulator program on a case in dir: its exit code and everything it printed.
-std::pair<int, std::string> runProgram(const std::string& dir, int which, const char* action) {
-  const std::string command = "cd " + dir + " && rm -f trin.txt && TARVRUN_MISBEHAVIOUR=" +
-                              std::to_string(which) + " " TARVRUN_BIN_DIR
-                              "/tarvrun-misbehaving " + action + " > out.txt 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream file(dir + "/out.txt");
-  std::stringstream text;
-  text << file.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+std::pair<int, std::string> runMisbehaving(const TemporaryDirectory& dir, int which,
+                                           const char* action) {
+  const ProgramResult run =
+      runCommand("rm -f trin.txt && TARVRUN_MISBEHAVIOUR=" + std::to_string(which) + " " +
+                     programPath("tarvrun-misbehaving") + " " + action,
+                 dir);
+  return {run.exitCode, run.out};
 }
 
 int count(const std::string& text, const std::string& part) {
@@ -87,7 +81,7 @@ TEST(MisbehavingModel, EachFaultPrintsItsNumberedMessageAndFailsTheSetUp) {
     EXPECT_EQ(setup.ierr, 1);
     const std::string expected =
         "\n... Error message from ?????\n" + blockText(c.code, c.ints, c.texts) + "\n";
-    EXPECT_EQ(captured(), expected);
+    EXPECT_EQ(capturedMessages(), expected);
     releaseSetup(setup);
   }
   Misbehaviour = 0;
@@ -100,7 +94,7 @@ TEST(MisbehavingModel, RefusedSettingPrintsItsWarningAndTheSetUpGoesOn) {
     Misbehaviour = c.code;
     SetupResult setup = runSetup();
     EXPECT_EQ(setup.ierr, 0);
-    EXPECT_EQ(captured(), warningHead + blockText(c.code, c.ints, c.texts, c.reals) + "\n");
+    EXPECT_EQ(capturedMessages(), warningHead + blockText(c.code, c.ints, c.texts, c.reals) + "\n");
     EXPECT_EQ(initialVariableCount(), 6);
     releaseSetup(setup);
   }
@@ -113,7 +107,7 @@ TEST(MisbehavingModel, AliasToAnUnknownNameWarnsAndTheSetUpGoesOn) {
   Misbehaviour = 5;
   SetupResult setup = runSetup();
   EXPECT_EQ(setup.ierr, 0);
-  EXPECT_EQ(captured(), std::string(warningHead) +
+  EXPECT_EQ(capturedMessages(), std::string(warningHead) +
                             "Reference name \"nothere\" for alias \"lost\" is unknown.\n\n");
   int category = 9, index = 9, sign = 9;
   lookupSignalByName("lost", &category, &index, &sign);
@@ -130,7 +124,7 @@ TEST(MisbehavingModel, AcceptedAnswers) {
   freshState();
   Misbehaviour = 6;
   SetupResult setup = runSetup();
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   EXPECT_EQ(setup.INFO[0], 3);
   EXPECT_EQ(setup.DIM[3], 0);
   int category = 9, index = 9, sign = 9;
@@ -138,9 +132,9 @@ TEST(MisbehavingModel, AcceptedAnswers) {
   EXPECT_EQ(category, -1);
   int a = 0, b = 0, status = 0;
   listBlockDescription(&a, &b, &status);
-  EXPECT_NE(captured().find("\n   Model type              : ? ? ? ? ?\n"), std::string::npos)
-      << captured();
-  EXPECT_NE(captured().find("\n   Indicator          Z    : 0\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("\n   Model type              : ? ? ? ? ?\n"), std::string::npos)
+      << capturedMessages();
+  EXPECT_NE(capturedMessages().find("\n   Indicator          Z    : 0\n"), std::string::npos);
   releaseSetup(setup);
   Misbehaviour = 0;
 }
@@ -149,8 +143,8 @@ TEST(MisbehavingModel, WellBehavedCaseSetsUp) {
   freshState();
   Misbehaviour = 0;
   SetupResult setup = runSetup();
-  EXPECT_EQ(setup.ierr, 0) << captured();
-  EXPECT_EQ(captured(), "");
+  EXPECT_EQ(setup.ierr, 0) << capturedMessages();
+  EXPECT_EQ(capturedMessages(), "");
   EXPECT_EQ(initialVariableCount(), 6);
   releaseSetup(setup);
 }
@@ -160,7 +154,7 @@ TEST(MisbehavingModel, ModelErrorEndsTheSetUpWithoutMessageOfItsOwn) {
   Misbehaviour = 1;
   SetupResult setup = runSetup();
   EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(captured(), "");
+  EXPECT_EQ(capturedMessages(), "");
   releaseSetup(setup);
   Misbehaviour = 0;
 }
@@ -170,7 +164,7 @@ TEST(MisbehavingModel, LayoutLongerThanTheWorkAreaFailsTheSetUp) {
   Misbehaviour = 3;
   SetupResult setup = runSetup();
   EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(captured(),
+  EXPECT_EQ(capturedMessages(),
             "\n... Error message from ?????\n"
             "The block layout of the model (nx = 2, ny = 1, nw = 0, nz = 0)\n"
             "does not fit into its double work area of 2 elements.\n\n");
@@ -184,7 +178,7 @@ TEST(MisbehavingModel, LayoutBeyondTheDimensionsFailsTheSetUp) {
   Misbehaviour = 7;
   SetupResult setup = runSetup();
   EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(captured(),
+  EXPECT_EQ(capturedMessages(),
             "\n... Error message from ?????\n"
             "The block layout of the model (nx = 3, ny = 1, nw = 0, nz = 0)\n"
             "exceeds its dimensions (DIM(1) = 2, DIM(3) = 1, DIM(5) = 0, DIM(4) = 0).\n\n");
@@ -197,44 +191,38 @@ TEST(MisbehavingModel, IndicatorCountBeyondAnyStorageFailsTheSetUp) {
   Misbehaviour = 4;
   SetupResult setup = runSetup();
   EXPECT_NE(setup.ierr, 0);
-  EXPECT_NE(captured().find("Not enough storage in order to store all the signal names\n"),
+  EXPECT_NE(capturedMessages().find("Not enough storage in order to store all the signal names\n"),
             std::string::npos)
-      << captured();
+      << capturedMessages();
   releaseSetup(setup);
   Misbehaviour = 0;
 }
 
 // The simulator program with the same cases: the message and exit code 2.
 TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
-  char pattern[] = "/tmp/blockmisXXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
+  TemporaryDirectory dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const auto [exitCode, output] = runProgram(dir, c.code, "-s");
+    const auto [exitCode, output] = runMisbehaving(dir, c.code, "-s");
     EXPECT_EQ(exitCode, 2);
     EXPECT_EQ(count(output, blockText(c.code, c.ints, c.texts)), 1) << output;
   }
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 // The warnings through the program: printed once, and the input file is written.
 TEST(MisbehavingModel, ProgramWarnsAndWritesTheInputFile) {
-  char pattern[] = "/tmp/blockmisXXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
+  TemporaryDirectory dir;
   for (const Case& c : warnings) {
     SCOPED_TRACE(c.code);
-    const auto [exitCode, output] = runProgram(dir, c.code, "-i");
+    const auto [exitCode, output] = runMisbehaving(dir, c.code, "-i");
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_EQ(count(output, blockText(c.code, c.ints, c.texts, c.reals)), 1) << output;
-    EXPECT_TRUE(std::ifstream(std::string(dir) + "/trin.txt").good());
+    EXPECT_TRUE(dir.exists("trin.txt"));
   }
-  const auto [exitCode, output] = runProgram(dir, 5, "-i");
+  const auto [exitCode, output] = runMisbehaving(dir, 5, "-i");
   EXPECT_EQ(exitCode, 0) << output;
   EXPECT_EQ(count(output, "Reference name \"nothere\" for alias \"lost\" is unknown.\n"), 1)
       << output;
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace {
 TEST(BouncingBallDescription, ListingAndInitialVariables) {
   freshState();
   SetupResult setup = runSetup();
-  ASSERT_EQ(setup.ierr, 0) << captured();
-  EXPECT_EQ(captured(), "");
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
+  EXPECT_EQ(capturedMessages(), "");
   expectListing({2, 0, 0, 1, 0, 2}, {2, 0, 0, 1, 0, 2, 0, 0, 2 + 1 + 4, 15, 0, 2, 0, 0, 0});
   expectInitialVariables({
       {"g", "gravity acceleration [m/s2]", categoryParameter, kindFixed, 9.81},

@@ -59,11 +59,11 @@ inline std::string expectedListing(const std::vector<int>& sig, const std::vecto
 }
 
 inline void expectListing(const std::vector<int>& sig, const std::vector<int>& dim) {
-  captured().clear();
+  capturedMessages().clear();
   int a = 0, b = 0, status = 9;
   listBlockDescription(&a, &b, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(captured(), expectedListing(sig, dim));
+  EXPECT_EQ(capturedMessages(), expectedListing(sig, dim));
 }
 
 // One initial-variable entry as the model declares it.

@@ -9,8 +9,8 @@ namespace {
 TEST(StepResponseDescription, ListingAndInitialVariables) {
   freshState();
   SetupResult setup = runSetup();
-  ASSERT_EQ(setup.ierr, 0) << captured();
-  EXPECT_EQ(captured(), "");
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
+  EXPECT_EQ(capturedMessages(), "");
   expectListing({1, 0, 0, 0, 1, 2}, {1, 0, 0, 0, 1, 2, 0, 0, 1 + 1 + 4, 15, 0, 1, 0, 0, 0});
   expectInitialVariables({
       {"tStep", "time of the step [s]", categoryParameter, kindFixed, 0.5},

@@ -11,8 +11,8 @@ namespace {
 TEST(ThermostatDescription, ListingInitialVariablesAndDimensions) {
   freshState();
   SetupResult setup = runSetup();
-  ASSERT_EQ(setup.ierr, 0) << captured();
-  EXPECT_EQ(captured(), "");
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
+  EXPECT_EQ(capturedMessages(), "");
   // DIM(9) = nx + ny + nz + nw + 4; DIM(7) the anticipated pairs (replaced by the set-up).
   expectListing({1, 0, 0, 1, 1, 6}, {1, 0, 0, 4, 1, 6, 0, 0, 1 + 4 + 1 + 4, 15, 0, 1, 0, 0, 0});
   expectInitialVariables({

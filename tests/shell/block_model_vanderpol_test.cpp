@@ -10,8 +10,8 @@ namespace {
 TEST(VanDerPolDescription, ListingInitialVariablesAndStiffnessHint) {
   freshState();
   SetupResult setup = runSetup();
-  ASSERT_EQ(setup.ierr, 0) << captured();
-  EXPECT_EQ(captured(), "");
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
+  EXPECT_EQ(capturedMessages(), "");
   EXPECT_EQ(setup.ints[2], 1);   // block int 3: the stiffness hint
   expectListing({2, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 1, 0, 0, 2 + 4, 15, 0, 2, 0, 0, 0});
   expectInitialVariables({

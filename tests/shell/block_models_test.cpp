@@ -3,13 +3,13 @@
 // category, role and start value in registration order.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/test_fixtures.h"
 
 namespace {
 
@@ -66,21 +66,15 @@ std::vector<std::vector<std::string>> initialValueRows(const std::string& text) 
 }
 
 TEST(TestModels, InputFileFromTheModelDefaults) {
-  char pattern[] = "/tmp/blockmodelsXXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
   for (const Model& m : models) {
     SCOPED_TRACE(m.name);
-    const std::string command = "cd " + std::string(dir) + " && rm -f trin.txt && " +
-                                TARVRUN_BIN_DIR "/tarvrun-" + m.name + " -i > out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream file(std::string(dir) + "/trin.txt");
-    std::stringstream text;
-    text << file.rdbuf();
-    const auto rows = initialValueRows(text.str());
-    ASSERT_EQ(rows.size(), m.rows.size()) << text.str();
+    TemporaryDirectory dir;
+    const ProgramResult run =
+        runProgram(programPath(std::string("tarvrun-") + m.name), {"-i"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string text = dir.read("trin.txt");
+    const auto rows = initialValueRows(text);
+    ASSERT_EQ(rows.size(), m.rows.size()) << text;
     for (size_t i = 0; i < rows.size(); ++i) {
       const Row& expected = m.rows[i];
       SCOPED_TRACE(expected.name);
@@ -92,21 +86,16 @@ TEST(TestModels, InputFileFromTheModelDefaults) {
       EXPECT_EQ(std::stoi(rows[i][0]), expected.category <= 2 ? -1 : 0);
     }
   }
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 // The two stiff models declare the stiffness hint: their default method is LSODE2 (3);
 // the oscillator does not.
 TEST(TestModels, StiffModelsDefaultToLsode2) {
-  char pattern[] = "/tmp/blockmodelsXXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
   for (const char* name : {"robertson", "vanderpol", "oscillator"}) {
     SCOPED_TRACE(name);
-    const std::string command = "cd " + std::string(dir) + " && rm -f trin.txt && " +
-                                TARVRUN_BIN_DIR "/tarvrun-" + name + " -i > out.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream file(std::string(dir) + "/trin.txt");
+    TemporaryDirectory dir;
+    ASSERT_EQ(runProgram(programPath(std::string("tarvrun-") + name), {"-i"}, dir).exitCode, 0);
+    std::ifstream file(dir.file("trin.txt"));
     std::string line;
     int algorithm = -1;
     while (std::getline(file, line)) {
@@ -121,7 +110,6 @@ TEST(TestModels, StiffModelsDefaultToLsode2) {
       EXPECT_EQ(algorithm, 3);
     }
   }
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(BlockSettingsTest, DefaultsBeforeAnyHandOver) {
   EXPECT_EQ(blockDouble(6), 1e-4);
   EXPECT_EQ(blockInt(4), 3);
   EXPECT_EQ(blockInt(5), 2);
-  EXPECT_EQ(captured(), "");
+  EXPECT_EQ(capturedMessages(), "");
 }
 
 TEST_F(BlockSettingsTest, IntegrationSettingsReadBack) {
@@ -83,7 +83,7 @@ TEST_F(BlockSettingsTest, IntegrationSettingsReadBack) {
   BLO3SII(&type, &ivalue, &ierr);
   EXPECT_EQ(ivalue, 0);
   EXPECT_EQ(ierr, 1);
-  EXPECT_EQ(captured(), warned(1034, {0}) + warned(1035, {5}));
+  EXPECT_EQ(capturedMessages(), warned(1034, {0}) + warned(1035, {5}));
 }
 
 TEST_F(BlockSettingsTest, ProposedDoubles) {
@@ -100,7 +100,7 @@ TEST_F(BlockSettingsTest, ProposedDoubles) {
   type = 3;
   value = 0.0;
   BLO3DD(&type, &value);   // 0.0 itself is accepted
-  EXPECT_EQ(captured(), warned(1016, {2}, {-5.0}) + warned(1015, {9, 8}));
+  EXPECT_EQ(capturedMessages(), warned(1016, {2}, {-5.0}) + warned(1015, {9, 8}));
 }
 
 TEST_F(BlockSettingsTest, ProposedInts) {
@@ -111,15 +111,15 @@ TEST_F(BlockSettingsTest, ProposedInts) {
                {6, 50, 0},   {7, 4, 1021}, {0, 1, 1021}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type * 100 + c.value);
-    captured().clear();
+    capturedMessages().clear();
     const int before = c.type >= 1 && c.type <= 6 ? blockInt(c.type) : 0;
     int type = c.type, value = c.value;
     BLO3DI(&type, &value);
     if (c.code == 0) {
-      EXPECT_EQ(captured(), "");
+      EXPECT_EQ(capturedMessages(), "");
       EXPECT_EQ(blockInt(c.type), c.value);
     } else {
-      EXPECT_EQ(captured(), warned(c.code, {c.type, c.value}));
+      EXPECT_EQ(capturedMessages(), warned(c.code, {c.type, c.value}));
       if (c.type >= 1 && c.type <= 6) {
         EXPECT_EQ(blockInt(c.type), before);
       }
@@ -130,7 +130,7 @@ TEST_F(BlockSettingsTest, ProposedInts) {
 TEST_F(BlockSettingsTest, Flags) {
   int gu = 2, gxd = 3, kxd = 0;
   BLO3UX(&gu, &gxd, &kxd);
-  EXPECT_EQ(captured(), warned(1032, {3}));
+  EXPECT_EQ(capturedMessages(), warned(1032, {3}));
   int u = 0, fourth = 9;
   getBlockFlags(&u, &fourth);
   EXPECT_EQ(u, 1);
@@ -139,28 +139,28 @@ TEST_F(BlockSettingsTest, Flags) {
   getBlockSettings(d, i, &g, &k);
   EXPECT_EQ(g, 1);
   EXPECT_EQ(k, 0);
-  captured().clear();
+  capturedMessages().clear();
   gu = -1, gxd = 0, kxd = 2;
   BLO3UX(&gu, &gxd, &kxd);
-  EXPECT_EQ(captured(), warned(1031, {-1}) + warned(1033, {2}));
+  EXPECT_EQ(capturedMessages(), warned(1031, {-1}) + warned(1033, {2}));
 }
 
 TEST_F(BlockSettingsTest, StateScaling) {
   int type = 1, length = 2;
   const double scaling[2] = {1e-4, 10.0};
   BLO3DE(&type, scaling, &length);   // before the set-up gave the vector
-  EXPECT_EQ(captured(), warning + BlockErrorTexts[17] + "\n");
+  EXPECT_EQ(capturedMessages(), warning + BlockErrorTexts[17] + "\n");
   int index = 0, lengths = 2, count = 1, storage = storageDouble, error = 0;
   allocWorkStorage(&index, &lengths, &count, &storage, &error);
   ASSERT_EQ(error, 0);
   setBlockInfo(2, index);
-  captured().clear();
+  capturedMessages().clear();
   length = 3;
   BLO3DE(&type, scaling, &length);
   type = 2;
   length = 2;
   BLO3DE(&type, scaling, &length);
-  EXPECT_EQ(captured(), warned(1018, {3, 2}) + warned(1019, {2}));
+  EXPECT_EQ(capturedMessages(), warned(1018, {3, 2}) + warned(1019, {2}));
   type = 1;
   BLO3DE(&type, scaling, &length);
   EXPECT_EQ(workDoubles(index)[0], 1e-4);

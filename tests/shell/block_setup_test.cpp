@@ -26,8 +26,8 @@ class OscillatorSetup : public ::testing::Test {
 };
 
 TEST_F(OscillatorSetup, AnswersAndStorage) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
-  EXPECT_EQ(captured(), "");
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
+  EXPECT_EQ(capturedMessages(), "");
   EXPECT_EQ(setup.INFO[0], 0);
   EXPECT_EQ(setup.INFO[1], 0);   // no host asks for step queries
   EXPECT_EQ(setup.DIM[0], 2);
@@ -60,7 +60,7 @@ TEST_F(OscillatorSetup, AnswersAndStorage) {
 }
 
 TEST_F(OscillatorSetup, InitialVariableEntries) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   int np, nx, ny, nu, nw, ns;
   InitialVariable* entries = nullptr;
   const char** names = getInitialVariables(&np, &nx, &ny, &nu, &nw, &ns, &entries);
@@ -101,7 +101,7 @@ TEST_F(OscillatorSetup, InitialVariableEntries) {
 }
 
 TEST_F(OscillatorSetup, SignalTableRecordsAndLookups) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   ASSERT_EQ(signalRecordCount(), 7);
   const SignalRecord* time = signalRecordAt(0);
   EXPECT_STREQ(time->name, "Time");
@@ -141,7 +141,7 @@ TEST_F(OscillatorSetup, SignalTableRecordsAndLookups) {
 }
 
 TEST_F(OscillatorSetup, NameVectors) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   const char** parameters = collectParameterNames();
   ASSERT_NE(parameters, nullptr);
   EXPECT_STREQ(parameters[0], "omega");
@@ -160,7 +160,7 @@ TEST_F(OscillatorSetup, NameVectors) {
 }
 
 TEST_F(OscillatorSetup, DescriptionListing) {
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   expectListing({2, 0, 1, 0, 0, 1}, {2, 0, 1, 0, 0, 1, 0, 0, 2 + 1 + 4, 15, 0, 2, 0, 0, 0});
 }
 
@@ -169,11 +169,11 @@ TEST(BlockSetUp, HostStepQueryAnnouncesStepEvents) {
   freshState();
   currentState().host.hostRecord.stepQuery = 1;
   SetupResult setup = runSetup();
-  ASSERT_EQ(setup.ierr, 0) << captured();
+  ASSERT_EQ(setup.ierr, 0) << capturedMessages();
   EXPECT_EQ(setup.INFO[1], 1);
   int a = 0, b = 0, status = 0;
   listBlockDescription(&a, &b, &status);
-  EXPECT_NE(captured().find("\n   Step events             : yes\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("\n   Step events             : yes\n"), std::string::npos);
   releaseSetup(setup);
 }
 
@@ -221,7 +221,7 @@ TEST(BlockNames, NameServices) {
   block = 2;
   blockNameById(&block, name, &ierr, 8);
   EXPECT_EQ(ierr, 1);
-  EXPECT_NE(captured().find(blockText(1010, {2, 1})), std::string::npos);
+  EXPECT_NE(capturedMessages().find(blockText(1010, {2, 1})), std::string::npos);
 
   int index = 0;
   blockNameIndex("        ", &index, &ierr, 8);
@@ -229,20 +229,20 @@ TEST(BlockNames, NameServices) {
   blockNameIndex("trblock", &index, &ierr, 7);
   EXPECT_EQ(index, 1);
   EXPECT_EQ(ierr, 0);
-  captured().clear();
+  capturedMessages().clear();
   blockNameIndex("other   ", &index, &ierr, 8);
   EXPECT_EQ(ierr, 1);
-  EXPECT_NE(captured().find(blockText(1011, {}, {"other"})), std::string::npos);
+  EXPECT_NE(capturedMessages().find(blockText(1011, {}, {"other"})), std::string::npos);
 
   // Capacity first: 10 slots report 1009 even for a wrong block number.
   char names[11 * 9 + 1] = {};
   int capacity = 10;
   block = 3;
-  captured().clear();
+  capturedMessages().clear();
   TRBLOCK(&block, names, &capacity, &ierr, 9);
   EXPECT_EQ(ierr, 1);
-  EXPECT_NE(captured().find(blockText(1009, {10, 11})), std::string::npos);
-  EXPECT_EQ(captured().find("IDBLO"), std::string::npos);
+  EXPECT_NE(capturedMessages().find(blockText(1009, {10, 11})), std::string::npos);
+  EXPECT_EQ(capturedMessages().find("IDBLO"), std::string::npos);
   capacity = 11;
   block = 1;
   TRBLOCK(&block, names, &capacity, &ierr, 9);

@@ -9,34 +9,23 @@
 #include "model/model_interface.h"
 #include "shell/block_setup.h"
 #include "common/error_texts.h"
-#include "shell/least_forms.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 #include "shell/signal_table.h"
 #include "common/simulator_state.h"
 #include "common/work_storage.h"
+#include "support/test_fixtures.h"
 
 void resetSimulatorState();
 
 namespace blocktest {
 
-// Everything printed through the message service since the last clear.
-inline std::string& captured() {
-  static std::string text;
-  return text;
-}
-
-inline int captureMessage(int, const char* text) {
-  captured() += text;
-  return 0;
-}
-
-// Resets the state record and routes the messages into captured() only (no stream).
+// Resets the state record and routes the messages into capturedMessages() only (no
+// stream).
 inline void freshState() {
   resetSimulatorState();
   currentState().messages.closed = 1;
-  currentState().host.messageCallback = captureMessage;
-  captured().clear();
+  captureMessages();
 }
 
 // Fills a numbered text of the block-interface table: "%d" takes the next int, "%e" the

@@ -2,20 +2,16 @@
 // go to one file (a pipe or a redirection), with and without a log file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "program_runner.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
 TEST(ConsoleOrder, InformationBeforeAnErrorStaysBeforeIt) {
   for (const char* log : {"nolog", "trlog.txt"}) {
-    ScratchDirectory dir;
-    const std::string command = "cd " + dir.path().string() + " && " + programPath("tarvrun") +
-                                " -w " + log + " -k > out.txt 2>&1";
-    ASSERT_NE(std::system(command.c_str()), -1);
-    const std::string out = dir.read("out.txt");
+    TemporaryDirectory dir;
+    const std::string out = runCommand(programPath("tarvrun") + " -w " + log + " -k", dir).out;
     const size_t started = out.find("tarvrun started\n");
     const size_t error = out.find("\n... Error message from tarvrun\n");
     const size_t usage = out.find("  Usage: tarvrun ");

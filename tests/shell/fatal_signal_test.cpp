@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "program_runner.h"
-#include "shell/least_forms.h"
+#include "shell/interrupts.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 TEST(FatalSignal, TerminationEndsTheRunWithCode2AndFailedStatus) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   EXPECT_EXIT(
@@ -40,16 +40,16 @@ TEST(FatalSignal, TerminationEndsTheRunWithCode2AndFailedStatus) {
 // SIGTERM while the integration runs: the end report as a failure, then the termination
 // line, exit code 2, "Failed" in the status files, and a result file that stays on disk.
 TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   const std::string program = programPath("tarvrun-oscillator");
   ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
   std::string input = dir.read("trin.txt");
-  input = setInputValue(input, "StopTime", "100000");
-  input = setInputValue(input, "nInterval", "10000000");
-  input = setInputValue(input, "MaxFixedStep", "1e-3");
-  input = setInputValue(input, "Algorithm", "14");   // RKFIX4
+  input = setInputValues(input, {{"StopTime", "100000"},
+                                  {"nInterval", "10000000"},
+                                  {"MaxFixedStep", "1e-3"},
+                                  {"Algorithm", "14"}});   // RKFIX4
   dir.write("trin.txt", input);
-  std::filesystem::remove(dir / "success");   // from the run that wrote the input file
+  std::filesystem::remove(dir.file("success"));   // from the run that wrote the input file
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -66,7 +66,7 @@ TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto resultSize = [&dir] {
     std::error_code missing;
-    auto size = std::filesystem::file_size(dir / "trres.mat", missing);
+    auto size = std::filesystem::file_size(dir.file("trres.mat"), missing);
     return missing ? 0 : size;
   };
   while (std::chrono::steady_clock::now() < until && resultSize() < 4000 &&

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "shell/program_runner.h"
+#include "support/test_fixtures.h"
 
 TEST(DivZeroProgram, SimulationPrintsTheModelErrorReport) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   const std::string program = programPath("tarvrun-divzero");
   ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
   ASSERT_TRUE(dir.exists("trin.txt"));

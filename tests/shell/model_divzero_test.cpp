@@ -12,21 +12,15 @@
 #include "shell/model_error.h"
 #include "shell/model_block_setup.h"
 #include "common/simulator_state.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 class DivZeroTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(setUpModelBlock(captureMessage), 0) << captured;
-    captured.clear();
+    ASSERT_EQ(setUpModelBlock(captureMessage), 0) << capturedMessages();
+    capturedMessages().clear();
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
@@ -46,7 +40,7 @@ TEST_F(DivZeroTest, ReportGoesBackToTheEvaluationAsErrorCodeOne) {
   char head[300];
   std::snprintf(head, sizeof head, "%.160s %.16G\n", "The following error was detected at time:",
                 time);
-  EXPECT_EQ(captured, std::string(head) +
+  EXPECT_EQ(capturedMessages(), std::string(head) +
                           "\nModel error - division by zero: (a) / (b) = (1) / (0)\n\n"
                           "The stack of functions is:\n"
                           "DivZero.inner\n"
@@ -76,6 +70,6 @@ TEST_F(DivZeroTest, StartCallFailsWithItsMessage) {
   double time = 0.0, X[1] = {1.0}, XD[1] = {0.0}, U[1] = {0.0}, timeEvent[1];
   blockStart(&block, &time, X, XD, U, timeEvent, directions, nullptr, &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(captured.find("DivZero.outer\nder(x) = DivZero.outer(x, d)\nError: Failed to start model.\n"),
+  EXPECT_NE(capturedMessages().find("DivZero.outer\nder(x) = DivZero.outer(x, d)\nError: Failed to start model.\n"),
             std::string::npos);
 }

@@ -10,23 +10,16 @@
 #include "shell/model_error.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 // Messages go to the capture (and to the console, which the test ignores).
 class ModelErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetSimulatorState();
-    currentState().host.messageCallback = captureMessage;
-    captured.clear();
+    captureMessages();
     PendingErrorCode = 0;
     FunctionCallTrace = nullptr;
     ModelTime = 0.0;
@@ -70,7 +63,7 @@ TEST_F(ModelErrorTest, ReportPrintsTimeTextAndStackInnermostFirstAndEmptiesTrace
   const std::string expected = std::string(timeLine) +
                                "\nModel error - division by zero: (a) / (b) = (3) / (0)\n\n" +
                                "The stack of functions is:\nPkg.inner\nPkg.middle\n";
-  EXPECT_EQ(captured, expected);
+  EXPECT_EQ(capturedMessages(), expected);
 }
 
 TEST_F(ModelErrorTest, UnwindingToAnInnerRecoveryPointRestoresTheEnclosingFrames) {
@@ -81,7 +74,7 @@ TEST_F(ModelErrorTest, UnwindingToAnInnerRecoveryPointRestoresTheEnclosingFrames
   const int code = runAtRecoveryPoint([] { middle(1.0, 0.0); });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(FunctionCallTrace, &outerFrame);
-  EXPECT_NE(captured.find("Pkg.inner\nPkg.middle\nPkg.outer\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("Pkg.inner\nPkg.middle\nPkg.outer\n"), std::string::npos);
 }
 
 TEST_F(ModelErrorTest, EquationCallFrameIsTheHeadAroundACall) {
@@ -90,7 +83,7 @@ TEST_F(ModelErrorTest, EquationCallFrameIsTheHeadAroundACall) {
     EXPECT_EQ(runAtRecoveryPoint([] { middle(1.0, 0.0); }), 1);
   }
   EXPECT_EQ(FunctionCallTrace, nullptr);
-  EXPECT_NE(captured.find("Pkg.inner\nPkg.middle\ny = Pkg.middle(x, 0)\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("Pkg.inner\nPkg.middle\ny = Pkg.middle(x, 0)\n"), std::string::npos);
 }
 
 TEST_F(ModelErrorTest, QuietBitPrintsNothingButStillFailsAndKeepsTheTrace) {
@@ -99,14 +92,14 @@ TEST_F(ModelErrorTest, QuietBitPrintsNothingButStillFailsAndKeepsTheTrace) {
   FunctionScope scope(frame);
   EXPECT_EQ(runAtRecoveryPoint([] { modelError("quiet"); }), 1);
   EXPECT_EQ(PendingErrorCode, 1);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(capturedMessages(), "");
   EXPECT_EQ(FunctionCallTrace, &frame);
 }
 
 TEST_F(ModelErrorTest, WithoutFramesNoStackIsPrinted) {
   EXPECT_EQ(runAtRecoveryPoint([] { modelError("plain"); }), 1);
-  EXPECT_EQ(captured.find("The stack of functions is:"), std::string::npos);
-  EXPECT_NE(captured.find("plain\n"), std::string::npos);
+  EXPECT_EQ(capturedMessages().find("The stack of functions is:"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("plain\n"), std::string::npos);
 }
 
 TEST_F(ModelErrorTest, DivisionTextsAreCutTo400Characters) {
@@ -115,8 +108,8 @@ TEST_F(ModelErrorTest, DivisionTextsAreCutTo400Characters) {
   runAtRecoveryPoint([&] { reportDivisionByZero(numerator.c_str(), 1.5, denominator.c_str(), 0.0); });
   const std::string expected = "\nModel error - division by zero: (" + std::string(400, 'n') +
                                ") / (" + std::string(400, 'd') + ") = (1.5) / (0)\n";
-  EXPECT_NE(captured.find(expected), std::string::npos);
-  EXPECT_EQ(captured.find(std::string(401, 'n')), std::string::npos);
+  EXPECT_NE(capturedMessages().find(expected), std::string::npos);
+  EXPECT_EQ(capturedMessages().find(std::string(401, 'n')), std::string::npos);
 }
 
 TEST_F(ModelErrorTest, CheckedPowerTable) {
@@ -131,7 +124,7 @@ TEST_F(ModelErrorTest, CheckedPowerTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.base << " ** " << c.exponent);
-    captured.clear();
+    capturedMessages().clear();
     PendingErrorCode = 0;
     double value = -1.0;
     const int code = runAtRecoveryPoint([&] { value = checkedPower("b", c.base, "e", c.exponent); });
@@ -140,36 +133,36 @@ TEST_F(ModelErrorTest, CheckedPowerTable) {
       char text[200];
       std::snprintf(text, sizeof text, "\nModel error - power: (b) ** (e) = (%g) ** (%g)\n", c.base,
                     c.exponent);
-      EXPECT_NE(captured.find(text), std::string::npos);
+      EXPECT_NE(capturedMessages().find(text), std::string::npos);
     } else {
       EXPECT_EQ(value, c.value);
-      EXPECT_EQ(captured, "");
+      EXPECT_EQ(capturedMessages(), "");
     }
   }
 }
 
 TEST_F(ModelErrorTest, DomainErrorText) {
   runAtRecoveryPoint([] { reportDomainError("x - 1", -0.5, "sqrt"); });
-  EXPECT_NE(captured.find("\nModel error - sqrt (x - 1) = sqrt (-0.5)\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("\nModel error - sqrt (x - 1) = sqrt (-0.5)\n"), std::string::npos);
   EXPECT_EQ(PendingErrorCode, 1);
 }
 
 TEST_F(ModelErrorTest, AssertPrintsConditionThenReportsMessage) {
   EXPECT_EQ(runAtRecoveryPoint([] { modelAssert(1, "x > 0", "never"); }), 0);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(capturedMessages(), "");
   EXPECT_EQ(runAtRecoveryPoint([] { modelAssert(0, "x > 0", "x must be positive"); }), 1);
-  const size_t condition = captured.find("x > 0\n");
-  const size_t head = captured.find(errorHead);
+  const size_t condition = capturedMessages().find("x > 0\n");
+  const size_t head = capturedMessages().find(errorHead);
   ASSERT_NE(condition, std::string::npos);
   ASSERT_NE(head, std::string::npos);
   EXPECT_LT(condition, head);
-  EXPECT_NE(captured.find("x must be positive\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("x must be positive\n"), std::string::npos);
 }
 
 TEST_F(ModelErrorTest, SuccessfulEndPrintsOnceAndStopSetsItsCode) {
   reportSuccessfulEnd("reached the goal");
   reportSuccessfulEnd("reached the goal");
-  EXPECT_EQ(captured, "Simulation successfully terminated\nreached the goal\n");
+  EXPECT_EQ(capturedMessages(), "Simulation successfully terminated\nreached the goal\n");
   EXPECT_EQ(PendingErrorCode, modelTerminate);
   requestStopNoMessage();
   EXPECT_EQ(PendingErrorCode, modelTerminateNoMessage);

@@ -15,22 +15,15 @@
 #include "shell/model_services.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 class ModelServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetSimulatorState();
-    currentState().host.messageCallback = captureMessage;
-    captured.clear();
+    captureMessages();
     PendingErrorCode = 0;
     duser[duserNextTimeEvent] = 1e37;
     duser[duserLargestTime] = 0.0;
@@ -50,13 +43,13 @@ class ModelServicesTest : public ::testing::Test {
 TEST_F(ModelServicesTest, NameValueCutsTheNameTo160Characters) {
   const std::string name(300, 'q');
   printNameValue(name.c_str(), 1.0 / 3.0);
-  EXPECT_EQ(captured, std::string(160, 'q') + " 0.3333333333333333\n");
+  EXPECT_EQ(capturedMessages(), std::string(160, 'q') + " 0.3333333333333333\n");
 }
 
 TEST_F(ModelServicesTest, IntegerAndMatrixElementLines) {
   printNameInteger("count", -42);
   printMatrixElement("A", 2, 3, 0.5);
-  EXPECT_EQ(captured, "count -42\n  A[2, 3] = 0.5\n");
+  EXPECT_EQ(capturedMessages(), "count -42\n  A[2, 3] = 0.5\n");
 }
 
 TEST_F(ModelServicesTest, MatrixElementWithALongNameStaysInsideItsLine) {
@@ -64,39 +57,39 @@ TEST_F(ModelServicesTest, MatrixElementWithALongNameStaysInsideItsLine) {
   // the line is cut, not overrun.
   const std::string name(300, 'm');
   printMatrixElement(name.c_str(), -2147483647, -2147483647, -1.2345678e-300);
-  ASSERT_FALSE(captured.empty());
-  EXPECT_LE(captured.size(), 204u);
-  EXPECT_EQ(captured.rfind("  " + std::string(160, 'm') + "[-2147483647, -2147483647] = ", 0), 0u);
+  ASSERT_FALSE(capturedMessages().empty());
+  EXPECT_LE(capturedMessages().size(), 204u);
+  EXPECT_EQ(capturedMessages().rfind("  " + std::string(160, 'm') + "[-2147483647, -2147483647] = ", 0), 0u);
 }
 
 TEST_F(ModelServicesTest, VectorLineAndItsBound) {
   const double v[3] = {1.0, -2.5, 1e20};
   printVector("v", v, 3);
-  EXPECT_EQ(captured, "v = {1, -2.5, 1E+20}\n");
-  captured.clear();
+  EXPECT_EQ(capturedMessages(), "v = {1, -2.5, 1E+20}\n");
+  capturedMessages().clear();
   printVector("empty", v, 0);
-  EXPECT_EQ(captured, "empty = {}\n");
+  EXPECT_EQ(capturedMessages(), "empty = {}\n");
   // A vector whose line would exceed one message line is cut and ends with "...}".
   std::vector<double> many(1000, -1.23456e-100);
-  captured.clear();
+  capturedMessages().clear();
   printVector(std::string(300, 'w').c_str(), many.data(), static_cast<int>(many.size()));
-  ASSERT_GE(captured.size(), 5u);
-  EXPECT_LE(captured.size(), 998u);
-  EXPECT_EQ(captured.substr(captured.size() - 5), "...}\n");
-  EXPECT_EQ(captured.rfind(std::string(160, 'w') + " = {", 0), 0u);
+  ASSERT_GE(capturedMessages().size(), 5u);
+  EXPECT_LE(capturedMessages().size(), 998u);
+  EXPECT_EQ(capturedMessages().substr(capturedMessages().size() - 5), "...}\n");
+  EXPECT_EQ(capturedMessages().rfind(std::string(160, 'w') + " = {", 0), 0u);
 }
 
 TEST_F(ModelServicesTest, MatrixRowsAndLongRowContinuation) {
   const double m[4] = {1, 2, 3, 4};
   printMatrix("M", m, 2, 2);
-  EXPECT_EQ(captured, "M{\n1, 2,\n3, 4\n};\n");
+  EXPECT_EQ(capturedMessages(), "M{\n1, 2,\n3, 4\n};\n");
   std::vector<double> wide(40, 123456.0);
-  captured.clear();
+  capturedMessages().clear();
   printMatrix("W", wide.data(), 1, 40);
   // Every printed line stays near the 200-character width.
   size_t start = 0;
-  while (start < captured.size()) {
-    const size_t end = captured.find('\n', start);
+  while (start < capturedMessages().size()) {
+    const size_t end = capturedMessages().find('\n', start);
     EXPECT_LE(end - start, 220u);
     start = end + 1;
   }
@@ -194,7 +187,7 @@ TEST_F(ModelServicesTest, SampleSecondFormStepsTheCopyAndRejectsABadInterval) {
   EXPECT_EQ(sampleOperatorMode(0.5, 0.0, 0.25, 8, 2, 1), 0);   // mode 2: nothing
   EXPECT_EQ(SampleCounters[8], 0.0);
   EXPECT_EQ(runAtRecoveryPoint([] { sampleOperatorMode(0.0, 0.0, 0.0, 0, 0, 1); }), 1);
-  EXPECT_NE(captured.find("Sample did not have positive sample interval\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("Sample did not have positive sample interval\n"), std::string::npos);
   // The first form ends in the same report instead of looping forever.
   EXPECT_EQ(runAtRecoveryPoint([] { sampleOperator(0.0, 0.0, -1.0, 0, 1, 1); }), 1);
   // An index outside the counter arrays is a model error, not a write past them.
@@ -217,9 +210,9 @@ TEST_F(ModelServicesTest, MemoryPairAcceptsVectorsAndRejectsMatrices) {
   EXPECT_EQ(putMemory(1, &memory, 1, 1, 9.0), 0);
   EXPECT_EQ(memory, 9.0);
   EXPECT_EQ(runAtRecoveryPoint([&] { getMemory(&memory, 2, 2); }), 1);
-  EXPECT_NE(captured.find("Memory argument to getMemory must be a vector.\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("Memory argument to getMemory must be a vector.\n"), std::string::npos);
   EXPECT_EQ(runAtRecoveryPoint([&] { putMemory(1, &memory, 3, 2, 1.0); }), 1);
-  EXPECT_NE(captured.find("Memory argument to putMemory must be a vector.\n"), std::string::npos);
+  EXPECT_NE(capturedMessages().find("Memory argument to putMemory must be a vector.\n"), std::string::npos);
   EXPECT_EQ(memory, 9.0);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "support/test_fixtures.h"
 #include "shell/command_line.h"
 #include "shell/simulator_main.h"
 
@@ -179,7 +179,7 @@ TEST(SimulatorProgram, OptionOutcomes) {
       {{"a", "b", "c"}, 2, "", "tarvrun: more than two file names given\n\n" + usage},
   };
   for (const Case& c : cases) {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     std::string label;
     for (const std::string& w : c.args) label += w + " ";
     ProgramResult r = runProgram(kProgram, c.args, dir);
@@ -195,7 +195,7 @@ TEST(SimulatorProgram, OptionOutcomes) {
 }
 
 TEST(SimulatorProgram, ProgramNameComesFromArgv0) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ProgramResult r = runProgram(kProgram, {"-h"}, dir, "/opt/x/mysim");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "mysim started\n" + usageFor("mysim"));
@@ -203,27 +203,27 @@ TEST(SimulatorProgram, ProgramNameComesFromArgv0) {
 }
 
 TEST(SimulatorProgram, LogFileHeaderAndNolog) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ProgramResult r = runProgram(kProgram, {"-h"}, dir);
   std::string log = dir.read("trlog.txt");
   EXPECT_EQ(log.rfind("Log-file of program " + kProgram + "\n(generated: ", 0), 0u);
   EXPECT_NE(log.find(")\n\ntarvrun started\n"), std::string::npos);
 
-  ScratchDirectory quiet;
+  TemporaryDirectory quiet;
   r = runProgram(kProgram, {"-w", "nolog", "-h"}, quiet);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "tarvrun started\n" + usageFor("tarvrun"));
   EXPECT_FALSE(quiet.exists("trlog.txt"));
   EXPECT_FALSE(quiet.exists("nolog"));
 
-  ScratchDirectory named;
+  TemporaryDirectory named;
   runProgram(kProgram, {"-w", "other.log", "-h"}, named);
   EXPECT_FALSE(named.exists("trlog.txt"));
   EXPECT_EQ(named.read("other.log").rfind("Log-file of program ", 0), 0u);
 }
 
 TEST(SimulatorProgram, PrefixPrecedesEveryLineAfterStarted) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ProgramResult r = runProgram(kProgram, {"-p", "a", "b", "c"}, dir);
   EXPECT_EQ(r.exitCode, 2);
   std::string log = dir.read("trlog.txt");
@@ -242,7 +242,7 @@ TEST(SimulatorProgram, PrefixPrecedesEveryLineAfterStarted) {
 }
 
 TEST(SimulatorProgram, PrefixOnASimulationRun) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   runProgram(kProgram, {"-p", "-s"}, dir);
   std::string log = dir.read("trlog.txt");
   size_t body = log.find(")\n\ntarvrun started\n");
@@ -265,7 +265,7 @@ TEST(SimulatorProgram, CommandRunsAtTheEndOfEveryRun) {
       {"-c", "touch x", "-i", "-l"},
   };
   for (const std::vector<std::string>& args : runs) {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     runProgram(kProgram, args, dir);
     EXPECT_TRUE(dir.exists("x")) << args[0] << " " << args.back();
   }
@@ -273,7 +273,7 @@ TEST(SimulatorProgram, CommandRunsAtTheEndOfEveryRun) {
 
 TEST(SimulatorProgram, StaleFilesAreRemovedButNeverTheInputFile) {
   {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     for (const char* f : {"trlin.txt", "trlin.mat", "trres.txt", "trres.mat", "trshare.txt"})
       dir.write(f, "old");
     runProgram(kProgram, {"-l"}, dir);
@@ -284,14 +284,14 @@ TEST(SimulatorProgram, StaleFilesAreRemovedButNeverTheInputFile) {
     EXPECT_FALSE(dir.exists("trshare.txt"));
   }
   {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     for (const char* f : {"trlin.txt", "trlin.mat"}) dir.write(f, "old");
     runProgram(kProgram, {"-l", "trlin.txt"}, dir);
     EXPECT_EQ(dir.read("trlin.txt"), "old");
     EXPECT_FALSE(dir.exists("trlin.mat"));
   }
   {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     for (const char* f : {"trres.txt", "trres.mat", "out.txt"}) dir.write(f, "not an input file");
     ProgramResult r = runProgram(kProgram, {"-t", "trres.txt", "out.txt"}, dir);
     EXPECT_EQ(r.exitCode, 2);
@@ -300,7 +300,7 @@ TEST(SimulatorProgram, StaleFilesAreRemovedButNeverTheInputFile) {
     EXPECT_FALSE(dir.exists("out.txt"));
   }
   {
-    ScratchDirectory dir;
+    TemporaryDirectory dir;
     dir.write("same.txt", "kept");
     runProgram(kProgram, {"-t", "same.txt", "same.txt"}, dir);
     EXPECT_EQ(dir.read("same.txt"), "kept");
@@ -326,13 +326,13 @@ const std::string kModelProgram = programPath("tarvrun-bouncingball");
 }
 
 TEST(SimulatorActions, WriteInputFileNeedsNoInputFile) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ProgramResult r = runProgram(kModelProgram, {"-i"}, dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(dir.read("trin.txt").rfind("#1\nchar Aclass(3,20)\nAtarvrun\n1.4\n", 0), 0u);
   EXPECT_NE(r.out.find("... \"trin.txt\" creating (tarvrun input file).\n"), std::string::npos);
 
-  ScratchDirectory binary;
+  TemporaryDirectory binary;
   r = runProgram(kModelProgram, {"-ib", "trin.mat"}, binary);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::string mat = binary.read("trin.mat");
@@ -341,7 +341,7 @@ TEST(SimulatorActions, WriteInputFileNeedsNoInputFile) {
   EXPECT_NE(mat.rfind("#1", 0), 0u);   // not the text form
   EXPECT_FALSE(binary.exists("trin.txt"));
 
-  ScratchDirectory old;
+  TemporaryDirectory old;
   r = runProgram(kModelProgram, {"-io"}, old);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("... \"trin.txt\" creating (tarvrun input file of tarvrun version 4.1).\n"),
@@ -351,7 +351,7 @@ TEST(SimulatorActions, WriteInputFileNeedsNoInputFile) {
 
 // A defaults file that cannot be read ends the run before anything is written.
 TEST(SimulatorActions, UnreadableDefaultsFileFails) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ProgramResult r = runProgram(kModelProgram, {"-i", "-d", "absent.txt"}, dir);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find("... \"absent.txt\" loading (tarvrun default input file)\n"),
@@ -363,7 +363,7 @@ TEST(SimulatorActions, UnreadableDefaultsFileFails) {
 }
 
 TEST(SimulatorActions, SimulationWithVerifyFileAndCommand) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ASSERT_EQ(runProgram(kModelProgram, {"-i"}, dir).exitCode, 0);
   ProgramResult r = runProgram(kModelProgram, {"-sv", "-c", "touch after"}, dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -374,7 +374,7 @@ TEST(SimulatorActions, SimulationWithVerifyFileAndCommand) {
 }
 
 TEST(SimulatorActions, MissingInputFileFails) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ProgramResult r = runProgram(kModelProgram, {"-s", "absent.txt"}, dir);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find("... \"absent.txt\" loading (tarvrun input file)\n"), std::string::npos);
@@ -383,14 +383,14 @@ TEST(SimulatorActions, MissingInputFileFails) {
 }
 
 TEST(SimulatorActions, RealtimeDefaultsLeadToAFailedSimulation) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ASSERT_EQ(runProgram(kModelProgram, {"-ri"}, dir).exitCode, 0);
   ProgramResult r = runProgram(kModelProgram, {"-s"}, dir);
   EXPECT_EQ(r.exitCode, 2);
 }
 
 TEST(SimulatorActions, MultiSimulationIsRefusedWithAMessage) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ASSERT_EQ(runProgram(kModelProgram, {"-i"}, dir).exitCode, 0);
   ProgramResult r = runProgram(kModelProgram, {"-m"}, dir);
   EXPECT_EQ(r.exitCode, 2);
@@ -413,10 +413,10 @@ double reportedCpuSeconds(const std::string& out) {
 // function) still prints the end report; its CPU time counts from before the start,
 // not from the clock's origin.
 TEST(SimulatorActions, FailedStartReportsTheCpuTimeOfTheStartOnly) {
-  ScratchDirectory dir;
+  TemporaryDirectory dir;
   ASSERT_EQ(runProgram(kModelProgram, {"-i"}, dir).exitCode, 0);
-  std::string input = setInputValue(dir.read("trin.txt"), "StopTime", "1");
-  dir.write("trin.txt", setInputValue(input, "Algorithm", "10"));
+  dir.write("trin.txt",
+            setInputValues(dir.read("trin.txt"), {{"StopTime", "1"}, {"Algorithm", "10"}}));
   ProgramResult r = runProgram(kModelProgram, {"-s"}, dir);
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;

@@ -20,6 +20,8 @@ if ! cmake --build build-fuzz -j "$(nproc)" --target "${harnesses[@]}" >build-fu
 fi
 mkdir -p build-fuzz/findings
 status=0
+passed=0
+failed=0
 for h in "${harnesses[@]}"; do
   corpus=$(mktemp -d)
   cp tests/fuzz/corpus/"${h%_fuzz}"/* "$corpus"/
@@ -31,8 +33,12 @@ for h in "${harnesses[@]}"; do
     echo "fuzz: $h FOUND A FAULT (build-fuzz/$h.log, build-fuzz/findings/):"
     tail -n 40 build-fuzz/"$h".log
     status=1
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
   grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' build-fuzz/"$h".log | sed "s/^/fuzz: $h: /" || true
   rm -rf "$corpus"
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status

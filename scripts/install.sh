@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libblas-dev liblapack-dev libf2c2-dev
   python3 python3-scipy python3-numpy matio-tools
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -10,3 +10,5 @@ bash scripts/build.sh release
 (cd build && ctest --output-on-failure -j "$jobs")
 bash scripts/build.sh sanitize
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+# The fuzzing harnesses, about 20 s each (FUZZ_SECONDS overrides); a finding fails.
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

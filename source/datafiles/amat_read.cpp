@@ -889,9 +889,12 @@ int amatGetMatrix(AmatFile* file, Amatrix* m, int realType, const long* position
     setLastErrorText(amatMsgHeaderRead, path, amatEofAtHeader);
     return fail(amatEndOfFile);
   }
-  if (target == charMatrix && file->format == 0) {
+  // Every text row takes at least one character (text) or one code byte per element
+  // (binary).
+  if (target == charMatrix) {
     long long left = remainingBytes(file->stream);
-    if (left >= 0 && rows > left) {
+    long long least = file->format == 0 ? rows : static_cast<long long>(rows) * cols;
+    if (left >= 0 && least > left) {
       setLastErrorText(amatMsgTextRow, shown, rows, cols, path, amatEofReached);
       return fail(amatEndOfFile);
     }
@@ -1072,7 +1075,8 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
   *file = AmatFile{};
   const char* shownPath = amatText(path);
   errno = 0;
-  std::FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
+  // Text and binary files read alike here: one binary stream serves both forms.
+  std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
   if (f == nullptr) {
     setLastErrorText(amatMsgOpenFailed, shownPath, path != nullptr ? amatSystemError() : "no file name");
     return 5;
@@ -1099,14 +1103,12 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
       return failOpen(file, 5);
     }
   } else {
-    std::fclose(f);
-    file->stream = nullptr;
-    f = std::fopen(path, "rb");
-    if (f == nullptr) {
-      setLastErrorText(amatMsgOpenFailed, shownPath, amatSystemError());
+    // Binary: the first byte goes back into the stream. The file is never reopened,
+    // so a pipe or FIFO reads as a regular file does.
+    if (std::ungetc(c, f) == EOF) {
+      setLastErrorText(amatMsgHeaderRead, shownPath, amatSystemError());
       return failOpen(file, 5);
     }
-    file->stream = f;
     file->format = 1;
   }
   file->path = strdup(path);

@@ -136,7 +136,8 @@ bool nextCommunicationPoint() {
   switch (e.grid) {
     case 1: {
       s.nextOutputTime = s.gridIndex * s.communicationStep + s.gridStart;
-      if (std::fabs(T - s.nextOutputTime) < 2.0 * tEps() * std::fabs(T)) {
+      // A point at T itself is behind: with T = 0 the tolerance band is empty.
+      if (std::fabs(T - s.nextOutputTime) <= 2.0 * tEps() * std::fabs(T)) {
         if (s.gridIndex < INT_MAX - 2) s.gridIndex += 1;
         s.nextOutputTime = s.gridIndex * s.communicationStep + s.gridStart;
       }
@@ -228,11 +229,12 @@ void timeEventAtPoint() {
   }
 }
 
-// The point reached lies at (or past) the next communication point.
+// The point reached lies at (or past) the next communication point: T has reached or
+// passed it, or lies within the tolerance band around it.
 bool outputPointReached() {
   IntegrationState& s = state();
   const double T = driver::T();
-  return s.nextOutputTime - T < 0.0 || std::fabs(s.nextOutputTime - T) < 2.0 * tEps() * std::fabs(T);
+  return s.nextOutputTime - T <= 0.0 || std::fabs(s.nextOutputTime - T) < 2.0 * tEps() * std::fabs(T);
 }
 
 // Classification of a kernel stop at TOUT or TSTOP (afterWarning: the warning variant).

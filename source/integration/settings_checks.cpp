@@ -13,6 +13,7 @@
 #include "integration/integration_driver.h"
 #include "common/error_texts.h"
 #include "common/int_conversion.h"
+#include "common/messages.h"
 
 namespace {
 
@@ -186,6 +187,22 @@ void hminRule() {
   }
 }
 
+// A step added to the run's times must change them: at the end of the interval farthest
+// from zero a step below half its spacing of doubles is lost, and the grid or the
+// integration would repeat one time without end. False (with the message, whose value
+// names the setting) when the step leaves that time unchanged.
+bool stepAdvancesRun(const ExperimentSettings& e, double step, const char* setting) {
+  if (!(e.startTime < e.stopTime)) return true;
+  const double far = std::fmax(std::fabs(e.startTime), std::fabs(e.stopTime));
+  if (far + step > far) return true;
+  char text[400];
+  snprintf(text, sizeof text,
+           "%s (=%e) is too small:\nadded to the time %e it does not advance it.\n", setting,
+           step, far);
+  printMessage(messageError, text);
+  return false;
+}
+
 bool intIn(int v, int lo, int hi) { return v >= lo && v <= hi; }
 // A finite value not below 0 (NaN and infinities fail every test).
 bool finiteNonNegative(double v) { return std::isfinite(v) && v >= 0.0; }
@@ -233,6 +250,10 @@ void checkExperimentSetting(int* entry, int* status) {
         *status = 2;
       } else if (e.nCom > 0 && e.increment > 0.0 && e.startTime < e.stopTime) {
         reconcileDt(e);
+      }
+      if (*status == 0) {
+        const double dT = e.increment > 0.0 ? e.increment : (e.stopTime - e.startTime) / e.nCom;
+        if (!stepAdvancesRun(e, dT, "Communication grid size dT")) *status = 2;
       }
       break;
     case 5:
@@ -314,6 +335,9 @@ void checkMethodSetting(int* entry, int* status) {
       // The fixed step (used when above 0) is the kernels' maximum step HMAX of the
       // fixed-step methods: a value that is not finite is refused as hMax is.
       realError(std::isfinite(e.fixedStep), 29, e.fixedStep);
+      if (*status == 0 && e.fixedStep > 0.0 &&
+          !stepAdvancesRun(e, e.fixedStep, "Fixed step size MaxFixedStep"))
+        *status = 2;
       break;
     default: break;
   }

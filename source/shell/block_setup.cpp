@@ -334,6 +334,22 @@ void releaseBlockStorage() {
   slots.duser = slots.blockLayout = slots.luser = 0;
 }
 
+void releaseModelBlock() {
+  SimulatorState& state = currentState();
+  BlockState& block = state.block;
+  releaseBlockStorage();
+  releaseParameterDefinitions();
+  releaseSignalTable();
+  freeErrorNormStatistics();
+  int vectors[3] = {block.x0Index, block.xd0Index, block.xScaleIndex};
+  int type = storageDouble, unused = 0;
+  for (int& index : vectors) {
+    int count = 1;
+    if (index > 0) freeWorkStorage(&index, &unused, &count, &type);
+  }
+  block.x0Index = block.xd0Index = block.xScaleIndex = 0;
+}
+
 void TRBLOCK(int* blockNumber, char* names, int* capacity, int* IERR, int nameWidth) {
   *IERR = 0;
   if (*capacity < subroutinesPerBlock) {

@@ -20,6 +20,12 @@ void blockSetupReset(int* blockNumber, int* INFO, int* IERR);
 // (safe when they were never allocated).
 void releaseBlockStorage();
 
+// Releases everything the block set-up allocated for a run: the block's work areas,
+// the parameter vectors, the signal table, the error-norm statistics and the state
+// vectors x0, xd0 and the scaling. The closing routine calls it last, so that a host
+// that runs the program again in the same process allocates afresh.
+void releaseModelBlock();
+
 // The output-grid reconciliation of the set-up: tEnd, dT and n from the model's proposal.
 void reconcileOutputGrid(double t0, double* tEnd, double* dT, int* n);
 

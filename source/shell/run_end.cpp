@@ -17,6 +17,7 @@
 #include "model/model_interface.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
+#include "shell/block_setup.h"
 #include "shell/least_forms.h"
 #include "common/messages.h"
 #include "shell/parameter_definitions.h"
@@ -393,8 +394,8 @@ int settingsForFinalState(SimulatorSettings* settings) {
   return replaced;
 }
 
-void endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
-              const char* command) {
+int endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
+             const char* command) {
   SimulatorState& s = st();
   IntegrationState& in = s.integration;
   if (in.runStatus != 0) {
@@ -406,11 +407,14 @@ void endOfRun(int success, SimulatorSettings settings, int action, int commandFl
         if (success == 0 && in.runStatus != 0) methodFreeWork();
         const int replaced = settingsForFinalState(&settings);
         printMessageFormat(messageInformation, "... \"%s\" creating (final states)\n", file);
-        // A failed write is not reported further.
-        if (s.signals.oldFormat != 0) {
-          writeInputFileOld(file, 0, settings, finalStateDescription, driver::xScale());
-        } else {
-          writeInputFile(file, 0, settings, finalStateDescription);
+        // A final state that cannot be written fails the run with the write's text.
+        const int failed =
+            s.signals.oldFormat != 0
+                ? writeInputFileOld(file, 0, settings, finalStateDescription, driver::xScale())
+                : writeInputFile(file, 0, settings, finalStateDescription);
+        if (failed != 0) {
+          printMessage(messageError, LastErrorText);
+          success = 0;
         }
         if (replaced != 0) {
           freeSettingsTexts(settings.names, settings.ni);
@@ -442,6 +446,7 @@ void endOfRun(int success, SimulatorSettings settings, int action, int commandFl
   if (action == actionSimulate && s.experiment.grid == gridRealtime && success != 0)
     realtimeClose();
   freeInputSignalTrajectory();
+  releaseModelBlock();
   closeLogFile(0);
   writeFinalStatusFiles(&success);
   if (commandFlag != 0 && command != nullptr) {
@@ -449,4 +454,5 @@ void endOfRun(int success, SimulatorSettings settings, int action, int commandFl
     const int ignored = std::system(command);
     (void)ignored;
   }
+  return success;
 }

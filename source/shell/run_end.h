@@ -9,8 +9,10 @@
 // simulation, result file closed, model reset, storage freed, log closed,
 // status files written and the -c command run. action: the main program's
 // action code (5 simulation). commandFlag: run command through the shell.
-void endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
-              const char* command);
+// Returns the run's success as the status files state it: 0 also when the
+// final-state file could not be written.
+int endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
+             const char* command);
 
 // The terminal section: outputs evaluated once; for a simulation (action 5)
 // the terminal call (when flag is set) and a last result row.

@@ -1,7 +1,9 @@
 // The final status files of a supervised run.
 #include "shell/status_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -13,16 +15,20 @@ constexpr const char* statusFileName = "status";
 // A supervisor may hold the file open for a moment: try this many opens in a row.
 constexpr int openAttempts = 100;
 
-// Writes text and a line end into path; 1 when written, 0 when the file could not
-// be opened after all attempts (skipped without a message).
+// Writes text and a line end into path; 1 when written and closed. A file that cannot
+// be opened after all attempts, or whose write or close fails (a full disk), is
+// reported on standard error: the status files themselves cannot carry the failure.
 int writeStatusLine(const char* path, const char* text) {
   for (int attempt = 0; attempt < openAttempts; ++attempt) {
     std::FILE* file = std::fopen(path, "w");
     if (file == nullptr) continue;
-    std::fprintf(file, "%s\n", text);
-    std::fclose(file);
-    return 1;
+    bool written = std::fprintf(file, "%s\n", text) >= 0;
+    written = std::fclose(file) == 0 && written;
+    if (written) return 1;
+    break;
   }
+  std::fprintf(stderr, "Error: status file \"%.190s\" could not be written: %s\n", path,
+               std::strerror(errno));
   return 0;
 }
 

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "amat_test_support.h"
 #include "datafiles/amat_messages.h"
@@ -175,6 +178,9 @@ TEST(AmatBinary, RefusedFiles) {
        amattest::format(amatMsgTypeFlag, 2, "t", p.c_str())},
       {"characters as floats", matHeader(11, 1, 1, 0, "c") + std::string(4, '\0'), amatError,
        amattest::format(amatMsgCharPrecision, 1, "c", 1L, 1L, p.c_str())},
+      {"text rows declared beyond the file", matHeader(1, 1073741824, 1, 0, "Aclass"),
+       amatEndOfFile,
+       amattest::format(amatMsgTextRow, "Aclass", 1073741824L, 1L, p.c_str(), amatEofReached)},
       {"negative rows", matHeader(0, -1, 1, 0, "n"), amatError,
        amattest::format(amatMsgRowNegative, -1L, "n", p.c_str())},
   };
@@ -352,3 +358,23 @@ TEST(AmatBinary, ClassMatrixOfABinaryFileAndNoClass) {
 }
 
 }  // namespace
+
+// A binary file served through a FIFO reads as the file itself: the form is decided
+// from the open stream, which is never reopened.
+TEST(AmatBinary, BinaryFileThroughAFifo) {
+  TemporaryDirectory dir;
+  std::string bytes = matHeader(0, 1, 2, 0, "x") + doubleBytes({1.5, -2});
+  std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { writeFile(fifo, bytes); });
+  AmatFile f;
+  ASSERT_EQ(amatGetOpen(fifo.c_str(), "NoClass", nullptr, &f), 0) << LastErrorText;
+  Amatrix m{};
+  EXPECT_EQ(amatGetNext(&f, &m), amatOk) << LastErrorText;
+  amatGetClose(&f);
+  writer.join();
+  ASSERT_EQ(m.nrow, 1);
+  ASSERT_EQ(m.ncol, 2);
+  EXPECT_EQ(static_cast<double*>(m.data)[1], -2.0);
+  amatFree(&m);
+}

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -188,6 +190,18 @@ TEST_F(RunEnd, FinalStatusFiles) {
   writeFinalStatusFiles(&success);
   EXPECT_TRUE(fs::exists("success"));
   EXPECT_FALSE(fs::exists("failure"));
+}
+
+// A status file on a full disk is reported on standard error, not left empty in silence.
+TEST_F(RunEnd, StatusFileWriteFailureIsReported) {
+  fs::create_symlink("/dev/full", "status");
+  int success = 1;
+  testing::internal::CaptureStderr();
+  writeFinalStatusFiles(&success);
+  std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "Error: status file \"status\" could not be written: " +
+                         std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(readFile("success"), "Finished\n\n");
 }
 
 TEST_F(RunEnd, ClosingRoutineWritesStatusAndRunsTheCommand) {

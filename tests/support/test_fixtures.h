@@ -81,6 +81,11 @@ inline std::string programPath(const std::string& name) {
   return std::string(TARVRUN_BIN_DIR) + "/" + name;
 }
 
+// The simulator program of a test model: build/bin/tarvrun-<model>.
+inline std::string testModelProgram(const std::string& model) {
+  return programPath("tarvrun-" + model);
+}
+
 // Reads all of an anonymous capture file from its start.
 inline std::string readCapture(int fd) {
   std::string text;
@@ -161,7 +166,7 @@ inline ProgramResult runPython(const TemporaryDirectory& dir, const std::string&
 // A test in a fresh working directory: file(name), run(command line), python(script).
 class WorkDirectory : public ::testing::Test {
  protected:
-  std::string file(const std::string& name) const { return dir_.file(name); }
+  fs::path file(const std::string& name) const { return dir_.path() / name; }
   ProgramResult run(const std::string& commandLine) const { return runCommand(commandLine, dir_); }
   // The output of a Python script run in the directory.
   std::string python(const std::string& script) const { return runPython(dir_, script).out; }
@@ -220,6 +225,12 @@ inline void setInputFileValues(const fs::path& file,
                                const std::map<std::string, std::string>& values) {
   writeFile(file, setInputValues(readFile(file), values));
 }
+
+// Rows (1-based) of the input file's matrices, for setMatrixRows.
+enum ExperimentRow { rowStopTime = 2, rowNInterval = 4, rowFixedStep = 6, rowAlgorithm = 7 };
+enum MethodRow { rowEvGrid = 4 };
+enum SettingsRow { rowLprec = 1, rowLres = 11, rowLform = 13 };
+constexpr const char* algorithmRKFIX4 = "14";   // the Algorithm value of RKFIX4
 
 // Replaces the values of rows (1-based) of a column matrix in a text input file: the
 // first number of each value line after the matrix declaration; comment lines (first

@@ -110,12 +110,31 @@ Counts integrate(const Problem& p, int method) {
     total.rejected += idata.errorTestFailures + idata.convergenceFailures;
   };
   for (int k = 0; k < 1000000; ++k) {
-    const int r = method == 4
-        ? RPDOC1(p.f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                 &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, noJacobian,
-                 ng > 0 ? ballHeight : noRoots, &ng, jcross.data(), jroot.data())
-        : RPDOB1(p.f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                 &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, noJacobian);
+    KernelCall c{};
+    c.f = p.f;
+    c.jac = noJacobian;
+    c.g = ng > 0 ? ballHeight : noRoots;
+    c.NEQ = &neq;
+    c.T = &t;
+    c.Y = y.data();
+    c.TOUT = &tout;
+    c.INFO = info;
+    c.RTOL = rtol.data();
+    c.ATOL = atol.data();
+    c.rdata = &rdata;
+    c.idata = &idata;
+    c.IDID = &idid;
+    c.DUM = dum.data();
+    c.LDUM = &ldum;
+    c.IDUM = idum.data();
+    c.LIDUM = &lidum;
+    c.RPAR = &rpar;
+    c.IPAR = &ipar;
+    c.NG = &ng;
+    c.JCROSS = jcross.data();
+    c.JROOT = jroot.data();
+    c.saved = &currentState().kernels;
+    const int r = method == 4 ? RPDOC1(c) : RPDOB1(c);
     if (r != 0) break;
     if (idid == -1) {
       info[infoStart] = 1;

@@ -53,17 +53,14 @@ shell/supervision_state.h
 # Upward includes still pending, as "file -> included header" patterns (extended regular
 # expressions). Remove a line once its include is gone; a pattern that matches nothing
 # fails the check, so the list cannot go stale. In order:
-# - the result file writes the row it takes from the driver (to take the row as arguments);
-# - the kernels reach the model and the shell directly (to reach them through callbacks);
+# - the result file reads the signal table, the parameter vector and a model control word
+#   (it takes its rows as arguments and includes nothing from integration);
 # - the weak stand-ins of unbuilt routines (to become definitions in their owners' files);
 # - the driver, its set-up and the method table call the block interface and read the
 #   block settings directly, and the driver's vectors name the model interface (the model
 #   call path: to reach the model through callbacks handed down by the shell).
 pending="
-source/datafiles/result_file\.cpp -> (integration|shell|model)/.*
-source/integration/kernels/.* -> (shell|model)/.*
-source/integration/kernels/fixed_step\.cpp -> integration/model_callbacks\.h
-source/(integration|integration/kernels)/.* -> shell/least_forms\.h
+source/datafiles/result_file\.cpp -> (shell|model)/.*
 source/integration/.* -> shell/block_adapter\.h
 source/integration/integration_setup\.cpp -> shell/(block_settings|block_setup|parameter_definitions|signal_definitions)\.h
 source/integration/integration_driver\.cpp -> shell/block_settings\.h

@@ -448,6 +448,7 @@ void amatPutClose(AmatPutFile* putFile) {
     std::fflush(putFile->stream);
   }
   std::free(putFile->rowName);
+  std::free(putFile->rowBuffer);
   *putFile = AmatPutFile{};
 }
 

@@ -1,6 +1,10 @@
-// Writing one real matrix row by row at the end of a "binTrans" file: after every row
-// the matrix header is rewritten in place and the stream flushed, so that the file on
-// disk is complete and readable after every row.
+// Writing one real matrix row by row at the end of a "binTrans" file. The start of the
+// matrix goes through the stream, which is then flushed; from there on every row is
+// appended and the header rewritten in place by two positioned writes on the file
+// descriptor, with no stream buffer between them, so that the file on disk is complete
+// and readable after every row (the header never counts a row that is not written).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,87 +27,142 @@ constexpr int doublesPerLine = 3;
 constexpr int declarationRoom = 30;
 constexpr int32_t matTypeDouble = 0;
 constexpr int32_t matTypeFloat = 10;
+// Bytes of one value in the text form: " %22.15E" needs at most 24 (" -d.dddE+ddd"), the
+// continuation "\n    " 5 more per line; with room to spare.
+constexpr long textBytesPerValue = 32;
+// "(%ld,%ld) " of the text declaration.
+constexpr int dimensionTextSize = 48;
 
 const char* pathOf(const AmatPutFile* p) { return p->path != nullptr ? p->path : "stdout"; }
 
 long rowsSoFar(const AmatPutFile* p) { return p->format == 1 ? p->header[2] : p->rowsWritten; }
 
-// Rewrites the dimensions (text) or the header (binary) at the kept position and
-// returns to the end. 0 or the error number.
+// Writes all n bytes at the file position; false with errno set on failure.
+bool writeAt(int fd, const char* bytes, long n, long position) {
+  while (n > 0) {
+    const ssize_t written = pwrite(fd, bytes, static_cast<size_t>(n), position);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += written;
+    n -= written;
+    position += written;
+  }
+  return true;
+}
+
+// Rewrites the dimensions (text) or the header (binary) at the kept position. 0 or the
+// error number.
 int rewriteHeader(AmatPutFile* p) {
-  std::FILE* f = p->stream;
-  long end = std::ftell(f);
-  if (end < 0 || std::fseek(f, p->headerPosition, SEEK_SET) != 0) return errno != 0 ? errno : EIO;
+  const int fd = fileno(p->stream);
+  errno = 0;
   bool ok;
   if (p->format == 1) {
-    ok = std::fwrite(p->header, sizeof p->header[0], 5, f) == 5;
+    ok = writeAt(fd, reinterpret_cast<const char*>(p->header), sizeof p->header,
+                 p->headerPosition);
   } else {
-    ok = std::fprintf(f, "(%ld,%ld) ", static_cast<long>(p->rowsWritten),
-                      static_cast<long>(p->rowColumns)) > 0;
+    char text[dimensionTextSize];
+    const int n = std::snprintf(text, sizeof text, "(%ld,%ld) ", static_cast<long>(p->rowsWritten),
+                                static_cast<long>(p->rowColumns));
+    ok = n > 0 && n < static_cast<int>(sizeof text) && writeAt(fd, text, n, p->headerPosition);
+    if (!ok && errno == 0) errno = EOVERFLOW;
   }
-  int error = ok ? 0 : (errno != 0 ? errno : EIO);
-  if (std::fseek(f, end, SEEK_SET) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  return error;
+  return ok ? 0 : (errno != 0 ? errno : EIO);
+}
+
+// Appends text to the row buffer; false when it does not fit.
+bool appendText(char* buffer, long size, long& used, const char* format, double value) {
+  const int n = std::snprintf(buffer + used, static_cast<size_t>(size - used), format, value);
+  if (n < 0 || n >= size - used) return false;
+  used += n;
+  return true;
+}
+
+// Builds one row in the row buffer in the file's form and row type; its length, or -1
+// when it does not fit (errno set).
+long formatRow(AmatPutFile* p, const float* floats, const double* doubles) {
+  char* out = p->rowBuffer;
+  const int n = p->rowColumns;
+  auto value = [&](int j) { return floats != nullptr ? static_cast<double>(floats[j]) : doubles[j]; };
+  if (p->format == 1) {
+    if (p->rowType == realMatrix) {
+      for (int j = 0; j < n; j++) {
+        const float v = floats != nullptr ? floats[j] : static_cast<float>(doubles[j]);
+        std::memcpy(out + j * sizeof v, &v, sizeof v);
+      }
+      return static_cast<long>(n * sizeof(float));
+    }
+    for (int j = 0; j < n; j++) {
+      const double v = value(j);
+      std::memcpy(out + j * sizeof v, &v, sizeof v);
+    }
+    return static_cast<long>(n * sizeof(double));
+  }
+  const bool isFloat = p->rowType == realMatrix;
+  const int perLine = isFloat ? floatsPerLine : doublesPerLine;
+  long used = 0;
+  bool ok = true;
+  for (int j = 0; j < n && ok; j++) {
+    if (j > 0 && j % perLine == 0) {
+      ok = used + 5 < p->rowBufferSize;
+      if (ok) {
+        std::memcpy(out + used, "\n    ", 5);
+        used += 5;
+      }
+    }
+    if (ok) {
+      ok = isFloat ? appendText(out, p->rowBufferSize, used, " %14.7E",
+                                static_cast<double>(static_cast<float>(value(j))))
+                   : appendText(out, p->rowBufferSize, used, " %22.15E", value(j));
+    }
+  }
+  if (ok && used + 1 < p->rowBufferSize) {
+    out[used++] = '\n';
+    return used;
+  }
+  errno = EOVERFLOW;
+  return -1;
 }
 
 // Appends one row given as floats or doubles; the values are written in the row type.
 int putRow(AmatPutFile* p, const float* floats, const double* doubles) {
-  if (p == nullptr || p->stream == nullptr || p->rowName == nullptr) {
+  if (p == nullptr || p->stream == nullptr || p->rowName == nullptr || p->rowBuffer == nullptr) {
     setLastErrorText(amatMsgRowsWrite, p != nullptr ? rowsSoFar(p) + 1 : 1L,
                      p != nullptr ? amatText(p->rowName) : "", p != nullptr ? pathOf(p) : "",
                      amatMsgRowsNotStarted);
     return 1;
   }
-  std::FILE* f = p->stream;
-  long rowNumber = rowsSoFar(p) + 1;
-  int n = p->rowColumns;
-  auto value = [&](int j) { return floats != nullptr ? static_cast<double>(floats[j]) : doubles[j]; };
-  bool ok = true;
+  const long rowNumber = rowsSoFar(p) + 1;
   errno = 0;
-  if (p->format == 1) {
-    if (p->rowType == realMatrix) {
-      for (int j = 0; j < n && ok; j++) {
-        float v = floats != nullptr ? floats[j] : static_cast<float>(doubles[j]);
-        ok = std::fwrite(&v, sizeof v, 1, f) == 1;
-      }
-    } else if (doubles != nullptr) {
-      ok = std::fwrite(doubles, sizeof(double), static_cast<size_t>(n), f) == static_cast<size_t>(n);
-    } else {
-      for (int j = 0; j < n && ok; j++) {
-        double v = floats[j];
-        ok = std::fwrite(&v, sizeof v, 1, f) == 1;
-      }
-    }
-  } else {
-    bool isFloat = p->rowType == realMatrix;
-    int perLine = isFloat ? floatsPerLine : doublesPerLine;
-    for (int j = 0; j < n && ok; j++) {
-      if (j > 0 && j % perLine == 0) ok = std::fputs("\n    ", f) >= 0;
-      if (!ok) break;
-      if (isFloat) ok = std::fprintf(f, " %14.7E", static_cast<double>(static_cast<float>(value(j)))) > 0;
-      else ok = std::fprintf(f, " %22.15E", value(j)) > 0;
-    }
-    if (ok) ok = std::fputs("\n", f) >= 0;
-  }
-  if (!ok) {
-    setLastErrorText(amatMsgRowsWrite, rowNumber, p->rowName, pathOf(p), amatSystemError());
-    return 1;
-  }
+  const long length = formatRow(p, floats, doubles);
   // The row must reach the file before the header counts it. A row that does not
   // (full disk, file-size limit) is a failure: the file would otherwise end short of
   // what the caller believes was stored.
-  errno = 0;
-  if (std::fflush(f) != 0) {
+  if (length < 0 || !writeAt(fileno(p->stream), p->rowBuffer, length, p->rowEnd)) {
     setLastErrorText(amatMsgRowsWrite, rowNumber, p->rowName, pathOf(p), amatSystemError());
     return 1;
   }
+  p->rowEnd += length;
   if (p->format == 1) p->header[2]++;
   else p->rowsWritten++;
-  int error = rewriteHeader(p);
-  if (std::fflush(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   // The row is written: a failed header rewrite is reported but not a failure.
+  const int error = rewriteHeader(p);
   if (error != 0) setLastErrorText(amatMsgRowsHeader, p->rowName, pathOf(p), std::strerror(error));
   return 0;
+}
+
+// Releases the row-wise state of the handle.
+void endRows(AmatPutFile* p) {
+  std::free(p->rowName);
+  p->rowName = nullptr;
+  std::free(p->rowBuffer);
+  p->rowBuffer = nullptr;
+  p->rowBufferSize = 0;
 }
 
 }  // namespace
@@ -147,10 +206,15 @@ int amatPutRinit(AmatPutFile* putFile, const char* name, int ncol, int type) {
     setLastErrorText(amatMsgRowsFormat, name, path, static_cast<long>(putFile->format));
     return 1;
   }
-  std::free(putFile->rowName);
+  endRows(putFile);
   putFile->rowName = strdup(name);
-  if (putFile->rowName == nullptr) {
+  putFile->rowBufferSize = putFile->format == 1
+                               ? static_cast<long>(ncol) * static_cast<long>(sizeof(double))
+                               : static_cast<long>(ncol) * textBytesPerValue + 2;
+  putFile->rowBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(putFile->rowBufferSize)));
+  if (putFile->rowName == nullptr || putFile->rowBuffer == nullptr) {
     setLastErrorText(amatMsgRowsNameStorage, path, name, amatSystemError());
+    endRows(putFile);
     return 1;
   }
   putFile->rowColumns = ncol;
@@ -178,11 +242,16 @@ int amatPutRinit(AmatPutFile* putFile, const char* name, int ncol, int type) {
     ok = ok && putFile->headerPosition >= 0 &&
          std::fprintf(f, "(0,%ld)%*s\n", static_cast<long>(ncol), declarationRoom, "") > 0;
   }
+  // The stream is flushed here and not written again until the matrix is finished: the
+  // rows follow by positioned writes from this end of the file.
   if (ok) ok = std::fflush(f) == 0;
+  if (ok) {
+    putFile->rowEnd = std::ftell(f);
+    ok = putFile->rowEnd >= 0;
+  }
   if (!ok) {
     setLastErrorText(amatMsgRowsHeader, name, path, amatSystemError());
-    std::free(putFile->rowName);
-    putFile->rowName = nullptr;
+    endRows(putFile);
     return 1;
   }
   return 0;
@@ -194,14 +263,21 @@ int amatPutRdouble(AmatPutFile* putFile, const double* row) { return putRow(putF
 
 int amatPutRclose(AmatPutFile* putFile) {
   if (putFile == nullptr || putFile->stream == nullptr || putFile->rowName == nullptr) return 0;
-  std::FILE* f = putFile->stream;
   errno = 0;
   int error = 0;
-  if (putFile->format == 0 && std::fputs("\n", f) < 0) error = errno != 0 ? errno : EIO;
+  // Text form: the empty line after the matrix.
+  if (putFile->format == 0) {
+    if (writeAt(fileno(putFile->stream), "\n", 1, putFile->rowEnd)) {
+      putFile->rowEnd += 1;
+    } else {
+      error = errno != 0 ? errno : EIO;
+    }
+  }
   if (error == 0) error = rewriteHeader(putFile);
-  if (error == 0 && std::fflush(f) != 0) error = errno != 0 ? errno : EIO;
+  // Whatever follows through the stream comes after the rows.
+  if (error == 0 && std::fseek(putFile->stream, putFile->rowEnd, SEEK_SET) != 0)
+    error = errno != 0 ? errno : EIO;
   if (error != 0) setLastErrorText(amatMsgRowsHeader, putFile->rowName, pathOf(putFile), std::strerror(error));
-  std::free(putFile->rowName);
-  putFile->rowName = nullptr;
+  endRows(putFile);
   return error != 0 ? 1 : 0;
 }

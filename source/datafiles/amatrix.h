@@ -60,6 +60,9 @@ struct AmatPutFile {
   int rowType;            // realMatrix or doubleMatrix
   int rowColumns;         // values per row
   int rowsWritten;        // rows written (text form; binary counts in header[2])
+  long rowEnd;            // file position after the last row (rows go by positioned writes)
+  char* rowBuffer;        // one row as it goes to the file
+  long rowBufferSize;     // its size in bytes
 };
 
 // One entry of a read list (amatReadAll).

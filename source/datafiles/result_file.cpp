@@ -11,8 +11,6 @@
 #include <initializer_list>
 
 #include "datafiles/trajectory.h"
-#include "integration/driver_vectors.h"
-#include "integration/integration_driver.h"
 #include "model/model_interface.h"
 #include "shell/parameter_definitions.h"
 #include "common/messages.h"
@@ -87,15 +85,13 @@ bool isStored(const SignalRecord& r) {
 
 // Current value of a constant: parameters from the parameter vector, any other from
 // the values row; 0 when the vector does not hold the position.
-double constantValue(const SignalRecord& r) {
+double constantValue(const SignalRecord& r, const double* values, int length) {
   if (r.type == signalTypeParameter) {
     const double* parameters = parameterValues();
     const int count = currentState().signals.parameterElements;
     if (parameters == nullptr || r.position < 0 || r.position >= count) return 0.0;
     return parameters[r.position];
   }
-  const double* values = driver::values();
-  const int length = driver::state().valueLength;
   if (values == nullptr || r.position <= 0 || r.position >= length) return 0.0;
   return values[r.position];
 }
@@ -150,11 +146,10 @@ void setResultControlWord(int value) {
   if (control != nullptr) control[controlResultWritten] = value;
 }
 
-// Appends one row: the current time and the values at the row index positions of
-// the given vector (length entries).
-int appendRow(const double* vector, int length) {
+// Appends one row: the time and the values at the row index positions of the given
+// vector (length entries).
+int appendRow(double time, const double* vector, int length) {
   ResultFileState& s = resultState();
-  const double time = currentState().clock.time;
   const bool doubles = outputFlags().lprec == 1;
   for (int c = 0; c < s.columns; ++c) {
     double value = time;
@@ -185,7 +180,8 @@ double clampToFloat(double value) {
   return value;
 }
 
-Atrajectory* buildResultDescription(int* columns, int** rowIndexOut, int indexFlag) {
+Atrajectory* buildResultDescription(int* columns, int** rowIndexOut, int indexFlag,
+                                    const double* values, int valueLength) {
   SimulatorState& state = currentState();
   SignalTableSlice& table = state.signals;
   ResultFileState& s = resultState();
@@ -295,7 +291,7 @@ Atrajectory* buildResultDescription(int* columns, int** rowIndexOut, int indexFl
     for (int rec = 1; rec < table.recordsUsed; ++rec) {
       const SignalRecord& record = table.records[rec];
       if (record.type == signalTypeAlias || record.resultMatrix != constantsMatrix) continue;
-      const double value = constantValue(record);
+      const double value = constantValue(record, values, valueLength);
       for (int i = 0; i < r; ++i) put(i, record.resultColumn - 1, value);
     }
     constants.data = data;
@@ -334,7 +330,7 @@ Atrajectory* clearResultHeader() {
   return traj;
 }
 
-int openResultFile(const char* path, int indexFlag) {
+int openResultFile(const char* path, int indexFlag, const double* values, int valueLength) {
   ResultFileState& s = resultState();
   freeRowBuffers();
   s.open = 0;
@@ -348,7 +344,7 @@ int openResultFile(const char* path, int indexFlag) {
   }
   int columns = 0;
   int* rowIndex = nullptr;
-  Atrajectory* traj = buildResultDescription(&columns, &rowIndex, indexFlag);
+  Atrajectory* traj = buildResultDescription(&columns, &rowIndex, indexFlag, values, valueLength);
   if (traj == nullptr) return 1;
   s.floatRow = static_cast<float*>(std::calloc(static_cast<std::size_t>(columns), sizeof(float)));
   s.doubleRow =
@@ -381,35 +377,26 @@ int openResultFile(const char* path, int indexFlag) {
 
 void markIntegrationStarted() { resultState().started = 1; }
 
-int writeResultRow() {
+int writeResultRow(int pendingRow, double time, const double* values, int valueLength,
+                   const double* preEvent, int preEventLength) {
   ResultFileState& s = resultState();
-  const int pending = currentState().integration.pendingRow;
-  if (outputFlags().lres == 0 || pending == 0 || s.open == 0) return 0;
+  if (outputFlags().lres == 0 || pendingRow == 0 || s.open == 0) return 0;
   if ((outputFlags().lprec == 1 ? static_cast<void*>(s.doubleRow)
                                 : static_cast<void*>(s.floatRow)) == nullptr)
     return 0;
-  if (pending == 2 &&
-      appendRow(driver::preEvent(), driver::state().preEventLength) != 0)
-    return 1;
-  return appendRow(driver::values(), driver::state().valueLength);
+  if (pendingRow == 2 && appendRow(time, preEvent, preEventLength) != 0) return 1;
+  return appendRow(time, values, valueLength);
 }
 
-int writeRealtimeRow(int* mode, double* clockTime, int* clockState) {
+const double* resultRowDoubles(double time, const double* values, int length) {
   ResultFileState& s = resultState();
-  if (s.doubleRow == nullptr) return 2;
-  const double* values = driver::values();
-  const int length = driver::state().valueLength;
-  s.doubleRow[0] = currentState().clock.time;
+  if (s.doubleRow == nullptr) return nullptr;
+  s.doubleRow[0] = time;
   for (int c = 1; c < s.columns; ++c) {
     const int position = s.rowIndex[c];
     s.doubleRow[c] = values != nullptr && position > 0 && position < length ? values[position] : 0.0;
   }
-  if (*mode != 0) {
-    *clockState = realtimeExchange(s.doubleRow, parameterValues(), clockTime);
-    return 0;
-  }
-  *clockState = 0;
-  return realtimeSend(s.doubleRow, clockTime) != 0 ? 2 : 0;
+  return s.doubleRow;
 }
 
 void closeResultFile() {

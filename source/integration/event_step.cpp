@@ -2,12 +2,11 @@
 // with the model's next time event (see integration_driver.h).
 #include <cmath>
 
-#include "datafiles/result_file.h"
+#include "datafiles/input_signals.h"
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "shell/block_adapter.h"
-#include "shell/least_forms.h"
 
 namespace {
 
@@ -164,15 +163,16 @@ void integrationEventStep(int* status, int* result) {
     blockEvent(&s.blockNumber, s.callStatus, &s.isTimeEvent, &t, driver::X(), driver::XD(),
                driver::U(), driver::Z(), driver::jroot(), pair, driver::jcross(), sizes, &iprior,
                &info);
-    if (info == 2) {
+    if (info == eventStatusFailed) {
       eventFailed(status, result);
       return;
     }
-    if (info == 3) {
-      // The model asked to terminate: the run ends as finished.
-      *status = 1;
+    if (info == eventStatusTerminate) {
+      // The model asked to terminate: the run ends as finished. With EvGrid 1 the row of
+      // the event is pending: the driver returns it to its caller, which writes it (a
+      // failed write fails the run), and the next request ends the run.
       kernelFromStates();
-      if (e.evgrid == 1) writeResultRow();
+      *status = e.evgrid == 1 ? 0 : 1;
       *result = 1;
       return;
     }

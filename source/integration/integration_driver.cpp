@@ -9,16 +9,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
-#include "integration/kernels/fixed_step.h"
-#include "integration/kernels/lsodar.h"
-#include "integration/kernels/lsode.h"
+#include "integration/error_norm_statistics.h"
+#include "integration/kernel_model_services.h"
+#include "integration/method_kernels.h"
 #include "integration/model_callbacks.h"
+#include "integration/realtime_row.h"
 #include "shell/block_adapter.h"
 #include "shell/block_settings.h"
-#include "shell/least_forms.h"
 #include "common/messages.h"
 
 namespace {
@@ -134,7 +135,7 @@ bool nextCommunicationPoint() {
   }
   const double T = driver::T();
   switch (e.grid) {
-    case 1: {
+    case gridEquidistant: {
       s.nextOutputTime = s.gridIndex * s.communicationStep + s.gridStart;
       // A point at T itself is behind: with T = 0 the tolerance band is empty.
       if (std::fabs(T - s.nextOutputTime) <= 2.0 * tEps() * std::fabs(T)) {
@@ -145,15 +146,15 @@ bool nextCommunicationPoint() {
         s.nextOutputTime = s.gridStop;
       break;
     }
-    case 2:
+    case gridTimeGrid:
       // The position stays within the time grid; past its end the stop time is next.
       if (s.tgridPosition < e.ntgrid - 1) s.tgridPosition += 1;
       s.nextOutputTime = (e.tgrid != nullptr && s.tgridPosition < e.ntgrid)
                              ? e.tgrid[s.tgridPosition]
                              : s.gridStop;
       break;
-    case 3: s.nextOutputTime = s.gridStop; break;
-    case 4: {
+    case gridEveryStep: s.nextOutputTime = s.gridStop; break;
+    case gridModelStep: {
       s.previousBlosstStep = s.communicationStep;
       int called = 0;
       getBlosstStep(&called, &s.communicationStep);
@@ -170,7 +171,7 @@ bool nextCommunicationPoint() {
       s.nextOutputTime = s.blosstCount * s.communicationStep + s.blosstOrigin;
       break;
     }
-    case 5: s.nextOutputTime = s.clockTime; break;
+    case gridRealtime: s.nextOutputTime = s.clockTime; break;
     default: s.nextOutputTime = s.gridStop; break;
   }
   return true;
@@ -182,30 +183,30 @@ void mergeWithTimeEvent() {
   const ExperimentSettings& e = currentState().experiment;
   const double next = s.nextOutputTime;
   double* ev = s.nextTimeEvent;
-  if (s.timeEventState == 0) {
+  if (s.timeEventState == timeEventNone) {
     s.tout = next;
   } else {
     const double m = std::fmin(ev[0], next);
     if (std::fabs(next - ev[0]) <= 2.0 * tEps() * std::fabs(m)) {
       // Both coincide: one request to the later of the two. (A fixed-step method lands its
       // last step on the event time like any other method: the event keeps its real time.)
-      s.timeEventState = 3;
+      s.timeEventState = timeEventCoincide;
       s.tout = std::fmax(next, ev[0]);
       if (ev[1] > ev[0] && ev[1] < next) ev[1] = next;
       ev[0] = s.tout;
     } else if (next <= ev[0]) {
-      s.timeEventState = 1;
+      s.timeEventState = timeEventOutputFirst;
       s.tout = next;
     } else {
-      s.timeEventState = 2;
+      s.timeEventState = timeEventFirst;
       s.tout = ev[0];
     }
   }
   double tstop;
   if (e.dense < 3)
-    tstop = s.timeEventState == 2 ? std::fmin(ev[1], next) : next;
+    tstop = s.timeEventState == timeEventFirst ? std::fmin(ev[1], next) : next;
   else
-    tstop = s.timeEventState == 0 ? s.gridStop : std::fmin(ev[1], s.gridStop);
+    tstop = s.timeEventState == timeEventNone ? s.gridStop : std::fmin(ev[1], s.gridStop);
   s.realData.tstop = tstop + std::fabs(tstop) * s.relativeTimeEpsilon * 100.0;
 }
 
@@ -218,12 +219,12 @@ void timeEventAtPoint() {
   IntegrationState& s = state();
   const double T = driver::T();
   bool at = false;
-  if (s.timeEventState != 0)
+  if (s.timeEventState != timeEventNone)
     at = std::fabs(T - s.nextTimeEvent[0]) <= tEps() * std::fabs(T) || T >= s.nextTimeEvent[0];
   if (at) {
     s.nextTimeEvent[0] = T;
-    s.isTimeEvent = (s.modelEventPending == 1 && s.eventSource != 1) ? 1 : 0;
-    s.isInputEvent = (s.inputEventPending == 1 && s.eventSource != 3) ? 1 : 0;
+    s.isTimeEvent = (s.modelEventPending == 1 && s.eventSource != eventSourceInputFirst) ? 1 : 0;
+    s.isInputEvent = (s.inputEventPending == 1 && s.eventSource != eventSourceModelFirst) ? 1 : 0;
   } else {
     s.isTimeEvent = s.isInputEvent = 0;
   }
@@ -243,14 +244,14 @@ void classifyStop(bool afterWarning) {
   s.isStateEvent = s.isStepEvent = 0;
   s.isEvent = 0;
   switch (s.timeEventState) {
-    case 0:
-    case 1:
+    case timeEventNone:
+    case timeEventOutputFirst:
       // A kernel that returned before the communication point (a fixed-step method at the
       // model's own time event) has not reached it: the grid index must not pass it.
       s.isOutputPoint = outputPointReached() ? 1 : 0;
       s.isTimeEvent = s.isInputEvent = 0;
       break;
-    case 2:
+    case timeEventFirst:
       s.isOutputPoint = afterWarning ? 0 : (outputPointReached() ? 1 : 0);
       s.isEvent = 1;
       timeEventAtPoint();
@@ -400,60 +401,64 @@ bool negativeIdid(int idid) {
   }
 }
 
-// Step 5: one kernel call. Returns the kernel's result (0 or 1); 2 when the method's
-// kernel is not available.
+// Step 5: one kernel call through the method table, with the one call record every
+// kernel takes. Returns the kernel's result (0 or 1); 2 when the method's kernel is not
+// available.
 int callKernel(int* idid) {
   IntegrationState& s = state();
   const int code = currentState().experiment.method;
-  double* ky = driver::kernelY();
-  int* info = s.info;
-  switch (code) {
-    case methodLSODE1:
-    case methodLSODE2:
-      return RPDOB1(aatrff, &s.neq, &driver::T(), ky, &s.tout, info, driver::rtol(),
-                    driver::atol(), &s.realData, &s.intData, idid, driver::dum(), &s.ldum,
-                    driver::idum(), &s.lidum, &s.rpar, &s.ipar, AATRJ1);
-    case methodLSODAR:
-      return RPDOC1(aatrff, &s.neq, &driver::T(), ky, &s.tout, info, driver::rtol(),
-                    driver::atol(), &s.realData, &s.intData, idid, driver::dum(), &s.ldum,
-                    driver::idum(), &s.lidum, &s.rpar, &s.ipar, AATRJ1, AATRFH, &s.ng,
-                    driver::jcross(), driver::jroot());
-    case methodEULER:
-    case methodRKFIX2:
-    case methodRKFIX3:
-    case methodRKFIX4: {
-      double* Z = driver::Z();
-      double* preZ = driver::preZ();
-      if (info[infoStart] == 0) {
-        int cs[callStatusWords] = {0, 0, 0};
-        double t = driver::T();
-        if (AATRFH(cs, &t, ky, Z, &s.rpar, &s.ipar) != 0) return 1;
-        s.stats.crossingEvaluations += 1;
-      }
-      for (int i = 0; i < s.ng; ++i) preZ[i] = Z[i];
-      return RPDOF1(aatrff, &s.neq, &driver::T(), ky, &s.tout, info, &s.realData, &s.intData,
-                    idid, driver::dum(), &s.ldum, &s.rpar, &s.ipar, Z, preZ, &s.ng,
-                    &s.stats.crossingEvaluations);
-    }
-    default: break;
-  }
-  return 2;
+  if (!methodKernelAvailable(code)) return 2;
+  KernelCall call{};
+  call.f = aatrff;
+  call.jac = AATRJ1;
+  call.g = AATRFH;
+  call.res = AATRFD;
+  call.daeJac = AATRJ2;
+  call.mexxF = mexxRhsCallback;
+  call.inlineRes = AATRFI;
+  call.acceptedStep = acceptedStepCallback;
+  call.stepQuery = stepEventQuery;
+  call.keepStartPoint = keepModelStartPoint;
+  call.errorNorm = recordKernelErrorNorm;
+  call.fixedStepHints = fixedStepModelHints;
+  call.NEQ = &s.neq;
+  call.NEQO = &s.neqOverdetermined;
+  call.hdaeDims = &s.hdaeDims;
+  call.T = &driver::T();
+  call.Y = driver::kernelY();
+  call.YPRIME = driver::yprime();
+  call.TOUT = &s.tout;
+  call.INFO = s.info;
+  call.RTOL = driver::rtol();
+  call.ATOL = driver::atol();
+  call.rdata = &s.realData;
+  call.idata = &s.intData;
+  call.IDID = idid;
+  call.DUM = driver::dum();
+  call.LDUM = &s.ldum;
+  call.IDUM = driver::idum();
+  call.LIDUM = &s.lidum;
+  call.RPAR = &s.rpar;
+  call.IPAR = &s.ipar;
+  call.NG = &s.ng;
+  call.JCROSS = driver::jcross();
+  call.JROOT = driver::jroot();
+  call.Z = driver::Z();
+  call.ZOLD = driver::preZ();
+  call.crossingCount = &s.stats.crossingEvaluations;
+  call.jacobianGroups = JacobianColumnGroups;
+  call.jacobianGroupsLength = JacobianColumnGroupsLength;
+  call.saved = &currentState().kernels;
+  return MethodKernelTable[code].entry(call);
 }
 
 }  // namespace
 
-// 1 when the method's kernel is part of this program.
+// True when the method table holds a built kernel for the code.
 bool methodKernelAvailable(int code) {
-  switch (code) {
-    case methodLSODE1:
-    case methodLSODE2:
-    case methodLSODAR:
-    case methodEULER:
-    case methodRKFIX2:
-    case methodRKFIX3:
-    case methodRKFIX4: return true;
-    default: return false;
-  }
+  if (code < 1 || code > methodCount) return false;
+  const MethodKernel& k = MethodKernelTable[code];
+  return k.built != 0 && k.entry != nullptr;
 }
 
 void storeOutputPoint(const int* mode, int* status, int* result) {
@@ -534,7 +539,7 @@ int aatrbs(int* status) {
   *status = 0;
   Step step = stepDone;
   switch (s.action) {
-    case 1: {
+    case actionStart: {
       if (!startDerivatives()) {
         methodFreeWork();
         fail(status);
@@ -544,22 +549,22 @@ int aatrbs(int* status) {
       storeOutputPoint(&mode, status, &s.actionResult);
       if (*status == 1) {
         // A start point that could not be evaluated is a failed run, not a finished one.
-        s.actionResult = 2;
+        s.actionResult = actionFailed;
         fail(status);
       } else if (*status == 2) {
         s.runStatus = 2;
       }
-      s.action = 2;
+      s.action = actionAfterStart;
       return 0;
     }
-    case 2:
+    case actionAfterStart:
       *status = s.actionResult;
       if (*status != 0) {
         s.runStatus = *status == 1 ? 1 : 2;
         if (*status != 1) *status = 2;
         return 0;
       }
-      if (e.grid == 5) {
+      if (e.grid == gridRealtime) {
         int mode = 0;
         if (writeRealtimeRow(&mode, &s.clockTime, &s.clockState) != 0) {
           methodFreeWork();
@@ -572,7 +577,7 @@ int aatrbs(int* status) {
         }
       }
       s.clockState = 0;
-      if (e.grid > 3 || s.gridStart < s.gridStop) {
+      if (e.grid > gridEveryStep || s.gridStart < s.gridStop) {
         s.blosstOrigin = s.gridStart;
         s.blosstCount = s.gridIndex;
         step = stepNextPoint;
@@ -581,8 +586,8 @@ int aatrbs(int* status) {
         return 0;
       }
       break;
-    case 3:   // after an output point
-    case 4:   // after an event step
+    case actionAfterOutput:
+    case actionAfterEvent:
       *status = s.actionResult;
       if (*status == 1) {
         finish(status);
@@ -592,13 +597,14 @@ int aatrbs(int* status) {
         fail(status);
         return 0;
       }
-      if (s.action == 3 && driver::T() >= s.stopThreshold && e.grid < 4) {
+      if (s.action == actionAfterOutput && driver::T() >= s.stopThreshold &&
+          e.grid < gridModelStep) {
         finish(status);
         return 0;
       }
       step = stepFmax;
       break;
-    case 5: step = stepProcess; break;
+    case actionResume: step = stepProcess; break;
     default:
       control::message(46, 1, {s.action});
       *status = 4;
@@ -699,7 +705,7 @@ int aatrbs(int* status) {
           s.stats.inputEvents += s.isInputEvent;
           if (currentState().output.levent == 1) s.stats.eventRows += 1;
           if (st != -1) {
-            s.action = 4;
+            s.action = actionAfterEvent;
             s.actionResult = result;
             *status = st;
             if (st == 1) {
@@ -709,19 +715,19 @@ int aatrbs(int* status) {
             }
             return 0;
           }
-        } else if (e.grid != 3 || (e.nt > 0 && s.gridIndex % e.nt == 0) ||
+        } else if (e.grid != gridEveryStep || (e.nt > 0 && s.gridIndex % e.nt == 0) ||
                    T >= s.stopThreshold) {
           const int mode = 2;
           int st = 0, result = 0;
           storeOutputPoint(&mode, &st, &result);
           if (st != 1) {
-            s.action = 3;
+            s.action = actionAfterOutput;
             s.actionResult = result;
             *status = st;
             if (st == 2) s.runStatus = 2;
             return 0;
           }
-          if (T >= s.stopThreshold && e.grid < 4) {
+          if (T >= s.stopThreshold && e.grid < gridModelStep) {
             finish(status);
             return 0;
           }
@@ -738,7 +744,7 @@ int aatrbs(int* status) {
           return 0;
         }
         if (s.isOutputPoint) {
-          if (e.grid == 5) {
+          if (e.grid == gridRealtime) {
             int mode = 1;
             if (writeRealtimeRow(&mode, &s.clockTime, &s.clockState) != 0 || s.clockState > 1) {
               fail(status);

@@ -140,7 +140,7 @@ void setupDimensions(int* INFO, int* DIM, double* D, int* I, int* status) {
   e.ordmax = I[1];
   e.dense = I[3];
   e.nCom = I[5];
-  e.grid = 1;
+  e.grid = gridEquidistant;
   e.nt = 1;
   e.evgrid = 1;
   e.error = 0;
@@ -318,7 +318,7 @@ void startIntegration(int* status) {
   IntegrationState& s = state();
   SimulatorState& st = currentState();
   ExperimentSettings& e = st.experiment;
-  s.action = 1;
+  s.action = actionStart;
   {
     int mode = 0, lookupStatus = 0;
     char name[methodNameWidth + 1] = "        ";
@@ -372,7 +372,7 @@ void startIntegration(int* status) {
     }
   }
   s.communicationStep = step;
-  if (e.grid == 2 && e.tgrid != nullptr && e.ntgrid > 0) {
+  if (e.grid == gridTimeGrid && e.tgrid != nullptr && e.ntgrid > 0) {
     s.gridStart = e.tgrid[0];
     s.gridStop = e.tgrid[e.ntgrid - 1];
   } else {
@@ -436,7 +436,7 @@ void startIntegration(int* status) {
     return;
   }
   s.modelEventPending = s.modelEventTime[0] > driver::T() ? 1 : 0;
-  s.timeEventState = 2;
+  s.timeEventState = timeEventFirst;
   mergeTimeEvents(&s.inputEventPending, &s.modelEventPending, s.inputEventTime, s.modelEventTime,
                   &s.eventSource, &s.timeEventState, s.nextTimeEvent);
   {
@@ -454,7 +454,7 @@ void startIntegration(int* status) {
       XD[i] = xd0[i];
     }
   }
-  if (e.grid == 4) {
+  if (e.grid == gridModelStep) {
     int called = 0;
     double blosst = 0.0;
     getBlosstStep(&called, &blosst);
@@ -462,7 +462,7 @@ void startIntegration(int* status) {
       s.communicationStep = blosst;
     } else {
       control::message(72, 0);
-      e.grid = 1;
+      e.grid = gridEquidistant;
     }
   }
   s.stats.highestOrder = s.properties.order > 0 ? s.properties.order : 0;

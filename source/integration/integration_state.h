@@ -27,6 +27,66 @@ struct IntegrationStatistics {
 
 constexpr int kernelMessageCodes = 12;   // |IDID| 1..12
 
+// ACTION: where the next call of the driver resumes.
+enum DriverAction {
+  actionStart = 1,        // start: start derivatives and the start point
+  actionAfterStart = 2,   // after the start point
+  actionAfterOutput = 3,  // after an output point
+  actionAfterEvent = 4,   // after an event step
+  actionResume = 5,       // resume after the stop time was moved
+};
+
+// actionResult: what the last output point or event step hands to the next call.
+enum ActionResult {
+  actionGoOn = 0,      // go on
+  actionFinished = 1,  // the run is finished
+  actionFailed = 2,    // the run failed
+};
+
+// timeEventState: how the next output point and the next time event lie.
+enum TimeEventState {
+  timeEventNone = 0,         // no time event pending
+  timeEventOutputFirst = 1,  // the output point comes first
+  timeEventFirst = 2,        // the time event comes first
+  timeEventCoincide = 3,     // both coincide
+};
+
+// eventSource: the result of merging the input discontinuity with the model's time event.
+enum EventSource {
+  eventSourceSingle = 0,      // one source only
+  eventSourceInputFirst = 1,  // the input discontinuity comes first
+  eventSourceBoth = 2,        // both coincide
+  eventSourceModelFirst = 3,  // the model's time event comes first
+};
+
+// Grid: how the communication points are chosen.
+enum GridKind {
+  gridEquidistant = 1,  // equal steps from the start time (the communication step)
+  gridTimeGrid = 2,     // the elements of the time grid
+  gridEveryStep = 3,    // after every step of the kernel (every nT-th one stored)
+  gridModelStep = 4,    // the step the model asks for (its blosst step)
+  gridRealtime = 5,     // the clock of the real-time link
+};
+
+// Addresses the model callbacks use on every call, resolved from the vector positions
+// once per run (at the first callback after a reset) and again whenever a position
+// changes.
+struct CallbackVectors {
+  int resolved;               // 0 until the first resolution (and after a reset)
+  // Resolved from: the value and pre-event vectors with their section positions, the
+  // x-scale vector and the derivative work vector, and nx.
+  int valueIndex, preEventIndex, posX, posU, posXD, posIteration;
+  int xScaleIndex, derivativeWorkIndex, nx;
+  double* X;
+  double* U;
+  double* XD;
+  double* preXD;
+  double* iterationArea;
+  double* xScale;
+  double* derivativeWork;
+  int unitScale;              // 1: every state scale is 1, scaling and unscaling are skipped
+};
+
 struct IntegrationState {
   // --- slice 8: dimensions ---
   int nx, nu, ny, nz, nw;     // maximum numbers (DIM(1)..DIM(5))
@@ -62,20 +122,20 @@ struct IntegrationState {
   KernelRealData realData;
   KernelIntData intData;
   int info[kernelInfoWords];
-  int action;                 // 1 start, 2 after start, 3 after output, 4 after event, 5 resume
-  int actionResult;           // 0 go on, 1 finished, 2 failed
+  int action;                 // DriverAction
+  int actionResult;           // ActionResult
   int runStatus;              // 1 finished, 2 failed
   int idid;
   double tout, previousTout, nextOutputTime;
   double gridStart, gridStop, stopThreshold, communicationStep;
   int gridIndex, tgridPosition;
   double nextTimeEvent[2];    // time and limit; "none" is a huge time (1e37 or above)
-  int timeEventState;         // 0 none, 1 output first, 2 event first, 3 coincide
+  int timeEventState;         // TimeEventState
   int inputEventPending;
   double inputEventTime[2];
   int modelEventPending;
   double modelEventTime[2];
-  int eventSource;            // 0 one source, 1 input first, 2 coincide, 3 model first
+  int eventSource;            // EventSource
   int isOutputPoint, isEvent, isTimeEvent, isStateEvent, isStepEvent, isInputEvent;
   int fmaxThreshold;
   int messageRepeatCounts[kernelMessageCodes + 1];   // [|IDID|], 1..12
@@ -89,6 +149,7 @@ struct IntegrationState {
   int ipar;
   int warningRepeats;         // consecutive kernel warnings without progress in one call
   double fixedStepReciprocal; // 1 / fixed step for the status writer (0: none)
+  CallbackVectors callbackVectors;  // addresses of the model callbacks
 
   // --- slice 12: method names and properties ---
   char methodName[methodNameWidth + 1];

@@ -2,11 +2,13 @@
 #include "integration/method_table.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "integration/driver_vectors.h"
 #include "shell/block_adapter.h"
 #include "common/fixed_text.h"
+#include "common/messages.h"
 
 const char MethodNameTable[methodCount * methodNameWidth + 1] =
     "DEABM   LSODE1  LSODE2  LSODAR  DOPRI5  DOPRI8  GRK4T   DASSL   ODASSL  MEXX    EULER   "
@@ -80,11 +82,6 @@ void hdaePartSizes(int nf[5]) {
   }
 }
 
-// Sizes are computed in 64 bits and capped, so that an absurd state count cannot wrap.
-int capped(long long value) {
-  return value > 2000000000LL ? 2000000000 : static_cast<int>(value);
-}
-
 int boundOrder(int ordMax, int limit) { return (ordMax == 0 || ordMax > limit) ? limit : ordMax; }
 
 void freeWork() {
@@ -110,7 +107,17 @@ void workAlloc(int* status) {
   for (int k = 0; k < 5; ++k) s.hdaeSizes[k] = nf[k];
   s.neqOverdetermined = nf[0] + nf[1] + nf[2] + nf[3] + nf[4];
   int lidum = 0, ldum = 0;
-  methodWorkLengths(e.method, s.nx, s.ng, s.nz, e.ordmax, nf, &lidum, &ldum);
+  if (!methodWorkLengths(e.method, s.nx, s.ng, s.nz, e.ordmax, nf, &lidum, &ldum)) {
+    // More elements than an int can count: no kernel could address them.
+    char name[methodNameWidth + 1];
+    printMessageFormat(messageError,
+                       "Work arrays of integration method %s for %d states need more than "
+                       "%d elements.\n",
+                       driver::trimmedMethodName(name), s.nx, INT_MAX);
+    freeWork();
+    *status = 1;
+    return;
+  }
   freeWork();
   int one = 1;
   if (lidum >= 1) {
@@ -153,10 +160,10 @@ void infoSetup(int* status) {
   const int code = e.method;
   const bool fixed = s.properties.fixedStep != 0;
   for (int& w : s.info) w = 0;
-  if (fixed && e.grid == 3) e.grid = 1;
+  if (fixed && e.grid == gridEveryStep) e.grid = gridEquidistant;
   s.info[infoVectorTolerance] = 1;
-  s.info[infoEveryStep] = e.grid == 3 ? 1 : 0;
-  s.info[infoUseTstop] = (e.grid < 4 || e.dense < 3) ? 1 : 0;
+  s.info[infoEveryStep] = e.grid == gridEveryStep ? 1 : 0;
+  s.info[infoUseTstop] = (e.grid < gridModelStep || e.dense < 3) ? 1 : 0;
   s.info[infoJacobian] = e.jac != 0 ? 1 : 0;
   s.info[infoMaxStep] = (e.hMax > 0.0 || fixed) ? 1 : 0;
   s.info[infoInitialStep] = e.h0 > 0.0 ? 1 : 0;
@@ -299,7 +306,7 @@ void description(int* status) {
 
 }  // namespace
 
-void methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
+bool methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
                        int* ldum) {
   const long long n = nx;
   long long li = 0, ld = 0;
@@ -348,8 +355,13 @@ void methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* 
     case methodIDASSL: li = n + 20; ld = (n + 10 + boundOrder(ordMax, 5)) * n + 41; break;
     default: break;
   }
-  *lidum = capped(li);
-  *ldum = capped(ld);
+  if (li > INT_MAX || ld > INT_MAX) {
+    *lidum = *ldum = 0;
+    return false;
+  }
+  *lidum = static_cast<int>(li);
+  *ldum = static_cast<int>(ld);
+  return true;
 }
 
 void methodTable(int entry, int* modelRequest, int* status, int* /*ordMax*/,

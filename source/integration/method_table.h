@@ -1,8 +1,9 @@
 // The integration method table: the fifteen methods with their codes, names, eight
 // constant properties, descriptions and work sizes; the default method of a model, the
 // kernel option set-up, the restart of a kernel, the state derivatives for the result
-// file and the per-step performance values. One master routine selected by an entry
-// number, with a thin wrapper per entry. Everything works on currentState().
+// file and the per-step performance values (the kernel of each method: method_kernels.h).
+// One master routine selected by an entry number, with a thin wrapper per entry.
+// Everything works on currentState().
 #pragma once
 
 enum IntegrationMethod {
@@ -77,6 +78,8 @@ int methodLookup(int* code, char* name, int* mode, int* status, int nameLength);
 int methodFreeWork();
 
 // Work lengths of a method for nx states, NG crossings, nz declared crossings, OrdMax and
-// the HDAE sizes NF_1..NF_5 (nf may be null for a non-HDAE model).
-void methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
+// the HDAE sizes NF_1..NF_5 (nf may be null for a non-HDAE model), computed in 64 bits.
+// false (both lengths 0) when a length does not fit an int; methodWorkAlloc then fails
+// with a message.
+bool methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* nf, int* lidum,
                        int* ldum);

@@ -166,7 +166,7 @@ void ignoredOptions(int* status) {
       return;
     }
   }
-  if (std::strncmp(s.methodName, "RKFIX", 5) == 0 && e.grid == 3) {
+  if (std::strncmp(s.methodName, "RKFIX", 5) == 0 && e.grid == gridEveryStep) {
     message(70, errorLevel);
     *status = 2;
   }
@@ -352,19 +352,19 @@ void checkTimeGrid() {
       if (!(std::isfinite(e.tgrid[i]) && std::isfinite(e.tgrid[i + 1]) &&
             e.tgrid[i] < e.tgrid[i + 1])) {
         message(37, errorLevel, {i + 2, i + 1}, {e.tgrid[i + 1], e.tgrid[i]});
-        if (e.grid == 2) {
-          e.grid = 3;
+        if (e.grid == gridTimeGrid) {
+          e.grid = gridEveryStep;
           message(36, warningLevel);
         }
         break;
       }
     }
-  } else if (e.grid == 2) {
+  } else if (e.grid == gridTimeGrid) {
     if (std::strncmp(driver::state().methodName, "RKFIX", 5) == 0) {
-      e.grid = 1;
+      e.grid = gridEquidistant;
       message(71, warningLevel);
     } else {
-      e.grid = 3;
+      e.grid = gridEveryStep;
       message(36, warningLevel);
     }
   }

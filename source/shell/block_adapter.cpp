@@ -8,7 +8,8 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/block_dispatch.h"
-#include "shell/least_forms.h"
+#include "shell/control_files.h"
+#include "shell/interrupts.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
 
@@ -101,7 +102,7 @@ void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, dou
     // nothing raises the event adapter's own request-reading flag.
     callModel(s, level, CallStatus, time, X, XD, U, &ierr);
     if (timeEvent != nullptr) timeEvent[0] = s.DUSER[duserNextTimeEvent];
-    *status = 1;
+    *status = eventStatusProcessed;
     if (ierr == modelTerminateNoMessage) {
       ierr = 0;
       if (!retried) {
@@ -112,7 +113,7 @@ void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, dou
         continue;
       }
     }
-    if (ierr != 0) *status = ierr == modelTerminate ? 3 : 2;
+    if (ierr != 0) *status = ierr == modelTerminate ? eventStatusTerminate : eventStatusFailed;
     break;
   }
   s.control[controlStepRestart] = 0;
@@ -234,4 +235,4 @@ void adapterReset() {
 
 void adapterNoop() { pollCommandPrompt(); }
 
-void pollCommandPrompt() { commandPrompt(-1, 0, nullptr, nullptr); }
+void pollCommandPrompt() { pollModelCall(); }

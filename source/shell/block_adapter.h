@@ -12,11 +12,20 @@
 // exceptions noted at each dispatcher. blockDefine is declared in block_define.h.
 #pragma once
 
+#include "common/simulator_state.h"
+
 // CallStatus is 3 ints: word 0 doneLevel, word 2 the step-event query (the words are
 // named in integration/kernels/kernel_convention.h).
 
 // Status of a block number other than 1.
 constexpr int blockStatusBadBlock = 999;
+
+// Status of blockEvent (the event step reads it as the model's INFO).
+enum EventCallStatus {
+  eventStatusProcessed = 1,   // the event was processed; the kernel is to be restarted
+  eventStatusFailed = 2,      // the model's event evaluation failed
+  eventStatusTerminate = 3,   // the model asked to terminate (the run ends as finished)
+};
 
 // Hook slots (process-wide, empty in this program).
 typedef int (*EventHookFunction)(double* time, double* X, double* XD, double* U, double* DP);
@@ -48,9 +57,16 @@ void blockStart(int* block, double* time, double* X, double* XD, double* U, doub
 // Derivatives (level 2; skipped when doneLevel >= 2) into F[0..nx-1]. A model without
 // states evaluates nothing and, with crossing functions, gives F[0] = 0.0 (F must have
 // at least one element). With CallStatus word 2 nonzero it answers the step query in
-// that word instead (as blockStepAccepted).
+// that word instead (as blockStepAccepted). With F null nothing is copied: the
+// derivatives stay in the model's F view (modelDerivativesView).
 void blockDerivatives(int* block, int* CallStatus, double* time, double* X, double* XD,
                       double* U, double* F, int* status);
+// The model's F view, from which blockDerivatives copies F: its nx derivatives after a
+// derivative request; null when the model has no double work area. Valid from the first
+// block request after the block set-up on.
+inline const double* modelDerivativesView() {
+  return currentState().block.resolvedStorage.storage.F;
+}
 // Outputs (level 1, only when ny > 0; skipped when doneLevel >= 1) into Y.
 void blockOutputs(int* block, int* CallStatus, double* time, double* X, double* XD, double* U,
                   double* Y, int* status);
@@ -62,8 +78,8 @@ void blockCrossings(int* block, int* CallStatus, double* time, double* X, double
 // request makes the status 1) and the output hook.
 void blockAllVariables(int* block, int* CallStatus, double* time, double* X, double* XD,
                        double* U, double* W, int* status);
-// Event (level 5, never skipped). timeEvent[0] := the next time event. Status: 1 event
-// processed, 2 failure, 3 the model asked to terminate. A -998 answer is retried once
+// Event (level 5, never skipped). timeEvent[0] := the next time event. Status: an
+// EventCallStatus (1 processed, 2 failure, 3 terminate). A -998 answer is retried once
 // as a start call. The ignored arguments are, in order, the time-event flag, Z, JROOT,
 // then the crossing directions, the sizes {NX, NZ} and the event priority: the model's
 // entry cannot change the last three, so they come back as passed.

@@ -38,18 +38,18 @@ bool acceptBlock(const int* block, int* status) {
 
 }  // namespace
 
-ModelStorage currentModelStorage() {
-  SimulatorState& state = currentState();
+void resolveModelStorage(ResolvedModelStorage& r, SimulatorState& state) {
   const WorkStorageSlice& slots = state.workStorage;
-  const ParameterDefinitionState& parameters = state.block.parameters;
+  const BlockState& block = state.block;
+  const ParameterDefinitionState& parameters = block.parameters;
   ModelStorage s{};
   s.DP = parameterValues();
   s.IP = parameters.allocated[1] ? workInts(storageInt2, parameters.ipIndex) : nullptr;
   s.LP = parameters.allocated[2] ? workInts(storageInt4, parameters.lpIndex) : nullptr;
-  s.work = state.block.dim9 > 0 && slots.duser != 0 ? workDoubles(slots.duser) : nullptr;
-  s.blockArea = state.block.modelControl != nullptr ? state.block.modelControl - blockLayoutWords
-                                                    : fallbackBlockArea;
-  s.strings = state.block.stringParameters;
+  s.work = block.dim9 > 0 && slots.duser != 0 ? workDoubles(slots.duser) : nullptr;
+  s.blockArea = block.modelControl != nullptr ? block.modelControl - blockLayoutWords
+                                              : fallbackBlockArea;
+  s.strings = block.stringParameters;
   s.nx = s.blockArea[0];
   s.ny = s.blockArea[1];
   s.nw = s.blockArea[2];
@@ -61,63 +61,73 @@ ModelStorage currentModelStorage() {
     s.W = s.Y + s.ny;
     s.Z = s.W + s.nw;
   }
-  s.DUSER = state.block.duser != nullptr ? state.block.duser : fallbackDuser;
-  return s;
+  s.DUSER = block.duser != nullptr ? block.duser : fallbackDuser;
+  r.storage = s;
+  r.modelControl = block.modelControl;
+  r.duser = block.duser;
+  r.strings = block.stringParameters;
+  r.duserSlot = slots.duser;
+  r.dim9 = block.dim9;
+  r.parameterIndex[0] = parameters.dpIndex;
+  r.parameterIndex[1] = parameters.ipIndex;
+  r.parameterIndex[2] = parameters.lpIndex;
+  for (int k = 0; k < 3; ++k) r.parameterAllocated[k] = parameters.allocated[k];
+  r.resolved = 1;
 }
 
 void blockStart(int* block, double* time, double* X, double* XD, double* U, double* timeEvent,
                 int* crossingDirections, void*, int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterStart(s, time, X, XD, U, timeEvent, crossingDirections, status);
 }
 
 void blockDerivatives(int* block, int* CallStatus, double* time, double* X, double* XD,
                       double* U, double* F, int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterDerivatives(s, CallStatus, time, X, XD, U, F, status);
 }
 
 void blockOutputs(int* block, int* CallStatus, double* time, double* X, double* XD, double* U,
                   double* Y, int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterOutputs(s, CallStatus, time, X, XD, U, Y, status);
 }
 
 void blockCrossings(int* block, int* CallStatus, double* time, double* X, double* XD,
                     double* U, double* Z, int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterCrossings(s, CallStatus, time, X, XD, U, Z, status);
 }
 
 void blockAllVariables(int* block, int* CallStatus, double* time, double* X, double* XD,
                        double* U, double* W, int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterAllVariables(s, CallStatus, time, X, XD, U, W, status);
 }
 
 void blockEvent(int* block, int* CallStatus, void*, double* time, double* X, double* XD,
                 double* U, void*, void*, double* timeEvent, void*, void*, void*, int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterEvent(s, CallStatus, time, X, XD, U, timeEvent, status);
 }
 
 void blockTerminal(int* block, int* terminalFlag, double* time, double* X, double* XD,
                    double* U, int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterTerminal(s, terminalFlag, time, X, XD, U, status);
 }
 
 void blockJacobian(int* block, int*, double* time, double* X, double* XD, double* U, void*,
                    int* columnData, int* columnCount, int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterJacobian(s, time, X, XD, U, columnData, columnCount, status);
 }
 
@@ -125,7 +135,7 @@ void blockJacobianDae(int* block, int*, double* time, double* X, double* XD, dou
                       int* columnData1, int* columnData2, int* columnData3, int* columnCount,
                       int* status) {
   if (!acceptBlock(block, status)) return;
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterJacobianDae(s, time, X, XD, U, columnData1, columnData2, columnData3, columnCount,
                      status);
 }
@@ -141,12 +151,12 @@ void blockNoop(int* block, void*, void*, void*, void*, void*, void*, void*, int*
 }
 
 void blockStepAccepted(int* info) {
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   adapterStepAccepted(s, info);
 }
 
 void blockStoreAccepted(double* time, double* X, double* XD, double* U, void*) {
-  ModelStorage s = currentModelStorage();
+  ModelStorage& s = currentModelStorage();
   if (s.nx == 0) return;
   s.control[controlAcceptedStep] = 1;
   adapterStoreAccepted(s, time, X, XD, U);

@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "integration/error_norm_statistics.h"
 #include "model/model_interface.h"
 #include "shell/block_define.h"
 #include "shell/block_listing.h"
 #include "shell/block_settings.h"
 #include "common/error_texts.h"
-#include "shell/least_forms.h"
 #include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"

@@ -71,7 +71,41 @@ struct BlockDescription {
   int dim[16];                    // DIM(1..16)
 };
 
+// The model's storage as the block dispatchers hand it to the adapter: the work-storage
+// slots of the block set-up resolved to addresses, and the double work area cut into the
+// views [F nx | Y ny | W nw | Z nz | DUSER].
+struct ModelStorage {
+  double* DP;
+  int* IP;
+  int* LP;
+  double* work;          // the double work area
+  int* blockArea;        // BlockLayout (nx, ny, nw, nz), then ModelControl
+  char** strings;        // the string-parameter table
+  int nx, ny, nw, nz;
+  double* F;
+  double* Y;
+  double* W;
+  double* Z;
+  double* DUSER;
+  int* control;          // ModelControl
+};
+
+// The storage resolved once, with what it was resolved from: the dispatchers resolve it
+// again only when one of these changes (a block set-up, its release, a new layout).
+struct ResolvedModelStorage {
+  ModelStorage storage;
+  int resolved;               // 0 until the first resolution (and after a reset)
+  const int* modelControl;    // BlockState.modelControl
+  const double* duser;        // BlockState.duser
+  char** strings;             // BlockState.stringParameters
+  int duserSlot;              // WorkStorageSlice.duser
+  int dim9;                   // BlockState.dim9
+  int parameterIndex[3];      // dpIndex, ipIndex, lpIndex
+  int parameterAllocated[3];  // ParameterDefinitionState.allocated
+};
+
 struct BlockState {
+  ResolvedModelStorage resolvedStorage;  // the model's storage for the dispatchers
   int parameterPosition;   // position of the parameter vector in the double work storage
   double* duser;           // the model's DUSER array
   int* modelControl;       // the model's ModelControl words

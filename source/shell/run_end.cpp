@@ -9,16 +9,18 @@
 
 #include "common/bounded_copy.h"
 #include "datafiles/input_file.h"
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "datafiles/settings_image.h"
 #include "integration/driver_vectors.h"
+#include "integration/error_norm_statistics.h"
 #include "integration/integration_driver.h"
 #include "integration/method_table.h"
 #include "model/model_interface.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/block_setup.h"
-#include "shell/least_forms.h"
+#include "shell/interrupts.h"
 #include "common/messages.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_table.h"
@@ -29,9 +31,6 @@ namespace {
 
 // Action code of a simulation (-s).
 constexpr int actionSimulate = 5;
-// Grid values run under control of the model (4) or of the real-time link (5).
-constexpr int gridModelControlled = 4;
-constexpr int gridRealtime = 5;
 // The node name that stands for "no node".
 constexpr const char* noNodeName = "++++";
 
@@ -222,7 +221,7 @@ void integrationReport(int* status) {
     printMessageFormat(messageInformation,
                        "\nIntegration started at T = %.10g using integration method %s\n(%s)\n",
                        s.experiment.startTime, name, description);
-    if (s.experiment.grid == gridModelControlled) {
+    if (s.experiment.grid == gridModelStep) {
       printMessage(messageInformation,
                    "   Integration runs forever under control of model (grid = 4)\n");
     } else if (s.experiment.grid == gridRealtime) {
@@ -252,7 +251,7 @@ void integrationReport(int* status) {
     printStatistics(3);
     return;
   }
-  if (*status == 1 || s.experiment.grid == gridModelControlled ||
+  if (*status == 1 || s.experiment.grid == gridModelStep ||
       s.experiment.grid == gridRealtime) {
     in.runStatus = 1;
     printMessageFormat(messageInformation, "Integration terminated successfully at T = %.10g\n",
@@ -272,24 +271,30 @@ void integrationReport(int* status) {
   printStatistics(*status);
 }
 
-void callTerminalSection(int flag, int action) {
+int writePendingResultRow() {
+  const IntegrationState& in = integration();
+  return writeResultRow(in.pendingRow, driver::T(), driver::values(), in.valueLength,
+                        driver::preEvent(), in.preEventLength);
+}
+
+int callTerminalSection(int flag, int action) {
   IntegrationState& in = integration();
   // Nothing to evaluate when the value vectors were never laid out.
-  if (driver::values() == nullptr) return;
+  if (driver::values() == nullptr) return 0;
   int block = 1;
   int status = 0;
   if (in.ny > 0 && (action != actionSimulate || flag == 0)) {
     blockOutputs(&block, in.callStatus, &driver::T(), driver::X(), driver::XD(), driver::U(),
                  driver::Y(), &status);
   }
-  if (action != actionSimulate) return;
+  if (action != actionSimulate) return 0;
   printMessage(messageInformation, "Calling terminal section\n");
   if (flag != 0) terminateIntegration();
   const int mode = 1;
   int result = 0;
   storeOutputPoint(&mode, &status, &result);
   in.pendingRow = 1;
-  writeResultRow();
+  return writePendingResultRow();
 }
 
 int settingsForFinalState(SimulatorSettings* settings) {
@@ -396,14 +401,18 @@ int settingsForFinalState(SimulatorSettings* settings) {
 
 int endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
              const char* command) {
+  // The run ends here in any case: a signal recorded from now on does not start a
+  // second ending from a model call of the closing routine.
+  stopPolling();
   SimulatorState& s = st();
   IntegrationState& in = s.integration;
+  int lastRowFailed = 0;
   if (in.runStatus != 0) {
     // A simulation ran (also a failed one), or a linearisation succeeded.
     if (s.signals.runActive != 0) {
       const char* file = s.signals.finalStateFile;
       if (file[0] != '\0') {
-        callTerminalSection(success, action);
+        lastRowFailed = callTerminalSection(success, action);
         if (success == 0 && in.runStatus != 0) methodFreeWork();
         const int replaced = settingsForFinalState(&settings);
         printMessageFormat(messageInformation, "... \"%s\" creating (final states)\n", file);
@@ -448,6 +457,8 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   freeInputSignalTrajectory();
   releaseModelBlock();
   closeLogFile(0);
+  // A last row that could not be written fails the run: the file lacks it.
+  if (lastRowFailed != 0) success = 0;
   writeFinalStatusFiles(&success);
   if (commandFlag != 0 && command != nullptr) {
     // The command's own exit status does not change the run's.

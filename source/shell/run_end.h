@@ -10,13 +10,18 @@
 // status files written and the -c command run. action: the main program's
 // action code (5 simulation). commandFlag: run command through the shell.
 // Returns the run's success as the status files state it: 0 also when the
-// final-state file could not be written.
+// final-state file or the last result row could not be written.
 int endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
              const char* command);
 
 // The terminal section: outputs evaluated once; for a simulation (action 5)
-// the terminal call (when flag is set) and a last result row.
-void callTerminalSection(int flag, int action);
+// the terminal call (when flag is set) and a last result row. 1 when that row could
+// not be written (printed), else 0.
+int callTerminalSection(int flag, int action);
+
+// Appends the integration driver's pending row(s) to the result file (the driver's
+// caller is the only writer of result rows). 1 after a failed write (printed), else 0.
+int writePendingResultRow();
 
 // Refreshes the settings image from the current run (times, entries, values). Returns 1
 // when the image's entry arrays did not match the run's and were replaced by new arrays,

@@ -4,7 +4,6 @@
 // computes initial values and performs one action; every path ends in endOfRun.
 #include "shell/simulator_main.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -12,16 +11,19 @@
 
 #include "common/bounded_copy.h"
 #include "datafiles/input_file.h"
+#include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
 #include "shell/settings_copy.h"
 #include "datafiles/settings_image.h"
+#include "datafiles/share_info.h"
+#include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "model/model_interface.h"
 #include "shell/block_listing.h"
 #include "shell/command_line.h"
-#include "shell/initial_value_access.h"
-#include "shell/least_forms.h"
+#include "shell/interrupts.h"
 #include "common/messages.h"
+#include "shell/initial_value_access.h"
 #include "shell/output_names.h"
 #include "shell/run_end.h"
 #include "shell/signal_table.h"
@@ -65,7 +67,8 @@ struct Run {
 };
 
 // The closing routine with success; the exit code is `code`, or the failure's when the
-// closing routine itself failed (the final-state file could not be written).
+// closing routine itself failed (the final-state file or the last result row could not
+// be written).
 int endWithSuccess(Run& run, int code, int success = 1) {
   const int ended =
       endOfRun(success, run.settings, run.line.action, run.line.commandFlag, run.line.command);
@@ -202,8 +205,10 @@ int simulateAction(Run& run) {
     printFileLine("... \"%s\" creating (simulation result file)\n", file);
   else
     printFileLine("results will NOT be written to file \"%s\", because \"lres=0\".\n", file);
-  if (openResultFile(file, run.indexFlag)) return endWithFailure(run);
+  if (openResultFile(file, run.indexFlag, driver::values(), s.integration.valueLength))
+    return endWithFailure(run);
   if (shareInfoAndRealtime(run)) return endWithFailure(run);
+  pollTermination();
 
   int status = 0;
   // The start report sets the mark of the CPU time; setting it here as well keeps the
@@ -220,12 +225,14 @@ int simulateAction(Run& run) {
     for (;;) {
       aatrbs(&run.runStatus);
       if (run.runStatus != 0) break;
-      if (writeResultRow() != 0) {
+      if (writePendingResultRow() != 0) {
         run.runStatus = 2;
         break;
       }
+      pollTermination();
     }
   }
+  pollTermination();
   integrationReport(&run.runStatus);
   int success = 0;
   int code = simulationOutcome(run.runStatus, &success);
@@ -298,8 +305,7 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
   run.baseName = baseFileName(run.programName);
   copyBounded(s.messages.programName, sizeof s.messages.programName, run.baseName);
   s.promptFlag = 1;
-  std::signal(SIGINT, onInterruptSignal);
-  std::signal(SIGTERM, onFatalSignal);
+  installSignalHandlers(run.baseName);
   s.signals.oldFormat = 0;
 
   // 3, 4. Options.
@@ -331,6 +337,7 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
   openLogFile(run.programName, line.logFile);
   printStarted(run.baseName);
   if (line.prefix) setLinePrefix();
+  pollTermination();
 
   // 7. File names.
   if (line.fileCount > 2) {
@@ -352,6 +359,7 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
   setupSimulationModel(&blockNumber, &definitionMode, nodeNameText, &status,
                        static_cast<int>(strlen(nodeNameText)));
   if (status != 0) return endWithFailure(run);
+  pollTermination();
 
   // 10. Real-time defaults.
   if (line.realtimeDefaults) {
@@ -384,6 +392,8 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
     return endWithFailure(run);
   }
 
+  pollTermination();
+
   // 16. A multi-simulation repeats steps 17 to 24 per line of its input file.
   if (line.multi) {
     printMessage(messageError, "Multi-simulation (options -m and -M) is not available in this program.\n");
@@ -396,6 +406,7 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
     return endWithFailure(run);
   checkIntegratorSettings(&status);
   if (status != 0) return endWithFailure(run);
+  pollTermination();
 
   // 20. Verify file.
   if (line.verify) {
@@ -410,6 +421,7 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
   int initialResult =
       calculateInitialValues(&run.settings, line.defaultWeights, runTimeInitialValueAccess());
   if (initialResult > 0) return endWithFailure(run);
+  pollTermination();
 
   // 22 to 24. The action.
   switch (line.action) {

@@ -101,6 +101,43 @@ TEST(AmatRows, BinaryFloatRows) {
   amatPutClose(&w);
 }
 
+TEST(AmatRows, MatrixWrittenAfterTheRowsFollowsThem) {
+  // The rows go to the file by positioned writes; a matrix written through the stream
+  // after amatPutRclose must start where the rows end, in both forms.
+  for (int binary : {1, 0}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    TemporaryDirectory dir;
+    std::string path = dir.file(binary ? "after.mat" : "after.txt");
+    AmatPutFile w;
+    openTrajectoryFile(path, binary, &w);
+    ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0) << LastErrorText;
+    const double rows[2][2] = {{0, 1.5}, {1, 2.5}};
+    for (const double* row : rows) ASSERT_EQ(amatPutRdouble(&w, row), 0) << LastErrorText;
+    ASSERT_EQ(amatPutRclose(&w), 0) << LastErrorText;
+    double values[] = {7, 8};
+    Amatrix tail{};
+    amatInit(&tail, "tail", 1, 2, doubleMatrix, values);
+    ASSERT_EQ(amatPutMatrix(&w, tail), 0) << LastErrorText;
+    amatPutClose(&w);
+
+    AmatFile f;
+    ASSERT_EQ(amatGetOpen(path.c_str(), "Atrajectory", "1.1", &f), 0) << LastErrorText;
+    Amatrix name{}, data1{}, data2{}, last{};
+    ASSERT_EQ(amatGetNext(&f, &name), 0) << LastErrorText;
+    ASSERT_EQ(amatGetNext(&f, &data1), 0) << LastErrorText;
+    ASSERT_EQ(amatGetNext(&f, &data2), 0) << LastErrorText;
+    ASSERT_EQ(amatGetNext(&f, &last), 0) << LastErrorText;
+    // The binary form stores data_2 transposed: 2 rows of 2 either way here.
+    EXPECT_EQ(data2.nrow * data2.ncol, 4);
+    EXPECT_STREQ(last.name, "tail");
+    ASSERT_EQ(last.nrow * last.ncol, 2);
+    EXPECT_EQ(static_cast<double*>(last.data)[0], 7.0);
+    EXPECT_EQ(static_cast<double*>(last.data)[1], 8.0);
+    amatGetClose(&f);
+    for (Amatrix* m : {&name, &data1, &data2, &last}) amatFree(m);
+  }
+}
+
 // The declaration as the row-wise text form defines it: the name, then " (0,n)" and 29
 // blanks, over which "(rows,n) " is written after each row.
 std::string declarationAfter(const std::string& name, long rows, long columns) {

@@ -107,8 +107,7 @@ class ResultFile : public ::testing::Test {
     v[posX2] = -t;
     v[posW1] = 10 * t;
     v[posW2] = 100 * t;
-    currentState().integration.pendingRow = pending;
-    return writeResultRow();
+    return writeResultRow(pending, t, v, vectorLength, preEvent(), vectorLength);
   }
 
   TemporaryDirectory dir_;
@@ -118,7 +117,7 @@ class ResultFile : public ::testing::Test {
 TEST_F(ResultFile, StoresTheSelectedSignalsInTheirColumns) {
   values()[posY] = 4.0;
   const std::string p = path("trres.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0) << LastErrorText;
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0) << LastErrorText;
   EXPECT_EQ(control_[7], 1);  // lw is set
   ASSERT_EQ(appendAt(0.0), 0);
   ASSERT_EQ(appendAt(1.0), 0);
@@ -169,7 +168,7 @@ TEST_F(ResultFile, FlagsChangeRowsButNotColumns) {
   s.experiment.stopTime = 0.0;  // T0 == tEnd: one row of constants
   const std::string p = path("flags.txt");
   s.output.lform = 0;
-  ASSERT_EQ(openResultFile(p.c_str(), 1), 0) << LastErrorText;
+  ASSERT_EQ(openResultFile(p.c_str(), 1, values(), vectorLength), 0) << LastErrorText;
   EXPECT_EQ(control_[7], 0);
   ASSERT_EQ(appendAt(0.0), 0);
   closeResultFile();
@@ -185,7 +184,7 @@ TEST_F(ResultFile, FlagsChangeRowsButNotColumns) {
 
 TEST_F(ResultFile, EventPointWritesTheRowBeforeAndAfter) {
   const std::string p = path("event.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0) << LastErrorText;
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0) << LastErrorText;
   ASSERT_EQ(appendAt(0.5), 0);
   // Left limit in the pre-event vector, new values in the current one.
   double* pre = preEvent();
@@ -213,13 +212,12 @@ TEST_F(ResultFile, FloatResultsAreClamped) {
 
   currentState().output.lprec = 0;
   const std::string p = path("float.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0) << LastErrorText;
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0) << LastErrorText;
   values()[posX2] = 0;
   currentState().clock.time = 1.0;
   values()[posX1] = 1e300;
   values()[posX2] = NAN;
-  currentState().integration.pendingRow = 1;
-  ASSERT_EQ(writeResultRow(), 0);
+  ASSERT_EQ(writeResultRow(1, 1.0, values(), vectorLength, preEvent(), vectorLength), 0);
   closeResultFile();
   const std::string out = python("import scipy.io as s; m = s.loadmat('" + p +
                                  "'); d = m['data_2']; print(d.dtype, d[1,0], d[2,0])");
@@ -229,7 +227,7 @@ TEST_F(ResultFile, FloatResultsAreClamped) {
 TEST_F(ResultFile, LresZeroWritesNothing) {
   currentState().output.lres = 0;
   const std::string p = path("none.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0);
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0);
   EXPECT_EQ(control_[7], 0);
   EXPECT_EQ(currentState().resultFile.statusFileAllowed, 1);
   EXPECT_EQ(appendAt(1.0), 0);
@@ -242,7 +240,7 @@ TEST_F(ResultFile, LresZeroWritesNothing) {
 
 TEST_F(ResultFile, ClosesOnceAndReportsAnOpenFailure) {
   const std::string p = path("once.mat");
-  ASSERT_EQ(openResultFile(p.c_str(), 0), 0);
+  ASSERT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 0);
   markIntegrationStarted();
   ASSERT_EQ(appendAt(0.0), 0);
   // The signal path closes the open file and asks for the end report, once.
@@ -259,7 +257,7 @@ TEST_F(ResultFile, ClosesOnceAndReportsAnOpenFailure) {
   atrajFree(t);
 
   const std::string bad = path("missing/dir/trres.mat");
-  EXPECT_EQ(openResultFile(bad.c_str(), 0), 1);
+  EXPECT_EQ(openResultFile(bad.c_str(), 0, values(), vectorLength), 1);
   EXPECT_EQ(currentState().resultFile.open, 0);
   EXPECT_EQ(currentState().resultFile.floatRow, nullptr);
   EXPECT_EQ(appendAt(2.0), 0);
@@ -279,7 +277,7 @@ TEST_F(ResultFile, TooManyColumnsAreRefused) {
   ASSERT_EQ(ierr, 0);
   captureMessages();
   const std::string p = path("wide.mat");
-  EXPECT_EQ(openResultFile(p.c_str(), 0), 1);
+  EXPECT_EQ(openResultFile(p.c_str(), 0, values(), vectorLength), 1);
   EXPECT_NE(capturedMessages().find("Too many signals to store in the result file"),
             std::string::npos)
       << capturedMessages();

@@ -17,12 +17,20 @@
 
 namespace {
 
+std::string program(const std::string& model) { return programPath("tarvrun-" + model); }
+
+// Rows of the input file's matrices.
+enum ExperimentRow { rowStopTime = 2, rowNInterval = 4, rowFixedStep = 6, rowAlgorithm = 7 };
+enum MethodRow { rowEvGrid = 4 };
+enum SettingsRow { rowLprec = 1, rowLres = 11, rowLform = 13 };
+constexpr const char* methodRKFIX4 = "14";
+
 class Simulate : public WorkDirectory {
  protected:
   // Writes trin.txt with the program's -i and applies the edits.
   void prepareInput(const std::string& model,
                     const std::map<std::string, std::map<int, std::string>>& edits) {
-    const ProgramResult generated = run(testModelProgram(model) + " -i");
+    const ProgramResult generated = run(program(model) + " -i");
     ASSERT_EQ(generated.exitCode, 0) << generated.out;
     std::string text = readFile(file("trin.txt"));
     ASSERT_FALSE(text.empty());
@@ -37,8 +45,8 @@ TEST_F(Simulate, OscillatorFollowsCosineAndEndsWithFinalState) {
                                {{rowStopTime, "10"},
                                 {rowNInterval, "1000"},
                                 {rowFixedStep, "1e-3"},
-                                {rowAlgorithm, algorithmRKFIX4}}}});
-  const ProgramResult sim = run(testModelProgram("oscillator") + " -s");
+                                {rowAlgorithm, methodRKFIX4}}}});
+  const ProgramResult sim = run(program("oscillator") + " -s");
   ASSERT_EQ(sim.exitCode, 0) << sim.out;
   for (const char* text :
        {"Integration started at T = 0 using integration method RKFIX4",
@@ -80,7 +88,7 @@ TEST_F(Simulate, OscillatorFollowsCosineAndEndsWithFinalState) {
   EXPECT_TRUE(sawX);
   deleteSimulatorSettings(final);
   // ... from which the next run continues the cosine.
-  const ProgramResult next = run(testModelProgram("oscillator") + " -s trfinal.txt next.mat");
+  const ProgramResult next = run(program("oscillator") + " -s trfinal.txt next.mat");
   ASSERT_EQ(next.exitCode, 0) << next.out;
   const std::string more = python(loadResultPython("next.mat") +
                                   "print(t[0], t[-1], np.max(np.abs(sig['x'] - np.cos(2 * t))) < 1e-5)\n");
@@ -99,7 +107,7 @@ TEST_F(Simulate, EveryMethodSimulatesOrStopsCleanly) {
         << setMatrixRows(input, "experiment", {{rowAlgorithm, std::to_string(method)}});
     fs::remove(file("failure"));
     fs::remove(file("success"));
-    const ProgramResult sim = run(testModelProgram("oscillator") + " -s " + name + " res.mat");
+    const ProgramResult sim = run(program("oscillator") + " -s " + name + " res.mat");
     const bool built = methodKernelAvailable(method);
     ASSERT_EQ(sim.exitCode, built ? 0 : 2) << sim.out;
     if (!built) {
@@ -118,7 +126,7 @@ TEST_F(Simulate, EveryMethodSimulatesOrStopsCleanly) {
 // -t writes the initial-value result: an input file holding the initial values.
 TEST_F(Simulate, TrimWritesTheInitialValueResult) {
   prepareInput("oscillator", {});
-  const ProgramResult trim = run(testModelProgram("oscillator") + " -t");
+  const ProgramResult trim = run(program("oscillator") + " -t");
   ASSERT_EQ(trim.exitCode, 0) << trim.out;
   EXPECT_NE(trim.out.find("... \"trres.txt\" creating (initial value result file)\n"),
             std::string::npos);
@@ -142,10 +150,10 @@ TEST_F(Simulate, BouncingBallWritesTwoRowsPerBounce) {
                                  {{rowStopTime, "2"},
                                   {rowNInterval, "200"},
                                   {rowFixedStep, "1e-4"},
-                                  {rowAlgorithm, algorithmRKFIX4}}},
+                                  {rowAlgorithm, methodRKFIX4}}},
                                 {"method", {{rowEvGrid, "1"}}},
                                 {"settings", {{rowLprec, "1"}}}});
-  const ProgramResult sim = run(testModelProgram("bouncingball") + " -s");
+  const ProgramResult sim = run(program("bouncingball") + " -s");
   ASSERT_EQ(sim.exitCode, 0) << sim.out;
   const std::string out = python(
       loadResultPython("trres.mat") +
@@ -163,9 +171,9 @@ TEST_F(Simulate, TextResultReadsInBothReaders) {
                                {{rowStopTime, "1"},
                                 {rowNInterval, "10"},
                                 {rowFixedStep, "1e-3"},
-                                {rowAlgorithm, algorithmRKFIX4}}},
+                                {rowAlgorithm, methodRKFIX4}}},
                               {"settings", {{rowLprec, "1"}, {rowLform, "0"}}}});
-  const ProgramResult sim = run(testModelProgram("oscillator") + " -s");
+  const ProgramResult sim = run(program("oscillator") + " -s");
   ASSERT_EQ(sim.exitCode, 0) << sim.out;
   ASSERT_TRUE(fs::exists(file("trres.txt")));
   EXPECT_FALSE(fs::exists(file("trres.mat")));
@@ -231,9 +239,9 @@ TEST_F(Simulate, KilledRunLeavesALoadableFile) {
                                {{rowStopTime, "100000"},
                                 {rowNInterval, "10000000"},
                                 {rowFixedStep, "1e-3"},
-                                {rowAlgorithm, algorithmRKFIX4}}},
+                                {rowAlgorithm, methodRKFIX4}}},
                               {"settings", {{rowLprec, "1"}}}});
-  const std::string command = "cd '" + dir_.path().string() + "' && exec " + testModelProgram("oscillator") +
+  const std::string command = "cd '" + dir_.path().string() + "' && exec " + program("oscillator") +
                               " -s > run.out 2>&1";
   // Loads with the recipe; prints the checks, then the counted rows and the columns.
   const std::string check = loadResultPython("trres.mat") +
@@ -295,10 +303,10 @@ TEST_F(Simulate, UnwritableResultFileEndsTheRunCleanly) {
   prepareInput("oscillator", {{"experiment",
                                {{rowStopTime, "1"},
                                 {rowFixedStep, "1e-3"},
-                                {rowAlgorithm, algorithmRKFIX4}}}});
+                                {rowAlgorithm, methodRKFIX4}}}});
   fs::remove(file("success"));  // left by the -i run
   const ProgramResult sim =
-      run(testModelProgram("oscillator") + " -s -c 'touch command-ran' trin.txt no/such/dir/res.mat");
+      run(program("oscillator") + " -s -c 'touch command-ran' trin.txt no/such/dir/res.mat");
   EXPECT_EQ(sim.exitCode, 2) << sim.out;
   EXPECT_NE(sim.out.find("Error opening file \"no/such/dir/res.mat\""), std::string::npos)
       << sim.out;
@@ -316,7 +324,7 @@ TEST_F(Simulate, FailedSetUpEndsThroughTheClosingRoutine) {
     fs::remove(file("failure"));
     fs::remove(file("command-ran"));
     const ProgramResult sim = run("TARVRUN_MISBEHAVIOUR=" + std::to_string(misbehaviour) + " " +
-                              testModelProgram("misbehaving") + " -s -c 'touch command-ran'");
+                              program("misbehaving") + " -s -c 'touch command-ran'");
     EXPECT_EQ(sim.exitCode, 2) << sim.out;
     EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
     EXPECT_TRUE(fs::exists(file("command-ran")));
@@ -330,9 +338,9 @@ TEST_F(Simulate, UnwritableFinalStateFileFailsTheRun) {
   prepareInput("oscillator", {{"experiment",
                                {{rowStopTime, "1"},
                                 {rowFixedStep, "1e-3"},
-                                {rowAlgorithm, algorithmRKFIX4}}}});
+                                {rowAlgorithm, methodRKFIX4}}}});
   const ProgramResult sim =
-      run(testModelProgram("oscillator") + " -s -f no/such/dir/final.txt -c 'touch command-ran'");
+      run(program("oscillator") + " -s -f no/such/dir/final.txt -c 'touch command-ran'");
   EXPECT_EQ(sim.exitCode, 2) << sim.out;
   EXPECT_NE(sim.out.find("... \"no/such/dir/final.txt\" creating (final states)\n"),
             std::string::npos)

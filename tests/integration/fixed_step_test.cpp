@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "integration/kernel_model_services.h"
 #include "integration/kernels/fixed_step.h"
 #include "model/model_interface.h"
 #include "common/simulator_state.h"
@@ -66,9 +67,30 @@ struct FixedStepTest : ::testing::Test {
     currentState().block.modelControl = nullptr;
     currentState().block.duser = nullptr;
   }
-  int run(double* t, double* y, double tout) {
-    return RPDOF1(decay, &neq, t, y, &tout, info, &rdata, &idata, &idid, dum.data(), &ldum,
-                  &rpar, &ipar, z, zold, &ng, &crossings, level);
+  int run(double* t, double* y, double tout) { return kernel(t, y, &tout); }
+  // RPDOF1 with the driver's fixed-step hints, on the model arrays set up above.
+  int kernel(double* t, double* y, double* tout) {
+    KernelCall c{};
+    c.f = decay;
+    c.g = level;
+    c.fixedStepHints = fixedStepModelHints;
+    c.NEQ = &neq;
+    c.T = t;
+    c.Y = y;
+    c.TOUT = tout;
+    c.INFO = info;
+    c.rdata = &rdata;
+    c.idata = &idata;
+    c.IDID = &idid;
+    c.DUM = dum.data();
+    c.LDUM = &ldum;
+    c.RPAR = &rpar;
+    c.IPAR = &ipar;
+    c.Z = z;
+    c.ZOLD = zold;
+    c.NG = &ng;
+    c.crossingCount = &crossings;
+    return RPDOF1(c);
   }
 };
 
@@ -219,9 +241,7 @@ TEST_F(FixedStepTest, CrossingsAndStepEvents) {
   info[0] = 1;
   idata.lastOrder = 1;
   double tout = 0.0;
-  ASSERT_EQ(RPDOF1(decay, &neq, &t, &y, &tout, info, &rdata, &idata, &idid, dum.data(), &ldum,
-                   &rpar, &ipar, z, zold, &ng, &crossings, level),
-            0);
+  ASSERT_EQ(kernel(&t, &y, &tout), 0);
   EXPECT_EQ(idid, 4);
   // A step event and a crossing after the same step: the crossing wins.
   info[0] = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/kernel_model_services.h"
 #include "integration/kernels/dense_lu.h"
 #include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsodar.h"
@@ -140,13 +141,34 @@ struct KernelRun {
   }
 
   int call(double tout) {
+    KernelCall c{};
+    c.f = f;
+    c.jac = jac;
+    c.NEQ = &neq;
+    c.T = &t;
+    c.Y = y.data();
+    c.TOUT = &tout;
+    c.INFO = info;
+    c.RTOL = rtol.data();
+    c.ATOL = atol.data();
+    c.rdata = &rdata;
+    c.idata = &idata;
+    c.IDID = &idid;
+    c.DUM = dum.data();
+    c.LDUM = &ldum;
+    c.IDUM = idum.data();
+    c.LIDUM = &lidum;
+    c.RPAR = &rpar;
+    c.IPAR = &ipar;
+    c.saved = &currentState().kernels;
     if (method == 4) {
-      return RPDOC1(f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                    &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, jac, g, &ng,
-                    jcross.data(), jroot.data());
+      c.g = g;
+      c.NG = &ng;
+      c.JCROSS = jcross.data();
+      c.JROOT = jroot.data();
+      return RPDOC1(c);
     }
-    return RPDOB1(f, &neq, &t, y.data(), &tout, info, rtol.data(), atol.data(), &rdata, &idata,
-                  &idid, dum.data(), &ldum, idum.data(), &lidum, &rpar, &ipar, jac);
+    return RPDOB1(c);
   }
 
   // Integrates to tout as the driver does, going on after intermediate returns.
@@ -752,6 +774,34 @@ TEST(LsodeKernel, IllegalInputsArePrinted) {
   }
 }
 
+TEST(LsodeKernel, WorkLengthsBeyondTheIntRangeAreRefused) {
+  // The full iteration matrix of 46341 equations alone has more than 2^31 - 1 elements:
+  // the needed length is computed wide and refused with a message naming it, before any
+  // work array is touched.
+  EXPECT_EQ(lsodeDoubleWorkLength(46341, 1, 0), 20 + 6LL * 46341 + 46341LL * 46341 + 2 + 3 * 46341);
+  EXPECT_EQ(lsodarDoubleWorkLength(46341, 2, 0, 0), 20 + 6 + 6LL * 46341 + 46341LL * 46341 + 2 + 3 * 46341);
+  for (int method : {3, 4}) {
+    KernelRun run(method, decay, {1.0}, 1e-6);
+    run.neq = 46341;
+    run.y.assign(run.neq, 1.0);
+    run.rtol.assign(run.neq, 1e-6);
+    run.atol.assign(run.neq, 1e-6);
+    run.ldum = 100;
+    run.lidum = 100;
+    run.dum.assign(100, 0.0);
+    run.idum.assign(100, 0);
+    std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+    const long long needed =
+        method == 3 ? lsodeDoubleWorkLength(46341, 1, 0) : lsodarDoubleWorkLength(46341, 0, 0, 0);
+    EXPECT_NE(out.find("Length needed for double precision work array DUM is " +
+                       std::to_string(needed) + ",\nexceeds the largest possible length = "
+                       "2147483647.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(run.info[infoStart], -1);
+  }
+}
+
 TEST(LsodeKernel, FifthIllegalInputInARowPrintsTheRepeatText) {
   const std::string specific = IntegratorErrorTexts[6];
   const std::string repeated = IntegratorErrorTexts[22];
@@ -993,11 +1043,9 @@ TEST(JacobianGroups, GroupedMatrixEqualsColumnByColumn) {
     tridiagonal(callStatus, &t, y.data(), savf.data(), nullptr, nullptr);
     MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(), wm.data(),
                     iwm.data(), callStatus, tridiagonal, noJacobian, nullptr, nullptr};
-    JacobianColumnGroups = grouped ? table.data() : nullptr;
-    JacobianColumnGroupsLength = grouped ? static_cast<int>(table.size()) : 0;
+    w.jacobianGroups = grouped ? table.data() : nullptr;
+    w.jacobianGroupsLength = grouped ? static_cast<int>(table.size()) : 0;
     EXPECT_EQ(PRJA(s, sw, w), 0);
-    JacobianColumnGroups = nullptr;
-    JacobianColumnGroupsLength = 0;
     EXPECT_EQ(s.IERPJ, 0);
     evaluations = s.NFE;
     // undo the factorisation by solving for the unit vectors: compare P^-1 instead
@@ -1064,6 +1112,7 @@ TEST(JacobianGroups, StartPointKeptOnlyDuringPerturbedEvaluations) {
         int neq = groupedN;
         MultistepWork w{&neq, y.data(), yh.data(), ewt.data(), savf.data(), acor.data(),
                         wm.data(), iwm.data(), callStatus, recording, noJacobian, nullptr, nullptr};
+        w.keepStartPoint = keepModelStartPoint;
         seen.clear();
         failAt = fail;
         const int result = lsodar ? PRJA(s, sw, w) : PREPJ(s, w);

@@ -110,6 +110,38 @@ TEST_F(MethodTableTest, WorkLengths) {
   EXPECT_EQ(ldum, (3 + 4 + 5) * 3 + 50 + 6);
 }
 
+TEST_F(MethodTableTest, WorkLengthsBeyondTheIntRangeAreRefused) {
+  // LSODE2 needs (n + 9) n + 22 doubles: n = 46000 fits an int, n = 46341 (n * n alone
+  // exceeds 2^31 - 1) does not, and neither do ten times the states of LSODAR.
+  int lidum = -1, ldum = -1;
+  EXPECT_TRUE(methodWorkLengths(methodLSODE2, 46000, 0, 0, 0, nullptr, &lidum, &ldum));
+  EXPECT_EQ(ldum, 46009 * 46000 + 22);
+  EXPECT_EQ(lidum, 46020);
+  EXPECT_FALSE(methodWorkLengths(methodLSODE2, 46341, 0, 0, 0, nullptr, &lidum, &ldum));
+  EXPECT_EQ(ldum, 0);
+  EXPECT_FALSE(methodWorkLengths(methodLSODAR, 463410, 0, 0, 0, nullptr, &lidum, &ldum));
+  EXPECT_FALSE(methodWorkLengths(methodGRK4T, 46341, 0, 0, 0, nullptr, &lidum, &ldum));
+  // The start-up's allocation refuses them with a message and a failed status.
+  IntegrationState& s = driver::state();
+  ExperimentSettings& e = currentState().experiment;
+  e.method = methodLSODE2;
+  int code = e.method, mode = 0, status = 0;
+  methodLookup(&code, nullptr, &mode, &status, 0);
+  s.nx = s.neq = 46341;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  methodWorkAlloc(&status);
+  std::string out = testing::internal::GetCapturedStdout();
+  out += testing::internal::GetCapturedStderr();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("Work arrays of integration method LSODE2 for 46341 states need more "
+                     "than 2147483647 elements."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(s.dumIndex, 0);
+  EXPECT_EQ(s.ldum, 0);
+}
+
 TEST_F(MethodTableTest, OptionSetupOfAFixedStepMethod) {
   IntegrationState& s = driver::state();
   ExperimentSettings& e = currentState().experiment;

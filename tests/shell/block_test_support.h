@@ -9,7 +9,6 @@
 #include "model/model_interface.h"
 #include "shell/block_setup.h"
 #include "common/error_texts.h"
-#include "shell/least_forms.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
 #include "shell/signal_table.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "shell/least_forms.h"
+#include "shell/interrupts.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"

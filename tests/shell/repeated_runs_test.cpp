@@ -34,7 +34,7 @@ TEST(RepeatedRuns, EveryRunReleasesItsStorage) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(runProgram({"-i"}), 0);
   // StopTime 1 and RKFIX4 (the fixed-step method with every model).
-  setInputFileValues("trin.txt", {{"StopTime", "1"}, {"Algorithm", algorithmRKFIX4}});
+  setInputFileValues("trin.txt", {{"StopTime", "1"}, {"Algorithm", "14"}});
   for (int run = 0; run < 3; ++run) {
     EXPECT_EQ(runProgram({"-s", "-w", "nolog"}), 0) << run;
     const SimulatorState& state = currentState();

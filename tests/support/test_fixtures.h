@@ -54,6 +54,7 @@ class TemporaryDirectory {
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
   const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
   // The path of a file in the directory.
   std::string file(const std::string& name) const { return (path_ / name).string(); }
   bool exists(const std::string& name) const { return fs::exists(path_ / name); }
@@ -79,11 +80,6 @@ struct ProgramResult {
 // A program of the build: build/bin/<name>.
 inline std::string programPath(const std::string& name) {
   return std::string(TARVRUN_BIN_DIR) + "/" + name;
-}
-
-// The simulator program of a test model: build/bin/tarvrun-<model>.
-inline std::string testModelProgram(const std::string& model) {
-  return programPath("tarvrun-" + model);
 }
 
 // Reads all of an anonymous capture file from its start.
@@ -225,12 +221,6 @@ inline void setInputFileValues(const fs::path& file,
                                const std::map<std::string, std::string>& values) {
   writeFile(file, setInputValues(readFile(file), values));
 }
-
-// Rows (1-based) of the input file's matrices, for setMatrixRows.
-enum ExperimentRow { rowStopTime = 2, rowNInterval = 4, rowFixedStep = 6, rowAlgorithm = 7 };
-enum MethodRow { rowEvGrid = 4 };
-enum SettingsRow { rowLprec = 1, rowLres = 11, rowLform = 13 };
-constexpr const char* algorithmRKFIX4 = "14";   // the Algorithm value of RKFIX4
 
 // Replaces the values of rows (1-based) of a column matrix in a text input file: the
 // first number of each value line after the matrix declaration; comment lines (first

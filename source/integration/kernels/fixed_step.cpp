@@ -6,11 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "integration/model_callbacks.h"
-#include "model/model_interface.h"
 #include "common/error_texts.h"
 #include "common/messages.h"
-#include "common/simulator_state.h"
 
 namespace {
 
@@ -34,11 +31,43 @@ int failedCallback(double* t, double tEnd, int* info) {
 
 }  // namespace
 
-int RPDOF1(OdeRhsCallback f, int* neq, double* t, double* y, double* tout, int* info,
-           KernelRealData* rdata, KernelIntData* idata, int* idid, double* dum, int* ldum,
-           double* rpar, int* ipar, double* z, double* zold, int* ng, int* crossingCount,
-           RootCallback g) {
-  if (g == nullptr) g = AATRFH;
+int fixedStepEntry(KernelCall& call) {
+  // The crossing values at the start of a request: evaluated afresh on a first call
+  // (a failure is fatal), then kept as the previous values of the sign test.
+  if (call.INFO[infoStart] == 0) {
+    int cs[callStatusWords] = {0, 0, 0};
+    double t = *call.T;
+    if (call.g(cs, &t, call.Y, call.Z, call.RPAR, call.IPAR) != 0) return 1;
+    *call.crossingCount += 1;
+  }
+  for (int i = 0; i < *call.NG; ++i) call.ZOLD[i] = call.Z[i];
+  return RPDOF1(call);
+}
+
+int RPDOF1(KernelCall& call) {
+  const OdeRhsCallback f = call.f;
+  const RootCallback g = call.g;
+  int* const neq = call.NEQ;
+  double* const t = call.T;
+  double* const y = call.Y;
+  double* const tout = call.TOUT;
+  int* const info = call.INFO;
+  KernelRealData* const rdata = call.rdata;
+  KernelIntData* const idata = call.idata;
+  int* const idid = call.IDID;
+  double* const dum = call.DUM;
+  int* const ldum = call.LDUM;
+  double* const rpar = call.RPAR;
+  int* const ipar = call.IPAR;
+  double* const z = call.Z;
+  double* const zold = call.ZOLD;
+  int* const ng = call.NG;
+  int* const crossingCount = call.crossingCount;
+  // What the model asks of the steps (no service: plain steps, crossings only with NG > 0).
+  FixedStepHints hints{1.0, 0, 0.0, 0};
+  auto readHints = [&]() {
+    if (call.fixedStepHints != nullptr) call.fixedStepHints(&hints);
+  };
   const int n = *neq;
   int p = 4;
   if (info[infoStart] == 0) {
@@ -83,9 +112,6 @@ int RPDOF1(OdeRhsCallback f, int* neq, double* t, double* y, double* tout, int* 
   double* K3 = dum + 4 * n;
   double* Y4 = dum + 5 * n;
   double* K4 = dum + 6 * n;
-  const SimulatorState& st = currentState();
-  const int* control = st.block.modelControl;
-  const double* duser = st.block.duser;
 
   double tc = *t;
   double hh = 0.0;
@@ -103,10 +129,9 @@ int RPDOF1(OdeRhsCallback f, int* neq, double* t, double* y, double* tout, int* 
     double ts = t0;
     if (f(callStatus, &ts, y, K1, rpar, ipar) != 0) return failedCallback(t, tc, info);
     if (p == 1) {
+      readHints();
       double step = hh;
-      if (control != nullptr && duser != nullptr && control[controlEventAnticipation] == 2 &&
-          duser[duserStepFactor] != 0.0)
-        step = hh * duser[duserStepFactor];
+      if (hints.eulerStepFactor != 1.0) step = hh * hints.eulerStepFactor;
       for (int i = 0; i < n; ++i) y[i] = y[i] + step * K1[i];
     } else {
       const double half = hh * 0.5;
@@ -145,8 +170,9 @@ int RPDOF1(OdeRhsCallback f, int* neq, double* t, double* y, double* tout, int* 
         last = true;
       }
     }
-    if (duser != nullptr && tc >= duser[duserNextTimeEvent]) break;
-    if (*ng > 0 || (control != nullptr && control[controlFixedStep] != 0)) {
+    readHints();
+    if (hints.hasTimeEvent && tc >= hints.nextTimeEvent) break;
+    if (*ng > 0 || hints.crossingsEveryStep != 0) {
       callStatus[callDoneLevel] = 0;
       double te = tc;
       if (g(callStatus, &te, y, z, rpar, ipar) != 0) return failedCallback(t, tc, info);

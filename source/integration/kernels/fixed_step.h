@@ -5,14 +5,15 @@
 
 #include "integration/kernels/kernel_convention.h"
 
-// Arguments in the order of the fixed-step convention (all by address):
-// f, NEQ, T, Y, TOUT, INFO, real data (HMAX: the fixed step), int data (MAXORD: the order),
-// IDID (2 at TOUT or a time event, 4 a crossing, 5 a step event), DUM (stage vectors,
-// (2p - 1) * NEQ), LDUM, RPAR, IPAR, Z (crossing values of the last checked step),
-// ZOLD (crossing values at the start of the request), NG, the crossing-evaluation counter.
-// g: the crossing-function callback (the driver's AATRFH unless a test gives its own).
-// Result 0, or 1 after a reported error or a failed model evaluation.
-int RPDOF1(OdeRhsCallback f, int* neq, double* t, double* y, double* tout, int* info,
-           KernelRealData* rdata, KernelIntData* idata, int* idid, double* dum, int* ldum,
-           double* rpar, int* ipar, double* z, double* zold, int* ng, int* crossingCount,
-           RootCallback g = nullptr);
+// Kernel entry of the methods 11 to 14 in the method table: on a first call (INFO(1) = 0)
+// the crossing functions are evaluated into Z through g (a failure is fatal, a success
+// counts one crossing evaluation); then Z is kept in ZOLD and RPDOF1 runs.
+int fixedStepEntry(KernelCall& call);
+
+// The kernel. Uses f, g, fixedStepHints, NEQ, T, Y, TOUT, INFO, rdata (HMAX: the fixed
+// step), idata (MAXORD: the order), IDID (2 at TOUT or a time event, 4 a crossing, 5 a
+// step event), DUM (stage vectors, (2p - 1) * NEQ), LDUM, RPAR, IPAR, Z (crossing values
+// of the last checked step), ZOLD (crossing values at the start of the request), NG and
+// crossingCount of the call record. Result 0, or 1 after a reported error or a failed
+// model evaluation.
+int RPDOF1(KernelCall& call);

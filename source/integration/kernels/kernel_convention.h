@@ -1,8 +1,11 @@
 // The common calling convention of the integration kernels: the callback types through
 // which a kernel reaches the model, the option vector INFO, the records KernelRealData and
-// KernelIntData, the result codes IDID and the call-status words.
+// KernelIntData, the result codes IDID, the call-status words, and the call record
+// KernelCall with which the driver calls every kernel entry of the method table.
 //
-// Every kernel routine and callback takes its arguments by address. Vectors hold their
+// A kernel reaches the model only through the callbacks of its call record and keeps its
+// state only in the record's saved state and work arrays. Every kernel routine and
+// callback takes its arguments by address. Vectors hold their
 // first element at [0] (element "1" of the kernel texts); INFO(k) is info[k - 1].
 // A routine's function result is an int: 0 the call completed (IDID says how), 1 a fatal
 // error already reported (or a failed model evaluation in a callback).
@@ -114,21 +117,81 @@ using DaeJacobianCallback = int (*)(int* callStatus, double* t, double* y, doubl
                                     double* pd, int* ld, double* cj, double* rpar, int* ipar);
 using AcceptedStepCallback = void (*)(double* time);
 
-// Kernel entry types (the argument lists every kernel of a family takes).
-// DEABM, DOPRI5, DOPRI8.
-using ExplicitKernel = int (*)(OdeRhsCallback f, int* neq, double* t, double* y, double* tout,
-                               int* info, double* rtol, double* atol, KernelRealData* rdata,
-                               KernelIntData* idata, int* idid, double* dum, int* ldum,
-                               int* idum, int* lidum, double* rpar, int* ipar);
-// LSODE1/2, GRK4T.
-using JacobianKernel = int (*)(OdeRhsCallback f, int* neq, double* t, double* y, double* tout,
-                               int* info, double* rtol, double* atol, KernelRealData* rdata,
-                               KernelIntData* idata, int* idid, double* dum, int* ldum,
-                               int* idum, int* lidum, double* rpar, int* ipar,
-                               OdeJacobianCallback jac);
-// LSODAR.
-using RootKernel = int (*)(OdeRhsCallback f, int* neq, double* t, double* y, double* tout,
-                           int* info, double* rtol, double* atol, KernelRealData* rdata,
-                           KernelIntData* idata, int* idid, double* dum, int* ldum, int* idum,
-                           int* lidum, double* rpar, int* ipar, OdeJacobianCallback jac,
-                           RootCallback g, int* ng, int* jcross, int* jroot);
+// Services of the model a kernel may use besides its evaluating callbacks; the driver
+// hands its instances over in the call record, a kernel uses what its method needs.
+// Step-event query after an accepted step: word 2 of callStatus is 1 on entry and still 1
+// on return when the model wants a step event. Result 0 (the query cannot fail).
+using StepQueryCallback = int (*)(int* callStatus);
+// keep 1: the model keeps its nonlinear start points while the kernel evaluates perturbed
+// states for a difference Jacobian; keep 0: it takes them up again.
+using KeepStartPointCallback = void (*)(int keep);
+// Hands the components of a weighted error estimate to the error-norm statistics:
+// component i counts |scale * acor_i * ewt_i| against the norm.
+using ErrorNormCallback = void (*)(int n, double* ewt, double* acor, double norm, double scale);
+
+// What the model asks of a fixed-step integration, read again before each use (the model
+// may change it in any evaluation).
+struct FixedStepHints {
+  double eulerStepFactor;  // factor on the EULER step (event anticipation; 1: none)
+  int hasTimeEvent;        // 1: nextTimeEvent holds the model's next time event
+  double nextTimeEvent;    // the steps end at the first step end at or after it
+  int crossingsEveryStep;  // 1: crossing functions after every step even with NG = 0
+};
+using FixedStepHintsCallback = void (*)(FixedStepHints* hints);
+
+struct KernelState;  // saved variables of the kernels (kernels/kernel_state.h)
+
+// One kernel call: every argument of the convention, each callback the driver offers and
+// the state the kernels keep between calls. Fields a method does not use may be null.
+// A kernel reads only this record; the driver fills the same record for every method.
+struct KernelCall {
+  // evaluating callbacks
+  OdeRhsCallback f;                 // right-hand side (aatrff)
+  OdeJacobianCallback jac;          // Jacobian of the right-hand side (AATRJ1)
+  RootCallback g;                   // crossing functions (AATRFH)
+  DaeResidualCallback res;          // DAE residual (AATRFD)
+  DaeJacobianCallback daeJac;       // iteration matrix of the residual (AATRJ2)
+  MexxRhsCallback mexxF;            // HDAE right-hand side (mexxRhsCallback)
+  InlineResidualCallback inlineRes; // inline-integration residual (AATRFI)
+  AcceptedStepCallback acceptedStep;  // after each accepted DASSL step
+  // other services of the model
+  StepQueryCallback stepQuery;          // LSODAR's step-event query
+  KeepStartPointCallback keepStartPoint;  // around difference Jacobians
+  ErrorNormCallback errorNorm;          // LSODAR's error-norm statistics
+  FixedStepHintsCallback fixedStepHints;  // EULER, RKFIX2..4
+  // arguments of the convention
+  int* NEQ;              // number of states
+  int* NEQO;             // ODASSL: size of the overdetermined system
+  HdaeDims* hdaeDims;    // MEXX and the inline DASSL, in place of NEQ
+  double* T;             // current time, advanced by the kernel
+  double* Y;             // scaled states (kernelY)
+  double* YPRIME;        // scaled derivatives (DAE methods)
+  double* TOUT;          // time to reach
+  int* INFO;
+  double* RTOL;
+  double* ATOL;
+  KernelRealData* rdata;
+  KernelIntData* idata;
+  int* IDID;
+  double* DUM;
+  int* LDUM;
+  int* IDUM;
+  int* LIDUM;
+  double* RPAR;          // scratch words passed through to the callbacks
+  int* IPAR;
+  int* NG;               // current number of crossing functions
+  int* JCROSS;           // crossing directions (1 rising, -1 falling, 0 both)
+  int* JROOT;            // functions with a root at the returned point
+  double* Z;             // fixed step: crossing values of the last checked step
+  double* ZOLD;          // fixed step: crossing values at the start of the request
+  int* crossingCount;    // fixed step: the driver's crossing-evaluation counter
+  // the model's Jacobian column groups (null: none)
+  const int* jacobianGroups;
+  int jacobianGroupsLength;
+  // saved variables of the kernels from one call to the next
+  KernelState* saved;
+};
+
+// A kernel entry: result 0, IDID says how the call ended; 1 a fatal error already printed
+// or a failed callback.
+using KernelEntry = int (*)(KernelCall& call);

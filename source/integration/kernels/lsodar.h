@@ -6,18 +6,18 @@
 
 #include "integration/kernels/kernel_convention.h"
 
-// Kernel driver of the method LSODAR (code 4). Result 0: IDID says how the call ended
-// (1 one step in one-step mode, 2 TSTOP hit, 3 TOUT reached, 4 root of a crossing
-// function, JROOT marks it, 5 step event, -1/-2/-6/-7 failures); result 1: a fatal
-// error that was printed, or a failed callback. JCROSS(i) = 1 counts only rising
-// crossings of g_i, -1 only falling ones, 0 both. Saved state:
-// currentState().kernels.lsode, .lsodarRoot, .lsodarSwitch.
-int RPDOC1(OdeRhsCallback f, int* NEQ, double* T, double* Y, double* TOUT, int* INFO,
-           double* RTOL, double* ATOL, KernelRealData* rdata, KernelIntData* idata, int* IDID,
-           double* DUM, int* LDUM, int* IDUM, int* LIDUM, double* RPAR, int* IPAR,
-           OdeJacobianCallback jac, RootCallback g, int* NG, int* JCROSS, int* JROOT);
+// Kernel entry of the method LSODAR (code 4). Uses f, jac, g, stepQuery, keepStartPoint,
+// errorNorm, the arguments up to IPAR, NG, JCROSS, JROOT and the Jacobian column groups
+// of the call record; saved state: call.saved->lsode, ->lsodarRoot, ->lsodarSwitch.
+// Result 0: IDID says how the call ended (1 one step in one-step mode, 2 TSTOP hit,
+// 3 TOUT reached, 4 root of a crossing function, JROOT marks it, 5 step event,
+// -1/-2/-6/-7 failures); result 1: a fatal error that was printed, or a failed
+// callback. JCROSS(i) = 1 counts only rising crossings of g_i, -1 only falling ones,
+// 0 both.
+int RPDOC1(KernelCall& call);
 
 // Work lengths the kernel needs for n equations, ng crossing functions and the order
 // limits (0: the method maxima), with a full iteration matrix for the BDF formulae.
-int lsodarDoubleWorkLength(int n, int ng, int adamsOrder, int bdfOrder);
-int lsodarIntWorkLength(int n);
+// Computed wide: a length above the largest int cannot be allocated.
+long long lsodarDoubleWorkLength(int n, int ng, int adamsOrder, int bdfOrder);
+long long lsodarIntWorkLength(int n);

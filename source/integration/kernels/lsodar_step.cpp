@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "integration/kernels/lsode_common.h"
-#include "shell/least_forms.h"
 
 int STODA(LsodeSavedState& s, LsodarSwitchState& sw, MultistepWork& w) {
   return multistepStep(s, &sw, w);
@@ -97,8 +96,4 @@ int lsodarSwitchTest(LsodeSavedState& s, LsodarSwitchState& sw, MultistepWork& w
   s.NQ = nqm1;
   s.L = s.NQ + 1;
   return 1;
-}
-
-void recordLsodarErrorNorm(int n, double* ewt, double* acor, double dsm, double scale) {
-  recordErrorNormStatistics(n, ewt, acor, dsm, scale, 0);
 }

@@ -6,16 +6,15 @@
 
 #include "integration/kernels/kernel_convention.h"
 
-// Kernel driver of the methods LSODE1 (code 2) and LSODE2 (code 3, INFO(16) = 1).
-// Result 0: IDID says how the call ended (1 one step in one-step mode, 2 TSTOP hit,
-// 3 TOUT reached, 5 step event, -1/-2/-6/-7 failures); result 1: a fatal error that
-// was printed, or a failed callback. Saved state: currentState().kernels.lsode.
-int RPDOB1(OdeRhsCallback f, int* NEQ, double* T, double* Y, double* TOUT, int* INFO,
-           double* RTOL, double* ATOL, KernelRealData* rdata, KernelIntData* idata, int* IDID,
-           double* DUM, int* LDUM, int* IDUM, int* LIDUM, double* RPAR, int* IPAR,
-           OdeJacobianCallback jac);
+// Kernel entry of the methods LSODE1 (code 2) and LSODE2 (code 3, INFO(16) = 1). Uses
+// f, jac, keepStartPoint and the arguments up to IPAR of the call record; saved state:
+// call.saved->lsode. Result 0: IDID says how the call ended (1 one step in one-step
+// mode, 2 TSTOP hit, 3 TOUT reached, 5 step event, -1/-2/-6/-7 failures); result 1: a
+// fatal error that was printed, or a failed callback.
+int RPDOB1(KernelCall& call);
 
 // Work lengths the kernel needs for n equations and the order limit maxord
 // (0: the method's largest order), with a full iteration matrix for the BDF method.
-int lsodeDoubleWorkLength(int n, int stiff, int maxord);
-int lsodeIntWorkLength(int n, int stiff);
+// Computed wide: a length above the largest int cannot be allocated.
+long long lsodeDoubleWorkLength(int n, int stiff, int maxord);
+long long lsodeIntWorkLength(int n, int stiff);

@@ -22,6 +22,10 @@ struct MultistepWork {
   OdeJacobianCallback jac;  // Jacobian
   double* rpar;             // passed through to the callbacks
   int* ipar;
+  KeepStartPointCallback keepStartPoint = nullptr;  // around difference Jacobians
+  ErrorNormCallback errorNorm = nullptr;            // LSODAR's error-norm statistics
+  const int* jacobianGroups = nullptr;              // the model's Jacobian column groups
+  int jacobianGroupsLength = 0;
 };
 
 // Coefficients of the formula family meth (1 Adams, orders 1..12; 2 BDF, orders
@@ -68,10 +72,6 @@ int STODA(LsodeSavedState& s, LsodarSwitchState& sw, MultistepWork& w);
 
 // The step both kernels share; sw is null for LSODE (RMS norm, no switching).
 int multistepStep(LsodeSavedState& s, LsodarSwitchState* sw, MultistepWork& w);
-
-// Hands the components of an LSODAR error estimate to the error-norm statistics:
-// component i counts |scale * acor_i * ewt_i| against the norm dsm.
-void recordLsodarErrorNorm(int n, double* ewt, double* acor, double dsm, double scale);
 
 // Switching test of LSODAR after an accepted step. Returns 1 when the family changes;
 // then METH, MITER, NQ, L and the step ratio rh are set for the step-size change.

@@ -4,14 +4,19 @@
 // queries and the system's IDID codes. RPDOB1 (LSODE) is here, RPDOC1 (LSODAR) in
 // lsodar_driver.cpp; both run multistepDriver.
 //
-// One call works in this order:
-//   1. check INFO and write the optional inputs into the work arrays;
-//   2. first call: check the inputs, partition the work arrays, evaluate f at the
-//      start, compute the first step (and the first root check);
-//      continuation: root check at the call's start (LSODAR), then return at once when
-//      TOUT or TSTOP was already reached;
-//   3. loop: step-event query, step limit, error weights, tolerance and step-size
-//      checks, one step, root check (LSODAR), return when the task is done.
+// One call works in this order, one routine per phase:
+//   1. readOptions: check INFO and write the optional inputs into the work arrays;
+//   2. first call: checkFirstCall (the inputs), partitionWork (the work arrays),
+//      initialise (the saved state), firstStep (f at the start, the first step size and
+//      the first root check);
+//      continuation: continuationStart (root check at the call's start for LSODAR, then
+//      a return at once when TOUT or TSTOP was already reached);
+//   3. stepLoop: loopHead (step-event query, step limit, error weights), loopChecks
+//      (tolerance and step-size checks), one step, afterStep (family switch and root
+//      check for LSODAR), taskDone (return when the task is done);
+//   4. returnCases: values, IDID and the pending step-event query of each way out;
+//      copyOutputs: the counters and step data for the caller.
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 
@@ -20,10 +25,9 @@
 #include "integration/kernels/lsode.h"
 #include "integration/kernels/lsode_common.h"
 #include "integration/kernels/lsode_driver.h"
-#include "shell/block_adapter.h"
+#include "integration/kernels/kernel_state.h"
 #include "common/error_texts.h"
 #include "common/messages.h"
-#include "common/simulator_state.h"
 
 namespace {
 
@@ -79,7 +83,8 @@ int orderLimit(int requested, int maximum) {
   return limit < maximum ? limit : maximum;
 }
 
-int matrixLength(int miter, int n, int ml, int mu) {
+// Work lengths are computed in 64 bits: n * n overflows an int from n = 46341 on.
+long long matrixLength(int miter, long long n, long long ml, long long mu) {
   if (miter == 1 || miter == 2) return n * n + 2;
   if (miter == 4 || miter == 5) return (2 * ml + mu + 1) * n + 2;
   return 0;
@@ -87,22 +92,26 @@ int matrixLength(int miter, int n, int ml, int mu) {
 
 }  // namespace
 
-int lsodeDoubleWorkLength(int n, int stiff, int maxord) {
-  const int mo = orderLimit(maxord, stiff ? lsodeBdfMaxOrder : lsodeAdamsMaxOrder);
-  return fixedSlots + (mo + 1) * n + (stiff ? matrixLength(2, n, 0, 0) : 0) + 3 * n;
+long long lsodeDoubleWorkLength(int n, int stiff, int maxord) {
+  const long long mo = orderLimit(maxord, stiff ? lsodeBdfMaxOrder : lsodeAdamsMaxOrder);
+  const long long nn = n;
+  return fixedSlots + (mo + 1) * nn + (stiff ? matrixLength(2, nn, 0, 0) : 0) + 3 * nn;
 }
 
-int lsodeIntWorkLength(int n, int stiff) { return stiff ? fixedSlots + n : fixedSlots; }
-
-int lsodarDoubleWorkLength(int n, int ng, int adamsOrder, int bdfOrder) {
-  const int mxordn = orderLimit(adamsOrder, lsodeAdamsMaxOrder);
-  const int mxords = orderLimit(bdfOrder, lsodeBdfMaxOrder);
-  const int adams = (mxordn + 1) * n;
-  const int bdf = (mxords + 1) * n + matrixLength(2, n, 0, 0);
-  return fixedSlots + 3 * ng + (adams > bdf ? adams : bdf) + 3 * n;
+long long lsodeIntWorkLength(int n, int stiff) {
+  return stiff ? fixedSlots + static_cast<long long>(n) : fixedSlots;
 }
 
-int lsodarIntWorkLength(int n) { return fixedSlots + n; }
+long long lsodarDoubleWorkLength(int n, int ng, int adamsOrder, int bdfOrder) {
+  const long long mxordn = orderLimit(adamsOrder, lsodeAdamsMaxOrder);
+  const long long mxords = orderLimit(bdfOrder, lsodeBdfMaxOrder);
+  const long long nn = n;
+  const long long adams = (mxordn + 1) * nn;
+  const long long bdf = (mxords + 1) * nn + matrixLength(2, nn, 0, 0);
+  return fixedSlots + 3LL * ng + (adams > bdf ? adams : bdf) + 3 * nn;
+}
+
+long long lsodarIntWorkLength(int n) { return fixedSlots + static_cast<long long>(n); }
 
 int RPDOZ3(LsodeSavedState& s, double t, int k, const double* yh, int nyh, double* dky) {
   const int n = s.N;
@@ -145,713 +154,900 @@ int RPDOZ3(LsodeSavedState& s, double t, int k, const double* yh, int nyh, doubl
   return 0;
 }
 
-int multistepDriver(MultistepDriverCall& c) {
-  SimulatorState& state = currentState();
-  LsodeSavedState& s = state.kernels.lsode;
-  LsodarRootState& rs = state.kernels.lsodarRoot;
-  LsodarSwitchState& sw = state.kernels.lsodarSwitch;
-  const bool lsodar = c.lsodar;
-  const char* routine = lsodar ? "RPDOC1" : "RPDOB1";
-  int* const info = c.INFO;
-  double* const dum = c.DUM;
-  int* const idum = c.IDUM;
-  auto DUM = [&](int k) -> double& { return dum[k - 1]; };
-  auto IDUM = [&](int k) -> int& { return idum[k - 1]; };
+
+namespace {
+
+// Everything one call of the LSODE or LSODAR kernel works with.
+struct MultistepRun {
+  KernelCall& c;
+  bool lsodar;
+  const char* routine;         // name for the trace hook
+  LsodeSavedState& s;
+  LsodarRootState& rs;
+  LsodarSwitchState& sw;
   int callStatus[callStatusWords] = {0, 0, 0};
-  int ng = lsodar && c.NG != nullptr ? *c.NG : 0;
+  int ng = 0;                  // crossing functions of this call (LSODAR)
+  int itol = 1;                // 4: RTOL and ATOL are vectors
+  int itask = 1;               // 1 to TOUT, 2 one step, 4 to TOUT not past TSTOP, 5 one step not past TSTOP
+  int chordKind = 1;           // iteration kind of the chord iteration (1, 2, 4 or 5)
+  int lsodeMeth = 1;           // LSODE: formula family
+  int lsodeMiter = 0;          // LSODE: iteration kind
+  double tout = 0.0;
+  double* y = nullptr;
+  MultistepWork w{};
+  double* g0 = nullptr;        // crossing values at the left end, the right end, the trial point
+  double* g1 = nullptr;
+  double* gx = nullptr;
+  Exit exit = Exit::failure;
+  int idid = 0;
+  bool stopTimeHit = false;
 
-  // fatal exits: an illegal input (printed), or a failed callback (already reported)
-  auto illegalInput = [&](int code, const double* reals, const int* ints) {
-    s.ILLIN += 1;
-    if (s.ILLIN >= 5) {
-      const int repeated = 22;
-      rpderr_(&repeated, nullptr, nullptr);
-    } else {
-      rpderr_(&code, reals, ints);
-    }
-    traceRoutine(routine, 6);
-    info[infoStart] = -1;
-    return 1;
-  };
-  auto callbackFailed = [&]() {
-    traceRoutine(routine, 6);
-    info[infoStart] = -1;
-    return 1;
-  };
+  MultistepRun(KernelCall& call, bool isLsodar)
+      : c(call),
+        lsodar(isLsodar),
+        routine(isLsodar ? "RPDOC1" : "RPDOB1"),
+        s(call.saved->lsode),
+        rs(call.saved->lsodarRoot),
+        sw(call.saved->lsodarSwitch) {}
 
-  // 1. INFO and the optional inputs
+  double& DUM(int k) { return c.DUM[k - 1]; }
+  int& IDUM(int k) { return c.IDUM[k - 1]; }
+  double* yhColumn(int j) { return c.DUM + s.LYH - 1 + static_cast<long>(j - 1) * s.NYH; }
+  double norm(int n, const double* v) { return lsodar ? VMNORM(n, v, w.ewt) : VNORM(n, v, w.ewt); }
+};
+
+// A phase that does not end the call answers goOn; otherwise the call's result.
+constexpr int goOn = -1;
+
+// Fatal exits: an illegal input (printed; the fifth in a row prints text 22 instead), or
+// a failed callback (already reported).
+int illegalInput(MultistepRun& r, int code, const double* reals, const int* ints) {
+  r.s.ILLIN += 1;
+  if (r.s.ILLIN >= 5) {
+    const int repeated = 22;
+    rpderr_(&repeated, nullptr, nullptr);
+  } else {
+    rpderr_(&code, reals, ints);
+  }
+  traceRoutine(r.routine, 6);
+  r.c.INFO[infoStart] = -1;
+  return 1;
+}
+
+int callbackFailed(MultistepRun& r) {
+  traceRoutine(r.routine, 6);
+  r.c.INFO[infoStart] = -1;
+  return 1;
+}
+
+// Text 4 (double work array, code 4) or 5 (integer work array) for a needed length
+// that exceeds the actual one; a needed length beyond the int range cannot be shown by
+// the numbered text and is named in words.
+int workTooShort(MultistepRun& r, int code, long long needed, int actual) {
+  if (needed <= INT_MAX) {
+    const int ints[2] = {static_cast<int>(needed), actual};
+    return illegalInput(r, code, nullptr, ints);
+  }
+  r.s.ILLIN += 1;
+  if (r.s.ILLIN >= 5) {
+    const int repeated = 22;
+    rpderr_(&repeated, nullptr, nullptr);
+  } else {
+    printMessageFormat(messageError,
+                       "Length needed for %s work array %s is %lld,\n"
+                       "exceeds the largest possible length = %d.\n",
+                       code == 4 ? "double precision" : "integer", code == 4 ? "DUM" : "IDUM",
+                       needed, INT_MAX);
+  }
+  traceRoutine(r.routine, 6);
+  r.c.INFO[infoStart] = -1;
+  return 1;
+}
+
+void bindWork(MultistepRun& r) {
+  LsodeSavedState& s = r.s;
+  double* const dum = r.c.DUM;
+  MultistepWork& w = r.w;
+  w.neq = r.c.NEQ;
+  w.y = r.y;
+  w.yh = dum + s.LYH - 1;
+  w.ewt = dum + s.LEWT - 1;
+  w.savf = dum + s.LSAVF - 1;
+  w.acor = dum + s.LACOR - 1;
+  w.wm = dum + s.LWM - 1;
+  w.iwm = r.c.IDUM;
+  w.callStatus = r.callStatus;
+  w.f = r.c.f;
+  w.jac = r.c.jac;
+  w.rpar = r.c.RPAR;
+  w.ipar = r.c.IPAR;
+  w.keepStartPoint = r.c.keepStartPoint;
+  w.errorNorm = r.c.errorNorm;
+  w.jacobianGroups = r.c.jacobianGroups;
+  w.jacobianGroupsLength = r.c.jacobianGroupsLength;
+}
+
+void bindRoots(MultistepRun& r) {
+  double* const dum = r.c.DUM;
+  r.g0 = dum + r.rs.LG0 - 1;
+  r.g1 = dum + r.rs.LG1 - 1;
+  r.gx = dum + r.rs.LGX - 1;
+}
+
+void copyHistoryToY(MultistepRun& r) {
+  const double* yh1 = r.yhColumn(1);
+  for (int i = 0; i < r.s.N; ++i) r.y[i] = yh1[i];
+}
+
+// Step-event query at (tq, yq): LSODAR asks through its step-query callback, LSODE
+// through the right-hand side with word 2 set. Returns 1 when the model wants a step
+// event, -1 when the evaluation failed, 0 otherwise.
+int stepQuery(MultistepRun& r, double tq, double* yq) {
+  r.IDUM(idumStepQuery) = 0;
+  if (r.c.INFO[infoStepEvents] != 1) return 0;
+  int* callStatus = r.callStatus;
+  callStatus[callStepQuery] = 1;
+  if (r.lsodar) {
+    // without a query service the model never asks for a step event
+    if (r.c.stepQuery == nullptr)
+      callStatus[callStepQuery] = 0;
+    else if (r.c.stepQuery(callStatus) != 0)
+      return -1;
+  } else if (r.c.f(callStatus, &tq, yq, r.w.savf, r.c.RPAR, r.c.IPAR) != 0) {
+    return -1;
+  }
+  if (callStatus[callStepQuery] == 1) return 1;
+  callStatus[callWantAuxiliary] = 0;
+  callStatus[callStepQuery] = 0;
+  return 0;
+}
+
+// Root check after a step or at the start of a call; returns -1 on failure, 1 when a
+// root ends the call.
+int rootCheck(MultistepRun& r, int job) {
+  if (r.ng <= 0) return 0;
+  int irt = 0;
+  if (RPDOC4(job, r.s, r.rs, r.callStatus, r.c.g, r.y, r.yhColumn(1), r.s.NYH, r.g0, r.g1, r.gx,
+             r.c.JCROSS, r.c.JROOT, &irt, r.c.RPAR, r.c.IPAR) != 0) {
+    return -1;
+  }
+  if (irt != 1) return 0;
+  r.rs.IRFND = 1;
+  *r.c.T = r.rs.T0;
+  return 1;
+}
+
+// 1. INFO and the optional inputs.
+int readOptions(MultistepRun& r) {
+  KernelCall& c = r.c;
+  int* const info = c.INFO;
+  const bool lsodar = r.lsodar;
   if (*c.LDUM < fixedSlots || *c.LIDUM < fixedSlots) {
     const int n = *c.NEQ > 0 ? *c.NEQ : 0;
-    const int neededD = lsodar ? lsodarDoubleWorkLength(n, ng > 0 ? ng : 0, 0, 0)
-                               : lsodeDoubleWorkLength(n, info[infoStiff], 0);
-    const int neededI = lsodar ? lsodarIntWorkLength(n) : lsodeIntWorkLength(n, info[infoStiff]);
-    if (*c.LDUM < fixedSlots) {
-      const int ints[2] = {neededD, *c.LDUM};
-      return illegalInput(4, nullptr, ints);
-    }
-    const int ints[2] = {neededI, *c.LIDUM};
-    return illegalInput(5, nullptr, ints);
+    const long long neededD = lsodar ? lsodarDoubleWorkLength(n, r.ng > 0 ? r.ng : 0, 0, 0)
+                                     : lsodeDoubleWorkLength(n, info[infoStiff], 0);
+    const long long neededI = lsodar ? lsodarIntWorkLength(n) : lsodeIntWorkLength(n, info[infoStiff]);
+    if (*c.LDUM < fixedSlots) return workTooShort(r, 4, neededD, *c.LDUM);
+    return workTooShort(r, 5, neededI, *c.LIDUM);
   }
   if (info[infoStart] == -1) {
     const double reals[1] = {*c.T};
-    return illegalInput(21, reals, nullptr);
+    return illegalInput(r, 21, reals, nullptr);
   }
   {
     const int words[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19};
     for (int word : words) {
       if (lsodar && (word == 16 || word == 17)) continue;
       const int v = info[word - 1];
-      if (v != 0 && v != 1) return illegalInput(1, nullptr, nullptr);
+      if (v != 0 && v != 1) return illegalInput(r, 1, nullptr, nullptr);
     }
   }
-  const int itol = info[infoVectorTolerance] ? 4 : 1;
-  const int itask = info[infoEveryStep] ? (info[infoUseTstop] ? 5 : 2) : (info[infoUseTstop] ? 4 : 1);
-  const int chordKind = info[infoBanded] ? (info[infoJacobian] ? 4 : 5) : (info[infoJacobian] ? 1 : 2);
-  int lsodeMeth = 1;
-  int lsodeMiter = 0;
+  r.itol = info[infoVectorTolerance] ? 4 : 1;
+  r.itask = info[infoEveryStep] ? (info[infoUseTstop] ? 5 : 2) : (info[infoUseTstop] ? 4 : 1);
+  r.chordKind = info[infoBanded] ? (info[infoJacobian] ? 4 : 5) : (info[infoJacobian] ? 1 : 2);
   if (!lsodar) {
     const bool stiff = info[infoStiff] == 1;
     const bool other = info[16] == 1;
-    lsodeMeth = stiff ? 2 : 1;
-    lsodeMiter = stiff != other ? chordKind : 0;
+    r.lsodeMeth = stiff ? 2 : 1;
+    r.lsodeMiter = stiff != other ? r.chordKind : 0;
   }
-  DUM(dumTstop) = info[infoUseTstop] ? c.rdata->tstop : 0.0;
-  DUM(dumH0) = info[infoInitialStep] ? c.rdata->h0 : 0.0;
-  DUM(dumHmax) = info[infoMaxStep] ? c.rdata->hmax : 0.0;
-  DUM(dumHmin) = info[infoMinStep] ? c.rdata->hmin : 0.0;
-  IDUM(idumMl) = info[infoBanded] ? c.idata->ml : 0;
-  IDUM(idumMu) = info[infoBanded] ? c.idata->mu : 0;
-  IDUM(idumMaxord) = info[infoMaxOrder] ? c.idata->maxord : 0;
+  r.DUM(dumTstop) = info[infoUseTstop] ? c.rdata->tstop : 0.0;
+  r.DUM(dumH0) = info[infoInitialStep] ? c.rdata->h0 : 0.0;
+  r.DUM(dumHmax) = info[infoMaxStep] ? c.rdata->hmax : 0.0;
+  r.DUM(dumHmin) = info[infoMinStep] ? c.rdata->hmin : 0.0;
+  r.IDUM(idumMl) = info[infoBanded] ? c.idata->ml : 0;
+  r.IDUM(idumMu) = info[infoBanded] ? c.idata->mu : 0;
+  r.IDUM(idumMaxord) = info[infoMaxOrder] ? c.idata->maxord : 0;
   if (lsodar) {
-    IDUM(idumAdamsOrder) = info[infoMaxOrder] ? c.idata->maxord : 0;
-    IDUM(idumBdfOrder) = info[infoMaxOrder] ? c.idata->lsodarOrderLimit : 0;
+    r.IDUM(idumAdamsOrder) = info[infoMaxOrder] ? c.idata->maxord : 0;
+    r.IDUM(idumBdfOrder) = info[infoMaxOrder] ? c.idata->lsodarOrderLimit : 0;
   }
-  IDUM(idumMxstep) = 0;
+  r.IDUM(idumMxstep) = 0;
   if (info[infoStart] == 0) {
-    IDUM(idumMxhnil) = lsodar ? 5 : 0;
-    if (lsodar) DUM(dumToleranceScale) = 0.0;
+    r.IDUM(idumMxhnil) = lsodar ? 5 : 0;
+    if (lsodar) r.DUM(dumToleranceScale) = 0.0;
   }
+  return goOn;
+}
 
-  const double tout = *c.TOUT;
-  double* const y = c.Y;
-  Exit exit = Exit::failure;
-  int idid = 0;
-  bool stopTimeHit = false;
-  bool skipFirstQuery = false;  // the first call goes straight to its first step
+// What the checks of a first call hand to the partition and the initialisation.
+struct FirstCallInputs {
+  int ml = 0, mu = 0;             // band widths
+  int maxord = 0;                 // LSODE: order limit of its family
+  int mxordn = 0, mxords = 0;     // LSODAR: order limits of the Adams and BDF formulae
+  double h0 = 0.0, hmax = 0.0, hmin = 0.0;
+};
 
-  MultistepWork w{};
-  auto bindWork = [&]() {
-    w.neq = c.NEQ;
-    w.y = y;
-    w.yh = dum + s.LYH - 1;
-    w.ewt = dum + s.LEWT - 1;
-    w.savf = dum + s.LSAVF - 1;
-    w.acor = dum + s.LACOR - 1;
-    w.wm = dum + s.LWM - 1;
-    w.iwm = idum;
-    w.callStatus = callStatus;
-    w.f = c.f;
-    w.jac = c.jac;
-    w.rpar = c.RPAR;
-    w.ipar = c.IPAR;
-  };
-  auto yhColumn = [&](int j) { return dum + s.LYH - 1 + static_cast<long>(j - 1) * s.NYH; };
-  double* g0 = nullptr;
-  double* g1 = nullptr;
-  double* gx = nullptr;
-  auto bindRoots = [&]() {
-    g0 = dum + rs.LG0 - 1;
-    g1 = dum + rs.LG1 - 1;
-    gx = dum + rs.LGX - 1;
-  };
-
-  // Step-event query at (tq, yq): returns 1 when the model wants a step event, -1 when
-  // the evaluation failed, 0 otherwise.
-  auto stepQuery = [&](double tq, double* yq) {
-    IDUM(idumStepQuery) = 0;
-    if (info[infoStepEvents] != 1) return 0;
-    callStatus[callStepQuery] = 1;
-    if (lsodar) {
-      blockStepAccepted(callStatus);
-    } else if (c.f(callStatus, &tq, yq, w.savf, c.RPAR, c.IPAR) != 0) {
-      return -1;
+// 2. First call: the checks of the inputs. A TOUT equal to T returns 0 at once (up to
+// four times in a row).
+int checkFirstCall(MultistepRun& r, FirstCallInputs& in) {
+  KernelCall& c = r.c;
+  LsodeSavedState& s = r.s;
+  s.INIT = 0;
+  if (r.tout == *c.T) {
+    s.NTREP += 1;
+    if (s.NTREP < 5) return 0;
+    const double reals[1] = {*c.T};
+    return illegalInput(r, 24, reals, nullptr);
+  }
+  s.NTREP = 0;
+  const int neq = *c.NEQ;
+  if (neq <= 0) {
+    const int ints[1] = {neq};
+    return illegalInput(r, 2, nullptr, ints);
+  }
+  if (r.lsodar) {
+    if (r.ng < 0) {
+      const int ints[1] = {r.ng};
+      return illegalInput(r, 19, nullptr, ints);
     }
-    if (callStatus[callStepQuery] == 1) return 1;
-    callStatus[callWantAuxiliary] = 0;
-    callStatus[callStepQuery] = 0;
-    return 0;
-  };
-  auto copyHistoryToY = [&]() {
-    const double* yh1 = yhColumn(1);
-    for (int i = 0; i < s.N; ++i) y[i] = yh1[i];
-  };
-  // root check after a step or at the start of a call; returns -1 on failure,
-  // 1 when a root ends the call
-  auto rootCheck = [&](int job) {
-    if (ng <= 0) return 0;
-    int irt = 0;
-    if (RPDOC4(job, s, rs, callStatus, c.g, y, yhColumn(1), s.NYH, g0, g1, gx, c.JCROSS,
-               c.JROOT, &irt, c.RPAR, c.IPAR) != 0) {
-      return -1;
-    }
-    if (irt != 1) return 0;
-    rs.IRFND = 1;
-    *c.T = rs.T0;
-    return 1;
-  };
-
-  if (info[infoStart] == 0) {
-    // 2. first call: checks
-    s.INIT = 0;
-    if (tout == *c.T) {
-      s.NTREP += 1;
-      if (s.NTREP < 5) return 0;
-      const double reals[1] = {*c.T};
-      return illegalInput(24, reals, nullptr);
-    }
-    s.NTREP = 0;
-    const int neq = *c.NEQ;
-    if (neq <= 0) {
-      const int ints[1] = {neq};
-      return illegalInput(2, nullptr, ints);
-    }
-    if (lsodar) {
-      if (ng < 0) {
-        const int ints[1] = {ng};
-        return illegalInput(19, nullptr, ints);
-      }
-      for (int i = 1; i <= ng; ++i) {
-        const int v = c.JCROSS[i - 1];
-        if (v < -1 || v > 1) {
-          const int ints[1] = {i};
-          const double reals[1] = {static_cast<double>(v)};
-          return illegalInput(23, reals, ints);
-        }
-      }
-    }
-    const int miterForBand = lsodar ? chordKind : lsodeMiter;
-    const int ml = IDUM(idumMl);
-    const int mu = IDUM(idumMu);
-    if (miterForBand == 4 || miterForBand == 5) {
-      if (ml < 0 || ml >= neq) {
-        const int ints[1] = {ml};
-        return illegalInput(16, nullptr, ints);
-      }
-      if (mu < 0 || mu >= neq) {
-        const int ints[1] = {mu};
-        return illegalInput(17, nullptr, ints);
-      }
-    }
-    int maxord = 0, mxordn = 0, mxords = 0;
-    if (lsodar) {
-      for (int slot : {idumAdamsOrder, idumBdfOrder}) {
-        if (IDUM(slot) < 0) {
-          const int ints[1] = {IDUM(slot)};
-          return illegalInput(3, nullptr, ints);
-        }
-      }
-      mxordn = orderLimit(IDUM(idumAdamsOrder), lsodeAdamsMaxOrder);
-      mxords = orderLimit(IDUM(idumBdfOrder), lsodeBdfMaxOrder);
-    } else {
-      if (IDUM(idumMaxord) < 0) {
-        const int ints[1] = {IDUM(idumMaxord)};
-        return illegalInput(3, nullptr, ints);
-      }
-      maxord = orderLimit(IDUM(idumMaxord), lsodeMeth == 2 ? lsodeBdfMaxOrder : lsodeAdamsMaxOrder);
-    }
-    double h0 = DUM(dumH0);
-    if ((tout - *c.T) * h0 < 0.0) {
-      const double reals[2] = {tout, *c.T};
-      return illegalInput(11, reals, nullptr);
-    }
-    const double hmax = DUM(dumHmax);
-    if (hmax < 0.0) {
-      const double reals[1] = {hmax};
-      return illegalInput(10, reals, nullptr);
-    }
-    const double hmin = DUM(dumHmin);
-    if (hmin < 0.0) {
-      const double reals[1] = {hmin};
-      return illegalInput(42, reals, nullptr);
-    }
-
-    // partition of the work arrays
-    int lyh, lwm, lewt, lenrw, leniw;
-    if (lsodar) {
-      rs.LG0 = fixedSlots + 1;
-      rs.LG1 = rs.LG0 + ng;
-      rs.LGX = rs.LG1 + ng;
-      lyh = rs.LGX + ng;
-      lwm = lyh + (mxords + 1) * neq;
-      const int adams = (mxordn + 1) * neq;
-      const int bdf = (mxords + 1) * neq + matrixLength(chordKind, neq, ml, mu);
-      lewt = lyh + (adams > bdf ? adams : bdf);
-      leniw = fixedSlots + neq;
-    } else {
-      lyh = fixedSlots + 1;
-      lwm = lyh + (maxord + 1) * neq;
-      lewt = lwm + matrixLength(lsodeMiter, neq, ml, mu);
-      leniw = lsodeMiter == 0 ? fixedSlots : fixedSlots + neq;
-    }
-    lenrw = lewt + 3 * neq - 1;
-    IDUM(idumDoubleLength) = lenrw;
-    IDUM(idumIntLength) = leniw;
-    if (lenrw > *c.LDUM) {
-      const int ints[2] = {lenrw, *c.LDUM};
-      return illegalInput(4, nullptr, ints);
-    }
-    if (leniw > *c.LIDUM) {
-      const int ints[2] = {leniw, *c.LIDUM};
-      return illegalInput(5, nullptr, ints);
-    }
-    const int ntol = itol == 4 ? neq : 1;
-    for (int i = 0; i < ntol; ++i) {
-      if (c.RTOL[i] < 0.0) return illegalInput(6, nullptr, nullptr);
-    }
-    for (int i = 0; i < ntol; ++i) {
-      if (c.ATOL[i] < 0.0) return illegalInput(7, nullptr, nullptr);
-    }
-
-    // initialisation
-    s.UROUND = unitRoundoff;
-    IDUM(idumStepQuery) = 0;
-    s.TCUR = *c.T;
-    if (itask == 4 || itask == 5) {
-      const double tstop = DUM(dumTstop);
-      if ((tstop - tout) * (tout - *c.T) < 0.0) {
-        const double reals[2] = {tstop, tout};
-        return illegalInput(9, reals, nullptr);
-      }
-      if (h0 != 0.0 && (*c.T + h0 - tstop) * h0 > 0.0) h0 = tstop - *c.T;
-    }
-    s.N = neq;
-    s.NYH = neq;
-    s.LYH = lyh;
-    s.LWM = lwm;
-    s.LEWT = lewt;
-    s.LSAVF = lewt + neq;
-    s.LACOR = s.LSAVF + neq;
-    s.LIWM = 1;
-    s.JSTART = 0;
-    s.HMIN = hmin;
-    s.HMXI = hmax > 0.0 ? 1.0 / hmax : 0.0;
-    s.MXSTEP = maxStepsPerCall;
-    s.MXHNIL = lsodar ? 5 : 10;
-    s.NHNIL = 0;
-    s.NST = 0;
-    s.NJE = 0;
-    s.NSLAST = 0;
-    s.HU = 0.0;
-    s.NQU = 0;
-    s.NETF = 0;
-    s.NCFN = 0;
-    s.CCMAX = 0.3;
-    s.MAXCOR = 3;
-    s.MSBP = 20;
-    s.MXNCF = 10;
-    s.ILLIN = 0;
-    if (lsodar) {
-      s.METH = 1;
-      s.MITER = 0;
-      s.MAXORD = mxordn;
-      sw.JTYP = chordKind;
-      sw.MXORDN = mxordn;
-      sw.MXORDS = mxords;
-      sw.MUSED = 0;
-      sw.TSW = *c.T;
-      sw.INSUFR = 0;
-      sw.INSUFI = 0;
-      sw.IXPR = 0;
-      sw.PDNORM = 0.0;
-      DUM(lwm) = std::sqrt(unitRoundoff);
-      rs.NGC = ng;
-      rs.NGE = 0;
-      rs.ITASKC = itask;
-    } else {
-      s.METH = lsodeMeth;
-      s.MITER = lsodeMiter;
-      s.MAXORD = maxord;
-      if (s.MITER != 0) DUM(lwm) = std::sqrt(unitRoundoff);
-    }
-    bindWork();
-    if (lsodar) bindRoots();
-
-    // initial derivatives into the second history column
-    double t = *c.T;
-    if (c.f(callStatus, &t, y, yhColumn(2), c.RPAR, c.IPAR) != 0) return callbackFailed();
-    s.NFE = 1;
-    {
-      double* yh1 = yhColumn(1);
-      for (int i = 0; i < neq; ++i) yh1[i] = y[i];
-    }
-    s.NQ = 1;
-    s.H = 1.0;
-    EWSET(neq, itol, c.RTOL, c.ATOL, yhColumn(1), w.ewt);
-    for (int i = 1; i <= neq; ++i) {
-      if (w.ewt[i - 1] <= 0.0) {
+    for (int i = 1; i <= r.ng; ++i) {
+      const int v = c.JCROSS[i - 1];
+      if (v < -1 || v > 1) {
         const int ints[1] = {i};
-        const double reals[1] = {w.ewt[i - 1]};
-        return illegalInput(43, reals, ints);
-      }
-      w.ewt[i - 1] = 1.0 / w.ewt[i - 1];
-    }
-
-    // first step size (Hindmarsh 1983): from the tolerance and the size of y'
-    if (h0 == 0.0) {
-      const double tdist = std::fabs(tout - *c.T);
-      const double w0 = std::fmax(std::fabs(*c.T), std::fabs(tout));
-      if (tdist < 2.0 * s.UROUND * w0) {
-        const double reals[2] = {tout, *c.T};
-        return illegalInput(14, reals, nullptr);
-      }
-      double tol = c.RTOL[0];
-      if (itol > 2) {
-        for (int i = 1; i < neq; ++i) tol = std::fmax(tol, c.RTOL[i]);
-      }
-      if (tol <= 0.0) {
-        for (int i = 0; i < neq; ++i) {
-          const double atoli = itol == 2 || itol == 4 ? c.ATOL[i] : c.ATOL[0];
-          const double ayi = std::fabs(y[i]);
-          if (ayi != 0.0) tol = std::fmax(tol, atoli / ayi);
-        }
-      }
-      tol = std::fmax(tol, 100.0 * s.UROUND);
-      tol = std::fmin(tol, 0.001);
-      const double size = lsodar ? VMNORM(neq, yhColumn(2), w.ewt) : VNORM(neq, yhColumn(2), w.ewt);
-      const double sum = 1.0 / (tol * w0 * w0) + tol * size * size;
-      h0 = 1.0 / std::sqrt(sum);
-      h0 = std::fmin(h0, tdist);
-      h0 = std::copysign(h0, tout - *c.T);
-    }
-    const double rh = std::fabs(h0) * s.HMXI;
-    if (rh > 1.0) h0 /= rh;
-    s.H = h0;
-    {
-      double* yh2 = yhColumn(2);
-      for (int i = 0; i < neq; ++i) yh2[i] *= h0;
-    }
-
-    if (lsodar) {
-      rs.IRFND = 0;
-      rs.TOUTC = tout;
-      if (ng > 0) {
-        int irt = 0;
-        if (RPDOC4(1, s, rs, callStatus, c.g, y, yhColumn(1), s.NYH, g0, g1, gx, c.JCROSS,
-                   c.JROOT, &irt, c.RPAR, c.IPAR) != 0) {
-          return callbackFailed();
-        }
-        if (irt < 0) return illegalInput(20, nullptr, nullptr);
+        const double reals[1] = {static_cast<double>(v)};
+        return illegalInput(r, 23, reals, ints);
       }
     }
-    skipFirstQuery = true;
+  }
+  const int miterForBand = r.lsodar ? r.chordKind : r.lsodeMiter;
+  in.ml = r.IDUM(idumMl);
+  in.mu = r.IDUM(idumMu);
+  if (miterForBand == 4 || miterForBand == 5) {
+    if (in.ml < 0 || in.ml >= neq) {
+      const int ints[1] = {in.ml};
+      return illegalInput(r, 16, nullptr, ints);
+    }
+    if (in.mu < 0 || in.mu >= neq) {
+      const int ints[1] = {in.mu};
+      return illegalInput(r, 17, nullptr, ints);
+    }
+  }
+  if (r.lsodar) {
+    for (int slot : {idumAdamsOrder, idumBdfOrder}) {
+      if (r.IDUM(slot) < 0) {
+        const int ints[1] = {r.IDUM(slot)};
+        return illegalInput(r, 3, nullptr, ints);
+      }
+    }
+    in.mxordn = orderLimit(r.IDUM(idumAdamsOrder), lsodeAdamsMaxOrder);
+    in.mxords = orderLimit(r.IDUM(idumBdfOrder), lsodeBdfMaxOrder);
   } else {
-    // 2. continuation call
-    if (s.INIT == 0) {
-      // no step was ever taken (the first call ended before its first step, e.g. with
-      // tolerances too small): there is nothing to continue from
-      return illegalInput(28, nullptr, nullptr);
+    if (r.IDUM(idumMaxord) < 0) {
+      const int ints[1] = {r.IDUM(idumMaxord)};
+      return illegalInput(r, 3, nullptr, ints);
     }
-    bindWork();
-    if (lsodar) bindRoots();
-    s.NSLAST = s.NST;
-    bool decided = false;
-    if (lsodar) {
-      rs.ITASKC = itask;
-      const int irfp = rs.IRFND;
-      if (ng > 0) {
-        if (itask == 1 || itask == 4) rs.TOUTC = tout;
-        const int r = rootCheck(2);
-        if (r < 0) return callbackFailed();
-        if (r > 0) {
-          exit = Exit::atRoot;
-          decided = true;
-        }
+    in.maxord = orderLimit(r.IDUM(idumMaxord), r.lsodeMeth == 2 ? lsodeBdfMaxOrder : lsodeAdamsMaxOrder);
+  }
+  in.h0 = r.DUM(dumH0);
+  if ((r.tout - *c.T) * in.h0 < 0.0) {
+    const double reals[2] = {r.tout, *c.T};
+    return illegalInput(r, 11, reals, nullptr);
+  }
+  in.hmax = r.DUM(dumHmax);
+  if (in.hmax < 0.0) {
+    const double reals[1] = {in.hmax};
+    return illegalInput(r, 10, reals, nullptr);
+  }
+  in.hmin = r.DUM(dumHmin);
+  if (in.hmin < 0.0) {
+    const double reals[1] = {in.hmin};
+    return illegalInput(r, 42, reals, nullptr);
+  }
+  return goOn;
+}
+
+// 2. First call: the partition of the work arrays (positions in 64 bits; a length
+// beyond the int range is refused) and the tolerance checks.
+int partitionWork(MultistepRun& r, const FirstCallInputs& in, long long& lyh, long long& lwm,
+                  long long& lewt) {
+  KernelCall& c = r.c;
+  const long long neq = *c.NEQ;
+  long long leniw;
+  const long long lg0 = fixedSlots + 1, lg1 = lg0 + r.ng, lgx = lg1 + r.ng;
+  if (r.lsodar) {
+    lyh = lgx + r.ng;
+    lwm = lyh + (in.mxords + 1) * neq;
+    const long long adams = (in.mxordn + 1) * neq;
+    const long long bdf = (in.mxords + 1) * neq + matrixLength(r.chordKind, neq, in.ml, in.mu);
+    lewt = lyh + (adams > bdf ? adams : bdf);
+    leniw = fixedSlots + neq;
+  } else {
+    lyh = fixedSlots + 1;
+    lwm = lyh + (in.maxord + 1) * neq;
+    lewt = lwm + matrixLength(r.lsodeMiter, neq, in.ml, in.mu);
+    leniw = r.lsodeMiter == 0 ? fixedSlots : fixedSlots + neq;
+  }
+  const long long lenrw = lewt + 3 * neq - 1;
+  r.IDUM(idumDoubleLength) = lenrw <= INT_MAX ? static_cast<int>(lenrw) : INT_MAX;
+  r.IDUM(idumIntLength) = leniw <= INT_MAX ? static_cast<int>(leniw) : INT_MAX;
+  if (lenrw > *c.LDUM) return workTooShort(r, 4, lenrw, *c.LDUM);
+  if (leniw > *c.LIDUM) return workTooShort(r, 5, leniw, *c.LIDUM);
+  if (r.lsodar) {
+    r.rs.LG0 = static_cast<int>(lg0);
+    r.rs.LG1 = static_cast<int>(lg1);
+    r.rs.LGX = static_cast<int>(lgx);
+  }
+  const int ntol = r.itol == 4 ? *c.NEQ : 1;
+  for (int i = 0; i < ntol; ++i) {
+    if (c.RTOL[i] < 0.0) return illegalInput(r, 6, nullptr, nullptr);
+  }
+  for (int i = 0; i < ntol; ++i) {
+    if (c.ATOL[i] < 0.0) return illegalInput(r, 7, nullptr, nullptr);
+  }
+  return goOn;
+}
+
+// 2. First call: the saved state of a new integration. The positions fit an int: they
+// lie within LDUM.
+int initialise(MultistepRun& r, FirstCallInputs& in, int lyh, int lwm, int lewt) {
+  KernelCall& c = r.c;
+  LsodeSavedState& s = r.s;
+  s.UROUND = unitRoundoff;
+  r.IDUM(idumStepQuery) = 0;
+  s.TCUR = *c.T;
+  if (r.itask == 4 || r.itask == 5) {
+    const double tstop = r.DUM(dumTstop);
+    if ((tstop - r.tout) * (r.tout - *c.T) < 0.0) {
+      const double reals[2] = {tstop, r.tout};
+      return illegalInput(r, 9, reals, nullptr);
+    }
+    if (in.h0 != 0.0 && (*c.T + in.h0 - tstop) * in.h0 > 0.0) in.h0 = tstop - *c.T;
+  }
+  const int neq = *c.NEQ;
+  s.N = neq;
+  s.NYH = neq;
+  s.LYH = lyh;
+  s.LWM = lwm;
+  s.LEWT = lewt;
+  s.LSAVF = lewt + neq;
+  s.LACOR = s.LSAVF + neq;
+  s.LIWM = 1;
+  s.JSTART = 0;
+  s.HMIN = in.hmin;
+  s.HMXI = in.hmax > 0.0 ? 1.0 / in.hmax : 0.0;
+  s.MXSTEP = maxStepsPerCall;
+  s.MXHNIL = r.lsodar ? 5 : 10;
+  s.NHNIL = 0;
+  s.NST = 0;
+  s.NJE = 0;
+  s.NSLAST = 0;
+  s.HU = 0.0;
+  s.NQU = 0;
+  s.NETF = 0;
+  s.NCFN = 0;
+  s.CCMAX = 0.3;
+  s.MAXCOR = 3;
+  s.MSBP = 20;
+  s.MXNCF = 10;
+  s.ILLIN = 0;
+  if (r.lsodar) {
+    LsodarSwitchState& sw = r.sw;
+    s.METH = 1;
+    s.MITER = 0;
+    s.MAXORD = in.mxordn;
+    sw.JTYP = r.chordKind;
+    sw.MXORDN = in.mxordn;
+    sw.MXORDS = in.mxords;
+    sw.MUSED = 0;
+    sw.TSW = *c.T;
+    sw.INSUFR = 0;
+    sw.INSUFI = 0;
+    sw.IXPR = 0;
+    sw.PDNORM = 0.0;
+    r.DUM(lwm) = std::sqrt(unitRoundoff);
+    r.rs.NGC = r.ng;
+    r.rs.NGE = 0;
+    r.rs.ITASKC = r.itask;
+  } else {
+    s.METH = r.lsodeMeth;
+    s.MITER = r.lsodeMiter;
+    s.MAXORD = in.maxord;
+    if (s.MITER != 0) r.DUM(lwm) = std::sqrt(unitRoundoff);
+  }
+  bindWork(r);
+  if (r.lsodar) bindRoots(r);
+  return goOn;
+}
+
+// 2. First call: f at the start into the second history column, the error weights, the
+// first step size and, for LSODAR, the root check at the start.
+int firstStep(MultistepRun& r, double h0) {
+  KernelCall& c = r.c;
+  LsodeSavedState& s = r.s;
+  MultistepWork& w = r.w;
+  const int neq = *c.NEQ;
+  double* const y = r.y;
+  double t = *c.T;
+  if (c.f(r.callStatus, &t, y, r.yhColumn(2), c.RPAR, c.IPAR) != 0) return callbackFailed(r);
+  s.NFE = 1;
+  {
+    double* yh1 = r.yhColumn(1);
+    for (int i = 0; i < neq; ++i) yh1[i] = y[i];
+  }
+  s.NQ = 1;
+  s.H = 1.0;
+  EWSET(neq, r.itol, c.RTOL, c.ATOL, r.yhColumn(1), w.ewt);
+  for (int i = 1; i <= neq; ++i) {
+    if (w.ewt[i - 1] <= 0.0) {
+      const int ints[1] = {i};
+      const double reals[1] = {w.ewt[i - 1]};
+      return illegalInput(r, 43, reals, ints);
+    }
+    w.ewt[i - 1] = 1.0 / w.ewt[i - 1];
+  }
+
+  // first step size (Hindmarsh 1983): from the tolerance and the size of y'
+  if (h0 == 0.0) {
+    const double tdist = std::fabs(r.tout - *c.T);
+    const double w0 = std::fmax(std::fabs(*c.T), std::fabs(r.tout));
+    if (tdist < 2.0 * s.UROUND * w0) {
+      const double reals[2] = {r.tout, *c.T};
+      return illegalInput(r, 14, reals, nullptr);
+    }
+    double tol = c.RTOL[0];
+    if (r.itol > 2) {
+      for (int i = 1; i < neq; ++i) tol = std::fmax(tol, c.RTOL[i]);
+    }
+    if (tol <= 0.0) {
+      for (int i = 0; i < neq; ++i) {
+        const double atoli = r.itol == 2 || r.itol == 4 ? c.ATOL[i] : c.ATOL[0];
+        const double ayi = std::fabs(y[i]);
+        if (ayi != 0.0) tol = std::fmax(tol, atoli / ayi);
       }
-      if (!decided) {
-        rs.IRFND = 0;
-        if (irfp == 1 && rs.TLAST != s.TCUR && (itask == 2 || itask == 5)) {
-          exit = Exit::atTcur;
-          decided = true;
-        }
+    }
+    tol = std::fmax(tol, 100.0 * s.UROUND);
+    tol = std::fmin(tol, 0.001);
+    const double size = r.norm(neq, r.yhColumn(2));
+    const double sum = 1.0 / (tol * w0 * w0) + tol * size * size;
+    h0 = 1.0 / std::sqrt(sum);
+    h0 = std::fmin(h0, tdist);
+    h0 = std::copysign(h0, r.tout - *c.T);
+  }
+  const double rh = std::fabs(h0) * s.HMXI;
+  if (rh > 1.0) h0 /= rh;
+  s.H = h0;
+  {
+    double* yh2 = r.yhColumn(2);
+    for (int i = 0; i < neq; ++i) yh2[i] *= h0;
+  }
+
+  if (r.lsodar) {
+    r.rs.IRFND = 0;
+    r.rs.TOUTC = r.tout;
+    if (r.ng > 0) {
+      int irt = 0;
+      if (RPDOC4(1, s, r.rs, r.callStatus, c.g, y, r.yhColumn(1), s.NYH, r.g0, r.g1, r.gx,
+                 c.JCROSS, c.JROOT, &irt, c.RPAR, c.IPAR) != 0) {
+        return callbackFailed(r);
+      }
+      if (irt < 0) return illegalInput(r, 20, nullptr, nullptr);
+    }
+  }
+  return goOn;
+}
+
+// Moves H so that the next step ends on TSTOP when it would pass it.
+void holdAtTstop(MultistepRun& r, double tstop) {
+  LsodeSavedState& s = r.s;
+  const double tnext = s.TCUR + s.H * (1.0 + 4.0 * s.UROUND);
+  if ((tnext - tstop) * s.H > 0.0) {
+    s.H = (tstop - s.TCUR) * (1.0 - 4.0 * s.UROUND);
+    if (s.JSTART >= 0) s.JSTART = -2;  // a family switch (-1) also takes the new h
+  }
+}
+
+// 2. Continuation call: the root check at the call's start (LSODAR), then the stop
+// conditions of the task. decided: the call returns without a step (r.exit says how).
+int continuationStart(MultistepRun& r, bool& decided) {
+  LsodeSavedState& s = r.s;
+  decided = false;
+  if (s.INIT == 0) {
+    // no step was ever taken (the first call ended before its first step, e.g. with
+    // tolerances too small): there is nothing to continue from
+    return illegalInput(r, 28, nullptr, nullptr);
+  }
+  bindWork(r);
+  if (r.lsodar) bindRoots(r);
+  s.NSLAST = s.NST;
+  const int itask = r.itask;
+  if (r.lsodar) {
+    r.rs.ITASKC = itask;
+    const int irfp = r.rs.IRFND;
+    if (r.ng > 0) {
+      if (itask == 1 || itask == 4) r.rs.TOUTC = r.tout;
+      const int found = rootCheck(r, 2);
+      if (found < 0) return callbackFailed(r);
+      if (found > 0) {
+        r.exit = Exit::atRoot;
+        decided = true;
       }
     }
     if (!decided) {
-      const double tstop = DUM(dumTstop);
-      switch (itask) {
-        case 1:
-          if ((s.TCUR - tout) * s.H >= 0.0) {
-            exit = Exit::atTout;
-            decided = true;
+      r.rs.IRFND = 0;
+      if (irfp == 1 && r.rs.TLAST != s.TCUR && (itask == 2 || itask == 5)) {
+        r.exit = Exit::atTcur;
+        decided = true;
+      }
+    }
+  }
+  if (!decided) {
+    const double tstop = r.DUM(dumTstop);
+    switch (itask) {
+      case 1:
+        if ((s.TCUR - r.tout) * s.H >= 0.0) {
+          r.exit = Exit::atTout;
+          decided = true;
+        }
+        break;
+      case 4:
+      case 5: {
+        if ((s.TCUR - tstop) * s.H > 0.0) {
+          const double reals[2] = {tstop, s.TCUR};
+          return illegalInput(r, 15, reals, nullptr);
+        }
+        if (itask == 4) {
+          if ((tstop - r.tout) * s.H < 0.0) {
+            const double reals[2] = {tstop, r.tout};
+            return illegalInput(r, 9, reals, nullptr);
           }
-          break;
-        case 4:
-        case 5: {
-          if ((s.TCUR - tstop) * s.H > 0.0) {
-            const double reals[2] = {tstop, s.TCUR};
-            return illegalInput(15, reals, nullptr);
-          }
-          if (itask == 4) {
-            if ((tstop - tout) * s.H < 0.0) {
-              const double reals[2] = {tstop, tout};
-              return illegalInput(9, reals, nullptr);
-            }
-            if ((s.TCUR - tout) * s.H >= 0.0) {
-              exit = Exit::atTout;
-              decided = true;
-              break;
-            }
-          }
-          const double hmx = std::fabs(s.TCUR) + std::fabs(s.H);
-          if (std::fabs(s.TCUR - tstop) <= 100.0 * s.UROUND * hmx) {
-            stopTimeHit = true;
-            exit = Exit::atTcur;
+          if ((s.TCUR - r.tout) * s.H >= 0.0) {
+            r.exit = Exit::atTout;
             decided = true;
             break;
           }
-          const double tnext = s.TCUR + s.H * (1.0 + 4.0 * s.UROUND);
-          if ((tnext - tstop) * s.H > 0.0) {
-            s.H = (tstop - s.TCUR) * (1.0 - 4.0 * s.UROUND);
-            if (s.JSTART >= 0) s.JSTART = -2;  // a family switch (-1) also takes the new h
-          }
+        }
+        const double hmx = std::fabs(s.TCUR) + std::fabs(s.H);
+        if (std::fabs(s.TCUR - tstop) <= 100.0 * s.UROUND * hmx) {
+          r.stopTimeHit = true;
+          r.exit = Exit::atTcur;
+          decided = true;
           break;
         }
-        default:
-          break;
+        holdAtTstop(r, tstop);
+        break;
       }
+      default:
+        break;
     }
-    if (!decided && lsodar && itask != 2) IDUM(idumStepQuery) = 0;
-    if (decided) goto finish;
   }
+  if (!decided && r.lsodar && itask != 2) r.IDUM(idumStepQuery) = 0;
+  return goOn;
+}
 
-  // 3. step loop
+// 3. Loop head after a step: the pending step-event query, the step limit and the new
+// error weights. leave: the loop ends (r.exit says how).
+int loopHead(MultistepRun& r, bool& leave) {
+  KernelCall& c = r.c;
+  LsodeSavedState& s = r.s;
+  MultistepWork& w = r.w;
+  leave = false;
+  if (r.IDUM(idumStepQuery) == 1) {
+    copyHistoryToY(r);
+    const int q = stepQuery(r, s.TCUR, r.y);
+    if (q < 0) return callbackFailed(r);
+    if (q > 0) {
+      r.exit = Exit::stepEvent;
+      leave = true;
+      return goOn;
+    }
+  }
+  if (s.NST - s.NSLAST >= s.MXSTEP) {
+    r.idid = ididTooMuchWork;
+    r.exit = Exit::failure;
+    leave = true;
+    return goOn;
+  }
+  EWSET(s.N, r.itol, c.RTOL, c.ATOL, r.yhColumn(1), w.ewt);
+  for (int i = 1; i <= s.N; ++i) {
+    if (w.ewt[i - 1] <= 0.0) {
+      const int code = 34;
+      const int ints[1] = {i};
+      const double reals[2] = {s.TCUR, w.ewt[i - 1]};
+      rpderr_(&code, reals, ints);
+      copyHistoryToY(r);
+      *c.T = s.TCUR;
+      return callbackFailed(r);
+    }
+    w.ewt[i - 1] = 1.0 / w.ewt[i - 1];
+  }
+  return goOn;
+}
+
+// 3. Before each step: the tolerances against the unit roundoff (too small: IDID -2)
+// and the step size against T (too small: warning 36, at most MXHNIL times, then 50).
+// Returns false when the loop ends.
+bool loopChecks(MultistepRun& r) {
+  LsodeSavedState& s = r.s;
+  const double tolsf = s.UROUND * r.norm(s.N, r.yhColumn(1));
+  const double limit = r.lsodar ? 0.01 : 1.0;
+  if (tolsf > limit) {
+    r.DUM(dumToleranceScale) = (r.lsodar ? 200.0 : 2.0) * tolsf;
+    r.idid = ididToleranceTooSmall;
+    r.exit = Exit::failure;
+    return false;
+  }
+  if (s.TCUR + s.H == s.TCUR) {
+    s.NHNIL += 1;
+    if (s.NHNIL <= s.MXHNIL) {
+      // LSODE names the time of its call, LSODAR the time reached
+      const int code = 36;
+      const double reals[2] = {r.lsodar ? s.TCUR : *r.c.T, s.H};
+      rpderr_(&code, reals, nullptr);
+      if (s.NHNIL == s.MXHNIL) {
+        const int code50 = 50;
+        const int ints[1] = {s.MXHNIL};
+        rpderr_(&code50, nullptr, ints);
+      }
+    }
+  }
+  return true;
+}
+
+// 3. A failed step (KFLAG -1 error test, -2 corrector): the component with the largest
+// weighted local error, and IDID -6 or -7.
+void stepFailed(MultistepRun& r) {
+  LsodeSavedState& s = r.s;
+  double big = 0.0;
+  int imxer = 1;
+  for (int i = 1; i <= s.N; ++i) {
+    const double size = std::fabs(r.w.acor[i - 1] * r.w.ewt[i - 1]);
+    if (big < size) {
+      big = size;
+      imxer = i;
+    }
+  }
+  r.IDUM(idumLargestError) = imxer;
+  r.idid = s.KFLAG == -1 ? ididErrorTestFailures : ididCorrectorFailures;
+  r.exit = Exit::failure;
+}
+
+// 3. After an accepted LSODAR step: the family switch and the root check.
+int afterStep(MultistepRun& r, bool& leave) {
+  LsodeSavedState& s = r.s;
+  LsodarSwitchState& sw = r.sw;
+  leave = false;
+  if (s.METH != sw.MUSED) {
+    // the step switched the formula family
+    sw.TSW = s.TCUR;
+    s.MAXORD = s.METH == 2 ? sw.MXORDS : sw.MXORDN;
+    if (s.METH == 2) r.DUM(s.LWM) = std::sqrt(s.UROUND);
+    s.JSTART = -1;
+  }
+  const int found = rootCheck(r, 3);
+  if (found < 0) return callbackFailed(r);
+  if (found > 0) {
+    r.exit = Exit::atRoot;
+    leave = true;
+  }
+  return goOn;
+}
+
+// 3. Is the task done after an accepted step? leave: the loop ends (r.exit says how).
+// In task mode 4 a step that ends neither at TOUT nor TSTOP asks the step-event query
+// and keeps the next step from passing TSTOP.
+int taskDone(MultistepRun& r, bool& leave) {
+  LsodeSavedState& s = r.s;
+  leave = true;
+  const int itask = r.itask;
+  if (itask == 1) {
+    if ((s.TCUR - r.tout) * s.H >= 0.0) {
+      r.exit = Exit::atTout;
+      return goOn;
+    }
+    leave = false;
+    return goOn;
+  }
+  if (itask == 2) {
+    r.exit = Exit::atTcur;
+    return goOn;
+  }
+  const double tstop = r.DUM(dumTstop);
+  const double hmx = std::fabs(s.TCUR) + std::fabs(s.H);
+  const bool hit = std::fabs(s.TCUR - tstop) <= 100.0 * s.UROUND * hmx;
+  if (itask == 5) {
+    r.stopTimeHit = hit;
+    r.exit = Exit::atTcur;
+    return goOn;
+  }
+  // task mode 4
+  if ((s.TCUR - r.tout) * s.H >= 0.0) {
+    r.exit = Exit::atTout;
+    return goOn;
+  }
+  if (hit) {
+    r.stopTimeHit = true;
+    r.exit = Exit::atTcur;
+    return goOn;
+  }
+  copyHistoryToY(r);
+  const int q = stepQuery(r, s.TCUR, r.y);
+  if (q < 0) return callbackFailed(r);
+  if (q > 0) {
+    r.exit = Exit::stepEvent;
+    return goOn;
+  }
+  holdAtTstop(r, tstop);
+  leave = false;
+  return goOn;
+}
+
+// 3. The step loop; the first call goes straight to its first step (skipFirstHead).
+int stepLoop(MultistepRun& r, bool skipFirstHead) {
+  LsodeSavedState& s = r.s;
   for (;;) {
-    if (!skipFirstQuery) {
-      if (IDUM(idumStepQuery) == 1) {
-        copyHistoryToY();
-        const int q = stepQuery(s.TCUR, y);
-        if (q < 0) return callbackFailed();
-        if (q > 0) {
-          exit = Exit::stepEvent;
-          break;
-        }
-      }
-      if (s.NST - s.NSLAST >= s.MXSTEP) {
-        idid = ididTooMuchWork;
-        exit = Exit::failure;
-        break;
-      }
-      EWSET(s.N, itol, c.RTOL, c.ATOL, yhColumn(1), w.ewt);
-      for (int i = 1; i <= s.N; ++i) {
-        if (w.ewt[i - 1] <= 0.0) {
-          const int code = 34;
-          const int ints[1] = {i};
-          const double reals[2] = {s.TCUR, w.ewt[i - 1]};
-          rpderr_(&code, reals, ints);
-          copyHistoryToY();
-          *c.T = s.TCUR;
-          return callbackFailed();
-        }
-        w.ewt[i - 1] = 1.0 / w.ewt[i - 1];
-      }
+    bool leave = false;
+    if (!skipFirstHead) {
+      const int head = loopHead(r, leave);
+      if (head != goOn) return head;
+      if (leave) return goOn;
     }
-    skipFirstQuery = false;
-
-    // loop head: tolerances against the unit roundoff, step size against T
-    {
-      double tolsf = s.UROUND * (lsodar ? VMNORM(s.N, yhColumn(1), w.ewt) : VNORM(s.N, yhColumn(1), w.ewt));
-      const double limit = lsodar ? 0.01 : 1.0;
-      if (tolsf > limit) {
-        DUM(dumToleranceScale) = (lsodar ? 200.0 : 2.0) * tolsf;
-        idid = ididToleranceTooSmall;
-        exit = Exit::failure;
-        break;
-      }
-    }
-    if (s.TCUR + s.H == s.TCUR) {
-      s.NHNIL += 1;
-      if (s.NHNIL <= s.MXHNIL) {
-        // LSODE names the time of its call, LSODAR the time reached
-        const int code = 36;
-        const double reals[2] = {lsodar ? s.TCUR : *c.T, s.H};
-        rpderr_(&code, reals, nullptr);
-        if (s.NHNIL == s.MXHNIL) {
-          const int code50 = 50;
-          const int ints[1] = {s.MXHNIL};
-          rpderr_(&code50, nullptr, ints);
-        }
-      }
-    }
+    skipFirstHead = false;
+    if (!loopChecks(r)) return goOn;
 
     // one step
-    const int stepResult = lsodar ? STODA(s, sw, w) : STODE(s, w);
-    if (stepResult != 0) return callbackFailed();
+    const int stepResult = r.lsodar ? STODA(s, r.sw, r.w) : STODE(s, r.w);
+    if (stepResult != 0) return callbackFailed(r);
     if (s.KFLAG != 0) {
-      // the component with the largest weighted local error
-      double big = 0.0;
-      int imxer = 1;
-      for (int i = 1; i <= s.N; ++i) {
-        const double size = std::fabs(w.acor[i - 1] * w.ewt[i - 1]);
-        if (big < size) {
-          big = size;
-          imxer = i;
-        }
-      }
-      IDUM(idumLargestError) = imxer;
-      idid = s.KFLAG == -1 ? ididErrorTestFailures : ididCorrectorFailures;
-      exit = Exit::failure;
-      break;
+      stepFailed(r);
+      return goOn;
     }
     s.INIT = 1;
-    IDUM(idumStepQuery) = 1;
+    r.IDUM(idumStepQuery) = 1;
 
-    if (lsodar) {
-      if (s.METH != sw.MUSED) {
-        // the step switched the formula family
-        sw.TSW = s.TCUR;
-        s.MAXORD = s.METH == 2 ? sw.MXORDS : sw.MXORDN;
-        if (s.METH == 2) DUM(s.LWM) = std::sqrt(s.UROUND);
-        s.JSTART = -1;
-      }
-      const int r = rootCheck(3);
-      if (r < 0) return callbackFailed();
-      if (r > 0) {
-        exit = Exit::atRoot;
-        break;
-      }
+    if (r.lsodar) {
+      const int after = afterStep(r, leave);
+      if (after != goOn) return after;
+      if (leave) return goOn;
     }
-
-    // is the task done?
-    if (itask == 1) {
-      if ((s.TCUR - tout) * s.H >= 0.0) {
-        exit = Exit::atTout;
-        break;
-      }
-      continue;
-    }
-    if (itask == 2) {
-      exit = Exit::atTcur;
-      break;
-    }
-    const double tstop = DUM(dumTstop);
-    const double hmx = std::fabs(s.TCUR) + std::fabs(s.H);
-    const bool hit = std::fabs(s.TCUR - tstop) <= 100.0 * s.UROUND * hmx;
-    if (itask == 5) {
-      stopTimeHit = hit;
-      exit = Exit::atTcur;
-      break;
-    }
-    // task mode 4
-    if ((s.TCUR - tout) * s.H >= 0.0) {
-      exit = Exit::atTout;
-      break;
-    }
-    if (hit) {
-      stopTimeHit = true;
-      exit = Exit::atTcur;
-      break;
-    }
-    {
-      copyHistoryToY();
-      const int q = stepQuery(s.TCUR, y);
-      if (q < 0) return callbackFailed();
-      if (q > 0) {
-        exit = Exit::stepEvent;
-        break;
-      }
-    }
-    const double tnext = s.TCUR + s.H * (1.0 + 4.0 * s.UROUND);
-    if ((tnext - tstop) * s.H > 0.0) {
-      s.H = (tstop - s.TCUR) * (1.0 - 4.0 * s.UROUND);
-      if (s.JSTART >= 0) s.JSTART = -2;  // a family switch (-1) also takes the new h
-    }
+    const int done = taskDone(r, leave);
+    if (done != goOn) return done;
+    if (leave) return goOn;
   }
+}
 
-finish:
-  // returns: values, IDID, the pending step-event query, the outputs
-  bool askStepQuery = false;  // the model's step-event query is due at this return
-  switch (exit) {
+// 4. The return cases: the values at the returned point, IDID and the step-event query
+// due at this return.
+int returnCases(MultistepRun& r) {
+  KernelCall& c = r.c;
+  LsodeSavedState& s = r.s;
+  bool askStepQuery = false;
+  switch (r.exit) {
     case Exit::atTout:
-      if (RPDOZ3(s, tout, 0, yhColumn(1), s.NYH, y) != 0) return callbackFailed();
-      *c.T = tout;
-      idid = ididToutReached;
+      if (RPDOZ3(s, r.tout, 0, r.yhColumn(1), s.NYH, r.y) != 0) return callbackFailed(r);
+      *c.T = r.tout;
+      r.idid = ididToutReached;
       // a return inside the step leaves the query for the step's end
-      askStepQuery = !(itask == 1 && tout != s.TCUR);
+      askStepQuery = !(r.itask == 1 && r.tout != s.TCUR);
       break;
     case Exit::atTcur:
-      copyHistoryToY();
+      copyHistoryToY(r);
       *c.T = s.TCUR;
-      idid = ididIntermediate;
-      if (stopTimeHit) {
-        *c.T = DUM(dumTstop);
-        idid = ididTstopReached;
+      r.idid = ididIntermediate;
+      if (r.stopTimeHit) {
+        *c.T = r.DUM(dumTstop);
+        r.idid = ididTstopReached;
       }
       askStepQuery = true;
       break;
     case Exit::atRoot:
       // T and Y hold the root
-      idid = ididRoot;
+      r.idid = ididRoot;
       askStepQuery = true;
       break;
     case Exit::stepEvent:
-      copyHistoryToY();
+      copyHistoryToY(r);
       *c.T = s.TCUR;
-      idid = ididStepEvent;
+      r.idid = ididStepEvent;
       break;
     case Exit::failure:
-      copyHistoryToY();
+      copyHistoryToY(r);
       *c.T = s.TCUR;
       break;
   }
-  if (askStepQuery && IDUM(idumStepQuery) == 1) {
-    const int q = stepQuery(*c.T, y);
-    if (q < 0) return callbackFailed();
-    if (q > 0) idid = ididStepEvent;
+  if (askStepQuery && r.IDUM(idumStepQuery) == 1) {
+    const int q = stepQuery(r, *c.T, r.y);
+    if (q < 0) return callbackFailed(r);
+    if (q > 0) r.idid = ididStepEvent;
   }
+  return goOn;
+}
 
+// 4. The outputs of every return: IDID, INFO(1), the counters and the step data.
+void copyOutputs(MultistepRun& r) {
+  KernelCall& c = r.c;
+  LsodeSavedState& s = r.s;
   s.ILLIN = 0;
-  if (lsodar) rs.TLAST = *c.T;
-  *c.IDID = idid;
-  info[infoStart] = idid > 0 ? 1 : -1;
+  if (r.lsodar) r.rs.TLAST = *c.T;
+  *c.IDID = r.idid;
+  c.INFO[infoStart] = r.idid > 0 ? 1 : -1;
 
-  DUM(dumLastStep) = s.HU;
-  DUM(dumNextStep) = s.H;
-  DUM(dumTimeReached) = s.TCUR;
-  IDUM(idumSteps) = s.NST;
-  IDUM(idumFEvaluations) = s.NFE;
-  IDUM(idumJEvaluations) = s.NJE;
-  IDUM(idumLastOrder) = s.NQU;
-  IDUM(idumNextOrder) = s.NQ;
+  r.DUM(dumLastStep) = s.HU;
+  r.DUM(dumNextStep) = s.H;
+  r.DUM(dumTimeReached) = s.TCUR;
+  r.IDUM(idumSteps) = s.NST;
+  r.IDUM(idumFEvaluations) = s.NFE;
+  r.IDUM(idumJEvaluations) = s.NJE;
+  r.IDUM(idumLastOrder) = s.NQU;
+  r.IDUM(idumNextOrder) = s.NQ;
   c.rdata->lastStep = s.HU;
   c.rdata->nextStep = s.H;
-  c.rdata->toleranceScale = DUM(dumToleranceScale);
+  c.rdata->toleranceScale = r.DUM(dumToleranceScale);
   c.rdata->timeReached = s.TCUR;
   c.idata->lastOrder = s.NQU;
   c.idata->nextOrder = s.NQ;
   c.idata->fEvaluations = s.NFE;
   c.idata->jacobianEvaluations = s.NJE;
   c.idata->steps = s.NST;
-  c.idata->largestErrorComponent = IDUM(idumLargestError);
+  c.idata->largestErrorComponent = r.IDUM(idumLargestError);
   c.idata->errorTestFailures = s.NETF;
   c.idata->convergenceFailures = s.NCFN;
-  if (lsodar) {
-    DUM(dumSwitchTime) = sw.TSW;
-    IDUM(idumRootEvaluations) = rs.NGE;
-    IDUM(idumLastFamily) = sw.MUSED;
-    IDUM(idumNextFamily) = s.METH;
+  if (r.lsodar) {
+    LsodarSwitchState& sw = r.sw;
+    r.DUM(dumSwitchTime) = sw.TSW;
+    r.IDUM(idumRootEvaluations) = r.rs.NGE;
+    r.IDUM(idumLastFamily) = sw.MUSED;
+    r.IDUM(idumNextFamily) = s.METH;
     c.rdata->lastSwitchTime = sw.TSW;
-    c.idata->rootEvaluations = rs.NGE;
+    c.idata->rootEvaluations = r.rs.NGE;
     c.idata->lastFamily = sw.MUSED;
     c.idata->nextFamily = s.METH;
   }
+}
+
+}  // namespace
+
+int multistepDriver(KernelCall& c, bool lsodar) {
+  MultistepRun r(c, lsodar);
+  r.ng = lsodar && c.NG != nullptr ? *c.NG : 0;
+  r.tout = *c.TOUT;
+  r.y = c.Y;
+
+  int result = readOptions(r);
+  if (result != goOn) return result;
+  if (c.INFO[infoStart] == 0) {
+    FirstCallInputs in;
+    result = checkFirstCall(r, in);
+    if (result != goOn) return result;
+    long long lyh = 0, lwm = 0, lewt = 0;
+    result = partitionWork(r, in, lyh, lwm, lewt);
+    if (result != goOn) return result;
+    result = initialise(r, in, static_cast<int>(lyh), static_cast<int>(lwm), static_cast<int>(lewt));
+    if (result != goOn) return result;
+    result = firstStep(r, in.h0);
+    if (result != goOn) return result;
+    result = stepLoop(r, true);
+  } else {
+    bool decided = false;
+    result = continuationStart(r, decided);
+    if (result != goOn) return result;
+    if (!decided) result = stepLoop(r, false);
+  }
+  if (result != goOn) return result;
+  result = returnCases(r);
+  if (result != goOn) return result;
+  copyOutputs(r);
   return 0;
 }
 
-int RPDOB1(OdeRhsCallback f, int* NEQ, double* T, double* Y, double* TOUT, int* INFO,
-           double* RTOL, double* ATOL, KernelRealData* rdata, KernelIntData* idata, int* IDID,
-           double* DUM, int* LDUM, int* IDUM, int* LIDUM, double* RPAR, int* IPAR,
-           OdeJacobianCallback jac) {
-  MultistepDriverCall call{false, f,    NEQ,   T,    Y,    TOUT, INFO,  RTOL,
-                           ATOL,  rdata, idata, IDID, DUM,  LDUM, IDUM, LIDUM,
-                           RPAR,  IPAR,  jac,   nullptr, nullptr, nullptr, nullptr};
-  return multistepDriver(call);
-}
+int RPDOB1(KernelCall& call) { return multistepDriver(call, false); }

@@ -7,18 +7,16 @@
 #include "integration/kernels/dense_lu.h"
 #include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsode_common.h"
-#include "model/model_interface.h"
-#include "common/state_record.h"
 
 namespace {
 
-// Keeps the model's nonlinear start points while perturbed states are evaluated
-// (ModelControl word 3), and clears the word on every way out.
+// Has the model keep its nonlinear start points while perturbed states are evaluated,
+// and take them up again on every way out.
 struct KeepStartPoint {
-  int* control;
-  KeepStartPoint() : control(getModelControl()) {}
+  KeepStartPointCallback keep;
+  explicit KeepStartPoint(KeepStartPointCallback callback) : keep(callback) {}
   void set(int value) {
-    if (control != nullptr) control[controlKeepStartPoint] = value;
+    if (keep != nullptr) keep(value);
   }
   ~KeepStartPoint() { set(0); }
 };
@@ -41,7 +39,7 @@ int formIterationMatrix(LsodeSavedState& s, LsodarSwitchState* sw, MultistepWork
   double* const y = w.y;
   double* const wm = w.wm;
   double* const ftem = w.acor;  // the corrections are cleared after the matrix is formed
-  KeepStartPoint keep;
+  KeepStartPoint keep(w.keepStartPoint);
 
   s.NJE += 1;
   s.IERPJ = 0;
@@ -76,7 +74,7 @@ int formIterationMatrix(LsodeSavedState& s, LsodarSwitchState* sw, MultistepWork
   } else if (miter == 2) {
     JacobianGroupView groups;
     if (sw != nullptr &&
-        openJacobianGroups(JacobianColumnGroups, JacobianColumnGroupsLength, n, &groups)) {
+        openJacobianGroups(w.jacobianGroups, w.jacobianGroupsLength, n, &groups)) {
       // grouped differences; the history's first column holds the unperturbed y
       const double* ysaved = w.yh;
       for (long k = 0; k < static_cast<long>(n) * n; ++k) wm[2 + k] = 0.0;

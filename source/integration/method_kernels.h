@@ -1,0 +1,15 @@
+// The kernel of each integration method: the entry the driver calls with its call record
+// and whether it is built into this program. A new kernel is its kernel file and its row
+// in method_kernels.cpp.
+#pragma once
+
+#include "integration/kernels/kernel_convention.h"
+#include "integration/method_table.h"
+
+struct MethodKernel {
+  KernelEntry entry;  // null: no kernel
+  int built;          // 1: the kernel is part of this program
+};
+
+// Indexed by the method code (entry 0 unused).
+extern const MethodKernel MethodKernelTable[methodCount + 1];

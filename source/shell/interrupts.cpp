@@ -1,0 +1,224 @@
+// The interrupt key and the termination signal: handlers that only record, the poll
+// points that act on what they recorded, and the orderly end after a signal.
+//
+// A handler may run in the middle of any statement of the program, also inside a stdio
+// call that holds a stream's lock or between the append of a result row and the
+// rewrite of its header. So the handlers touch nothing but the few words below, and
+// the end of the run (which writes the console, the log, the result file and the
+// status files) runs at a poll point, where no write is in progress.
+#include "shell/interrupts.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/bounded_copy.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
+#include "datafiles/result_file.h"
+#include "integration/integration_driver.h"
+#include "shell/block_adapter.h"
+#include "shell/run_end.h"
+#include "shell/simulator_main.h"
+#include "shell/status_files.h"
+
+namespace {
+
+// Two presses of the interrupt key closer than this (seconds) make a double press.
+constexpr double doublePressSeconds = 2.0;
+// More pending presses than this end the run.
+constexpr int mostPendingPresses = 4;
+
+// What the handlers record, process-wide and outside SimulatorState: a signal belongs
+// to the process, not to one instance of the state record, and a handler must not
+// depend on which instance is current. Written by the handlers (with both signals
+// blocked while either runs) and read at the poll points.
+struct InterruptState {
+  volatile sig_atomic_t firstPress;          // a press has been seen
+  volatile sig_atomic_t pendingPresses;      // presses not yet answered by the prompt
+  volatile sig_atomic_t doublePress;         // the last press came within 2 s of the one before
+  volatile double lastPressTime;             // monotonic time of the last press, seconds
+  volatile sig_atomic_t termination;         // signal that ends the run at the next poll (0: none)
+  volatile sig_atomic_t terminationRequests; // SIGTERMs received
+  volatile sig_atomic_t ending;              // the run is ending: polls do nothing
+};
+InterruptState Interrupts = {0, 0, 0, 0.0, 0, 0, 0};
+
+// The handlers are installed once per process.
+bool HandlersInstalled = false;
+
+// The program name for the message of an immediate end (copied at installation, read
+// by the handler).
+char ProgramName[256] = "tarvrun";
+
+// clock_gettime is async-signal-safe.
+double monotonicSeconds() {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0.0;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// --- The immediate end: async-signal-safe calls only (write, open, close, unlink,
+// _exit), no stdio, no allocation, no locks. ---
+
+// Appends text to buffer (size bytes, kept terminated); returns the new length.
+size_t appendText(char* buffer, size_t size, size_t used, const char* text) {
+  while (*text != '\0' && used + 1 < size) buffer[used++] = *text++;
+  buffer[used] = '\0';
+  return used;
+}
+
+// Appends a non-negative number in decimal.
+size_t appendNumber(char* buffer, size_t size, size_t used, int value) {
+  char reversed[16];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0u : static_cast<unsigned>(value);
+  do {
+    reversed[count++] = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude != 0u);
+  while (count > 0 && used + 1 < size) buffer[used++] = reversed[--count];
+  buffer[used] = '\0';
+  return used;
+}
+
+void writeAll(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void writeStatusFile(const char* path, const char* text, size_t length) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return;
+  writeAll(fd, text, length);
+  close(fd);
+}
+
+// A second SIGTERM before the run has ended: the termination line on the console, the
+// status files as failed, exit code 2. The log and the result file stay as they are.
+[[noreturn]] void endAtOnce(int signal) {
+  static char line[sizeof ProgramName + 128];
+  size_t used = appendText(line, sizeof line, 0, "\n");
+  used = appendText(line, sizeof line, used, ProgramName);
+  used = appendText(line, sizeof line, used, " terminated since signal ");
+  used = appendNumber(line, sizeof line, used, signal);
+  used = appendText(line, sizeof line, used, " raised (= SIGTERM; kill <process-ID>).\n");
+  writeAll(STDOUT_FILENO, line, used);
+  static const char failed[] = "Failed\n\n";
+  unlink("success");
+  writeStatusFile("failure", failed, sizeof failed - 1);
+  writeStatusFile("status", failed, sizeof failed - 1);
+  _exit(exitFailure);
+}
+
+}  // namespace
+
+void onInterruptSignal(int) {
+  const double now = monotonicSeconds();
+  if (Interrupts.firstPress == 0) {
+    Interrupts.firstPress = 1;
+  } else {
+    Interrupts.doublePress = now - Interrupts.lastPressTime < doublePressSeconds ? 1 : 0;
+  }
+  Interrupts.lastPressTime = now;
+  Interrupts.pendingPresses = Interrupts.pendingPresses + 1;
+  if (Interrupts.pendingPresses > mostPendingPresses && Interrupts.termination == 0)
+    Interrupts.termination = SIGINT;
+}
+
+void onTerminationSignal(int signal) {
+  if (Interrupts.terminationRequests > 0) endAtOnce(signal);
+  Interrupts.terminationRequests = 1;
+  if (Interrupts.termination == 0) Interrupts.termination = signal;
+}
+
+void installSignalHandlers(const char* programName) {
+  copyBounded(ProgramName, sizeof ProgramName, programName ? programName : "tarvrun");
+  Interrupts.ending = 0;
+  if (HandlersInstalled) return;
+  HandlersInstalled = true;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // Neither handler runs inside the other; interrupted system calls are restarted, so
+  // that a press during a write does not make the write fail.
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = onInterruptSignal;
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = onTerminationSignal;
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int takePendingPresses(int* doublePress) {
+  if (Interrupts.pendingPresses == 0) {
+    *doublePress = Interrupts.doublePress;
+    return 0;
+  }
+  // Read and clear with the handlers held back, so that no press is lost in between.
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  const int presses = Interrupts.pendingPresses;
+  Interrupts.pendingPresses = 0;
+  if (presses >= 2) Interrupts.doublePress = 1;
+  *doublePress = Interrupts.doublePress;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return presses;
+}
+
+void stopPolling() { Interrupts.ending = 1; }
+
+void pollTermination() {
+  if (Interrupts.termination != 0 && Interrupts.ending == 0) onFatalSignal(Interrupts.termination);
+}
+
+void pollModelCall() {
+  // The common case, nothing recorded, costs two loads.
+  if (Interrupts.termination == 0 && Interrupts.pendingPresses == 0) return;
+  if (Interrupts.ending != 0) return;
+  pollTermination();
+  commandPrompt(-1, 0, nullptr, nullptr);
+}
+
+int pollInterrupt(int evaluations, int n, double* x, double* f) {
+  if (Interrupts.ending != 0) return 0;
+  pollTermination();
+  return Interrupts.pendingPresses > 0 ? commandPrompt(evaluations, n, x, f) : 0;
+}
+
+void onFatalSignal(int signal) {
+  // Model calls made on the way out (the block reset) poll again: they do nothing now.
+  Interrupts.ending = 1;
+  printMessage(messageInformation, "\n");
+  realtimeClose();
+  int block = 1, status = 0;
+  blockTerminate(&block, nullptr, &status);
+  if (closeResultFileOnSignal()) {
+    int failed = 2;
+    integrationReport(&failed);
+  }
+  const char* how = signal == SIGINT    ? " (= SIGINT; <CTRL> C).\n"
+                    : signal == SIGTERM ? " (= SIGTERM; kill <process-ID>).\n"
+                                        : "\n";
+  if (snprintf(LastErrorText, sizeof LastErrorText, "\n%s terminated since signal %d raised%s",
+               getProgramName(), signal, how) > 0)
+    printMessage(messageInformation, LastErrorText);
+  else
+    printMessage(messageInformation, "\ntarvrun terminated since a signal was raised.\n");
+  closeLogFile(2);
+  int failed = 2;
+  writeFinalStatusFiles(&failed);
+  std::exit(exitFailure);
+}

@@ -1,0 +1,56 @@
+// The interrupt key (SIGINT) and the termination signal (SIGTERM).
+//
+// The handlers only record: the SIGINT handler counts a press and keeps its time on
+// the monotonic clock, the SIGTERM handler notes the termination. Everything else (the
+// progress report, the end report, closing the result file, the status files, exit
+// code 2) happens at the next poll point, outside any handler: at every model call
+// through the block adapter, in every iteration of the nonlinear solver, and in the
+// main program between its steps. A second SIGTERM before the run has ended ends the
+// process at once, through async-signal-safe calls only.
+#pragma once
+
+// Installs the two handlers with sigaction (the first call only) and keeps the program
+// name for the message of an immediate end. Clears the mark of a run that is ending, so
+// that the run starting now polls again.
+void installSignalHandlers(const char* programName);
+
+// SIGINT handler: counts the press, keeps its time and marks a double press (less than
+// 2 s after the previous one); more than four presses pending ask for the end of the run.
+void onInterruptSignal(int signal);
+
+// SIGTERM handler: notes the termination; a second SIGTERM ends the process at once
+// with exit code 2 ("failure" and "status" written, the termination line on the console).
+void onTerminationSignal(int signal);
+
+// The orderly end after a signal: resets the model block, closes the result file
+// (printing the end report as a failure when the integration had started), prints
+// "\n%s terminated since signal %d raised" with its reason, closes the log, writes the
+// status files as failed and ends the process with exit code 2. Never called inside a
+// handler; polls made while it runs do nothing.
+[[noreturn]] void onFatalSignal(int signal);
+
+// Poll point of the main program: ends the run (onFatalSignal) when a termination
+// signal was recorded.
+void pollTermination();
+
+// Poll point at every model call through the block adapter: the termination, then the
+// command prompt with evaluations -1.
+void pollModelCall();
+
+// Poll point of the nonlinear solver: the termination, then the command prompt when
+// presses are pending (else 0).
+int pollInterrupt(int evaluations, int n, double* x, double* f);
+
+// Marks the run as ending by its closing routine: later polls do nothing (a second
+// SIGTERM still ends the process at once).
+void stopPolling();
+
+// Takes the pending presses of the interrupt key: returns their number and clears it;
+// doublePress := 1 when the last press followed the one before within 2 s.
+int takePendingPresses(int* doublePress);
+
+// The command prompt (command_prompt.cpp): answers pending presses of the interrupt key
+// at a model call (evaluations -1) or inside the nonlinear solver (its evaluation count
+// and the current iterate x with residuals f of length n). 1 when the user asked to stop
+// the nonlinear solver, else 0.
+int commandPrompt(int evaluations, int n, double* x, double* f);

@@ -1,0 +1,293 @@
+// The interrupt key and the termination signal: the handlers only record, the run ends
+// at the next poll point (orderly: end report, result file loadable, status files,
+// exit code 2), a second SIGTERM ends the process at once, and a burst of presses of
+// the interrupt key ends the run as SIGTERM does.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/interrupts.h"
+#include "common/messages.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
+#include "support/test_fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const termLine =
+    "\n\ntarvrun-oscillator terminated since signal 15 raised (= SIGTERM; kill "
+    "<process-ID>).\n";
+const char* const interruptLine =
+    "\n\ntarvrun-oscillator terminated since signal 2 raised (= SIGINT; <CTRL> C).\n";
+
+// Runs the statement in dir (the current directory of a death-test child is its
+// parent's, so the parent changes into dir around the test).
+class InDirectory {
+ public:
+  explicit InDirectory(const TemporaryDirectory& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir.path());
+  }
+  ~InDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// The oscillator with RKFIX4, fixed step 1e-5, a row every 10 steps and a stop time it
+// never reaches in a test: a fast stream of result rows.
+void prepareRowStream(const TemporaryDirectory& dir) {
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  std::string input = dir.read("trin.txt");
+  input = setInputValues(input, {{"StopTime", "1e4"},
+                                  {"nInterval", "100000000"},
+                                  {"MaxFixedStep", "1e-5"},
+                                  {"Algorithm", "14"}});   // RKFIX4
+  dir.write("trin.txt", input);
+  std::filesystem::remove(dir / "success");   // from the run that wrote the input file
+}
+
+// A simulation of the oscillator running in dir, its output in run.out and run.err.
+struct RunningProgram {
+  pid_t pid = -1;
+  int status = 0;
+  bool ended = false;
+
+  explicit RunningProgram(const TemporaryDirectory& dir) {
+    const std::string program = programPath("tarvrun-oscillator");
+    pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(127);
+      execl(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~RunningProgram() {
+    if (pid > 0 && !ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Waits until the result rows stream (the result file has grown past its header).
+  bool waitForRows(const TemporaryDirectory& dir) {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until && !endsWithin(std::chrono::milliseconds(0))) {
+      std::error_code missing;
+      const auto size = std::filesystem::file_size(dir / "trres.mat", missing);
+      if (!missing && size > 4000) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // True when the program ended within the time (its status is then kept).
+  bool endsWithin(Clock::duration time) {
+    const auto until = Clock::now() + time;
+    do {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        ended = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (Clock::now() < until);
+    return false;
+  }
+  int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+};
+
+// scipy.io.loadmat without variable_names refuses a file whose bytes go past the rows
+// its header counts. One line per file: its matrix names, or the reader's refusal.
+std::string loadWhole(const std::vector<std::string>& files) {
+  std::string list;
+  for (const std::string& file : files) list += "'" + file + "',";
+  TemporaryDirectory scratch;
+  return runPython(scratch,
+                   "import scipy.io as s\nfor f in [" + list +
+                       "]:\n try: print(sorted(k for k in s.loadmat(f) if not k.startswith('__')))"
+                       "\n except Exception as e: print(f, e)\n")
+      .out;
+}
+
+const char* const wholeFile =
+    "['Aclass', 'dataInfo', 'data_1', 'data_2', 'description', 'name']\n";
+
+// The end report, the termination line and the status files of an orderly end.
+void expectOrderlyEnd(const TemporaryDirectory& dir, const char* line) {
+  const std::string log = dir.read("trlog.txt");
+  EXPECT_NE(log.find("Integration terminated before reaching \"StopTime\" at T = "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
+}
+
+}  // namespace
+
+// The SIGTERM handler only records: the process goes on until the next poll, where the
+// run ends in order with the termination line, the status files and exit code 2.
+TEST(Signals, TerminationEndsTheRunAtThePollNotInTheHandler) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  EXPECT_EXIT(
+      {
+        resetSimulatorState();
+        openLogFile("/x/tarvrun", "trlog.txt");
+        installSignalHandlers("tarvrun");
+        raise(SIGTERM);
+        std::fclose(std::fopen("after-the-signal", "w"));
+        pollTermination();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "");
+  EXPECT_TRUE(dir.exists("after-the-signal"));
+  EXPECT_NE(dir.read("trlog.txt").find("\n\ntarvrun terminated since signal 15 raised (= "
+                                       "SIGTERM; kill <process-ID>).\n"),
+            std::string::npos);
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+}
+
+// A second SIGTERM before the poll ends the process at once: the termination line on
+// the console, "failure" and "status" as failed, a "success" of an earlier run removed.
+TEST(Signals, SecondTerminationBeforeThePollEndsAtOnce) {
+  TemporaryDirectory dir;
+  dir.write("success", "Finished\n\n");
+  InDirectory in(dir);
+  EXPECT_EXIT(
+      {
+        if (!freopen("console.out", "w", stdout)) std::_Exit(127);
+        installSignalHandlers("tarvrun-x");
+        raise(SIGTERM);
+        raise(SIGTERM);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "");
+  EXPECT_EQ(dir.read("console.out"),
+            "\ntarvrun-x terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n");
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
+}
+
+// Presses are counted until a poll takes them; two or more pending, or one within 2 s
+// of the one before, make a double press; a fifth pending press ends the run at the
+// next poll with the SIGINT termination line.
+TEST(Signals, PressesAreCountedAndAFifthEndsTheRunAtThePoll) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  EXPECT_EXIT(
+      {
+        resetSimulatorState();
+        openLogFile("/x/tarvrun", "trlog.txt");
+        installSignalHandlers("tarvrun");
+        int doublePress = -1;
+        if (takePendingPresses(&doublePress) != 0) std::_Exit(10);
+        raise(SIGINT);
+        if (takePendingPresses(&doublePress) != 1 || doublePress != 0) std::_Exit(11);
+        raise(SIGINT);   // within 2 s of the first
+        if (takePendingPresses(&doublePress) != 1 || doublePress != 1) std::_Exit(12);
+        for (int k = 0; k < 4; ++k) raise(SIGINT);
+        pollTermination();   // four pending: the run goes on
+        raise(SIGINT);
+        std::fclose(std::fopen("after-the-fifth", "w"));
+        pollTermination();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2), "");
+  EXPECT_TRUE(dir.exists("after-the-fifth"));
+  EXPECT_NE(dir.read("trlog.txt").find(
+                "\n\ntarvrun terminated since signal 2 raised (= SIGINT; <CTRL> C).\n"),
+            std::string::npos);
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+}
+
+// SIGTERM at several moments of a fast row stream: every run ends in order, and its
+// result file counts every row it holds (scipy loads it whole).
+TEST(Signals, TerminationDuringARowStreamLeavesEveryRowCounted) {
+  TemporaryDirectory dir;
+  prepareRowStream(dir);
+  std::vector<std::string> files;
+  std::string expected;
+  for (int delay : {0, 2, 5, 11, 23, 41}) {
+    SCOPED_TRACE("SIGTERM " + std::to_string(delay) + " ms into the row stream");
+    for (const char* name : {"trres.mat", "trlog.txt", "status", "failure"})
+      std::filesystem::remove(dir / name);
+    RunningProgram run(dir);
+    ASSERT_TRUE(run.waitForRows(dir)) << dir.read("run.out") << dir.read("run.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    kill(run.pid, SIGTERM);
+    ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+    EXPECT_EQ(run.exitCode(), 2);
+    expectOrderlyEnd(dir, termLine);
+    files.push_back((dir / ("trres-" + std::to_string(delay) + ".mat")).string());
+    std::filesystem::rename(dir / "trres.mat", files.back());
+    expected += wholeFile;
+  }
+  EXPECT_EQ(loadWhole(files), expected);
+}
+
+// Two SIGTERMs in a row end the run with exit code 2 and the status files as failed,
+// whether the second arrives before the poll (at once) or during the orderly end.
+TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
+  TemporaryDirectory dir;
+  prepareRowStream(dir);
+  RunningProgram run(dir);
+  ASSERT_TRUE(run.waitForRows(dir));
+  kill(run.pid, SIGTERM);
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  EXPECT_EQ(run.exitCode(), 2);
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
+}
+
+// One press prints the progress report and the hint, and the run goes on.
+TEST(Signals, OnePressReportsProgressAndTheRunGoesOn) {
+  TemporaryDirectory dir;
+  prepareRowStream(dir);
+  RunningProgram run(dir);
+  ASSERT_TRUE(run.waitForRows(dir));
+  kill(run.pid, SIGINT);
+  EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(500)));
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  EXPECT_EQ(run.exitCode(), 2);
+  const std::string log = dir.read("trlog.txt");
+  const size_t probed = log.find("\n\nIntegration status probed at T = ");
+  const size_t hint = log.find("Press CTRL-C twice to interrupt tarvrun.exe\n\n");
+  const size_t ended = log.find(termLine);
+  ASSERT_NE(probed, std::string::npos) << log;
+  ASSERT_NE(hint, std::string::npos) << log;
+  EXPECT_LT(probed, hint);
+  EXPECT_LT(hint, ended);
+}
+
+// Five presses in a burst (as quick presses of the key, a few milliseconds apart) end
+// the run as SIGTERM does, with the SIGINT termination line.
+TEST(Signals, BurstOfPressesEndsTheRunInOrder) {
+  TemporaryDirectory dir;
+  prepareRowStream(dir);
+  RunningProgram run(dir);
+  ASSERT_TRUE(run.waitForRows(dir));
+  for (int k = 0; k < 5; ++k) {
+    kill(run.pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  EXPECT_EQ(run.exitCode(), 2);
+  expectOrderlyEnd(dir, interruptLine);
+  EXPECT_EQ(loadWhole({(dir / "trres.mat").string()}), wholeFile);
+}

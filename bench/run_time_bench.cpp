@@ -255,9 +255,25 @@ int runKernel(OdeRhsCallback f) {
   int ldum = 7 * 2;
   for (int k = 1; k <= outputIntervals; ++k) {
     double tout = stopTime * k / outputIntervals;
-    if (RPDOF1(f, &neq, &t, y, &tout, info, &rdata, &idata, &idid, dum, &ldum, &rpar, &ipar, z,
-               zold, &ng, &crossings) != 0)
-      return -1;
+    KernelCall call{};
+    call.f = f;
+    call.NEQ = &neq;
+    call.T = &t;
+    call.Y = y;
+    call.TOUT = &tout;
+    call.INFO = info;
+    call.rdata = &rdata;
+    call.idata = &idata;
+    call.IDID = &idid;
+    call.DUM = dum;
+    call.LDUM = &ldum;
+    call.RPAR = &rpar;
+    call.IPAR = &ipar;
+    call.Z = z;
+    call.ZOLD = zold;
+    call.NG = &ng;
+    call.crossingCount = &crossings;
+    if (RPDOF1(call) != 0) return -1;
   }
   benchmark::DoNotOptimize(y);
   // The kernel counts its steps from its start call on.

@@ -32,6 +32,7 @@ enum ModelControlWord {
   controlStepRestart = 6,         // the model's step-restart request
   controlResultWritten = 7,       // result file written with lz or lw
   controlParameterChanges = 8,    // parameter-change counter
+  controlEventFlag = 9,           // copy of the model's EventFlag
   controlStartFromKnown = 10,     // start from known values
   modelControlWords = 11,
 };
@@ -46,17 +47,19 @@ enum DuserElement {
 };
 
 // Block-definition routine: iopt 1 nothing, 2 dimensions (SIG, DIM), 3 registration, 4 counting.
-void blockB(int* iopt, int* INFO, int* SIG, int* DIM, double* time, double* x0, double* xd0,
+// Returns 0; a pending model error comes back in IERR.
+int blockB(int* iopt, int* INFO, int* SIG, int* DIM, double* time, double* x0, double* xd0,
             double* DP, int* IP, int* LP, double* work, int* blockArea, char** stringParameters,
             int* IERR);
 
 // Evaluation entry at a request level; CallStatus word 0 := requestLevel after success.
-void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double* XD,
+// Returns 0; the result of the call is IERR.
+int modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double* XD,
                 double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
                 double* Z, double* DUSER, int* ModelControl, char** stringParameters, int* IERR);
 
-// Clears the model's private state between runs.
-void resetModelState();
+// Clears the model's private state between runs; returns the delay release's result.
+int resetModelState();
 
 // Records accepted values after an accepted integration step (d, e, f, g = 1, 0, 0, 1).
 void storeAcceptedValues(double* time, double* X, double* XD, double* U, double* DP, int* IP,

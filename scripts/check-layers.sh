@@ -58,13 +58,17 @@ shell/supervision_state.h
 # - the weak stand-ins of unbuilt routines (to become definitions in their owners' files);
 # - the driver, its set-up and the method table call the block interface and read the
 #   block settings directly, and the driver's vectors name the model interface (the model
-#   call path: to reach the model through callbacks handed down by the shell).
+#   call path: to reach the model through callbacks handed down by the shell);
+# - the array run time raises the model error report and prints arrays with the value
+#   printers, both in shell (to move below the run time with the report's own needs: the
+#   model time, the pending error code and the work-memory reset).
 pending="
 source/datafiles/result_file\.cpp -> (shell|model)/.*
 source/integration/.* -> shell/block_adapter\.h
 source/integration/integration_setup\.cpp -> shell/(block_settings|block_setup|parameter_definitions|signal_definitions)\.h
 source/integration/integration_driver\.cpp -> shell/block_settings\.h
 source/integration/driver_vectors\.h -> model/model_interface\.h
+source/runtime/.* -> shell/(model_error|value_printers)\.h
 "
 
 failures=0

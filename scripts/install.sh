@@ -6,7 +6,7 @@ packages=(
   g++ cmake make
   libgtest-dev libbenchmark-dev
   libblas-dev liblapack-dev libf2c2-dev
-  python3 python3-scipy python3-numpy matio-tools
+  python3 python3-scipy python3-numpy python3-iapws matio-tools
   clang libclang-rt-14-dev
 )
 missing=()

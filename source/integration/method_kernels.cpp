@@ -1,18 +1,20 @@
 // The kernel of each integration method (see method_kernels.h).
 #include "integration/method_kernels.h"
 
+#include "integration/kernels/deabm.h"
+#include "integration/kernels/dopri.h"
 #include "integration/kernels/fixed_step.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
 
 const MethodKernel MethodKernelTable[methodCount + 1] = {
     {nullptr, 0},         // (unused)
-    {nullptr, 0},         // DEABM
+    {RPDOA1, 1},          // DEABM
     {RPDOB1, 1},          // LSODE1
     {RPDOB1, 1},          // LSODE2
     {RPDOC1, 1},          // LSODAR
-    {nullptr, 0},         // DOPRI5
-    {nullptr, 0},         // DOPRI8
+    {RPDOL1, 1},          // DOPRI5
+    {RPDOM1, 1},          // DOPRI8
     {nullptr, 0},         // GRK4T
     {nullptr, 0},         // DASSL
     {nullptr, 0},         // ODASSL

@@ -9,6 +9,10 @@ void ResetWorkMemory();
 // model's delay calls reuses the delay records already made.
 void delayRevisit();
 
+// Frees every buffer of the counter-based delay families and sets the delay counter and
+// the delayed-derivative counter to -1; returns -1.
+int delayFreeAll();
+
 // Forgets all interpolation tables (the last table id becomes -1); keeps the file cache.
 void trvTableReset();
 

@@ -55,3 +55,7 @@ void freeLinearSystem(AlinearSystem* system);
 // Prints the current iterate and residuals of the nonlinear system being solved as
 // information lines.
 void printNonlinearVector(int n, double* x, double* f);
+
+// The nonlinear solver's hook at the model's start call, made just before the model clears
+// its per-system evaluation counters: nothing to do; returns 0.
+int nonlinearResetHook();

@@ -107,12 +107,12 @@ TEST(DriverStepResponse, FmaxStopsTheRun) {
 
 TEST(DriverStepResponse, MethodWithoutKernelFailsTheStart) {
   const DriverRun run = runDriver([](ExperimentSettings& e, OutputFlags&) {
-    e.method = methodDOPRI5;
+    e.method = methodGRK4T;
     e.stopTime = 1.0;
   });
   EXPECT_EQ(run.checkStatus, 0);
   EXPECT_EQ(run.startStatus, 1);
-  EXPECT_NE(run.messages.find("DOPRI5 (code 5) is not available"), std::string::npos)
+  EXPECT_NE(run.messages.find("GRK4T (code 7) is not available"), std::string::npos)
       << run.messages;
 }
 

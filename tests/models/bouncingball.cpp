@@ -13,40 +13,37 @@
 // The event call accepts the floor within contactDistance above 0: a root finder may
 // stop with h exactly 0, and a strict h < 0 would then miss the bounce and let the ball
 // fall through the floor.
-#include "common/test_model.h"
 #include "common/test_problems.h"
+#include "model/interface/model_descriptor.h"
 
 namespace {
 
-const ModelShape shape = {.nx = 2, .nu = 0, .ny = 0, .nw = 0, .nz = 1, .np = 2, .nAliases = 0};
-
-const ModelVariable variables[] = {
-    {"g", "gravity acceleration [m/s2]", 1, standardGravity},
-    {"e", "coefficient of restitution", 1, 0.8},
-    {"h", "height [m]", 2, 1.0},
-    {"der(h)", "der(height)", 3, 0.0},
-    {"v", "velocity [m/s]", 2, 0.0},
-    {"der(v)", "der(velocity)", 3, 0.0},
+const VariableEntry variables[] = {
+    parameterEntry("g", "gravity acceleration [m/s2]", standardGravity, 0),
+    parameterEntry("e", "coefficient of restitution", 0.8, 1),
+    stateEntry("h", "height [m]", 1.0, 0),
+    derivativeEntry("der(h)", "der(height)"),
+    stateEntry("v", "velocity [m/s]", 0.0, 1),
+    derivativeEntry("der(v)", "der(velocity)"),
 };
 
 // The event call accepts a crossing located within this distance above the floor.
 constexpr double contactDistance = 1e-6;
 
+void chain(ModelCall& c) {
+  const double g = c.DP[0], e = c.DP[1];
+  double* X = c.X;
+  if (*c.requestLevel == requestEvent && X[0] < contactDistance && X[1] < 0) X[1] = -e * X[1];
+  fallingBallDerivatives(*c.time, X, c.F, g);
+  c.Z[0] = X[0] > X[1] ? X[0] : X[1];
+}
+
+const ModelDescriptor bouncingball = {
+    .variables = {variables, sizeof variables / sizeof variables[0]},
+    .chain = chain,
+    .crossingFunctions = 1,
+};
+
 }  // namespace
 
-void blockB(int* iopt, int*, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
-            int*, int*, double* work, int* blockArea, char**, int* IERR) {
-  describeModel(shape, variables, sizeof variables / sizeof variables[0], iopt, SIG, DIM, x0,
-                DP, work, blockArea, IERR);
-}
-
-void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
-                double* DP, int*, int*, double* F, double*, double*, double* Z, double* DUSER,
-                int* ModelControl, char**, int* IERR) {
-  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
-    const double g = DP[0], e = DP[1];
-    if (*requestLevel == requestEvent && X[0] < contactDistance && X[1] < 0) X[1] = -e * X[1];
-    fallingBallDerivatives(*time, X, F, g);
-    Z[0] = X[0] > X[1] ? X[0] : X[1];
-  });
-}
+const ModelDescriptor& thisModel() { return bouncingball; }

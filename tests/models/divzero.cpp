@@ -3,17 +3,15 @@
 // inner(a, b) = a / b. With d = 0 (its start value) every evaluation ends in the model
 // error report "division by zero" with the stack DivZero.inner, DivZero.outer and the
 // equation's call; with d nonzero the model evaluates normally.
-#include "common/test_model.h"
+#include "model/interface/model_descriptor.h"
 #include "shell/model_error.h"
 
 namespace {
 
-const ModelShape shape = {.nx = 1, .nu = 0, .ny = 0, .nw = 0, .nz = 0, .np = 1, .nAliases = 0};
-
-const ModelVariable variables[] = {
-    {"d", "divisor", 1, 0.0},
-    {"x", "state", 2, 1.0},
-    {"der(x)", "der(state)", 3, 0.0},
+const VariableEntry variables[] = {
+    parameterEntry("d", "divisor", 0.0, 0),
+    stateEntry("x", "state", 1.0, 0),
+    derivativeEntry("der(x)", "der(state)"),
 };
 
 FunctionFrame innerFrame = {"DivZero.inner", nullptr};
@@ -30,19 +28,16 @@ double outer(double x, double d) {
   return inner(x, d) + 1.0;
 }
 
+void chain(ModelCall& c) {
+  EquationCallScope call("der(x) = DivZero.outer(x, d)");
+  c.F[0] = outer(c.X[0], c.DP[0]);
+}
+
+const ModelDescriptor divzero = {
+    .variables = {variables, sizeof variables / sizeof variables[0]},
+    .chain = chain,
+};
+
 }  // namespace
 
-void blockB(int* iopt, int*, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
-            int*, int*, double* work, int* blockArea, char**, int* IERR) {
-  describeModel(shape, variables, sizeof variables / sizeof variables[0], iopt, SIG, DIM, x0,
-                DP, work, blockArea, IERR);
-}
-
-void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
-                double* DP, int*, int*, double* F, double*, double*, double*, double* DUSER,
-                int* ModelControl, char**, int* IERR) {
-  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
-    EquationCallScope call("der(x) = DivZero.outer(x, d)");
-    F[0] = outer(X[0], DP[0]);
-  });
-}
+const ModelDescriptor& thisModel() { return divzero; }

@@ -8,10 +8,12 @@
 // name, 6 answers the set-up accepts as they are or corrects: model type 3 and indicator
 // elements without an indicator signal, 7 a layout with more states than DIM(1) in a work
 // area long enough for it. The block-settings cases (1015 ... 1035) make one refused settings call and
-// otherwise describe the well-behaved model.
+// otherwise describe the well-behaved model. The model describes itself by its own
+// block-definition routine, not by its variable table, which holds the well-behaved
+// model's variables for the dimensions of iopt 2.
 #include <cstdlib>
 
-#include "common/test_model.h"
+#include "model/interface/block_definition.h"
 #include "shell/block_settings.h"
 #include "shell/parameter_definitions.h"
 #include "shell/signal_definitions.h"
@@ -21,7 +23,25 @@ int Misbehaviour = 0;
 
 namespace {
 
-const ModelShape shape = {.nx = 2, .nu = 0, .ny = 1, .nw = 0, .nz = 0, .np = 1, .nAliases = 0};
+const VariableEntry variables[] = {
+    parameterEntry("k", "gain", 2.0, 0),
+    stateEntry("x", "position", 1.0, 0),
+    derivativeEntry("der(x)", "der(position)"),
+    stateEntry("v", "velocity", 0.0, 1),
+    derivativeEntry("der(v)", "der(velocity)"),
+    outputEntry("y", "output"),
+};
+constexpr int nx = 2, ny = 1, nw = 0, nz = 0;
+
+void misbehavingBlockB(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, double*,
+                       double* DP, int*, int*, double* work, int* blockArea, char**, int* IERR);
+void chain(ModelCall& c);
+
+const ModelDescriptor misbehaving = {
+    .variables = {variables, sizeof variables / sizeof variables[0]},
+    .chain = chain,
+    .blockDefinition = misbehavingBlockB,
+};
 
 // The refused block-settings call of a case 1015 ... 1035 (the set-up goes on). BLO3DE is
 // refused with 1017 before the set-up has laid out the scaling vector, so that case calls
@@ -85,7 +105,7 @@ int chosenCase() {
 
 // iopt 2: the well-behaved answers, then the case's wrong one.
 void answer(int which, int* INFO, int* SIG, int* DIM) {
-  answerDimensions(shape, SIG, DIM);
+  answerDimensions(misbehaving, SIG, DIM);
   switch (which) {
     case 1001: INFO[0] = 5; break;                       // model type out of range
     case 1002: INFO[1] = 2; break;                       // step events not 0 or 1
@@ -121,11 +141,11 @@ void define(int which, double* x0, double* DP, double* work, int* blockArea) {
     defineOutput("y", "output");
     return;
   }
-  blockArea[0] = which == 7 ? shape.nx + 1 : shape.nx;
-  blockArea[1] = shape.ny;
-  blockArea[2] = shape.nw;
-  blockArea[3] = shape.nz;
-  if (which != 3) work[shape.nx + shape.ny + duserStepFactor] = 1.0;
+  blockArea[0] = which == 7 ? nx + 1 : nx;
+  blockArea[1] = ny;
+  blockArea[2] = nw;
+  blockArea[3] = nz;
+  if (which != 3) work[nx + ny + duserStepFactor] = 1.0;
   const int badExtents[2] = {2, 0};
   switch (which) {
     case 1038: defineDoubleParameterArray("k", "gain", 7, badExtents); break;
@@ -161,10 +181,8 @@ void define(int which, double* x0, double* DP, double* work, int* blockArea) {
   if (which != 1017) refusedSetting(which);
 }
 
-}  // namespace
-
-void blockB(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
-            int*, int*, double* work, int* blockArea, char**, int* IERR) {
+void misbehavingBlockB(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, double*,
+                       double* DP, int*, int*, double* work, int* blockArea, char**, int* IERR) {
   const int which = chosenCase();
   if (*iopt == 2) answer(which, INFO, SIG, DIM);
   if (*iopt == 3) define(which, x0, DP, work, blockArea);
@@ -175,22 +193,16 @@ void blockB(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, doubl
   }
 }
 
-void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
-                double* DP, int*, int*, double* F, double* Y, double*, double*, double* DUSER,
-                int* ModelControl, char**, int* IERR) {
-  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
-    if (chosenCase() == 2) {
-      Y[0] = DP[0];
-      return;
-    }
-    F[0] = X[1];
-    F[1] = -DP[0] * X[0];
-    Y[0] = X[0];
-  });
+void chain(ModelCall& c) {
+  if (chosenCase() == 2) {
+    c.Y[0] = c.DP[0];
+    return;
+  }
+  c.F[0] = c.X[1];
+  c.F[1] = -c.DP[0] * c.X[0];
+  c.Y[0] = c.X[0];
 }
 
-void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
-                        int* d9, int* d10, int* d11) {
-  *nx = chosenCase() == 2 ? 0 : shape.nx;
-  *d2 = *d3 = *d4 = *d5 = *d6 = *d7 = *d8 = *d9 = *d10 = *d11 = 0;
-}
+}  // namespace
+
+const ModelDescriptor& thisModel() { return misbehaving; }

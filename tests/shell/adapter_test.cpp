@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "model/interface/model_statics.h"
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
 #include "common/error_texts.h"
@@ -16,7 +17,6 @@
 #include "support/test_fixtures.h"
 
 extern int CountingCalls[8];
-extern int CountingStores;
 extern int CountingResets;
 extern int CountingAnswer[8];
 extern int CountingSeenDoneLevel;
@@ -40,7 +40,7 @@ class AdapterTest : public ::testing::Test {
     ASSERT_NE(duser, nullptr);
     for (int& n : CountingCalls) n = 0;
     for (int& a : CountingAnswer) a = 0;
-    CountingStores = CountingResets = 0;
+    CountingResets = 0;
     capturedMessages().clear();
   }
   void TearDown() override {
@@ -144,7 +144,7 @@ TEST_F(AdapterTest, StartReportsTimeEventAndCrossingDirections) {
   blockStart(&block, &time, X, XD, U, timeEvent, directions, nullptr, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(CountingCalls[requestStart], 1);
-  EXPECT_EQ(CountingSeenDoneLevel, -1);
+  EXPECT_EQ(CountingSeenDoneLevel, 0);   // a start call clears doneLevel before its first pass
   EXPECT_EQ(timeEvent[0], 2.0);
   EXPECT_EQ(directions[0], 1);
   EXPECT_EQ(directions[1], -1);
@@ -208,7 +208,7 @@ TEST_F(AdapterTest, EventStopWithoutMessageIsRetriedOnceAsAStartCall) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(CountingCalls[requestEvent], 1);
   EXPECT_EQ(CountingCalls[requestStart], 1);
-  EXPECT_EQ(CountingSeenDoneLevel, -1);   // the retry's CallStatus as the model saw it
+  EXPECT_EQ(CountingSeenDoneLevel, 0);   // the retry is a start call, which clears doneLevel
 }
 
 namespace {
@@ -285,8 +285,10 @@ TEST_F(AdapterTest, TerminalJacobianStoreAndReset) {
   EXPECT_EQ(JacobianColumnData, nullptr);
   EXPECT_EQ(JacobianColumnCount, 0);
 
+  Model.LastSolutionTime = noSolutionTime;
+  time = 0.25;
   blockStoreAccepted(&time, X, XD, U, nullptr);
-  EXPECT_EQ(CountingStores, 1);
+  EXPECT_EQ(Model.LastSolutionTime, 0.25);   // an accepted step refreshes the snapshot
   EXPECT_EQ(control[controlAcceptedStep], 1);
 
   blockTerminate(&block, nullptr, &status);

@@ -96,6 +96,8 @@ TEST_F(OscillatorSetup, InitialVariableEntries) {
     EXPECT_EQ(entries[i].value, expected[i].value);
     EXPECT_EQ(entries[i].nominal, 1.0);
   }
+  EXPECT_EQ(entries[0].min, 0.0);      // omega's range
+  EXPECT_EQ(entries[0].max, 1000.0);
 }
 
 TEST_F(OscillatorSetup, SignalTableRecordsAndLookups) {

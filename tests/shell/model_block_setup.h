@@ -2,6 +2,7 @@
 // evaluates the model, and releases what that set-up allocated.
 #pragma once
 
+#include "model/interface/model_statics.h"
 #include "model/model_interface.h"
 #include "shell/block_setup.h"
 #include "shell/parameter_definitions.h"
@@ -10,13 +11,13 @@
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 
-// Resets the state record and the model's pending error code, installs the message
+// Resets the state record and the model statics, installs the message
 // callback (null: the console), then runs the block set-up of block 1. Returns the
 // set-up's status (0 on success).
 inline int setUpModelBlock(MessageCallback messages = nullptr) {
   resetSimulatorState();
   currentState().host.messageCallback = messages;
-  PendingErrorCode = 0;
+  resetModelStatics();
   int block = 1, mode = -1, INFO[3] = {}, DIM[20] = {}, x0 = 0, xd0 = 0, xs = 0;
   int blockInts[6] = {}, gxd = 0, kxd = 0, status = -1;
   double t0 = 0, blockDoubles[8] = {};

@@ -50,11 +50,11 @@ void prepareRowStream(const TemporaryDirectory& dir) {
   ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
   std::string input = dir.read("trin.txt");
   input = setInputValues(input, {{"StopTime", "1e4"},
-                                  {"nInterval", "100000000"},
-                                  {"MaxFixedStep", "1e-5"},
-                                  {"Algorithm", "14"}});   // RKFIX4
+                                 {"nInterval", "100000000"},
+                                 {"MaxFixedStep", "1e-5"},
+                                 {"Algorithm", "14"}});   // RKFIX4
   dir.write("trin.txt", input);
-  std::filesystem::remove(dir / "success");   // from the run that wrote the input file
+  std::filesystem::remove(dir.path() / "success");   // from the run that wrote the input file
 }
 
 // A simulation of the oscillator running in dir, its output in run.out and run.err.
@@ -84,7 +84,7 @@ struct RunningProgram {
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < until && !endsWithin(std::chrono::milliseconds(0))) {
       std::error_code missing;
-      const auto size = std::filesystem::file_size(dir / "trres.mat", missing);
+      const auto size = std::filesystem::file_size(dir.path() / "trres.mat", missing);
       if (!missing && size > 4000) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -111,12 +111,17 @@ struct RunningProgram {
 std::string loadWhole(const std::vector<std::string>& files) {
   std::string list;
   for (const std::string& file : files) list += "'" + file + "',";
-  TemporaryDirectory scratch;
-  return runPython(scratch,
-                   "import scipy.io as s\nfor f in [" + list +
-                       "]:\n try: print(sorted(k for k in s.loadmat(f) if not k.startswith('__')))"
-                       "\n except Exception as e: print(f, e)\n")
-      .out;
+  const std::string command =
+      "/usr/bin/python3 -c \"import scipy.io as s\nfor f in [" + list +
+      "]:\n try: print(sorted(k for k in s.loadmat(f) if not k.startswith('__')))\n except "
+      "Exception as e: print(f, e)\" 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
 }
 
 const char* const wholeFile =
@@ -223,7 +228,7 @@ TEST(Signals, TerminationDuringARowStreamLeavesEveryRowCounted) {
   for (int delay : {0, 2, 5, 11, 23, 41}) {
     SCOPED_TRACE("SIGTERM " + std::to_string(delay) + " ms into the row stream");
     for (const char* name : {"trres.mat", "trlog.txt", "status", "failure"})
-      std::filesystem::remove(dir / name);
+      std::filesystem::remove(dir.path() / name);
     RunningProgram run(dir);
     ASSERT_TRUE(run.waitForRows(dir)) << dir.read("run.out") << dir.read("run.err");
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -231,8 +236,8 @@ TEST(Signals, TerminationDuringARowStreamLeavesEveryRowCounted) {
     ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
     EXPECT_EQ(run.exitCode(), 2);
     expectOrderlyEnd(dir, termLine);
-    files.push_back((dir / ("trres-" + std::to_string(delay) + ".mat")).string());
-    std::filesystem::rename(dir / "trres.mat", files.back());
+    files.push_back((dir.path() / ("trres-" + std::to_string(delay) + ".mat")).string());
+    std::filesystem::rename(dir.path() / "trres.mat", files.back());
     expected += wholeFile;
   }
   EXPECT_EQ(loadWhole(files), expected);
@@ -289,5 +294,5 @@ TEST(Signals, BurstOfPressesEndsTheRunInOrder) {
   ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
   EXPECT_EQ(run.exitCode(), 2);
   expectOrderlyEnd(dir, interruptLine);
-  EXPECT_EQ(loadWhole({(dir / "trres.mat").string()}), wholeFile);
+  EXPECT_EQ(loadWhole({(dir.path() / "trres.mat").string()}), wholeFile);
 }

@@ -107,9 +107,23 @@ struct LsodarSwitchState {
   int MXORDS;                      // order limit of the BDF formulae (at most 5)
 };
 
+// Step-ratio memory of the DOPRI5 and DOPRI8 kernels, kept from one call to the next.
+struct DopriSavedState {
+  int firstStep;         // 1 until the first step of an integration has been accepted
+  double previousError;  // scaled error estimate E of the previous accepted step
+};
+
+// Loop detection of the DEABM kernel (not cleared by a first call).
+struct DeabmSavedState {
+  int stalledCalls;  // consecutive calls that ended with T unchanged
+};
+
 struct KernelState {
-  int dopri5FirstCall;             // 1 after a reset
-  int dopri8FirstCall;             // 1 after a reset
+  int dopri5FirstCall;             // 1 after a reset: the stage routine's first call is due
+  int dopri8FirstCall;             // 1 after a reset: the stage routine's first call is due
+  DopriSavedState dopri5;          // DOPRI5 step-ratio memory
+  DopriSavedState dopri8;          // DOPRI8 step-ratio memory
+  DeabmSavedState deabm;           // DEABM loop detection
   LsodeSavedState lsode;           // LSODE and LSODAR step and driver variables
   LsodarRootState lsodarRoot;      // LSODAR root finding
   LsodarSwitchState lsodarSwitch;  // LSODAR method switching

@@ -1,5 +1,5 @@
-// The model statics every test model provides, as the generated model defines them.
-#include "model/model_interface.h"
+// The model statics, defined once for every model.
+#include "model/interface/model_statics.h"
 
 double ModelTime = 0;
 int PendingErrorCode = 0;
@@ -16,3 +16,15 @@ int* DaeJacobianColumnData = nullptr;
 int DaeJacobianColumnCount = 0;
 int BlockProfileCount = 0;
 BlockProfileRecord* BlockProfiles = nullptr;
+
+ModelStatics Model;
+
+void resetModelStatics() {
+  Model = ModelStatics{};
+  ModelTime = 0;
+  PendingErrorCode = 0;
+  HomotopyLambda = 1.0;
+  HomotopyUsed = 0;
+  EventFlag = 0;
+  InitialCallTime = 0;
+}

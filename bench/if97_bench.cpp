@@ -1,0 +1,59 @@
+// Time per call of the IF97 equations that the model's water properties rest on: the
+// fundamental equations of regions 1, 2 and 3 and the backward equation T(p,h) of
+// region 1, each over a small set of states of its region (counts: calls per second).
+#include <benchmark/benchmark.h>
+
+#include "model/functions/if97_basic.h"
+#include "model/functions/records.h"
+
+namespace {
+
+namespace Basic = Modelica::Media::Water::IF97_Utilities::BaseIF97::Basic;
+
+// States of each region: (p or d, T) pairs, h for T(p,h).
+constexpr double region1[][2] = {{101325, 293.15}, {3e6, 300}, {80e6, 300}, {3e6, 500}};
+constexpr double region2[][2] = {{3500, 300}, {3500, 700}, {30e6, 700}, {1e5, 400}};
+constexpr double region3[][2] = {{500, 650}, {200, 650}, {500, 750}, {322, 700}};
+constexpr double region1ph[][2] = {{3e6, 500e3}, {80e6, 500e3}, {80e6, 1500e3}, {1e5, 84e3}};
+
+template <GibbsDerivativeRecord* (*gibbs)(GibbsDerivativeRecord*, double, double)>
+void gibbsPerCall(benchmark::State& state, const double (&points)[4][2]) {
+  GibbsDerivativeRecord g;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    gibbs(&g, points[i][0], points[i][1]);
+    benchmark::DoNotOptimize(g);
+    i = (i + 1) & 3;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void g1PerCall(benchmark::State& state) { gibbsPerCall<Basic::g1>(state, region1); }
+void g2PerCall(benchmark::State& state) { gibbsPerCall<Basic::g2>(state, region2); }
+
+void f3PerCall(benchmark::State& state) {
+  HelmholtzDerivativeRecord f;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    Basic::f3(&f, region3[i][0], region3[i][1]);
+    benchmark::DoNotOptimize(f);
+    i = (i + 1) & 3;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void tph1PerCall(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Basic::tph1(region1ph[i][0], region1ph[i][1]));
+    i = (i + 1) & 3;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(g1PerCall);
+BENCHMARK(g2PerCall);
+BENCHMARK(f3PerCall);
+BENCHMARK(tph1PerCall);
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The thermostat model from the command line: two relations with hysteresis and a
+// discrete variable through the model's event iteration. The heater switches where the
+// analytic solution says, each switch an event with two rows at one time; event logging
+// shows the relation changes and the start call's iteration; a model that never becomes
+// consistent fails its start call after the event-iteration limit.
+#include <cmath>
+#include <regex>
+
+#include "support/test_fixtures.h"
+
+namespace {
+
+std::string program() { return programPath("tarvrun-thermostat"); }
+
+// Switching times of the heater from T = 15 with the default parameters: T = 40 - 25
+// exp(-t/10) while it heats, T = 10 + 11 exp(-(t - t0)/10) while it cools; off at 21, on
+// at 19: off at 10 ln(25/19), then on after 10 ln(11/9), off after 10 ln(27/19) (from 19
+// towards 40), and so on.
+const double switchTimes[] = {2.7443684570176,  4.75107541163911, 5.75190999720894,
+                              7.75861695183045, 8.75945153740028, 10.7661584920218};
+
+class Thermostat : public WorkDirectory {
+ protected:
+  // Writes trin.txt with -i: LSODAR (Algorithm 4) to 11 s at the tolerance 1e-10, the
+  // further settings, and chatter 1 when asked.
+  void prepare(const std::map<std::string, std::string>& settings, bool chatter) {
+    const ProgramResult generated = run(program() + " -i");
+    ASSERT_EQ(generated.exitCode, 0) << generated.out;
+    std::string text = readFile(file("trin.txt"));
+    text = setInputValues(text, {{"StopTime", "11"}, {"Tolerance", "1e-10"}, {"Algorithm", "4"}});
+    if (!settings.empty()) text = setInputValues(text, settings);
+    if (chatter) {
+      // The value column of chatter's initialValue row.
+      text = std::regex_replace(text, std::regex("( -1 +)0( +0 +0 +1 +0 +# chatter)"), "$011$2");
+    }
+    std::ofstream(file("trin.txt"), std::ios::binary) << text;
+  }
+  static size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+  }
+};
+
+TEST_F(Thermostat, HeaterSwitchesAtTheAnalyticTimes) {
+  prepare({}, false);
+  const ProgramResult sim = run(program() + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
+  // Every time where on changes between two rows of equal time, and T there.
+  const std::string out = python(loadResultPython("trres.mat") +
+                                 "on = sig['on']\n"
+                                 "for i in range(1, len(t)):\n"
+                                 "    if on[i] != on[i - 1]:\n"
+                                 "        print('%.12f %.12f %d %.6f' %\n"
+                                 "              (t[i - 1], t[i], on[i], sig['T'][i]))\n");
+  std::istringstream lines(out);
+  double before, after, T;
+  int on;
+  int k = 0;
+  while (lines >> before >> after >> on >> T) {
+    ASSERT_LT(k, 6) << out;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(before, after);
+    EXPECT_NEAR(after, switchTimes[k], 1e-6);
+    EXPECT_EQ(on, k % 2 == 0 ? 0 : 1);   // heating first: off, on, off, ...
+    EXPECT_NEAR(T, k % 2 == 0 ? 21.0 : 19.0, 1e-5);
+    ++k;
+  }
+  EXPECT_EQ(k, 6) << out;
+}
+
+TEST_F(Thermostat, EventLoggingShowsRelationChangesAndTheStartIteration) {
+  prepare({{"debug", "1"}, {"pdebug", "5"}}, false);
+  const ProgramResult sim = run(program() + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
+  const std::regex off("Expression T < Tset\\+0\\.5\\*b became false "
+                       "\\( T-\\(Tset\\+0\\.5\\*b\\) = [-0-9.e+]+ \\)\n");
+  const auto offs = std::distance(std::sregex_iterator(sim.out.begin(), sim.out.end(), off),
+                                  std::sregex_iterator());
+  EXPECT_EQ(offs, 3) << sim.out;   // the three switches off
+  const size_t started = sim.out.find("Integration started");
+  ASSERT_NE(started, std::string::npos);
+  const std::string startCall = sim.out.substr(0, started);
+  EXPECT_NE(startCall.find("Iterating to find consistent restart conditions.\n"),
+            std::string::npos)
+      << startCall;
+  EXPECT_NE(startCall.find("      during event at Time :  0\n"), std::string::npos) << startCall;
+}
+
+TEST_F(Thermostat, NeverConsistentStartFails) {
+  prepare({}, true);
+  ProgramResult sim = run(program() + " -s");
+  EXPECT_EQ(sim.exitCode, 2) << sim.out;
+  EXPECT_NE(sim.out.find("\nOn the final iteration for restart conditions we get:\n"),
+            std::string::npos)
+      << sim.out;
+  EXPECT_NE(sim.out.find("\nERROR: Finding consistent restart conditions failed at time:  0\n"),
+            std::string::npos)
+      << sim.out;
+  // With event logging and eviter 5: five iterations announced, then the failure.
+  prepare({{"debug", "1"}, {"pdebug", "5"}, {"eviter", "5"}}, true);
+  sim = run(program() + " -s");
+  EXPECT_EQ(sim.exitCode, 2) << sim.out;
+  EXPECT_EQ(count(sim.out, "Iterating to find consistent restart conditions.\n"), 5u)
+      << sim.out;
+  EXPECT_EQ(count(sim.out, "On the final iteration"), 0u);
+  EXPECT_NE(sim.out.find("ERROR: Finding consistent restart conditions failed at time:  0\n"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The IF97 equations of the probe against python3-iapws over a few hundred points per
+// range (if97_sweep.py holds the sweep and its tolerances).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_fixtures.h"
+
+namespace {
+
+TEST(IF97Sweep, AgreesWithPythonIapws) {
+  TemporaryDirectory dir;
+  const std::string script =
+      std::string(TARVRUN_SOURCE_DIR) + "/tests/model/functions/if97_sweep.py";
+  const ProgramResult result =
+      runProgram("/usr/bin/python3", {script, programPath("if97probe")}, dir);
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find(", 0 disagreements"), std::string::npos) << result.out;
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// test-model: scripted
+// The self-checks of a variable table and of a model descriptor: each fault is refused
+// with a message naming it; a sound table and descriptor pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/interface/model_descriptor.h"
+#include "model/interface/model_statics.h"
+#include "common/simulator_state.h"
+#include "common/state_record.h"
+
+namespace {
+
+std::string captured;
+
+int captureMessage(int, const char* text) {
+  captured += text;
+  return 0;
+}
+
+class TableChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetSimulatorState();
+    currentState().host.messageCallback = captureMessage;
+    captured.clear();
+  }
+  void TearDown() override { currentState().host.messageCallback = nullptr; }
+};
+
+TEST_F(TableChecks, FaultyEntriesAreRefused) {
+  const VariableEntry p0 = parameterEntry("p", "", 1.0, 0);
+  const VariableEntry x0 = stateEntry("x", "", 1.0, 0);
+  const VariableEntry w = auxiliaryEntry("w", "");
+  struct Case {
+    const char* what;
+    std::vector<VariableEntry> entries;
+    const char* message;   // "" when sound
+  } cases[] = {
+      {"sound", {p0, x0, w, aliasEntry("a", "", aliasOfAuxiliary, 0, -1)}, ""},
+      {"alias value 0",
+       {p0, w, VariableEntry{variableAlias | aliasOfAuxiliary << 3, "a", "", 0.0, 0, 0, 0, 0}},
+       "Variable table: entry 3 (a): alias value 0 (the sign must be +1 or -1).\n"},
+      {"alias beyond its category",
+       {p0, w, aliasEntry("a", "", aliasOfParameter, 1, 1)},
+       "Variable table: entry 3 (a): alias target outside its category.\n"},
+      {"alias of an unknown category",
+       {p0, aliasEntry("a", "", 0, 0, 1)},
+       "Variable table: entry 2 (a): alias of an unknown category.\n"},
+      {"parameter out of order",
+       {p0, parameterEntry("q", "", 2.0, 2)},
+       "Variable table: entry 2 (q): index is not its position among its type.\n"},
+      {"state out of order",
+       {stateEntry("x", "", 1.0, 1)},
+       "Variable table: entry 1 (x): index is not its position among its type.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    captured.clear();
+    const VariableTable table = {c.entries.data(), static_cast<int>(c.entries.size())};
+    EXPECT_EQ(checkVariableTable(table), *c.message ? 1 : 0);
+    if (*c.message)
+      EXPECT_NE(captured.find(c.message), std::string::npos) << captured;
+    else
+      EXPECT_EQ(captured, "");
+  }
+}
+
+TEST_F(TableChecks, DescriptorBeyondItsTableOrCapacities) {
+  const VariableEntry entries[] = {stateEntry("x", "", 1.0, 0), derivativeEntry("der(x)", ""),
+                                   auxiliaryEntry("w", "")};
+  const SnapshotSource inside[] = {{snapshotOfW, 0}, {snapshotOfF, 0}};
+  const SnapshotSource outside[] = {{snapshotOfF, 1}};
+  const DiscreteVariable beyond[] = {{"d", 1}};
+  auto chain = [](ModelCall&) {};
+  const ModelDescriptor sound = {.variables = {entries, 3}, .chain = chain, .crossingFunctions = 4,
+                                 .relations = 2, .anticipatedPairs = 1, .snapshots = inside,
+                                 .snapshotSlots = 2};
+  EXPECT_EQ(checkModelDescriptor(sound), 0);
+  struct Case {
+    const char* what;
+    ModelDescriptor model;
+    const char* message;
+  } cases[] = {
+      {"no chain", {.variables = {entries, 3}}, "Model descriptor: no equation chain (0).\n"},
+      {"too few crossing functions",
+       {.variables = {entries, 3}, .chain = chain, .crossingFunctions = 3, .relations = 2},
+       "Model descriptor: fewer crossing functions than two per relation (3).\n"},
+      {"relations beyond the capacity",
+       {.variables = {entries, 3}, .chain = chain, .crossingFunctions = 1000, .relations = 500},
+       "Model descriptor: relations beyond the capacity (500).\n"},
+      {"anticipated pairs beyond the relations",
+       {.variables = {entries, 3}, .chain = chain, .crossingFunctions = 2, .relations = 1,
+        .anticipatedPairs = 2},
+       "Model descriptor: anticipated pairs beyond the relations (2).\n"},
+      {"snapshot source outside F",
+       {.variables = {entries, 3}, .chain = chain, .snapshots = outside, .snapshotSlots = 1},
+       "Model descriptor: snapshot source outside W or F (0).\n"},
+      {"discrete variable outside W",
+       {.variables = {entries, 3}, .chain = chain, .discretes = beyond, .discreteCount = 1},
+       "Model descriptor: discrete variable outside W (0).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    captured.clear();
+    EXPECT_EQ(checkModelDescriptor(c.model), 1);
+    EXPECT_NE(captured.find(c.message), std::string::npos) << captured;
+  }
+}
+
+}  // namespace

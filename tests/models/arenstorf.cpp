@@ -8,44 +8,41 @@
 // From the start below the orbit is periodic with T = 17.0652165601579625588917206249.
 #include <cmath>
 
-#include "common/test_model.h"
+#include "model/interface/model_descriptor.h"
 
 namespace {
 
-const ModelShape shape = {.nx = 4, .nu = 0, .ny = 0, .nw = 0, .nz = 0, .np = 1, .nAliases = 0};
+const VariableEntry variables[] = {
+    parameterEntry("mu", "mass fraction of the moon", 0.012277471, 0),
+    stateEntry("y1", "position along the earth-moon line", 0.994, 0),
+    derivativeEntry("der(y1)", "der(position along the earth-moon line)"),
+    stateEntry("y2", "position across the earth-moon line", 0.0, 1),
+    derivativeEntry("der(y2)", "der(position across the earth-moon line)"),
+    stateEntry("v1", "velocity along the earth-moon line", 0.0, 2),
+    derivativeEntry("der(v1)", "der(velocity along the earth-moon line)"),
+    stateEntry("v2", "velocity across the earth-moon line", -2.00158510637908252240537862224, 3),
+    derivativeEntry("der(v2)", "der(velocity across the earth-moon line)"),
+};
 
-const ModelVariable variables[] = {
-    {"mu", "mass fraction of the moon", 1, 0.012277471},
-    {"y1", "position along the earth-moon line", 2, 0.994},
-    {"der(y1)", "der(position along the earth-moon line)", 3, 0.0},
-    {"y2", "position across the earth-moon line", 2, 0.0},
-    {"der(y2)", "der(position across the earth-moon line)", 3, 0.0},
-    {"v1", "velocity along the earth-moon line", 2, 0.0},
-    {"der(v1)", "der(velocity along the earth-moon line)", 3, 0.0},
-    {"v2", "velocity across the earth-moon line", 2, -2.00158510637908252240537862224},
-    {"der(v2)", "der(velocity across the earth-moon line)", 3, 0.0},
+void chain(ModelCall& c) {
+  const double mu = c.DP[0];
+  const double muPrime = 1.0 - mu;
+  const double* X = c.X;
+  const double y1 = X[0], y2 = X[1], v1 = X[2], v2 = X[3];
+  const double d1 = std::pow((y1 + mu) * (y1 + mu) + y2 * y2, 1.5);
+  const double d2 = std::pow((y1 - muPrime) * (y1 - muPrime) + y2 * y2, 1.5);
+  double* F = c.F;
+  F[0] = v1;
+  F[1] = v2;
+  F[2] = y1 + 2.0 * v2 - muPrime * (y1 + mu) / d1 - mu * (y1 - muPrime) / d2;
+  F[3] = y2 - 2.0 * v1 - muPrime * y2 / d1 - mu * y2 / d2;
+}
+
+const ModelDescriptor arenstorf = {
+    .variables = {variables, sizeof variables / sizeof variables[0]},
+    .chain = chain,
 };
 
 }  // namespace
 
-void blockB(int* iopt, int*, int* SIG, int* DIM, double*, double* x0, double*, double* DP,
-            int*, int*, double* work, int* blockArea, char**, int* IERR) {
-  describeModel(shape, variables, sizeof variables / sizeof variables[0], iopt, SIG, DIM, x0,
-                DP, work, blockArea, IERR);
-}
-
-void modelEntry(int* requestLevel, int* CallStatus, double* time, double* X, double*, double*,
-                double* DP, int*, int*, double* F, double*, double*, double*, double* DUSER,
-                int* ModelControl, char**, int* IERR) {
-  evaluateModel(requestLevel, CallStatus, time, DUSER, ModelControl, IERR, [&] {
-    const double mu = DP[0];
-    const double muPrime = 1.0 - mu;
-    const double y1 = X[0], y2 = X[1], v1 = X[2], v2 = X[3];
-    const double d1 = std::pow((y1 + mu) * (y1 + mu) + y2 * y2, 1.5);
-    const double d2 = std::pow((y1 - muPrime) * (y1 - muPrime) + y2 * y2, 1.5);
-    F[0] = v1;
-    F[1] = v2;
-    F[2] = y1 + 2.0 * v2 - muPrime * (y1 + mu) / d1 - mu * (y1 - muPrime) / d2;
-    F[3] = y2 - 2.0 * v1 - muPrime * y2 / d1 - mu * y2 / d2;
-  });
-}
+const ModelDescriptor& thisModel() { return arenstorf; }

@@ -291,11 +291,12 @@ TEST(HybridNewton, FailedEvaluations) {
                              [&](int ido, const Vector&) { return ido == 1 && failures++ == 0; });
   EXPECT_EQ(once.info, hybridSolved);
   EXPECT_NEAR(once.x[0], std::sqrt(2.0), 1e-12);
-  // Evaluations beyond x = 1.2 fail: rejected, the step shrinks, the root is never reached.
+  // Evaluations beyond x = 1.2 fail: the trials are rejected and the steps shrink towards
+  // 1.2 without progress, until the sign-change search finds the root -sqrt(2).
   const Outcome trials = drive(1, {1.0}, sq2, sq2J, -11, 1e-12, 1e-12,
                                [](int, const Vector& x) { return x[0] > 1.2; });
-  EXPECT_NE(trials.info, hybridSolved);
-  EXPECT_LE(trials.x[0], 1.2);
+  EXPECT_EQ(trials.info, hybridSolved);
+  EXPECT_NEAR(trials.x[0], -std::sqrt(2.0), 1e-12);
   // A failed trial under a step limit is rejected and the countdown goes on (-14: three
   // steps, the first trial fails).
   int trial = 0;

@@ -1,9 +1,10 @@
 // Services of the equation solvers and the steady-state analysis that the shell, the
 // data files and the integration call: the initial-value calculation, linearisation
-// with its linear-system file, and two small helpers.
+// with its linear-system file; and the solve entry of the model's nonlinear systems.
 #pragma once
 
 #include "datafiles/simulator_settings.h"
+#include "solvers/nonlinear_solve.h"
 
 // The linear system of a linearisation: dx/dt = A x + B u, y = C x + D u.
 struct AlinearSystem {
@@ -89,10 +90,3 @@ void clearLinearSystem(AlinearSystem* system);
 // record.
 void freeLinearSystem(AlinearSystem* system);
 
-// Prints the current iterate and residuals of the nonlinear system being solved as
-// information lines.
-void printNonlinearVector(int n, double* x, double* f);
-
-// The nonlinear solver's hook at the model's start call, made just before the model clears
-// its per-system evaluation counters: nothing to do; returns 0.
-int nonlinearResetHook();

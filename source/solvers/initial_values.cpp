@@ -47,27 +47,30 @@ void forEachEntry(SimulatorSettings* settings, const InitialValueAccess& access,
   }
 }
 
-// Step 1: the range check. 0, or 1 for a value outside its range beyond the tolerance.
-int checkRanges(SimulatorSettings* settings) {
-  for (int k = 0; k < settings->ni; ++k) {
-    InitialVariable& v = settings->variables[k];
-    if (!(v.min < v.max)) continue;
-    if (v.value >= v.min && v.value <= v.max) continue;
+// Step 1: the range check. 0, or 1 for a value outside its range beyond the tolerance. A
+// value moved onto its bound is moved in the run-time vectors too, which already hold the
+// entries' values: the model starts from the moved value.
+int checkRanges(SimulatorSettings* settings, const InitialValueAccess& access) {
+  int failed = 0;
+  forEachEntry(settings, access, [&](InitialVariable& v, int, double* place, int, int k) {
+    if (failed != 0 || !(v.min < v.max)) return;
+    if (v.value >= v.min && v.value <= v.max) return;
     printMessageFormat(messageError, "Initial value %.400s = %e is not in the\ndefined range %e ... %e\n",
                        entryName(*settings, k), v.value, v.min, v.max);
     if (initialVariableKind(v.flags) == kindContinue) {
       printMessage(messageError, "Ignoring the range for continue simulation.\n");
-      continue;
+      return;
     }
     const double bound = v.value < v.min ? v.min : v.max;
     if (std::fabs(v.value - bound) < 1e-4 * positiveNominal(v.min, v.max, v.nominal)) {
       v.value = bound;
+      if (place != nullptr) *place = bound;
       printMessage(messageError, "Moving into range.\n");
-      continue;
+      return;
     }
-    return 1;
-  }
-  return 0;
+    failed = 1;
+  });
+  return failed;
 }
 
 // Step 2: the counts; an entry of kind continue sets ModelControl word 10.
@@ -383,7 +386,7 @@ int calculateInitialValues(SimulatorSettings* settings, int useDefaultWeights,
                            const InitialValueAccess& access) {
   if (settings == nullptr) return 1;
   if (settings->ni > 0 && settings->variables == nullptr) return 1;
-  if (checkRanges(settings) != 0) return 1;
+  if (checkRanges(settings, access) != 0) return 1;
   InitialProblem p{};
   p.access = &access;
   p.tolerance = access.tolerance();

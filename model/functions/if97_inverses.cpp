@@ -66,9 +66,12 @@ DensityIteration* dofpt3(DensityIteration* out, double p, double T, double delp)
   const double Tmax = Regions::boundary23ofp(p);
   double dguess;
   if (supercritical) {
-    // Below the bracket (possibly negative); the first step's bracketing recovers.
-    dguess = dmin + guardedDivide("(T-623.15)*(dmax-dmin)", (T - 623.15) * (dmax - dmin),
-                                  "623.15-Tmax", 623.15 - Tmax);
+    // Linear between the bracket ends: dmax at 623.15 K, dmin at Tmax. (The start
+    // dmin + (T - 623.15)(dmax - dmin) / (623.15 - Tmax) lies below the bracket, and
+    // below the critical temperature the restart at dmin sits where dp/dd < 0, so the
+    // iteration never leaves it.)
+    dguess = dmax - guardedDivide("(T-623.15)*(dmax-dmin)", (T - 623.15) * (dmax - dmin),
+                                  "Tmax-623.15", Tmax - 623.15);
   } else if (Basic::tsat(p) > T) {
     dguess = (Regions::rhol_p_R4b(p) + dmax) * 0.5;
   } else {

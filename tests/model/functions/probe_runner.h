@@ -111,14 +111,16 @@ inline std::string powerError(const std::string& base, const std::string& expone
   return "\nModel error - power: (" + base + ") ** (" + exponent + ") = " + values + "\n";
 }
 
-// The lines of the fields of a record as the probe prints them ("{f1,f2,...}" in the
-// order of names), for passing one answer on as a record argument.
+// The named fields of an answer as a record argument of the probe ("{f1,f2,...}", in
+// the order of names, each to 17 digits), to pass one answer on to another call.
 inline std::string recordArgument(const ProbeFields& answer, const std::vector<std::string>& names) {
   std::string text = "{";
   char number[40];
   for (const std::string& name : names) {
+    if (text.size() > 1) text += ',';
     std::snprintf(number, sizeof number, "%.17g", answer.at(name));
-    text += (text.size() > 1 ? "," : "") + std::string(number);
+    text += number;
   }
-  return text + "}";
+  text += '}';
+  return text;
 }

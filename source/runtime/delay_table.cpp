@@ -9,11 +9,11 @@
 
 #include "common/int_conversion.h"
 #include "common/messages.h"
+#include "common/model_error.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 #include "runtime/model_time_services.h"
 #include "runtime/runtime_services.h"
-#include "shell/model_error.h"
 
 namespace {
 

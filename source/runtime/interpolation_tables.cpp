@@ -12,9 +12,9 @@
 
 #include "common/int_conversion.h"
 #include "common/messages.h"
+#include "common/model_error.h"
 #include "datafiles/amatrix.h"
 #include "runtime/runtime_services.h"
-#include "shell/model_error.h"
 
 InterpolationTable InterpolationTables[maxInterpolationTables];
 int LastTableId = -1;

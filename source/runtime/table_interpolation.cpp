@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "common/messages.h"
+#include "common/model_error.h"
 #include "runtime/interpolation_tables.h"
-#include "shell/model_error.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // cells beyond the grid, and the bicubic polynomial of the cell.
 #include <cmath>
 
+#include "common/model_error.h"
 #include "runtime/interpolation_tables.h"
-#include "shell/model_error.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "common/messages.h"
+#include "common/model_error.h"
 #include "runtime/interpolation_tables.h"
 #include "runtime/model_time_services.h"
-#include "shell/model_error.h"
 
 namespace {
 

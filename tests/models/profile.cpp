@@ -7,7 +7,7 @@
 #include "model/functions/combi_table_1ds.h"
 #include "model/interface/model_descriptor.h"
 #include "model/interface/model_statics.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 namespace {
 

@@ -36,7 +36,9 @@ TEST_F(DelayTest, DelayedRampIsTheRampShifted) {
     const double t = 0.01 * k;
     const double ramp = 2.0 * t + 1.0;
     const double delayed = delayValue(id, delay, t, ramp);
-    if (t >= delay) EXPECT_NEAR(delayed, 2.0 * (t - delay) + 1.0, 1e-12) << t;
+    if (t >= delay) {
+      EXPECT_NEAR(delayed, 2.0 * (t - delay) + 1.0, 1e-12) << t;
+    }
   }
   // Right after creation the delayed time lies between the artificial first point and the
   // start point: the start value.

@@ -34,9 +34,15 @@ double minus(double a, double b) { return a - b; }
 double times(double a, double b) { return a * b; }
 double negated(double a) { return -a; }
 double magnitude(double a) { return std::fabs(a); }
-int plus(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int minus(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int times(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+int plus(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int minus(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+int times(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
 int negated(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
 int magnitude(int a) { return a < 0 ? negated(a) : a; }
 
@@ -57,19 +63,28 @@ Element highestValue() {
 }
 
 const FamilyTexts realTexts = {
-    "RealMatchingSizes(first,next)",   "RealMatchingSizes(a,b)",
-    "RealMatchingSizes(res,a)",        "RealNrElements(a)==1",
-    "RealNrElements(a)==RealNrElements(res)", "RealMatchingSizes(elemi,elem)",
+    "RealMatchingSizes(first,next)",
+    "RealMatchingSizes(a,b)",
+    "RealMatchingSizes(res,a)",
+    "RealNrElements(a)==1",
+    "RealNrElements(a)==RealNrElements(res)",
+    "RealMatchingSizes(elemi,elem)",
 };
 const FamilyTexts integerTexts = {
-    "IntegerMatchingSizes(first,next)", "IntegerMatchingSizes(a,b)",
-    "IntegerMatchingSizes(res,a)",      "IntegerNrElements(a)==1",
-    "IntegerNrElements(a)==IntegerNrElements(res)", "IntegerMatchingSizes(elemi,elem)",
+    "IntegerMatchingSizes(first,next)",
+    "IntegerMatchingSizes(a,b)",
+    "IntegerMatchingSizes(res,a)",
+    "IntegerNrElements(a)==1",
+    "IntegerNrElements(a)==IntegerNrElements(res)",
+    "IntegerMatchingSizes(elemi,elem)",
 };
 const FamilyTexts stringTexts = {
-    "StringMatchingSizes(first,next)", "StringMatchingSizes(a,b)",
-    "StringMatchingSizes(res,a)",      "StringNrElements(a)==1",
-    "StringNrElements(a)==StringNrElements(res)", "StringMatchingSizes(elemi,elem)",
+    "StringMatchingSizes(first,next)",
+    "StringMatchingSizes(a,b)",
+    "StringMatchingSizes(res,a)",
+    "StringNrElements(a)==1",
+    "StringNrElements(a)==StringNrElements(res)",
+    "StringMatchingSizes(elemi,elem)",
 };
 
 }  // namespace
@@ -412,7 +427,8 @@ template <class Element>
 ArrayOf<Element> ArrayMatrixMultiplyInto(ArrayOf<Element> res, ArrayOf<Element> a,
                                          ArrayOf<Element> b) {
   modelAssert(res.ndims == 2, "res.ndims==2", "Matrix multiply gives a matrix as result");
-  modelAssert(a.ndims == 2, "a.ndims==2", "Matrix multiply requires that first operand is a matrix");
+  modelAssert(a.ndims == 2, "a.ndims==2",
+              "Matrix multiply requires that first operand is a matrix");
   modelAssert(b.ndims == 2, "b.ndims==2",
               "Matrix multiply requires that second operand is a matrix");
   modelAssert(res.dims[0] == a.dims[0], "res.dims[0]==a.dims[0]",
@@ -436,7 +452,8 @@ ArrayOf<Element> ArrayMatrixMultiplyInto(ArrayOf<Element> res, ArrayOf<Element> 
 template <class Element>
 ArrayOf<Element> ArrayMatrixMultiply(ArrayOf<Element> a, ArrayOf<Element> b) {
   // The operands' ranks are tested before their sizes are read for the result.
-  modelAssert(a.ndims == 2, "a.ndims==2", "Matrix multiply requires that first operand is a matrix");
+  modelAssert(a.ndims == 2, "a.ndims==2",
+              "Matrix multiply requires that first operand is a matrix");
   modelAssert(b.ndims == 2, "b.ndims==2",
               "Matrix multiply requires that second operand is a matrix");
   const int dims[] = {a.dims[0], b.dims[1]};
@@ -535,7 +552,8 @@ ArrayOf<Element> ArraySkew(ArrayOf<Element> x) {
   modelAssert(x.ndims == 1, "x.ndims==1", "skew requires vector input");
   modelAssert(x.dims[0] == 3, "x.dims[0]==3", "skew requires 3-vector input");
   const Element* v = x.data;
-  const Element values[9] = {0, negated(v[2]), v[1], v[2], 0, negated(v[0]), negated(v[1]), v[0], 0};
+  const Element values[9] = {0, negated(v[2]), v[1], v[2], 0, negated(v[0]), negated(v[1]), v[0],
+                             0};
   for (int k = 0; k < 9; ++k) res.data[k] = values[k];
   return res;
 }
@@ -560,47 +578,47 @@ ArrayOf<Element> ArrayPower(ArrayOf<Element> a, int n) {
 
 // --- Instantiations ----------------------------------------------------------------------------
 
-#define TARVRUN_STRUCTURAL_OPERATIONS(E)                                                      \
-  template ArrayOf<E> ArrayCopy<E>(ArrayOf<E>);                                              \
-  template ArrayOf<E> ArrayVectorOfValues<E>(int, const E*);                                 \
-  template ArrayOf<E> ArrayOfArrayList<E>(int, const ArrayOf<E>*);                           \
-  template ArrayOf<E> ArrayPromoteScalar<E>(E, int);                                         \
-  template ArrayOf<E> ArrayPromote<E>(ArrayOf<E>, int);                                      \
-  template ArrayOf<E> ArrayFillDims<E>(E, int, const int*);                                  \
-  template ArrayOf<E> ArrayFillArrayDims<E>(ArrayOf<E>, int, const int*);                    \
-  template IntegerArray ArraySizeVector<E>(ArrayOf<E>);                                      \
-  template E ArrayScalar<E>(ArrayOf<E>);                                                     \
-  template ArrayOf<E> ArrayVectorView<E>(ArrayOf<E>);                                        \
-  template ArrayOf<E> ArrayMatrixView<E>(ArrayOf<E>);                                        \
-  template void ArrayAssign<E>(ArrayOf<E>, ArrayOf<E>);                                      \
-  template ArrayOf<E> ArrayAssignScalar<E>(ArrayOf<E>, E);                                   \
-  template ArrayOf<E> ArrayCatList<E>(int, int, const ArrayOf<E>*);                          \
-  template ArrayOf<E> ArrayTranspose<E>(ArrayOf<E>);                                         \
+#define TARVRUN_STRUCTURAL_OPERATIONS(E)                                  \
+  template ArrayOf<E> ArrayCopy<E>(ArrayOf<E>);                           \
+  template ArrayOf<E> ArrayVectorOfValues<E>(int, const E*);              \
+  template ArrayOf<E> ArrayOfArrayList<E>(int, const ArrayOf<E>*);        \
+  template ArrayOf<E> ArrayPromoteScalar<E>(E, int);                      \
+  template ArrayOf<E> ArrayPromote<E>(ArrayOf<E>, int);                   \
+  template ArrayOf<E> ArrayFillDims<E>(E, int, const int*);               \
+  template ArrayOf<E> ArrayFillArrayDims<E>(ArrayOf<E>, int, const int*); \
+  template IntegerArray ArraySizeVector<E>(ArrayOf<E>);                   \
+  template E ArrayScalar<E>(ArrayOf<E>);                                  \
+  template ArrayOf<E> ArrayVectorView<E>(ArrayOf<E>);                     \
+  template ArrayOf<E> ArrayMatrixView<E>(ArrayOf<E>);                     \
+  template void ArrayAssign<E>(ArrayOf<E>, ArrayOf<E>);                   \
+  template ArrayOf<E> ArrayAssignScalar<E>(ArrayOf<E>, E);                \
+  template ArrayOf<E> ArrayCatList<E>(int, int, const ArrayOf<E>*);       \
+  template ArrayOf<E> ArrayTranspose<E>(ArrayOf<E>);                      \
   template ArrayOf<E> ArraySymmetric<E>(ArrayOf<E>);
 
-#define TARVRUN_NUMERIC_OPERATIONS(E)                                                         \
-  template void ArrayPrintNumbers<E>(ArrayOf<E>);                                            \
-  template ArrayOf<E> ArrayOuterProduct<E>(ArrayOf<E>, ArrayOf<E>);                          \
-  template ArrayOf<E> ArrayAddInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>);                   \
-  template ArrayOf<E> ArraySubtractInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>);              \
-  template ArrayOf<E> ArrayScaleInto<E>(ArrayOf<E>, E, ArrayOf<E>);                          \
-  template ArrayOf<E> ArrayNegateInto<E>(ArrayOf<E>, ArrayOf<E>);                            \
-  template E ArraySum<E>(ArrayOf<E>);                                                        \
-  template E ArrayAbsSum<E>(ArrayOf<E>);                                                     \
-  template E ArrayProduct<E>(ArrayOf<E>);                                                    \
-  template E ArrayMax<E>(ArrayOf<E>);                                                        \
-  template E ArrayMin<E>(ArrayOf<E>);                                                        \
-  template ArrayOf<E> ArrayIdentity<E>(int);                                                 \
-  template ArrayOf<E> ArrayDiagonal<E>(ArrayOf<E>);                                          \
-  template ArrayOf<E> ArrayMatrixMultiplyInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>);        \
-  template ArrayOf<E> ArrayMatrixMultiply<E>(ArrayOf<E>, ArrayOf<E>);                        \
-  template ArrayOf<E> ArrayMatrixTimesVectorInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>);     \
-  template ArrayOf<E> ArrayMatrixTimesVector<E>(ArrayOf<E>, ArrayOf<E>);                     \
-  template ArrayOf<E> ArrayVectorTimesMatrixInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>);     \
-  template ArrayOf<E> ArrayVectorTimesMatrix<E>(ArrayOf<E>, ArrayOf<E>);                     \
-  template E ArrayScalarProduct<E>(ArrayOf<E>, ArrayOf<E>);                                  \
-  template ArrayOf<E> ArrayCross<E>(ArrayOf<E>, ArrayOf<E>);                                 \
-  template ArrayOf<E> ArraySkew<E>(ArrayOf<E>);                                              \
+#define TARVRUN_NUMERIC_OPERATIONS(E)                                                    \
+  template void ArrayPrintNumbers<E>(ArrayOf<E>);                                        \
+  template ArrayOf<E> ArrayOuterProduct<E>(ArrayOf<E>, ArrayOf<E>);                      \
+  template ArrayOf<E> ArrayAddInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>);               \
+  template ArrayOf<E> ArraySubtractInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>);          \
+  template ArrayOf<E> ArrayScaleInto<E>(ArrayOf<E>, E, ArrayOf<E>);                      \
+  template ArrayOf<E> ArrayNegateInto<E>(ArrayOf<E>, ArrayOf<E>);                        \
+  template E ArraySum<E>(ArrayOf<E>);                                                    \
+  template E ArrayAbsSum<E>(ArrayOf<E>);                                                 \
+  template E ArrayProduct<E>(ArrayOf<E>);                                                \
+  template E ArrayMax<E>(ArrayOf<E>);                                                    \
+  template E ArrayMin<E>(ArrayOf<E>);                                                    \
+  template ArrayOf<E> ArrayIdentity<E>(int);                                             \
+  template ArrayOf<E> ArrayDiagonal<E>(ArrayOf<E>);                                      \
+  template ArrayOf<E> ArrayMatrixMultiplyInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>);    \
+  template ArrayOf<E> ArrayMatrixMultiply<E>(ArrayOf<E>, ArrayOf<E>);                    \
+  template ArrayOf<E> ArrayMatrixTimesVectorInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>); \
+  template ArrayOf<E> ArrayMatrixTimesVector<E>(ArrayOf<E>, ArrayOf<E>);                 \
+  template ArrayOf<E> ArrayVectorTimesMatrixInto<E>(ArrayOf<E>, ArrayOf<E>, ArrayOf<E>); \
+  template ArrayOf<E> ArrayVectorTimesMatrix<E>(ArrayOf<E>, ArrayOf<E>);                 \
+  template E ArrayScalarProduct<E>(ArrayOf<E>, ArrayOf<E>);                              \
+  template ArrayOf<E> ArrayCross<E>(ArrayOf<E>, ArrayOf<E>);                             \
+  template ArrayOf<E> ArraySkew<E>(ArrayOf<E>);                                          \
   template ArrayOf<E> ArrayPower<E>(ArrayOf<E>, int);
 
 TARVRUN_STRUCTURAL_OPERATIONS(double)

@@ -70,10 +70,10 @@ ArrayOf<Element> SubArrayView(int k, int position, ArrayOf<Element> a) {
   return ArrayOf<Element>{a.ndims - k, a.dims + k, a.data + position * block};
 }
 
-#define TARVRUN_REVERSAL_OPERATIONS(E)                                                   \
-  template ArrayOf<E> ReverseDimsArray<E>(ArrayOf<E>);                                  \
-  template void ReverseDimsCopyArray<E>(ArrayOf<E>, ArrayOf<E>);                        \
-  template void ReverseDimsStepArray<E>(ArrayOf<E>, int, ArrayOf<E>, int, int, int);    \
+#define TARVRUN_REVERSAL_OPERATIONS(E)                                               \
+  template ArrayOf<E> ReverseDimsArray<E>(ArrayOf<E>);                               \
+  template void ReverseDimsCopyArray<E>(ArrayOf<E>, ArrayOf<E>);                     \
+  template void ReverseDimsStepArray<E>(ArrayOf<E>, int, ArrayOf<E>, int, int, int); \
   template ArrayOf<E> SubArrayView<E>(int, int, ArrayOf<E>);
 
 TARVRUN_REVERSAL_OPERATIONS(double)

@@ -51,8 +51,8 @@ inline void RealReverseDimsStep(RealArray dst, int dstIndex, RealArray src, int 
                                 int stride, int depth) {
   ReverseDimsStepArray(dst, dstIndex, src, srcIndex, stride, depth);
 }
-inline void IntegerReverseDimsStep(IntegerArray dst, int dstIndex, IntegerArray src,
-                                   int srcIndex, int stride, int depth) {
+inline void IntegerReverseDimsStep(IntegerArray dst, int dstIndex, IntegerArray src, int srcIndex,
+                                   int stride, int depth) {
   ReverseDimsStepArray(dst, dstIndex, src, srcIndex, stride, depth);
 }
 inline void StringReverseDimsStep(StringArray dst, int dstIndex, StringArray src, int srcIndex,

@@ -55,15 +55,21 @@ void RealCopyToStorage(double* storage, RealArray a) {
   for (int64_t k = 0; k < n; ++k) storage[k] = a.data[k];
 }
 
-RealArray RealVectorOfValues(int n, const double* values) { return ArrayVectorOfValues(n, values); }
+RealArray RealVectorOfValues(int n, const double* values) {
+  return ArrayVectorOfValues(n, values);
+}
 
-RealArray RealArrayOfArrayList(int n, const RealArray* arrays) { return ArrayOfArrayList(n, arrays); }
+RealArray RealArrayOfArrayList(int n, const RealArray* arrays) {
+  return ArrayOfArrayList(n, arrays);
+}
 
 RealArray RealPromoteScalar(double x, int n) { return ArrayPromoteScalar(x, n); }
 
 RealArray RealPromote(RealArray a, int n) { return ArrayPromote(a, n); }
 
-RealArray RealFillDims(double x, int ndims, const int* dims) { return ArrayFillDims(x, ndims, dims); }
+RealArray RealFillDims(double x, int ndims, const int* dims) {
+  return ArrayFillDims(x, ndims, dims);
+}
 
 RealArray RealFillArrayDims(RealArray a, int ndims, const int* dims) {
   return ArrayFillArrayDims(a, ndims, dims);

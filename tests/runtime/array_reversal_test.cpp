@@ -1,8 +1,9 @@
 // Index-order reversal, sub-array views and the array when-check.
+#include "runtime/array_reversal.h"
+
 #include <string>
 #include <vector>
 
-#include "runtime/array_reversal.h"
 #include "runtime/array_when.h"
 #include "runtime/integer_arrays.h"
 #include "runtime/real_arrays.h"
@@ -90,7 +91,7 @@ TEST_F(ArrayReversalTest, SubArrayViewsShareStorage) {
 TEST_F(ArrayReversalTest, ArrayWhenArmsAndFiresElementwise) {
   struct Case {
     int enable;
-    std::vector<int> armed;   // after the call
+    std::vector<int> armed;  // after the call
     int fired;
     int result;
   };

@@ -1,11 +1,12 @@
 // The Integer and Boolean array family: the operations it shares with the Real family
 // under Integer texts, the exact integer range, defined overflow, the Boolean operations
 // and printing.
+#include "runtime/integer_arrays.h"
+
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "runtime/integer_arrays.h"
 #include "runtime/work_memory.h"
 #include "runtime_test_support.h"
 
@@ -15,7 +16,9 @@ using runtime_test::RuntimeTest;
 
 class IntegerArraysTest : public RuntimeTest {
  protected:
-  static std::vector<int> dimsOf(IntegerArray a) { return std::vector<int>(a.dims, a.dims + a.ndims); }
+  static std::vector<int> dimsOf(IntegerArray a) {
+    return std::vector<int>(a.dims, a.dims + a.ndims);
+  }
   static std::vector<int> elementsOf(IntegerArray a) {
     return std::vector<int>(a.data, a.data + IntegerNrElements(a));
   }
@@ -36,7 +39,9 @@ TEST_F(IntegerArraysTest, CatJoinsEachSourceWithItsOwnExtent) {
   IntegerArray rows = IntegerCat(1, 2, matrix(1, 2, {1, 2}), matrix(1, 2, {3, 4}));
   EXPECT_EQ(dimsOf(rows), (std::vector<int>{2, 2}));
   EXPECT_EQ(elementsOf(rows), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(errorOf([&] { IntegerCat(2, 2, matrix(2, 2, {1, 2, 3, 4}), matrix(1, 3, {1, 2, 3})); }),
+  EXPECT_EQ(errorOf([&] {
+              IntegerCat(2, 2, matrix(2, 2, {1, 2, 3, 4}), matrix(1, 3, {1, 2, 3}));
+            }),
             assertionReport("first.dims[j]==a.dims[j]", "Sizes must match for cat"));
 }
 
@@ -46,8 +51,12 @@ TEST_F(IntegerArraysTest, RangeCountsExactlyWithoutTolerance) {
     std::vector<int> expected;
   };
   const Case cases[] = {
-      {1, 10, 3, {1, 4, 7, 10}}, {10, 1, 3, {}},          {5, 5, -1, {5}},
-      {0, -5, -2, {0, -2, -4}},  {-3, 3, 2, {-3, -1, 1, 3}}, {1, 9, 4, {1, 5, 9}},
+      {1, 10, 3, {1, 4, 7, 10}},
+      {10, 1, 3, {}},
+      {5, 5, -1, {5}},
+      {0, -5, -2, {0, -2, -4}},
+      {-3, 3, 2, {-3, -1, 1, 3}},
+      {1, 9, 4, {1, 5, 9}},
       {INT_MAX - 1, INT_MAX, 1, {INT_MAX - 1, INT_MAX}},
   };
   for (const Case& c : cases) {
@@ -71,10 +80,14 @@ TEST_F(IntegerArraysTest, BooleanOperationsReadNonzeroAsTrue) {
             (std::vector<int>{1, 0, 0}));
   EXPECT_EQ(elementsOf(BooleanOr(vector({0, 0, 5}), vector({0, 1, 0}))),
             (std::vector<int>{0, 1, 1}));
-  EXPECT_EQ(errorOf([&] { BooleanAnd(vector({1, 0}), vector({1})); }),
+  EXPECT_EQ(errorOf([&] {
+              BooleanAnd(vector({1, 0}), vector({1}));
+            }),
             assertionReport("IntegerMatchingSizes(a,b)",
                             "and of arrays require arguments of matching size"));
-  EXPECT_EQ(errorOf([&] { BooleanOr(vector({1, 0}), matrix(1, 2, {1, 1})); }),
+  EXPECT_EQ(errorOf([&] {
+              BooleanOr(vector({1, 0}), matrix(1, 2, {1, 1}));
+            }),
             assertionReport("IntegerMatchingSizes(a,b)",
                             "or of arrays require arguments of matching size"));
 }
@@ -94,7 +107,8 @@ TEST_F(IntegerArraysTest, ViewsFillsAndAccess) {
   EXPECT_EQ(IntegerGet(scalar), 7);
   EXPECT_EQ(IntegerScalar(IntegerPromoteScalar(4, 3)), 4);
   EXPECT_EQ(elementsOf(IntegerSizeVector(cube)), (std::vector<int>{2, 3, 1}));
-  EXPECT_EQ(elementsOf(IntegerSymmetric(matrix(2, 2, {1, 2, 3, 4}))), (std::vector<int>{1, 2, 2, 4}));
+  EXPECT_EQ(elementsOf(IntegerSymmetric(matrix(2, 2, {1, 2, 3, 4}))),
+            (std::vector<int>{1, 2, 2, 4}));
   EXPECT_EQ(elementsOf(IntegerTranspose(matrix(2, 3, {1, 2, 3, 4, 5, 6}))),
             (std::vector<int>{1, 4, 2, 5, 3, 6}));
 }
@@ -145,7 +159,7 @@ TEST_F(IntegerArraysTest, ArithmeticReductionsAndAlgebra) {
   EXPECT_EQ(elementsOf(IntegerCross(vector({1, 0, 0}), vector({0, 1, 0}))),
             (std::vector<int>{0, 0, 1}));
   EXPECT_EQ(elementsOf(IntegerSkew(a)), (std::vector<int>{0, -3, 2, 3, 0, -1, -2, 1, 0}));
-  IntegerArray m = matrix(2, 2, {1, 1, 1, 0});   // Fibonacci matrix: m^n = {F(n+1), F(n); ...}
+  IntegerArray m = matrix(2, 2, {1, 1, 1, 0});  // Fibonacci matrix: m^n = {F(n+1), F(n); ...}
   EXPECT_EQ(elementsOf(IntegerPower(m, 0)), (std::vector<int>{1, 0, 0, 1}));
   EXPECT_EQ(IntegerPower(m, 1).data, m.data);
   EXPECT_EQ(elementsOf(IntegerPower(m, 5)), (std::vector<int>{8, 5, 5, 3}));
@@ -169,8 +183,7 @@ TEST_F(IntegerArraysTest, OverflowWrapsModulo2To32) {
   EXPECT_EQ(IntegerAbsSum(vector({INT_MIN})), INT_MIN);
   EXPECT_EQ(elementsOf(IntegerAdd(big, big)), (std::vector<int>{-2, 2}));
   EXPECT_EQ(IntegerScalarProduct(vector({1 << 16}), vector({1 << 16})), 0);
-  EXPECT_EQ(elementsOf(IntegerRange(INT_MAX, INT_MIN, INT_MIN)),
-            (std::vector<int>{INT_MAX, -1}));
+  EXPECT_EQ(elementsOf(IntegerRange(INT_MAX, INT_MIN, INT_MIN)), (std::vector<int>{INT_MAX, -1}));
 }
 
 TEST_F(IntegerArraysTest, PrintListsDimsThenZeroBasedElements) {

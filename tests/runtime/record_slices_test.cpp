@@ -1,4 +1,6 @@
 // Record-array slicing over records laid out in 8-byte slots.
+#include "runtime/record_slices.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "runtime/integer_arrays.h"
 #include "runtime/real_arrays.h"
-#include "runtime/record_slices.h"
 #include "runtime/string_arrays.h"
 #include "runtime_test_support.h"
 
@@ -65,9 +66,9 @@ TEST_F(RecordSlicesTest, ArrayFieldsFollowTheRecordDims) {
   EXPECT_EQ(RealGet(v, 2, 3, 2), -5.0);
 
   records[4].v = RealArrayWrap(values[4], 1, 1);
-  EXPECT_EQ(errorOf([&] { RealRecordArrayFieldSlice(3, dims, records, offsetof(Sample, v)); }),
-            assertionReport("RealMatchingSizes(elemi,elem)",
-                            "Can only slice homogenous record arrays"));
+  EXPECT_EQ(
+      errorOf([&] { RealRecordArrayFieldSlice(3, dims, records, offsetof(Sample, v)); }),
+      assertionReport("RealMatchingSizes(elemi,elem)", "Can only slice homogenous record arrays"));
 }
 
 TEST_F(RecordSlicesTest, EmptyRecordArrays) {

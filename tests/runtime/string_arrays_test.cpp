@@ -1,10 +1,11 @@
 // The String array family: pointers only are copied, shapes and texts follow the Real
 // twin with String condition texts, and printing lists one text per line.
+#include "runtime/string_arrays.h"
+
 #include <string>
 #include <vector>
 
 #include "runtime/integer_arrays.h"
-#include "runtime/string_arrays.h"
 #include "runtime_test_support.h"
 
 namespace {
@@ -13,7 +14,9 @@ using runtime_test::RuntimeTest;
 
 class StringArraysTest : public RuntimeTest {
  protected:
-  static std::vector<int> dimsOf(StringArray a) { return std::vector<int>(a.dims, a.dims + a.ndims); }
+  static std::vector<int> dimsOf(StringArray a) {
+    return std::vector<int>(a.dims, a.dims + a.ndims);
+  }
   static std::vector<std::string> textsOf(StringArray a) {
     return std::vector<std::string>(a.data, a.data + StringNrElements(a));
   }
@@ -25,10 +28,13 @@ class StringArraysTest : public RuntimeTest {
 };
 
 TEST_F(StringArraysTest, CatReadsEachSourceRowWithItsOwnLength) {
-  StringArray joined = StringCat(2, 2, matrix(2, 2, {"a", "b", "c", "d"}), matrix(2, 1, {"e", "f"}));
+  StringArray joined =
+      StringCat(2, 2, matrix(2, 2, {"a", "b", "c", "d"}), matrix(2, 1, {"e", "f"}));
   EXPECT_EQ(dimsOf(joined), (std::vector<int>{2, 3}));
   EXPECT_EQ(textsOf(joined), (std::vector<std::string>{"a", "b", "e", "c", "d", "f"}));
-  EXPECT_EQ(errorOf([&] { StringCat(2, 2, matrix(2, 2, {"a", "b", "c", "d"}), matrix(1, 3, {"x", "y", "z"})); }),
+  EXPECT_EQ(errorOf([&] {
+              StringCat(2, 2, matrix(2, 2, {"a", "b", "c", "d"}), matrix(1, 3, {"x", "y", "z"}));
+            }),
             assertionReport("first.dims[j]==a.dims[j]", "Sizes must match for cat"));
 }
 

@@ -106,9 +106,12 @@ double perturbation(double y, double yp, double h, double floor, bool* weightOnl
   return h * yp < 0.0 ? -del : del;
 }
 
-// Dense difference column i of dG/dy into col (NEQo rows): Y(i) perturbed, YPRIME kept.
-// retry: a failing residual is tried once more with the smaller perturbation when the
-// weight set the size. Returns 0, 1 fatal; ires < 0 when the residual failed.
+// Dense difference column i of dG/dy + CJ dG/dy' into col (NEQo rows): Y(i) perturbed by
+// DEL and YPRIME(i) by CJ DEL, as the step's corrector moves them together. (Perturbing
+// Y alone and subtracting CJ on the diagonal is right only for rows G = f - y'; on
+// algebraic rows the corrector then diverges.) retry: a failing residual is tried once
+// more with the smaller perturbation when the weight set the size. Returns 0, 1 fatal;
+// ires < 0 when the residual failed.
 int differenceColumn(DasslRun& r, StepData& d, int i, bool retry, double* col, int rows,
                      double* delOut, const char* routine) {
   bool weightOnly = false;
@@ -118,6 +121,7 @@ int differenceColumn(DasslRun& r, StepData& d, int i, bool retry, double* col, i
     const double ypsave = d.YPRIME[i];
     del = (ysave + del) - ysave;
     d.Y[i] = ysave + del;
+    d.YPRIME[i] = ypsave + d.cj * del;
     const int fatal = residual(r, d, d.Y, d.YPRIME, d.E, d.ires, routine);
     d.Y[i] = ysave;
     d.YPRIME[i] = ypsave;
@@ -132,9 +136,10 @@ int differenceColumn(DasslRun& r, StepData& d, int i, bool retry, double* col, i
 }
 
 // Grouped dense differences with the model's column groups. Returns 0 with ires >= 0
-// when every group succeeded (matrix filled, CJ not yet subtracted), 0 with ires < 0 when
-// a group failed (the caller goes column by column), 1 fatal. The unperturbed values of a
-// group's columns wait in the first row of their (still empty) matrix columns.
+// when every group succeeded (matrix filled), 0 with ires < 0 when
+// a group failed (the caller goes column by column), 1 fatal. The unperturbed Y and
+// YPRIME of a group's columns wait in the first two rows of their (still empty) matrix
+// columns (the grouped scheme needs N >= 2).
 int groupedDifferences(DasslRun& r, StepData& d, const JacobianGroupView& view) {
   const int n = r.neq;
   double* wm = d.WM;
@@ -146,8 +151,11 @@ int groupedDifferences(DasslRun& r, StepData& d, const JacobianGroupView& view) 
       const int c = cols[m] - 1;
       double* saved = wm + static_cast<long long>(c) * n;
       saved[0] = d.Y[c];
-      const double del = perturbation(d.Y[c], d.YPRIME[c], d.H, d.WT[c], nullptr);
+      saved[1] = d.YPRIME[c];
+      double del = perturbation(d.Y[c], d.YPRIME[c], d.H, d.WT[c], nullptr);
+      del = (d.Y[c] + del) - d.Y[c];
       d.Y[c] = d.Y[c] + del;
+      d.YPRIME[c] += d.cj * del;
     }
     const int fatal = residual(r, d, d.Y, d.YPRIME, d.E, d.ires, "RPDAZ8");
     // each member's first matrix element now holds the increment actually applied
@@ -157,6 +165,8 @@ int groupedDifferences(DasslRun& r, StepData& d, const JacobianGroupView& view) 
       const double ysave = first[0];
       first[0] = d.Y[c] - ysave;
       d.Y[c] = ysave;
+      d.YPRIME[c] = first[1];
+      first[1] = 0.0;
     }
     if (fatal) return 1;
     if (d.ires < 0) return 0;
@@ -232,8 +242,6 @@ int formMatrix(DasslRun& r, StepData& d) {
         }
         if (fatal || d.ires < 0) break;
       }
-      // inline: d.cj is 1/CJI, subtracted on the diagonal as CJ is
-      for (int i = 0; i < n; ++i) wm[static_cast<long long>(i) * n + i] -= d.cj;
       int ld = n, nn = n;
       DGEFA(wm, &ld, &nn, d.pivots, &d.ier);
       break;
@@ -338,7 +346,7 @@ ProjectionArea projectionArea(DasslRun& r, StepData& d) {
 
 bool rowScaling(DasslRun& r) { return r.c.INFO[11] == 1; }
 
-// RPDAC4: F = dG1/dy - CJ I and GC = dG2/dy, optional row scaling, LU of F and of MC.
+// RPDAC4: F = dG1/dy + CJ dG1/dy' and GC = dG2/dy + CJ dG2/dy', optional row scaling, LU of F and of MC.
 // ier: zero pivot, or 1 for a row too small to scale. Result 0, 1 fatal.
 int formProjectedMatrix(DasslRun& r, StepData& d) {
   ProjectionArea a = projectionArea(r, d);
@@ -366,7 +374,6 @@ int formProjectedMatrix(DasslRun& r, StepData& d) {
       fatal = differenceColumn(r, d, i, false, a.scratch, r.neqo, &del, "RPDAC4");
       if (fatal || d.ires < 0) break;
       for (int row = 0; row < n; ++row) a.F[static_cast<long long>(i) * n + row] = a.scratch[row];
-      a.F[static_cast<long long>(i) * n + i] -= d.cj;
       for (int q = 0; q < a.nq; ++q)
         a.GC[static_cast<long long>(i) * a.ldgc + q] = a.scratch[n + q];
     }

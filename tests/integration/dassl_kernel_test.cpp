@@ -1,0 +1,345 @@
+// The DASSL family's kernels called directly through their callbacks: DASSL with and
+// without root finding, ODASSL with constraint rows and the inline DASSL, on problems of
+// their own with analytic solutions or published reference values (Robertson: scipy's
+// Radau at rtol 1e-12, atol 1e-20; the pendulum: theta'' = -g/L sin theta by scipy at
+// 1e-13).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "integration/kernels/dassl.h"
+#include "integration/kernels/kernel_state.h"
+#include "common/error_texts.h"
+#include "common/simulator_state.h"
+#include "models/common/test_problems.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Problems: residuals in the form G = f(t, y) - y' for differential rows and algebraic
+// rows without y', as the model callbacks deliver them.
+
+int resCalls = 0;
+int jacCalls = 0;
+int rootCalls = 0;
+int failResAfter = -1;    // IRES -1 on every call after this many (-1: never)
+int failResCode = -1;     // the IRES a failing call answers
+int stepEventAlways = 0;  // the step-event query always asks for one
+int queryCalls = 0;
+
+bool failing(int* ires) {
+  ++resCalls;
+  if (failResAfter >= 0 && resCalls > failResAfter) {
+    *ires = failResCode;
+    return true;
+  }
+  return false;
+}
+
+bool stepQuery(int* cs) {
+  if (cs[callStepQuery] != 1) return false;
+  ++queryCalls;
+  if (!stepEventAlways) cs[callStepQuery] = 0;
+  return true;
+}
+
+// y' = -y, y(0) = 1.
+int decay(int* cs, double*, double* y, double* yp, double* delta, int* ires, double*, int*) {
+  if (stepQuery(cs)) return 0;
+  if (failing(ires)) return 0;
+  delta[0] = -y[0] - yp[0];
+  return 0;
+}
+
+// Robertson's kinetics as an ODE residual.
+int robertsonOde(int* cs, double* t, double* y, double* yp, double* delta, int* ires, double*,
+                 int*) {
+  if (stepQuery(cs)) return 0;
+  if (failing(ires)) return 0;
+  robertsonDerivatives(*t, y, delta, robertsonRates);
+  for (int i = 0; i < 3; ++i) delta[i] -= yp[i];
+  return 0;
+}
+
+// Robertson's kinetics as a DAE: the third equation is the mass balance.
+int robertsonDae(int* cs, double* t, double* y, double* yp, double* delta, int* ires, double*,
+                 int*) {
+  if (stepQuery(cs)) return 0;
+  if (failing(ires)) return 0;
+  double f[3];
+  robertsonDerivatives(*t, y, f, robertsonRates);
+  delta[0] = f[0] - yp[0];
+  delta[1] = f[1] - yp[1];
+  delta[2] = y[0] + y[1] + y[2] - 1.0;
+  return 0;
+}
+
+// The iteration matrix of the ODE residual: J - CJ I.
+int robertsonOdeJac(int*, double* t, double* y, double*, double* pd, int* ld, double* cj, double*,
+                    int*) {
+  ++jacCalls;
+  robertsonJacobian(*t, y, pd, *ld, robertsonRates);
+  for (int i = 0; i < 3; ++i) pd[i + i * *ld] -= *cj;
+  return 0;
+}
+
+// The pendulum of length 1 in the unknowns x, y, vx, vy, lambda (g = 9.81): the four
+// differential rows, the hidden constraint of index 1 and, for ODASSL, the position and
+// velocity constraints x^2 + y^2 - 1 and x vx + y vy.
+constexpr double gravity = 9.81;
+int pendulumRows = 5;  // 5 square, 7 with the two constraint rows
+
+int pendulum(int* cs, double*, double* u, double* up, double* delta, int* ires, double*, int*) {
+  if (stepQuery(cs)) return 0;
+  if (failing(ires)) return 0;
+  const double x = u[0], y = u[1], vx = u[2], vy = u[3], lam = u[4];
+  delta[0] = vx - up[0];
+  delta[1] = vy - up[1];
+  delta[2] = -lam * x - up[2];
+  delta[3] = -lam * y - gravity - up[3];
+  delta[4] = vx * vx + vy * vy - lam * (x * x + y * y) - gravity * y;
+  if (pendulumRows == 7) {
+    delta[5] = x * x + y * y - 1.0;
+    delta[6] = x * vx + y * vy;
+  }
+  return 0;
+}
+
+const double pendulumStart[5] = {0.5, -0.8660254037844386, 0.0, 0.0, 8.495709211125343};
+const double pendulumStartDerivative[5] = {0.0, 0.0, -0.5 * 8.495709211125343,
+                                           0.8660254037844386 * 8.495709211125343 - gravity, 0.0};
+
+// g1 = y - 0.5 (falls through 0.5 at ln 2), g2 = t - 0.3 (rises at 0.3).
+int decayCrossings(int*, double* t, double* y, double* g, double*, int*) {
+  ++rootCalls;
+  g[0] = y[0] - 0.5;
+  g[1] = *t - 0.3;
+  return 0;
+}
+
+int noJacobian(int*, double*, double*, double*, double*, int*, double*, double*, int*) {
+  return 1;
+}
+int noRoots(int*, double*, double*, double*, double*, int*) { return 0; }
+
+int controlWordSeen = 0;  // last value the iteration matrix gave the perturbation word
+void recordControlWord(int value) { controlWordSeen = value; }
+
+// ---------------------------------------------------------------------------
+// A kernel call set-up as the integration driver makes it.
+
+enum Variant { plainDassl, odassl, inlineDassl };
+
+struct DasslKernelRun {
+  Variant variant;
+  int neq;
+  int neqo;
+  HdaeDims dims{};
+  double t = 0.0;
+  std::vector<double> y, yp;
+  std::vector<double> rtol, atol;
+  int info[kernelInfoWords] = {};
+  KernelRealData rdata{};
+  KernelIntData idata{};
+  int idid = 0;
+  std::vector<double> dum;
+  std::vector<int> idum;
+  int ldum = 0, lidum = 0;
+  double rpar = 0.0;
+  int ipar = 0;
+  int ng = 0;
+  std::vector<int> jcross, jroot;
+  DaeResidualCallback res;
+  DaeJacobianCallback jac = noJacobian;
+  RootCallback g = noRoots;
+  InlineResidualCallback inlineRes = nullptr;
+  const int* groups = nullptr;
+  int groupsLength = 0;
+  int highestOrder = 0;
+
+  DasslKernelRun(Variant v, DaeResidualCallback residual, std::vector<double> y0,
+                 std::vector<double> yp0, double tol, int crossings = 0, int rows = 0)
+      : variant(v), neq(static_cast<int>(y0.size())), neqo(rows > 0 ? rows : neq), y(y0),
+        yp(yp0), ng(crossings), res(residual) {
+    rtol.assign(neq, tol);
+    atol.assign(neq, tol);
+    info[infoVectorTolerance] = 1;
+    dims.n[0] = neq;
+    dims.n[1] = neq;
+    ldum = static_cast<int>(v == odassl        ? odasslDoubleWorkLength(neqo, neq, ng, 5)
+                            : v == inlineDassl ? inlineDasslDoubleWorkLength(neq, 5)
+                                               : dasslDoubleWorkLength(neq, ng, 5));
+    lidum = static_cast<int>(v == odassl ? odasslIntWorkLength(neqo) : dasslIntWorkLength(neq));
+    dum.assign(ldum, 0.0);
+    idum.assign(lidum, 0);
+    jcross.assign(ng > 0 ? ng : 1, 0);
+    jroot.assign(ng > 0 ? ng : 1, 0);
+    currentState().kernels = KernelState{};
+    resCalls = jacCalls = rootCalls = queryCalls = 0;
+    failResAfter = -1;
+    failResCode = -1;
+    stepEventAlways = 0;
+    controlWordSeen = 0;
+  }
+
+  int call(double tout) {
+    KernelCall c{};
+    c.res = res;
+    c.daeJac = jac;
+    c.g = g;
+    c.inlineRes = inlineRes;
+    c.keepStartPoint = recordControlWord;
+    c.NEQ = &neq;
+    c.NEQO = &neqo;
+    c.hdaeDims = &dims;
+    c.T = &t;
+    c.Y = y.data();
+    c.YPRIME = yp.data();
+    c.TOUT = &tout;
+    c.INFO = info;
+    c.RTOL = rtol.data();
+    c.ATOL = atol.data();
+    c.rdata = &rdata;
+    c.idata = &idata;
+    c.IDID = &idid;
+    c.DUM = dum.data();
+    c.LDUM = &ldum;
+    c.IDUM = idum.data();
+    c.LIDUM = &lidum;
+    c.RPAR = &rpar;
+    c.IPAR = &ipar;
+    c.NG = &ng;
+    c.JCROSS = jcross.data();
+    c.JROOT = jroot.data();
+    c.jacobianGroups = groups;
+    c.jacobianGroupsLength = groupsLength;
+    c.saved = &currentState().kernels;
+    int result;
+    if (variant == odassl) result = odasslEntry(c);
+    else if (variant == inlineDassl) result = RPDIA1(c);
+    else result = dasslEntry(c);
+    highestOrder = std::max(highestOrder, idata.lastOrder);
+    return result;
+  }
+
+  // Integrates to tout as the driver does, going on after intermediate returns and
+  // after 500 steps; after each return calls each (with the returned point).
+  void integrateTo(double tout, const std::function<void()>& each = nullptr) {
+    for (int k = 0; k < 100000; ++k) {
+      ASSERT_EQ(call(tout), 0);
+      if (idid == ididTooMuchWork) {
+        info[infoStart] = 1;
+        continue;
+      }
+      ASSERT_GT(idid, 0) << "IDID " << idid << " at t=" << t;
+      if (each) each();
+      if (idid == ididToutReached) return;
+    }
+    FAIL() << "no end";
+  }
+};
+
+void expectRelative(double value, double reference, double tolerance, const char* what) {
+  EXPECT_LE(std::fabs(value - reference), tolerance * std::fabs(reference))
+      << what << ": " << value << " vs " << reference;
+}
+
+std::string captured(const std::function<void()>& body) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  body();
+  std::string out = testing::internal::GetCapturedStdout();
+  out += testing::internal::GetCapturedStderr();
+  return out;
+}
+
+std::string head(const char* text) {
+  const std::string s = text;
+  return s.substr(0, s.find('%'));
+}
+
+// Robertson references (scipy Radau, rtol 1e-12, atol 1e-20).
+const double robertsonAt40[3] = {0.7158270687194083, 9.185534764557791e-06, 0.28416374574583075};
+const double robertsonAt4e5[3] = {0.004938274520980541, 1.9849940879546717e-08,
+                                  0.995061705629077};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared routines
+
+TEST(DasslShared, NormWeightsAndInterpolation) {
+  int n = 2, iwt = 0;
+  double rtol[2] = {0.1, 1.0}, atol[2] = {1.0, 5.0}, y[2] = {10.0, -20.0}, wt[2];
+  DDAWTS(&n, &iwt, rtol, atol, y, wt, nullptr, nullptr);
+  EXPECT_DOUBLE_EQ(wt[0], 2.0);
+  EXPECT_DOUBLE_EQ(wt[1], 3.0);  // element 1 of the tolerances for both
+  iwt = 1;
+  DDAWTS(&n, &iwt, rtol, atol, y, wt, nullptr, nullptr);
+  EXPECT_DOUBLE_EQ(wt[1], 25.0);
+  double v[2] = {3.0, -4.0}, w1[2] = {1.0, 1.0};
+  EXPECT_DOUBLE_EQ(DDANRM(&n, v, w1, nullptr, nullptr), std::sqrt(12.5));
+  double zero[2] = {0.0, 0.0};
+  EXPECT_EQ(DDANRM(&n, zero, w1, nullptr, nullptr), 0.0);
+  int none = 0;
+  EXPECT_EQ(DDANRM(&none, v, w1, nullptr, nullptr), 0.0);
+  // a quadratic through (0, 1), (-1, 0), (-3, 4) in divided-difference form: the
+  // interpolant at TN - 1 + 0.5 = -0.5 of p(t) = 1 + 2t + t^2 ... from PHI columns
+  // PHI1 = p(0), PHI2 = psi1 p[0,-1], PHI3 = psi1 psi2 p[0,-1,-3]
+  double tn = 0.0, xout = -0.5;
+  double psi[2] = {1.0, 3.0};
+  // p(t) = (t + 1)^2: p(0) = 1, p[0,-1] = 1, p[0,-1,-3] = 1
+  double phi[3] = {1.0, 1.0 * 1.0, 1.0 * 3.0 * 1.0};
+  double yout, ypout;
+  int one = 1, kold = 2;
+  DDATRP(&tn, &xout, &yout, &ypout, &one, &kold, phi, psi);
+  EXPECT_NEAR(yout, 0.25, 1e-15);
+  EXPECT_NEAR(ypout, 1.0, 1e-15);
+}
+
+// ---------------------------------------------------------------------------
+// Accuracy
+
+TEST(DasslKernel, DecayReachesOrderFiveAndTightTolerance) {
+  DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-12);
+  run.integrateTo(1.0);
+  EXPECT_NEAR(run.y[0], 0.36787944117144233, 1e-10);
+  EXPECT_NEAR(run.yp[0], -0.36787944117144233, 1e-8);
+  EXPECT_EQ(run.highestOrder, 5);
+  EXPECT_EQ(run.info[infoStart], 1);
+}
+
+TEST(DasslKernel, RobertsonOdeAndDaeFormsMatchReference) {
+  struct Case {
+    const char* name;
+    DaeResidualCallback res;
+    DaeJacobianCallback jac;
+  } cases[] = {
+      {"ODE form, differences", robertsonOde, noJacobian},
+      {"ODE form, Jacobian", robertsonOde, robertsonOdeJac},
+      {"DAE form, differences", robertsonDae, noJacobian},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    DasslKernelRun run(plainDassl, k.res, {1.0, 0.0, 0.0}, {-0.04, 0.04, 0.0}, 1e-8);
+    run.atol = {1e-8, 1e-12, 1e-8};
+    run.info[infoJacobian] = k.jac == noJacobian ? 0 : 1;
+    run.jac = k.jac;
+    run.info[infoEveryStep] = 1;
+    double worstSum = 0.0;
+    auto sum = [&]() {
+      worstSum = std::max(worstSum, std::fabs(run.y[0] + run.y[1] + run.y[2] - 1.0));
+    };
+    run.integrateTo(40.0, sum);
+    for (int i = 0; i < 3; ++i) expectRelative(run.y[i], robertsonAt40[i], 1e-5, "t=40");
+    run.integrateTo(4e5, sum);
+    for (int i = 0; i < 3; ++i) expectRelative(run.y[i], robertsonAt4e5[i], 1e-4, "t=4e5");
+    // the mass balance holds after every step to the corrector's tolerance (the ODE
+    // forms conserve it to roundoff)
+    EXPECT_LT(worstSum, k.res == robertsonDae ? 1e-8 : 1e-12);
+    if (k.jac != noJacobian) EXPECT_GT(jacCalls, 0);
+  }
+}

@@ -126,7 +126,11 @@ int noJacobian(int*, double*, double*, double*, double*, int*, double*, double*,
 int noRoots(int*, double*, double*, double*, double*, int*) { return 0; }
 
 int controlWordSeen = 0;  // last value the iteration matrix gave the perturbation word
-void recordControlWord(int value) { controlWordSeen = value; }
+int controlWordMax = 0;   // largest value (a column number in column-by-column mode)
+void recordControlWord(int value) {
+  controlWordSeen = value;
+  controlWordMax = std::max(controlWordMax, value);
+}
 
 // ---------------------------------------------------------------------------
 // A kernel call set-up as the integration driver makes it.
@@ -182,7 +186,7 @@ struct DasslKernelRun {
     failResAfter = -1;
     failResCode = -1;
     stepEventAlways = 0;
-    controlWordSeen = 0;
+    controlWordSeen = controlWordMax = 0;
   }
 
   int call(double tout) {
@@ -341,5 +345,298 @@ TEST(DasslKernel, RobertsonOdeAndDaeFormsMatchReference) {
     // forms conserve it to roundoff)
     EXPECT_LT(worstSum, k.res == robertsonDae ? 1e-8 : 1e-12);
     if (k.jac != noJacobian) EXPECT_GT(jacCalls, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Input errors: printed through the kernel texts, result 1, INFO(1) = -1
+
+TEST(DasslKernel, InputErrorsReportTheirText) {
+  struct Case {
+    const char* what;
+    int code;
+    std::function<void(DasslKernelRun&, double&)> set;
+  } cases[] = {
+      {"INFO(1) = -1", 21, [](DasslKernelRun& r, double&) { r.info[infoStart] = -1; }},
+      {"INFO(3) = 2", 1, [](DasslKernelRun& r, double&) { r.info[infoEveryStep] = 2; }},
+      {"MAXORD 6", 3, [](DasslKernelRun& r, double&) {
+         r.info[infoMaxOrder] = 1;
+         r.idata.maxord = 6;
+       }},
+      {"ML = NEQ", 16, [](DasslKernelRun& r, double&) {
+         r.info[infoBanded] = 1;
+         r.idata.ml = 1;
+       }},
+      {"LDUM short", 4, [](DasslKernelRun& r, double&) { r.ldum -= 1; }},
+      {"LIDUM short", 5, [](DasslKernelRun& r, double&) { r.lidum = 20; }},
+      {"negative RTOL", 6, [](DasslKernelRun& r, double&) { r.rtol[0] = -1.0; }},
+      {"negative ATOL", 7, [](DasslKernelRun& r, double&) { r.atol[0] = -1.0; }},
+      {"zero tolerances", 8, [](DasslKernelRun& r, double&) { r.rtol[0] = r.atol[0] = 0.0; }},
+      {"TOUT = T", 18, [](DasslKernelRun&, double& tout) { tout = 0.0; }},
+      {"interval below the minimum", 14, [](DasslKernelRun& r, double& tout) {
+         r.t = 1.0;
+         tout = 1.0 + 1e-14;  // HMIN = 4e-14 max(|T|, |TOUT|)
+       }},
+      {"TOUT behind T with H0", 11, [](DasslKernelRun& r, double& tout) {
+         r.info[infoInitialStep] = 1;
+         r.rdata.h0 = 0.1;
+         tout = -1.0;
+       }},
+      {"H0 = 0", 12, [](DasslKernelRun& r, double&) { r.info[infoInitialStep] = 1; }},
+      {"HMAX = 0", 10, [](DasslKernelRun& r, double&) { r.info[infoMaxStep] = 1; }},
+      {"TSTOP behind TOUT", 9, [](DasslKernelRun& r, double&) {
+         r.info[infoUseTstop] = 1;
+         r.rdata.tstop = 0.5;
+       }},
+      {"TSTOP behind T", 15, [](DasslKernelRun& r, double&) {
+         r.info[infoUseTstop] = 1;
+         r.rdata.tstop = -0.5;
+       }},
+      {"zero weight", 13, [](DasslKernelRun& r, double&) {
+         r.y[0] = 0.0;
+         r.atol[0] = 0.0;
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-6);
+    double tout = 1.0;
+    k.set(run, tout);
+    int result = 0;
+    const std::string out = captured([&]() { result = run.call(tout); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find(head(IntegratorErrorTexts[k.code])), std::string::npos) << out;
+    EXPECT_EQ(run.info[infoStart], -1);
+    EXPECT_EQ(resCalls, 0);
+  }
+}
+
+TEST(DasslKernel, ContinuationErrorsAndAnswersFromTheLastStep) {
+  DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-8);
+  run.integrateTo(1.0);
+  // TOUT = T on a continuation call
+  double t = run.t;
+  std::string out = captured([&]() { EXPECT_EQ(run.call(t), 1); });
+  EXPECT_NE(out.find(head(IntegratorErrorTexts[18])), std::string::npos);
+  // a TOUT already passed by TN is answered by interpolation, without a residual
+  DasslKernelRun again(plainDassl, decay, {1.0}, {-1.0}, 1e-8);
+  again.info[infoEveryStep] = 1;
+  ASSERT_EQ(again.call(1.0), 0);
+  again.info[infoEveryStep] = 0;
+  while (again.t < 0.5) ASSERT_EQ(again.call(1.0), 0);
+  const double tn = again.rdata.timeReached;
+  const double tout = 0.5 * (again.t + tn);
+  ASSERT_GT(tn, again.t);
+  const int calls = resCalls;
+  ASSERT_EQ(again.call(tout), 0);
+  EXPECT_EQ(again.idid, ididToutReached);
+  EXPECT_EQ(again.t, tout);
+  EXPECT_EQ(resCalls, calls);
+  EXPECT_NEAR(again.y[0], std::exp(-tout), 1e-7);
+}
+
+// ---------------------------------------------------------------------------
+// Step failures and the step-count limit
+
+TEST(DasslKernel, FiveHundredStepsThenGoesOn) {
+  DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-10);
+  run.info[infoMaxStep] = 1;
+  run.rdata.hmax = 1.5e-3;
+  ASSERT_EQ(run.call(1.0), 0);
+  EXPECT_EQ(run.idid, ididTooMuchWork);
+  EXPECT_EQ(run.idata.steps, 500);
+  EXPECT_EQ(run.t, run.rdata.timeReached);
+  EXPECT_EQ(run.info[infoStart], -1);
+  EXPECT_NEAR(run.y[0], std::exp(-run.t), 1e-9);
+  run.info[infoStart] = 1;
+  ASSERT_EQ(run.call(1.0), 0);
+  EXPECT_EQ(run.idid, ididToutReached);
+  EXPECT_NEAR(run.y[0], std::exp(-1.0), 1e-9);
+}
+
+TEST(DasslKernel, FailingResidualsEndTheStep) {
+  struct Case {
+    int code;      // IRES of the failing residual
+    int expected;  // IDID
+  } cases[] = {{-1, ididResidualRetry}, {-2, ididResidualFailed}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-8);
+    run.info[infoEveryStep] = 1;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(run.call(1.0), 0);
+    const double tn = run.rdata.timeReached;
+    const double yAccepted = std::exp(-tn);
+    failResAfter = resCalls;
+    failResCode = k.code;
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, k.expected);
+    EXPECT_EQ(run.t, tn);
+    EXPECT_NEAR(run.y[0], yAccepted, 1e-7);  // back at the last accepted point
+    EXPECT_EQ(resCalls - failResAfter, k.code == -1 ? 10 : 1);
+  }
+}
+
+TEST(DasslKernel, TstopOnAStepBoundaryAndStepEvents) {
+  // no step passes TSTOP; the last one ends on it
+  DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-8);
+  run.info[infoUseTstop] = 1;
+  run.info[infoEveryStep] = 1;
+  run.rdata.tstop = 0.25;
+  do {
+    ASSERT_EQ(run.call(0.25), 0);
+    EXPECT_LE(run.rdata.timeReached, 0.25);
+  } while (run.idid == ididIntermediate);
+  EXPECT_TRUE(run.idid == ididTstopReached || run.idid == ididToutReached) << run.idid;
+  EXPECT_EQ(run.t, 0.25);
+  EXPECT_EQ(run.rdata.timeReached, 0.25);
+  EXPECT_NEAR(run.y[0], std::exp(-0.25), 1e-7);
+
+  // a model that always asks for a step event: every call returns after its first step
+  DasslKernelRun events(plainDassl, decay, {1.0}, {-1.0}, 1e-8);
+  events.info[infoStepEvents] = 1;
+  stepEventAlways = 1;
+  for (int i = 0; i < 3; ++i) {
+    const int steps = events.idata.steps;
+    ASSERT_EQ(events.call(1.0), 0);
+    EXPECT_EQ(events.idid, ididStepEvent);
+    EXPECT_EQ(events.idata.steps, steps + 1);
+    EXPECT_EQ(events.t, events.rdata.timeReached);
+  }
+  EXPECT_GT(queryCalls, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Iteration matrices
+
+// Two independent decays y1' = -y1, y2' = -2 y2: one group of both columns.
+int twoDecays(int* cs, double*, double* y, double* yp, double* delta, int* ires, double*, int*) {
+  if (stepQuery(cs)) return 0;
+  ++resCalls;
+  // the first evaluation for a matrix fails once when asked: with column groups that is
+  // the grouped evaluation
+  if (failResAfter == 0 && controlWordSeen == 1) {
+    failResAfter = -1;
+    *ires = -1;
+    return 0;
+  }
+  delta[0] = -y[0] - yp[0];
+  delta[1] = -2.0 * y[1] - yp[1];
+  return 0;
+}
+
+TEST(DasslKernel, MatrixKindsAgree) {
+  // dense differences, grouped differences, banded differences and banded Jacobian
+  // agree with the analytic solution; the perturbation word is 0 afterwards
+  static const int groups[] = {1, 2, 1, 2, 1, 2};  // one group {1, 2}; rows 1 -> 1, 2 -> 2
+  struct Case {
+    const char* what;
+    int banded, grouped, failGroup;
+  } cases[] = {{"dense", 0, 0, 0},
+               {"grouped", 0, 1, 0},
+               {"grouped, a group fails", 0, 1, 1},
+               {"banded", 1, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DasslKernelRun run(plainDassl, twoDecays, {1.0, 1.0}, {-1.0, -2.0}, 1e-9);
+    run.info[infoBanded] = k.banded;  // ML = MU = 0: the two equations are uncoupled
+    if (k.banded) {
+      run.ldum = 66;  // the band, the vectors and the save area of one column group
+      run.dum.assign(run.ldum, 0.0);
+    }
+    if (k.grouped) {
+      run.groups = groups;
+      run.groupsLength = 6;
+    }
+    if (k.failGroup) failResAfter = 0;
+    run.integrateTo(2.0);
+    EXPECT_NEAR(run.y[0], std::exp(-2.0), 1e-8);
+    EXPECT_NEAR(run.y[1], std::exp(-4.0), 1e-8);
+    EXPECT_EQ(controlWordSeen, 0);
+    // columns one by one (word 2 for the second) only without groups or after a failure
+    EXPECT_EQ(controlWordMax == 2, !k.banded && (!k.grouped || k.failGroup));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Root finding
+
+double crossingOffset = 0.3;  // g2 = t - crossingOffset
+int zeroCrossing = 0;         // 1: g1 is identically zero
+
+int decayRoots(int*, double* t, double* y, double* g, double*, int*) {
+  ++rootCalls;
+  g[0] = zeroCrossing ? 0.0 : y[0] - 0.5;
+  g[1] = *t - crossingOffset;
+  return 0;
+}
+
+TEST(DasslRoots, DirectionsSelectTheCrossings) {
+  const double ln2 = std::log(2.0);
+  struct Case {
+    const char* what;
+    int jcross[2];
+    double roots[2];  // the roots returned in order before TOUT = 1 (0: none)
+    int marked[2];    // the function marked at each
+  } cases[] = {
+      {"both directions", {0, 0}, {0.3, ln2}, {2, 1}},
+      {"only rising: the falling y - 0.5 is ignored", {1, 0}, {0.3, 0.0}, {2, 0}},
+      {"only falling: t - 0.3 is ignored", {0, -1}, {ln2, 0.0}, {1, 0}},
+      {"falling for the rising function", {0, 1}, {0.3, ln2}, {2, 1}},
+  };
+  crossingOffset = 0.3;
+  zeroCrossing = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-10, 2);
+    run.g = decayRoots;
+    run.jcross = {k.jcross[0], k.jcross[1]};
+    for (int r = 0; r < 3; ++r) {
+      ASSERT_EQ(run.call(1.0), 0);
+      if (r == 2 || k.roots[r] == 0.0) {
+        EXPECT_EQ(run.idid, ididToutReached);
+        break;
+      }
+      ASSERT_EQ(run.idid, ididRoot);
+      EXPECT_NEAR(run.t, k.roots[r], 1e-9);
+      EXPECT_NEAR(run.y[0], std::exp(-run.t), 1e-9);
+      EXPECT_EQ(run.jroot[k.marked[r] - 1], 1);
+      EXPECT_EQ(run.jroot[2 - k.marked[r]], 0);
+    }
+    EXPECT_GT(run.idata.rootEvaluations, 0);
+    EXPECT_EQ(run.idata.rootEvaluations, rootCalls);
+  }
+}
+
+TEST(DasslRoots, RootNextToToutLandsOnIt) {
+  // the crossing lies 1e-15 before TOUT, within the snapping distance
+  crossingOffset = 0.3 - 1e-15;
+  zeroCrossing = 0;
+  DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-10, 2);
+  run.g = decayRoots;
+  run.jcross = {1, 0};
+  ASSERT_EQ(run.call(0.3), 0);
+  EXPECT_EQ(run.idid, ididRoot);
+  EXPECT_EQ(run.t, 0.3);
+  crossingOffset = 0.3;
+}
+
+TEST(DasslRoots, ErrorsOfTheCrossingFunctions) {
+  crossingOffset = 0.3;
+  {
+    DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-8, 2);
+    run.g = decayRoots;
+    run.jcross = {0, 2};
+    std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
+    EXPECT_NE(out.find(head(IntegratorErrorTexts[23])), std::string::npos) << out;
+    EXPECT_NE(out.find("2"), std::string::npos);
+  }
+  {
+    // zero at the start and a small step later
+    zeroCrossing = 1;
+    DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-8, 2);
+    run.g = decayRoots;
+    std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
+    EXPECT_NE(out.find(head(IntegratorErrorTexts[20])), std::string::npos) << out;
+    zeroCrossing = 0;
   }
 }

@@ -112,14 +112,6 @@ const double pendulumStart[5] = {0.5, -0.8660254037844386, 0.0, 0.0, 8.495709211
 const double pendulumStartDerivative[5] = {0.0, 0.0, -0.5 * 8.495709211125343,
                                            0.8660254037844386 * 8.495709211125343 - gravity, 0.0};
 
-// g1 = y - 0.5 (falls through 0.5 at ln 2), g2 = t - 0.3 (rises at 0.3).
-int decayCrossings(int*, double* t, double* y, double* g, double*, int*) {
-  ++rootCalls;
-  g[0] = y[0] - 0.5;
-  g[1] = *t - 0.3;
-  return 0;
-}
-
 int noJacobian(int*, double*, double*, double*, double*, int*, double*, double*, int*) {
   return 1;
 }
@@ -344,7 +336,9 @@ TEST(DasslKernel, RobertsonOdeAndDaeFormsMatchReference) {
     // the mass balance holds after every step to the corrector's tolerance (the ODE
     // forms conserve it to roundoff)
     EXPECT_LT(worstSum, k.res == robertsonDae ? 1e-8 : 1e-12);
-    if (k.jac != noJacobian) EXPECT_GT(jacCalls, 0);
+    if (k.jac != noJacobian) {
+      EXPECT_GT(jacCalls, 0);
+    }
   }
 }
 
@@ -638,5 +632,194 @@ TEST(DasslRoots, ErrorsOfTheCrossingFunctions) {
     std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
     EXPECT_NE(out.find(head(IntegratorErrorTexts[20])), std::string::npos) << out;
     zeroCrossing = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ODASSL
+
+namespace {
+
+// x of the pendulum (theta'' = -g/L sin theta from pi/6; scipy at 1e-13).
+const double pendulumXAt05 = 0.01661050922532817;
+const double pendulumXAt1 = -0.4991078600276481;
+
+DasslKernelRun pendulumRun(Variant v, int rows, double tol) {
+  pendulumRows = rows;
+  DasslKernelRun run(v, pendulum, {pendulumStart, pendulumStart + 5},
+                     {pendulumStartDerivative, pendulumStartDerivative + 5}, tol, 0, rows);
+  return run;
+}
+
+}  // namespace
+
+TEST(Odassl, PendulumMatchesReferenceAndDassl) {
+  struct Case {
+    const char* what;
+    Variant variant;
+    int rows;
+  } cases[] = {{"DASSL", plainDassl, 5}, {"ODASSL square", odassl, 5}, {"ODASSL with constraints", odassl, 7}};
+  double x05[3], x1[3];
+  int c = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DasslKernelRun run = pendulumRun(k.variant, k.rows, 1e-8);
+    run.integrateTo(0.5);
+    x05[c] = run.y[0];
+    EXPECT_NEAR(run.y[0], pendulumXAt05, 1e-5);
+    run.integrateTo(1.0);
+    x1[c] = run.y[0];
+    EXPECT_NEAR(run.y[0], pendulumXAt1, 1e-5);
+    ++c;
+  }
+  // the square ODASSL step is the DASSL step with dense differences
+  EXPECT_NEAR(x05[1], x05[0], 1e-6);
+  EXPECT_NEAR(x1[1], x1[0], 1e-6);
+  pendulumRows = 5;
+}
+
+TEST(Odassl, ConstraintRowsHoldAfterEveryStep) {
+  // the position and velocity constraints stay at the level of the tolerance after every
+  // step over 10 s with the projection; the square system alone lets them drift
+  double worst[2][2] = {};
+  for (int rows : {7, 5}) {
+    DasslKernelRun run = pendulumRun(rows == 7 ? odassl : plainDassl, rows, 1e-10);
+    run.info[infoEveryStep] = 1;
+    double* w = worst[rows == 7 ? 0 : 1];
+    int steps = 0;
+    run.integrateTo(10.0, [&]() {
+      if (run.idid != ididIntermediate) return;
+      const double* u = run.y.data();
+      w[0] = std::max(w[0], std::fabs(u[0] * u[0] + u[1] * u[1] - 1.0));
+      w[1] = std::max(w[1], std::fabs(u[0] * u[2] + u[1] * u[3]));
+      ++steps;
+    });
+    EXPECT_GT(steps, 100);
+  }
+  EXPECT_LT(worst[0][0], 1e-9);
+  EXPECT_LT(worst[0][1], 1e-9);
+  EXPECT_GT(worst[1][0], 10.0 * worst[0][0]);
+  EXPECT_GT(worst[1][1], 10.0 * worst[0][1]);
+  pendulumRows = 5;
+}
+
+TEST(Odassl, ErrorsAndLimits) {
+  {
+    // fewer residuals than unknowns
+    DasslKernelRun run = pendulumRun(odassl, 7, 1e-8);
+    run.neqo = 4;
+    std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
+    EXPECT_NE(out.find(head(IntegratorErrorTexts[37])), std::string::npos) << out;
+    EXPECT_EQ(run.info[infoStart], -1);
+  }
+  {
+    // RPDAC1 takes 5000 steps per call
+    DasslKernelRun run(odassl, decay, {1.0}, {-1.0}, 1e-8);
+    run.info[infoMaxStep] = 1;
+    run.rdata.hmax = 1e-4;
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, ididTooMuchWork);
+    EXPECT_EQ(run.idata.steps, 5000);
+    run.info[infoStart] = 1;
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, ididTooMuchWork);
+    EXPECT_NEAR(run.y[0], std::exp(-run.t), 1e-8);
+  }
+  struct Case {
+    int code, expected;
+  } cases[] = {{-1, ididResidualRetry}, {-2, ididResidualFailed}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    DasslKernelRun run(odassl, decay, {1.0}, {-1.0}, 1e-8);
+    run.info[infoEveryStep] = 1;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(run.call(1.0), 0);
+    const double tn = run.t;
+    failResAfter = resCalls;
+    failResCode = k.code;
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, k.expected);
+    EXPECT_EQ(run.t, tn);
+    EXPECT_NEAR(run.y[0], std::exp(-tn), 1e-7);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Inline DASSL
+
+namespace {
+
+// The inline code of a model y' = -y: it solves the step's implicit equation itself,
+// y = (y_pred - CJI y'_pred) / (1 + CJI), and checks what the kernel published.
+int inlineChecks = 0;
+int inlineFailures = 0;
+
+int inlineDecay(int*, double*, double* y, double* yp, double* area, int* len, int* ires) {
+  const InlineDasslContext& ctx = currentState().kernels.inlineDassl;
+  ++resCalls;
+  const int n = ctx.neq, nk = ctx.neqk;
+  const double cji = area[ctx.scalarPosition - 1];
+  bool ok = *len == 5 * n + 1 && ctx.status == -1 && ctx.maxIterations == 4 &&
+            ctx.uround == 1e-14 && ctx.scalarPosition == nk + 1 && cji > 0.0 &&
+            std::fabs(cji + ctx.h / ctx.alphas) <= 1e-12 * cji;
+  for (int i = 0; i < nk; ++i) ok = ok && area[i] == y[i] - cji * yp[i];
+  for (int i = 0; i < n; ++i) {
+    ok = ok && area[ctx.weightPosition - 1 + i] > 0.0;
+    ok = ok && area[ctx.correctionPosition - 1 + i] == 0.0;
+  }
+  if (!ok) ++inlineFailures;
+  ++inlineChecks;
+  const double ynew = area[0] / (1.0 + cji);
+  area[ctx.correctionPosition - 1] = ynew - y[0];
+  yp[0] = -ynew;
+  currentState().kernels.inlineDassl.status = 0;
+  *ires = 0;
+  return 0;
+}
+
+}  // namespace
+
+TEST(InlineDassl, KernelModeAgreesWithDassl) {
+  struct Case {
+    const char* what;
+    DaeResidualCallback res;
+    int neqk;
+  } cases[] = {{"ODE form, every derivative corrected", robertsonOde, 3},
+               {"DAE form, y3 corrected directly", robertsonDae, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DasslKernelRun run(inlineDassl, k.res, {1.0, 0.0, 0.0}, {-0.04, 0.04, 0.0}, 1e-8);
+    run.atol = {1e-8, 1e-12, 1e-8};
+    run.dims.n[1] = k.neqk;
+    run.integrateTo(40.0);
+    for (int i = 0; i < 3; ++i) expectRelative(run.y[i], robertsonAt40[i], 1e-5, "t=40");
+    run.integrateTo(4e5);
+    for (int i = 0; i < 3; ++i) expectRelative(run.y[i], robertsonAt4e5[i], 1e-4, "t=4e5");
+  }
+}
+
+TEST(InlineDassl, InlineModeHandsTheStepToTheModel) {
+  DasslKernelRun run(inlineDassl, decay, {1.0}, {-1.0}, 1e-8);
+  run.inlineRes = inlineDecay;
+  run.info[infoInline] = 1;
+  inlineChecks = inlineFailures = 0;
+  run.integrateTo(1.0);
+  EXPECT_NEAR(run.y[0], std::exp(-1.0), 1e-6);
+  EXPECT_GT(inlineChecks, 10);
+  EXPECT_EQ(inlineFailures, 0);
+}
+
+TEST(InlineDassl, InputErrors) {
+  {
+    DasslKernelRun run(inlineDassl, decay, {1.0}, {-1.0}, 1e-8);
+    run.info[infoInline] = 2;
+    std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
+    EXPECT_NE(out.find(head(IntegratorErrorTexts[1])), std::string::npos) << out;
+  }
+  {
+    // the DASSL length, without the inline area of 5 NEQ + 1
+    DasslKernelRun run(inlineDassl, decay, {1.0}, {-1.0}, 1e-8);
+    run.ldum = static_cast<int>(dasslDoubleWorkLength(1, 0, 5));
+    std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
+    EXPECT_NE(out.find(head(IntegratorErrorTexts[4])), std::string::npos) << out;
   }
 }

@@ -53,3 +53,49 @@ long long odasslDoubleWorkLength(int neqo, int neq, int ng, int maxord);
 long long inlineDasslDoubleWorkLength(int neq, int maxord);
 long long dasslIntWorkLength(int neq);
 long long odasslIntWorkLength(int neqo);
+
+// ---------------------------------------------------------------------------
+// The inline Newton routine, called by the code of an inline-integrated model while
+// AATRFI evaluates it (this program contains no such model code).
+
+struct InlineDasslContext;  // kernels/kernel_state.h
+
+// Requests of the routine: what the model evaluates before calling again.
+enum InlineNewtonRequest {
+  inlineRequestFinished = 0,   // done: the result record holds the outcome
+  inlineRequestFirst = 1,      // residuals at the predicted values
+  inlineRequestColumn = 3,     // residuals for a Jacobian column (one unknown perturbed)
+  inlineRequestIteration = 4,  // residuals for the next iteration
+};
+
+// Outcome of a solve.
+enum InlineNewtonStatus {
+  inlineNewtonFailed = -1,   // the context status says why: 1 no convergence, 3 singular
+  inlineNewtonContinue = 0,
+  inlineNewtonConverged = 1,
+};
+
+struct InlineNewtonResult {
+  int status;      // InlineNewtonStatus
+  int iterations;  // corrections applied
+  int matrices;    // iteration matrices formed
+};
+
+// The model's block of n unknowns and its work vectors.
+struct InlineNewtonWork {
+  int n;              // unknowns
+  const int* index;   // signed index per unknown: +k updates Y(k), -k updates YPRIME(k)
+  double* y;          // the kernel's Y and YPRIME as AATRFI hands them over
+  double* yprime;
+  double* area;       // the inline area (CJI and the error weights are read from it)
+  double* residual;   // n: the model's residuals, written before each call
+  double* base;       // n: scratch
+  double* matrix;     // n x n: the iteration matrix (its LU factors)
+  int* pivots;        // n
+};
+
+// One call: returns the next request (0 when finished). A call with the context's
+// request word at 0 starts a new solve. The matrix is formed by differences when the
+// context's JCALC is -1 (then CJIOLD := CJI, S := 100, JCALC := 0); a zero pivot sets the
+// context status to 3, a failed iteration to 1.
+int inlineNewton(InlineDasslContext& ctx, InlineNewtonWork& w, InlineNewtonResult& result);

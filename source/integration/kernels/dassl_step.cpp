@@ -106,14 +106,15 @@ double perturbation(double y, double yp, double h, double floor, bool* weightOnl
   return h * yp < 0.0 ? -del : del;
 }
 
-// Dense difference column i of dG/dy + CJ dG/dy' into col (NEQo rows): Y(i) perturbed by
+// Dense difference column i of dG/dy + CJ dG/dy' into col (NEQo rows; the perturbed
+// residual goes to out, which may be col): Y(i) perturbed by
 // DEL and YPRIME(i) by CJ DEL, as the step's corrector moves them together. (Perturbing
 // Y alone and subtracting CJ on the diagonal is right only for rows G = f - y'; on
 // algebraic rows the corrector then diverges.) retry: a failing residual is tried once
 // more with the smaller perturbation when the weight set the size. Returns 0, 1 fatal;
 // ires < 0 when the residual failed.
-int differenceColumn(DasslRun& r, StepData& d, int i, bool retry, double* col, int rows,
-                     double* delOut, const char* routine) {
+int differenceColumn(DasslRun& r, StepData& d, int i, bool retry, double* out, double* col,
+                     int rows, double* delOut, const char* routine) {
   bool weightOnly = false;
   double del = perturbation(d.Y[i], d.YPRIME[i], d.H, d.WT[i], &weightOnly);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -122,7 +123,7 @@ int differenceColumn(DasslRun& r, StepData& d, int i, bool retry, double* col, i
     del = (ysave + del) - ysave;
     d.Y[i] = ysave + del;
     d.YPRIME[i] = ypsave + d.cj * del;
-    const int fatal = residual(r, d, d.Y, d.YPRIME, d.E, d.ires, routine);
+    const int fatal = residual(r, d, d.Y, d.YPRIME, out, d.ires, routine);
     d.Y[i] = ysave;
     d.YPRIME[i] = ypsave;
     if (fatal) return 1;
@@ -130,7 +131,7 @@ int differenceColumn(DasslRun& r, StepData& d, int i, bool retry, double* col, i
     if (!retry || !weightOnly || attempt == 1) return 0;
     del = perturbation(d.Y[i], d.YPRIME[i], d.H, 1e-100, nullptr);
   }
-  for (int row = 0; row < rows; ++row) col[row] = (d.E[row] - d.DELTA[row]) / del;
+  for (int row = 0; row < rows; ++row) col[row] = (out[row] - d.DELTA[row]) / del;
   *delOut = del;
   return 0;
 }
@@ -231,7 +232,7 @@ int formMatrix(DasslRun& r, StepData& d) {
           setControlWord(r, i + 1);
           double del = 0.0;
           double* col = wm + static_cast<long long>(i) * n;
-          if (differenceColumn(r, d, i, !inlineFamily, col, n, &del, routine) != 0) {
+          if (differenceColumn(r, d, i, !inlineFamily, d.E, col, n, &del, routine) != 0) {
             fatal = 1;
             break;
           }
@@ -363,7 +364,7 @@ int formProjectedMatrix(DasslRun& r, StepData& d) {
     // the constraint rows of a supplied Jacobian are not available: differences
     for (int i = 0; !fatal && a.nq > 0 && i < n; ++i) {
       double del = 0.0;
-      fatal = differenceColumn(r, d, i, false, a.scratch, r.neqo, &del, "RPDAC4");
+      fatal = differenceColumn(r, d, i, false, a.scratch, a.scratch, r.neqo, &del, "RPDAC4");
       if (fatal || d.ires < 0) break;
       for (int q = 0; q < a.nq; ++q)
         a.GC[static_cast<long long>(i) * a.ldgc + q] = a.scratch[n + q];
@@ -371,7 +372,7 @@ int formProjectedMatrix(DasslRun& r, StepData& d) {
   } else {
     for (int i = 0; i < n && !fatal; ++i) {
       double del = 0.0;
-      fatal = differenceColumn(r, d, i, false, a.scratch, r.neqo, &del, "RPDAC4");
+      fatal = differenceColumn(r, d, i, false, a.scratch, a.scratch, r.neqo, &del, "RPDAC4");
       if (fatal || d.ires < 0) break;
       for (int row = 0; row < n; ++row) a.F[static_cast<long long>(i) * n + row] = a.scratch[row];
       for (int q = 0; q < a.nq; ++q)
@@ -559,9 +560,11 @@ int projectedCorrector(DasslRun& r, StepData& d) {
       }
       r.singularInRow = 0;
     }
+    // the factor makes up for an old CJ in F; the constraint rows hold no CJ and are
+    // kept as they are, so that every correction meets their linearisation
     if (d.cj != d.cjold) {
       const double factor = 2.0 / (d.cj / d.cjold + 1.0);
-      for (int i = 0; i < r.neqo; ++i) d.DELTA[i] *= factor;
+      for (int i = 0; i < r.neq; ++i) d.DELTA[i] *= factor;
     }
     if (rowScaling(r)) {
       const double* scale = projectionArea(r, d).rowScale;
@@ -645,9 +648,13 @@ int inlineCorrector(DasslRun& r, StepData& d) {
     r.dw(dumCjold) = ctx.cjiold;
     r.dw(dumS) = ctx.s;
     jcalc = ctx.jcalc;
+    // E held the prediction; the corrected Y is the prediction plus the correction
     const double* correction = area + ctx.correctionPosition - 1;
-    for (int i = 0; i < n; ++i)
-      d.E[i] = correction[i] != 0.0 ? correction[i] : d.Y[i] - d.E[i];
+    for (int i = 0; i < n; ++i) {
+      const double predicted = d.E[i];
+      d.E[i] = correction[i] != 0.0 ? correction[i] : d.Y[i] - predicted;
+      d.Y[i] = predicted + d.E[i];
+    }
     if (ctx.status < 1) return correctorConverged;
     if (ctx.status == 1) {
       if (jcalc == 0) return correctorFailed;

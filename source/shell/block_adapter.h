@@ -108,6 +108,9 @@ void blockNoop(int* block, void* a1, void* a2, void* a3, void* a4, void* a5, voi
 // Step query: info[2] := the model's step-restart request (ModelControl word 6), or the
 // StepQueryHook's answer; clears word 6.
 void blockStepAccepted(int* info);
+// The name of state i (0-based) for the reports of the integration (its error-norm
+// statistics); null outside the states.
+const char* blockStateName(int i);
 // After an accepted step (nothing when nx is 0): ModelControl word 4 := 1, then
 // storeAcceptedValues with the flags 1, 0, 0, 1.
 void blockStoreAccepted(double* time, double* X, double* XD, double* U, void* ignored);

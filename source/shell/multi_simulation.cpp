@@ -286,6 +286,14 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
         readOutputHeader(header.stream, output.stream, &outputs, &terminal) < 0)
       return exitDriverError;
   }
+  // The driver brings the derivatives, outputs and auxiliary variables up to date at an
+  // output point only when their output flag is on: an output column of such a signal
+  // switches its flag on (no result file is written, so the flags change nothing else).
+  for (const MultiOutput& out : outputs) {
+    if (out.category == categoryIndexXD) settings->lxd = 1;
+    if (out.category == categoryIndexY) settings->ly = 1;
+    if (out.category == categoryIndexW) settings->lw = 1;
+  }
   // Outputs and auxiliary variables start every run from the values the file gave.
   InitialVariable* entries = settings->variables;
   const int entryCount = entries != nullptr ? settings->ni : 0;

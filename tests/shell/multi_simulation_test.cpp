@@ -115,7 +115,9 @@ TEST(MultiSimulation, HeaderTokensAndNumbers) {
   prepareInput(dir);
   // Columns omega, nosuch, x (the start value of x).
   dir.write("multIn.csv", "omega, nosuch\tx\r\n1 ; 99\n2\n2,98,4\n");
-  dir.write("multOutHeader.csv", "\"x\";nothere,Time y\n\nignored second record\n");
+  dir.write("multOutHeader.csv", "\"x\";nothere,Time y der(x) omega\n\nignored second record\n");
+  // Outputs and derivatives are brought up to date without their output flags.
+  setInputFileValues(dir.path() / "trin.txt", {{"ly", "0"}, {"lxd", "0"}});
   const ProgramResult r = runProgram(Program, {"-m"}, dir);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(occurrences(r.out, "Ignoring unknown parameter for multi-simulation\n"), 1);
@@ -123,9 +125,11 @@ TEST(MultiSimulation, HeaderTokensAndNumbers) {
   EXPECT_EQ(occurrences(r.out, "Completed one simulation.\n"), 2);
   const std::vector<std::string> out = lines(dir.read("multOut.csv"));
   ASSERT_EQ(out.size(), 3u) << dir.read("multOut.csv");
-  EXPECT_EQ(out[0], "\"x\";nothere;Time;y");
+  EXPECT_EQ(out[0], "\"x\";nothere;Time;y;der(x);omega");
   const std::vector<double> first = numbers(out[1]), second = numbers(out[2]);
-  ASSERT_EQ(first.size(), 4u);
+  ASSERT_EQ(first.size(), 6u);
+  EXPECT_NEAR(first[4], -2.0 * std::sin(1.0), 1e-8);   // der(x) = -x0 omega sin(omega t)
+  EXPECT_EQ(first[5], 1.0);
   EXPECT_NEAR(first[0], 2.0 * std::cos(1.0), 1e-8);   // omega 1, x0 2
   EXPECT_EQ(first[1], 0.0);
   EXPECT_EQ(first[2], 0.0);
@@ -142,11 +146,20 @@ TEST(MultiSimulation, ReadMultiToken) {
   ASSERT_NE(file, nullptr);
   char token[multiTokenBufferSize];
   int quoted = -1;
-  const std::pair<int, std::string> expected[] = {
-      {1, "a"}, {1, "b c"}, {1, "last"}, {0, ""}, {1, longest}, {0, ""}, {1, "open"}, {0, ""}};
-  for (const auto& [result, text] : expected) {
-    EXPECT_EQ(readMultiToken(file, token, sizeof token, &quoted), result);
-    if (result == 1) EXPECT_EQ(token, text);
+  struct Token {
+    int result;
+    std::string text;
+    int quoted;
+  };
+  const Token expected[] = {{1, "a", 0},     {1, "b c", 1}, {1, "last", 0}, {0, "", 0},
+                            {1, longest, 0}, {0, "", 0},    {1, "open", 1}, {0, "", 0}};
+  for (const Token& t : expected) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(readMultiToken(file, token, sizeof token, &quoted), t.result);
+    EXPECT_EQ(quoted, t.quoted);
+    if (t.result == 1) {
+      EXPECT_EQ(token, t.text);
+    }
   }
   std::fclose(file);
 }
@@ -169,8 +182,8 @@ TEST(MultiSimulation, WideInputHeader) {
   prepareInput(dir);
   std::string header, numbersLine;
   for (int k = 0; k < 200; ++k) {
-    header += "c" + std::to_string(k) + ",";
-    numbersLine += std::to_string(k) + ",";
+    header.append("c").append(std::to_string(k)).append(",");
+    numbersLine.append(std::to_string(k)).append(",");
   }
   dir.write("multIn.csv", header + "omega\n" + numbersLine + "2\n");
   dir.write("multOutHeader.csv", "x\n");

@@ -222,6 +222,9 @@ int checkStatusAndStop(double* time) {
   else
     std::snprintf(progress, sizeof progress, "Simulating: Time= %-10.4g\n", t);
   if (currentState().resultFile.statusFileAllowed != 0) writeLineToFile(progressFileName, progress);
+  // The request is answered with this line; later lines follow the clock again (a flag
+  // kept set would rewrite "status" and re-read "request" at every output point).
+  s.requestPending = 0;
 
   consumeFileLines(requestFileName, 0, nullptr, nullptr, nullptr, RequestLineHandler,
                    stopLineHandler);

@@ -271,3 +271,31 @@ TEST(SupervisedRun, ShortRunNeverChecks) {
   EXPECT_EQ(dir.read("status"), "Finished\n\n");
   EXPECT_EQ(dir.read("success"), "Finished\n\n");
 }
+
+// A pending request is answered at the next output point with the progress line that
+// carries the request number ("%ul": the number and the letter l); later output points
+// follow the clock again (fewer than 10 calls: no check).
+TEST(RequestLines, PendingRequestIsAnsweredAtTheNextOutputPoint) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  resetSimulatorState();
+  currentState().resultFile.statusFileAllowed = 1;
+  currentState().supervision.requestPending = 1;
+  currentState().supervision.lastRequestNumber = 5;
+  double time = 2.5;
+  EXPECT_EQ(checkStatusAndStop(&time), 0);
+  EXPECT_EQ(dir.read("status"), "5l Simulating: Time= 2.5       \n\n");
+  EXPECT_EQ(currentState().supervision.requestPending, 0);
+  fs::remove(dir.path() / "status");
+  dir.write("stop", "");
+  time = 3.0;
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(checkStatusAndStop(&time), 0);
+  EXPECT_FALSE(dir.exists("status"));
+  EXPECT_TRUE(dir.exists("stop"));
+  // A stop asked earlier in the run holds at every later check.
+  currentState().supervision.stopRequested = 1;
+  currentState().supervision.requestPending = 1;
+  EXPECT_EQ(checkStatusAndStop(&time), 1);
+  EXPECT_EQ(dir.read("status"), "5l Simulating: Time= 3         \n\n");
+  resetSimulatorState();
+}

@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "common/messages.h"
+#include "common/model_control.h"
 #include "common/simulator_state.h"
-#include "integration/driver_vectors.h"
-#include "shell/block_adapter.h"
+#include "integration/block_interface.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "integration/error_norm_statistics.h"
-#include "model/model_interface.h"
+#include "common/model_control.h"
 #include "shell/interrupts.h"
 #include "shell/run_end.h"
 #include "solvers/solver_services.h"

@@ -12,7 +12,7 @@
 
 #include "common/messages.h"
 #include "common/simulator_state.h"
-#include "model/model_interface.h"
+#include "common/model_control.h"
 #include "shell/signal_table.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "runtime/runtime_services.h"
 #include "shell/command_line.h"
 #include "shell/initial_value_access.h"
+#include "shell/result_description.h"
 #include "shell/run_end.h"
 #include "shell/settings_copy.h"
 #include "shell/signal_table.h"

@@ -97,6 +97,7 @@ bool readMultiNumber(std::FILE* file, double* value) {
 
 // The value of one output column after a successful run.
 double outputValue(const MultiOutput& out) {
+  if (driver::values() == nullptr) return 0.0;
   const IntegrationState& s = currentState().integration;
   const double* vector = nullptr;
   int length = 0;
@@ -114,8 +115,7 @@ double outputValue(const MultiOutput& out) {
     }
     default: break;   // unknown names, the crossing functions, the time: 0
   }
-  if (driver::values() == nullptr || vector == nullptr || out.index < 0 || out.index >= length)
-    return 0.0;
+  if (vector == nullptr || out.index < 0 || out.index >= length) return 0.0;
   return out.sign * vector[out.index];
 }
 

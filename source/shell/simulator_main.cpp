@@ -25,6 +25,7 @@
 #include "shell/interrupts.h"
 #include "common/messages.h"
 #include "shell/initial_value_access.h"
+#include "shell/multi_simulation.h"
 #include "shell/output_names.h"
 #include "shell/run_end.h"
 #include "shell/signal_table.h"
@@ -398,8 +399,11 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
 
   // 16. A multi-simulation repeats steps 17 to 24 per line of its input file.
   if (line.multi) {
-    printMessage(messageError, "Multi-simulation (options -m and -M) is not available in this program.\n");
-    return endWithFailure(run);
+    const int code = runMultiSimulation(line, &run.settings, &run.indexFlag);
+    if (code == exitSuccess) return endWithSuccess(run, exitSuccess);
+    if (code == exitFailure) return endWithFailure(run);
+    freeSimulatorSettings(&run.settings);
+    return code;   // a header token too long: no closing routine
   }
 
   // 17 to 19. State from the image, input signals, settings checks.

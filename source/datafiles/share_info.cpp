@@ -94,7 +94,9 @@ int writeShareInfo(const char* path, int ndp, int nip, int nlp, int nres, int me
 
 int readShareInfo(const char* path, UtrShare* record) {
   clearShareInfo(record);
+  int dims[5] = {0, 0, 0, 0, 0};
   Amatrix dim = request("dim", 5, 1, integerMatrix);
+  dim.data = dims;
   Amatrix names = request("param_names", 0, 0, charMatrix);
   Amatrix values = request("param", 0, 1, doubleMatrix);
   Amatrix results = request("res_names", 0, 0, charMatrix);
@@ -107,8 +109,7 @@ int readShareInfo(const char* path, UtrShare* record) {
   };
   int failed = amatReadFile(path, className, classVersion, items, 4) != 0;
   if (!failed) {
-    const int* d = static_cast<const int*>(dim.data);
-    const long np = static_cast<long>(d[0]) + d[1] + d[2];
+    const long np = static_cast<long>(dims[0]) + dims[1] + dims[2];
     const Amatrix* checked[] = {&names, &values};
     for (const Amatrix* m : checked) {
       if (!failed && m->nrow != np) {
@@ -119,6 +120,7 @@ int readShareInfo(const char* path, UtrShare* record) {
       }
     }
   }
+  dim.data = nullptr;   // the caller's storage
   if (failed) {
     releaseRequest(&dim);
     releaseRequest(&names);
@@ -127,11 +129,10 @@ int readShareInfo(const char* path, UtrShare* record) {
     printMessage(messageError, LastErrorText);
     return 1;
   }
-  const int* d = static_cast<const int*>(dim.data);
-  record->ndp = d[0];
-  record->nip = d[1];
-  record->nlp = d[2];
-  record->memkey = d[4];
+  record->ndp = dims[0];
+  record->nip = dims[1];
+  record->nlp = dims[2];
+  record->memkey = dims[4];
   record->nres = results.nrow;
   record->paramNames = const_cast<const char**>(static_cast<char**>(names.data));
   record->resNames = const_cast<const char**>(static_cast<char**>(results.data));

@@ -17,7 +17,7 @@
 #include "runtime/simple_strings.h"
 #include "runtime/string_arrays.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "runtime/array_operations.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 namespace {
 

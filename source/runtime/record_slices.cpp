@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/array_operations.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "common/messages.h"
 #include "runtime/array_operations.h"
-#include "shell/value_printers.h"
+#include "common/value_printers.h"
 
 StringArray StringArrayNewLike(StringArray a) { return StringArrayNewDims(a.ndims, a.dims); }
 

@@ -12,7 +12,8 @@
 #include "model/interface/model_state.h"
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
+#include "runtime/work_memory.h"
 
 namespace {
 

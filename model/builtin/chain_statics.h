@@ -2,7 +2,7 @@
 // slots that its statements keep in ChainTemporaries and SavedInitialValues.
 //
 // The function-call trace's equation frame (EquationCallFrame) is the one the model-side
-// error report prints; it lives with that report (shell/model_error.h).
+// error report prints; it lives with that report (common/model_error.h).
 #pragma once
 
 constexpr int chainTemporarySlots = 3003;     // ChainTemporaries

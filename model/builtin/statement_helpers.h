@@ -7,7 +7,8 @@
 #include <string>
 
 #include "model/builtin/equation_chain.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
+#include "runtime/work_memory.h"
 
 // W[element] := value, and X[element] := value.
 void storeW(ChainPass& p, int element, double value);

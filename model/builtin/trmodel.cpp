@@ -88,10 +88,10 @@ const ModelDescriptor builtinModel = {
     .snapshotSlots = builtinSnapshotSlots,
     .discretes = discretes,
     .discreteCount = 1,
-    .chainTemporaries = chainTemporarySlots,
-    .resetState = resetChainStatics,
     .homotopyUnknowns = homotopyUnknowns.data(),
     .homotopyUnknownCount = builtinHomotopyUnknowns,
+    .chainTemporaries = chainTemporarySlots,
+    .resetState = resetChainStatics,
     .selfCheck = builtinSelfCheck,
 };
 

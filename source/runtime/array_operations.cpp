@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/model_error.h"
+#include "common/value_printers.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
-#include "shell/value_printers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 int ArrayWhen(IntegerArray cond, IntegerArray eval, IntegerArray armed, int enable, int* fired) {
   modelAssert(IntegerMatchingSizes(cond, eval), "IntegerMatchingSizes(cond,eval)",

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/model_error.h"
 #include "runtime/array_operations.h"
-#include "shell/model_error.h"
 
 namespace {
 

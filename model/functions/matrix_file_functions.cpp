@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/model_error.h"
 #include "datafiles/amatrix.h"
 #include "runtime/array_reversal.h"
 #include "runtime/integer_arrays.h"
@@ -17,7 +18,6 @@
 #include "runtime/simple_strings.h"
 #include "runtime/string_arrays.h"
 #include "runtime/work_memory.h"
-#include "common/model_error.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "runtime/work_memory.h"
 #include "common/model_error.h"
 #include "common/value_printers.h"
+#include "runtime/work_memory.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "common/model_error.h"
 #include "runtime/array_operations.h"
 #include "runtime/work_memory.h"
-#include "common/model_error.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "common/int_conversion.h"
+#include "common/model_error.h"
 #include "runtime/array_operations.h"
 #include "runtime/work_memory.h"
-#include "common/model_error.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/array_operations.h"
 #include "common/model_error.h"
+#include "runtime/array_operations.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "common/messages.h"
-#include "runtime/array_operations.h"
 #include "common/value_printers.h"
+#include "runtime/array_operations.h"
 
 StringArray StringArrayNewLike(StringArray a) { return StringArrayNewDims(a.ndims, a.dims); }
 

@@ -125,7 +125,8 @@ int advanceInputDiscontinuity() {
 }
 
 int evaluateInputSignals(void*, double* time, double* u) {
-  const int nu = slice().nu;
+  // Before a load the model's own count says how many inputs are zero.
+  const int nu = slice().nu > 0 ? slice().nu : currentState().integration.nu;
   Atrajectory* traj = servingTrajectory();
   // Without a structure for every input (none built) the inputs are zero.
   if (traj == nullptr || traj->eval == nullptr || traj->eval->nSignals < nu) {

@@ -61,7 +61,7 @@ int loadInputSignals(const char* path, InputSignalName inputName, double* time, 
   if (in.nu <= 0 || inputName == nullptr) return 0;
   if (currentState().experiment.grid == gridRealtimeLink) return 0;
 
-  // Names in input order (the block listing keeps them for the run).
+  // The input names in input order, looked up in the file by the evaluation set-up.
   const char** names =
       static_cast<const char**>(std::malloc(sizeof(const char*) * static_cast<size_t>(in.nu)));
   if (names == nullptr) return 0;

@@ -61,7 +61,7 @@ int loadInputSignals(const char* path, InputSignalName inputName, double* time, 
   if (in.nu <= 0 || inputName == nullptr) return 0;
   if (currentState().experiment.grid == gridRealtimeLink) return 0;
 
-  // Names in input order (the block listing keeps them for the run).
+  // The input names in input order, looked up in the file by the evaluation set-up.
   const char** names =
       static_cast<const char**>(std::malloc(sizeof(const char*) * static_cast<size_t>(in.nu)));
   if (names == nullptr) return 0;
@@ -125,7 +125,8 @@ int advanceInputDiscontinuity() {
 }
 
 int evaluateInputSignals(void*, double* time, double* u) {
-  const int nu = slice().nu;
+  // Before a load the model's own count says how many inputs are zero.
+  const int nu = slice().nu > 0 ? slice().nu : currentState().integration.nu;
   Atrajectory* traj = servingTrajectory();
   // Without a structure for every input (none built) the inputs are zero.
   if (traj == nullptr || traj->eval == nullptr || traj->eval->nSignals < nu) {

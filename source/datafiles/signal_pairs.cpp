@@ -41,6 +41,7 @@ bool placeOf(const Atrajectory* traj, const char* name, int index, SignalPlace* 
     return false;
   }
   p->name = name != nullptr ? name : atrajSignalName(traj, index);
+  if (p->name == nullptr) p->name = "";
   p->index = index;
   const int j = atrajInfo(traj, index, 0);
   const int k = atrajInfo(traj, index, 1);
@@ -182,7 +183,7 @@ int resampledPair(PairRequest<T>& r) {
   if (count == 0) names[count++] = atrajSignalName(traj, r.y.index);
   const int init = atrajEvalInit(traj, names, count, t0);
   if (init == 1) {
-    setLastErrorText(notContainedText, names[0]);
+    setLastErrorText(notContainedText, xAbscissa || yAbscissa ? r.y.name : r.x.name);
     return resultError;
   }
   if (init == 2) return resultError;

@@ -91,4 +91,18 @@ TEST_F(ShareInfo, ReaderChecksTheParameterLengths) {
   EXPECT_NE(std::string(LastErrorText).find("dim"), std::string::npos) << LastErrorText;
 }
 
+TEST_F(ShareInfo, ModelWithoutParametersWritesAFileThatReadsBack) {
+  const char* results[] = {"Time", "x"};
+  ASSERT_EQ(writeShareInfo(file("none.txt").c_str(), 0, 0, 0, 2, 5, nullptr, results, nullptr,
+                           "no parameters"),
+            0)
+      << LastErrorText;
+  UtrShare share;
+  ASSERT_EQ(readShareInfo(file("none.txt").c_str(), &share), 0) << LastErrorText;
+  EXPECT_EQ(share.ndp + share.nip + share.nlp, 0);
+  EXPECT_EQ(share.nres, 2);
+  EXPECT_STREQ(share.resNames[1], "x");
+  freeShareInfo(&share);
+}
+
 }  // namespace

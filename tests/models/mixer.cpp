@@ -6,14 +6,10 @@
 
 namespace {
 
-constexpr VariableEntry inputEntry(const char* name, const char* description) {
-  return makeEntry(variableInput, name, description, 0.0, 0, {});
-}
-
 const VariableEntry variables[] = {
     parameterEntry("T", "time constant [s]", 1.0, 0),
-    inputEntry("u1", "first input"),
-    inputEntry("u2", "second input"),
+    inputEntry("u1", "first input", 0.0),
+    inputEntry("u2", "second input", 0.0),
     stateEntry("x", "lag output", 0.0, 0),
     derivativeEntry("der(x)", "der(lag output)"),
     outputEntry("y", "output: lag output"),

@@ -113,7 +113,8 @@ int commandPrompt(int evaluations, int n, double* x, double*) {
   if (inSolver) {
     printMessageFormat(messageInformation,
                        "In non-linear solver after %d function evaluations:\n", evaluations);
-    if (n > 0) printNonlinearVector(n, x, nullptr);
+    if (n > 0 && x != nullptr) printNonlinearVector(n, x, nullptr);
+    if (n > 0 && f != nullptr) printNonlinearVector(n, f, nullptr);
   }
   int progress = 3;
   integrationReport(&progress);

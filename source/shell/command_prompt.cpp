@@ -104,7 +104,7 @@ void runLogCommand(const char* command) {
   for (const char* line : LogUsageLines) printMessage(messageInformation, line);
 }
 
-int commandPrompt(int evaluations, int n, double* x, double*) {
+int commandPrompt(int evaluations, int n, double* x, double* f) {
   if (currentState().promptFlag == 0) return 0;
   int doublePress = 0;
   if (takePendingPresses(&doublePress) == 0) return 0;

@@ -10,6 +10,7 @@
 
 #include "solvers/hybrid_newton.h"
 #include "solvers/safe_norms.h"
+#include "support/test_fixtures.h"
 #include "tests/solvers/nonlinear_problems.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct Outcome {
 Outcome drive(int method, Vector x, const Residual& f, const Jacobian& J, int startIdo = -1,
               double tol = 1e-13, double tol2 = 1e-13,
               const std::function<bool(int, const Vector&)>& fail = nullptr,
-              int lrwork = -1) {
+              int lrwork = -1, int flags = 0) {
   const int n = static_cast<int>(x.size());
   Vector fvec(n, 0.0), fjac(n * n, 0.0), rwork(hybridRealWorkLength(n), 0.0);
   std::vector<int> iwork(hybridStateWords + n, 0);
@@ -46,7 +47,7 @@ Outcome drive(int method, Vector x, const Residual& f, const Jacobian& J, int st
     int info = -1;
     TrvNL(&ido, method, n, x.data(), fvec.data(), fjac.data(), tol, tol2, &info, rwork.data(),
           lrwork < 0 ? static_cast<int>(rwork.size()) : lrwork, iwork.data(), nullptr, nullptr,
-          iwork.data() + hybridStateWords, 0, 0);
+          iwork.data() + hybridStateWords, flags, 0);
     o.info = info;
     if (ido <= 0) break;
     ++o.calls;
@@ -228,6 +229,30 @@ TEST(HybridNewton, SingularJacobianIsPerturbed) {
                           [](const Vector& x, Vector& J) { J[0] = 2 * x[0]; }, -1);
   EXPECT_EQ(o.info, hybridSolved);
   EXPECT_NEAR(std::fabs(o.x[0]), 1.0, 1e-12);
+}
+
+TEST(HybridNewton, DiagnosticLineSearchAfterAFailure) {
+  // x^2 + 1 has no real root: the sign-change search gives up and, with 0x100, the line
+  // search prints the residual along the last direction before the solve ends.
+  captureMessages();
+  const Outcome o = drive(1, {1.0}, [](const Vector& x, Vector& f) { f[0] = x[0] * x[0] + 1; },
+                          [](const Vector& x, Vector& J) { J[0] = 2 * x[0]; }, -11, 1e-12, 1e-12,
+                          nullptr, -1, 0x100);
+  EXPECT_EQ(o.info, hybridNoProgress);
+  const std::string out = capturedMessages();
+  EXPECT_NE(out.find("Line search: DX-norm scaled-residua-norm residual (unscaled)\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Amat={\n{ 0, "), std::string::npos);
+  EXPECT_NE(out.find("}};\nplotArray(Amat[:,1],Amat[:,2],-1);\n\n"), std::string::npos);
+  EXPECT_EQ(o.f[0], o.x[0] * o.x[0] + 1);   // unscaled residual of the final point
+  // A failed difference column leaves no direction: the search stops after one point.
+  captureMessages();
+  const Outcome column = drive(2, {1.0}, [](const Vector& x, Vector& f) { f[0] = x[0] * x[0] - 2; },
+                               nullptr, -1, 1e-12, 1e-12,
+                               [](int ido, const Vector&) { return ido == 3; }, -1, 0x100);
+  EXPECT_EQ(column.info, hybridNoProgress);
+  EXPECT_LE(column.calls, 3);
+  EXPECT_EQ(column.x[0], 1.0);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <string>
 
 #include "datafiles/result_file.h"
+#include "shell/result_description.h"
 #include "driver_run.h"
 #include "shell/run_end.h"
 #include "shell/simulator_main.h"
+#include "model/model_interface.h"
 
 extern int CountingAnswer[8];
 

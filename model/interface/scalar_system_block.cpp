@@ -13,7 +13,8 @@
 #include "common/messages.h"
 #include "model/interface/model_entry.h"
 #include "model/interface/model_statics.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
+#include "runtime/work_memory.h"
 #include "solvers/nonlinear_solve.h"
 
 namespace {

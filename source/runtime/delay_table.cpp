@@ -113,7 +113,7 @@ void storePoint(DelayBuffer& b, double time, double value, bool skipEqual) {
   while (time <= b.times[b.newest] && b.newest != b.oldest) {
     b.newest = previousIndex(b, b.newest);
   }
-  if (!readable(b, b.read)) b.read = b.newest != b.oldest ? b.newest : nextIndex(b, b.oldest);
+  if (!readable(b, b.read)) b.read = b.newest;
   if (skipEqual && value == b.values[b.newest]) return;
   b.newest = nextIndex(b, b.newest);
   if (b.newest == b.oldest) b.oldest = nextIndex(b, b.oldest);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "datafiles/result_file.h"
+#include "shell/result_description.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "integration/kernels/fixed_step.h"

@@ -2,6 +2,8 @@
 // one or a test model) provides, and the model statics the run time reads.
 #pragma once
 
+#include "common/model_control.h"
+
 // Request levels of a model evaluation.
 enum RequestLevel {
   requestStart = 0,
@@ -11,39 +13,6 @@ enum RequestLevel {
   requestCrossings = 4,
   requestEvent = 5,
   requestTerminal = 7,
-};
-
-// IERR of modelEntry and blockB.
-enum ModelStatus {
-  modelOk = 0,                       // success
-  modelFailed = 1,                   // model error, after its error report
-  modelTerminate = -999,             // the model asked to terminate (successful end)
-  modelTerminateNoMessage = -998,    // the model asked to terminate without message
-};
-
-// Words of ModelControl (11 ints shared with the model).
-enum ModelControlWord {
-  controlEventAnticipation = 0,   // 2 for EULER, 0 otherwise
-  controlMessageFlags = 1,        // 0x2 event log, 0x40/0x80/0x100 nonlinear, 0x400 quiet, 0x8000 norms
-  controlSingularSystems = 2,     // bit 1: allow inconsistent singular systems
-  controlKeepStartPoint = 3,      // keep the nonlinear start point during perturbations
-  controlAcceptedStep = 4,        // accepted-step mode
-  controlFixedStep = 5,           // the model asks for fixed-step integration
-  controlStepRestart = 6,         // the model's step-restart request
-  controlResultWritten = 7,       // result file written with lz or lw
-  controlParameterChanges = 8,    // parameter-change counter
-  controlEventFlag = 9,           // copy of the model's EventFlag
-  controlStartFromKnown = 10,     // start from known values
-  modelControlWords = 11,
-};
-
-// Elements of DUSER.
-enum DuserElement {
-  duserFixedStep = 0,          // fixed step of the default method (when positive)
-  duserStepFactor = 1,         // event-anticipation step factor
-  duserNextTimeEvent = 2,      // time of the next time event (1e30 or more: none)
-  duserLargestTime = 3,        // largest time magnitude seen by the sample operators
-  duserElements = 4,
 };
 
 // Block-definition routine: iopt 1 nothing, 2 dimensions (SIG, DIM), 3 registration, 4 counting.
@@ -72,17 +41,12 @@ void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, in
                         int* d9, int* d10, int* d11);
 
 // Model statics the run time reads or writes.
-extern double ModelTime;          // time of the current model evaluation
-extern int PendingErrorCode;      // 1 model error, -996/-997 homotopy, -998 stop, -999 terminate
 extern double HomotopyLambda;     // 1.0 at load
 extern int HomotopyUsed;
 extern int EventFlag;             // 1 during an event call
 extern double InitialCallTime;    // time of the start call
 extern const char* const ModelLibraries[];  // null-terminated list of library names
 
-// Jacobian column groups of the model (layout owned by the Jacobian code); null when none.
-extern const int* JacobianColumnGroups;
-extern int JacobianColumnGroupsLength;
 
 // Jacobian column slots filled around a level-2 evaluation by the Jacobian adapters.
 extern int* JacobianColumnData;

@@ -50,29 +50,8 @@ shell/experiment_state.h
 shell/supervision_state.h
 "
 
-# Upward includes still pending, as "file -> included header" patterns (extended regular
-# expressions). Remove a line once its include is gone; a pattern that matches nothing
-# fails the check, so the list cannot go stale. In order:
-# - the result file reads the signal table, the parameter vector and a model control word
-#   (it takes its rows as arguments and includes nothing from integration);
-# - the weak stand-ins of unbuilt routines (to become definitions in their owners' files);
-# - the driver, its set-up and the method table call the block interface and read the
-#   block settings directly, and the driver's vectors name the model interface (the model
-#   call path: to reach the model through callbacks handed down by the shell);
-# - the array run time raises the model error report and prints arrays with the value
-#   printers, both in shell (to move below the run time with the report's own needs: the
-#   model time, the pending error code and the work-memory reset).
-pending="
-source/datafiles/result_file\.cpp -> (shell|model)/.*
-source/integration/.* -> shell/block_adapter\.h
-source/integration/integration_setup\.cpp -> shell/(block_settings|block_setup|parameter_definitions|signal_definitions)\.h
-source/integration/integration_driver\.cpp -> shell/block_settings\.h
-source/integration/driver_vectors\.h -> model/model_interface\.h
-source/runtime/.* -> shell/(model_error|value_printers)\.h
-"
 
 failures=0
-used_pending=""
 while IFS= read -r line; do
   file=${line%%:*}
   rest=${line#*:}
@@ -82,15 +61,6 @@ while IFS= read -r line; do
   [[ $to == other || $to == "$from" ]] && continue
   if [[ " $(allowed_below "$from") " == *" $to "* ]]; then continue; fi
   if [[ $file == source/common/simulator_state.h ]] && grep -qxF "$header" <<<"$slice_headers"; then
-    continue
-  fi
-  matched=""
-  while IFS= read -r p; do
-    [[ -z $p ]] && continue
-    if [[ "$file -> $header" =~ ^$p$ ]]; then matched=$p; break; fi
-  done <<<"$pending"
-  if [[ -n $matched ]]; then
-    used_pending+="$matched"$'\n'
     continue
   fi
   echo "upward include: $file -> $header ($from may not include $to)"
@@ -110,14 +80,6 @@ while IFS= read -r h; do
   done < <(project_includes "$h")
 done <<<"$slice_headers"
 
-# Every pending exception still exists.
-while IFS= read -r p; do
-  [[ -z $p ]] && continue
-  if ! grep -qxF "$p" <<<"$used_pending"; then
-    echo "pending exception no longer needed, remove it from $0: $p"
-    failures=$((failures + 1))
-  fi
-done <<<"$pending"
 
 if ((failures > 0)); then
   echo "check-layers: $failures problem(s)"

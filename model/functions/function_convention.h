@@ -1,5 +1,5 @@
 // The calling convention of the compiled Modelica functions, beyond the frame scopes
-// of shell/model_error.h: the string-mark and work-memory scopes, guarded division,
+// of common/model_error.h: the string-mark and work-memory scopes, guarded division,
 // the assertion whose message is built only on failure, and the texts that messages
 // are built from.
 //
@@ -15,7 +15,7 @@
 
 #include "runtime/simple_strings.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 // The text scope of a function that builds strings: the string mark taken on entry is
 // set back on exit.

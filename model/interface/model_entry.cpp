@@ -20,8 +20,9 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_settings.h"
 #include "common/messages.h"
-#include "shell/model_error.h"
-#include "shell/value_printers.h"
+#include "common/model_error.h"
+#include "runtime/work_memory.h"
+#include "common/value_printers.h"
 #include "solvers/solver_services.h"
 
 namespace {

@@ -3,28 +3,33 @@
 // row to "data_2", so that the file is complete on disk after every row.
 // The routines print their own errors (level 2) and return 0 or 1. The rows are
 // taken from the vectors the caller passes: a values vector laid out as the integration
-// driver's value vector (slot 0 the time, then the signals at their positions).
+// driver's value vector (slot 0 the time, then the signals at their positions). The
+// description comes from the signal table (shell/result_description.h).
 #pragma once
 
 struct Atrajectory;
 
-// Builds the description of the result file (names, descriptions, dataInfo,
-// "data_1" with its values) from the signal table and the output flags; constants
-// other than parameters take their values from values[0..valueLength-1].
-// columns: the column count of "data_2" (time included); rowIndex: for column c
-// >= 1 the position of its signal in the values row (entry 0 is 0). indexFlag:
-// the abscissa is named "Index". Null after a failure (printed).
-Atrajectory* buildResultDescription(int* columns, int** rowIndex, int indexFlag,
-                                    const double* values, int valueLength);
+// Data matrices of the result trajectory (numbers as in "data_%d"): the constants, one
+// row at the start time and one at the stop time, and the rows written one by one.
+constexpr int resultConstantsMatrix = 1;
+constexpr int resultRowsMatrix = 2;
+
+// The description of the result file (names, descriptions, dataInfo, "data_1"), kept
+// between runs and made on first use (double or float data); null when out of storage.
+Atrajectory* resultDescription(bool doubles);
 
 // Empties the name, description and dataInfo matrices of the result description
 // (their arrays are not owned by it); returns the description (may be null).
 Atrajectory* clearResultHeader();
 
-// Opens the result file and writes everything up to the row-wise "data_2" (constants
-// from the values vector, as buildResultDescription). With lres 0 no file is written
-// and 0 is returned.
-int openResultFile(const char* path, int indexFlag, const double* values, int valueLength);
+// No result file for this run (lres 0): nothing open, the description emptied.
+void skipResultFile();
+
+// Opens the result file with the description and writes everything up to the row-wise
+// "data_2". columns: the column count of "data_2" (time included); rowIndex: for column
+// c >= 1 the position of its signal in the values rows that writeResultRow gets (entry 0
+// is 0), borrowed until the file is closed.
+int openResultRows(const char* path, Atrajectory* description, int columns, int* rowIndex);
 
 // Notes that the start of the integration was reported.
 void markIntegrationStarted();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "integration/integration_state.h"
-#include "model/model_interface.h"
+#include "common/model_control.h"
 #include "common/simulator_state.h"
 #include "common/work_storage.h"
 

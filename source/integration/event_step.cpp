@@ -6,7 +6,7 @@
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
-#include "shell/block_adapter.h"
+#include "integration/block_interface.h"
 
 namespace {
 

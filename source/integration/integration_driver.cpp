@@ -18,8 +18,7 @@
 #include "integration/method_kernels.h"
 #include "integration/model_callbacks.h"
 #include "integration/realtime_row.h"
-#include "shell/block_adapter.h"
-#include "shell/block_settings.h"
+#include "integration/block_interface.h"
 #include "common/messages.h"
 
 namespace {

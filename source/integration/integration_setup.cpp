@@ -9,13 +9,9 @@
 #include "integration/control_messages.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
-#include "shell/block_adapter.h"
-#include "shell/block_settings.h"
-#include "shell/block_setup.h"
+#include "integration/block_interface.h"
 #include "common/error_texts.h"
 #include "common/messages.h"
-#include "shell/parameter_definitions.h"
-#include "shell/signal_definitions.h"
 
 namespace {
 

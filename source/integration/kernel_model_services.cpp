@@ -3,7 +3,7 @@
 #include "integration/kernel_model_services.h"
 
 #include "integration/driver_vectors.h"
-#include "shell/block_adapter.h"
+#include "integration/block_interface.h"
 #include "integration/error_norm_statistics.h"
 
 int stepEventQuery(int* callStatus) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "integration/driver_vectors.h"
-#include "shell/block_adapter.h"
+#include "integration/block_interface.h"
 #include "common/fixed_text.h"
 #include "common/messages.h"
 

@@ -5,7 +5,7 @@
 
 #include "datafiles/input_signals.h"
 #include "integration/driver_vectors.h"
-#include "shell/block_adapter.h"
+#include "integration/block_interface.h"
 #include "common/error_texts.h"
 #include "common/messages.h"
 

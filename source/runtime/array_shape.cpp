@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 int64_t ShapeElementCount(int ndims, const int* dims) {
   int64_t count = 1;

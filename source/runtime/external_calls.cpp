@@ -5,7 +5,7 @@
 #include "runtime/string_arrays.h"
 #include "runtime/text_scanners.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 ReadLineResult externalReadLineCall(const char* fileName, int lineNumber) {
   ReadLineResult result{nullptr, 0};

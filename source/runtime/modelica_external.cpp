@@ -6,7 +6,7 @@
 
 #include "common/messages.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 void ModelicaError(const char* text) { modelError(NullToEmptyString(text)); }
 

@@ -7,8 +7,8 @@
 
 #include "common/int_conversion.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
-#include "shell/value_printers.h"
+#include "common/model_error.h"
+#include "common/value_printers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 SubscriptItem VA_handler[subscriptTableSize];
 

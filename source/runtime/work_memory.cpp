@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/runtime_services.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 const WorkBufferTexts workBufferTexts[5] = {
     {"currentMark.place.Realbuffer<EndRealbuffer",
@@ -69,6 +69,11 @@ bool insideStringArea(const char* p) {
 void ResetWorkMemory() {
   currentMark = startMark;
   stringmark = 0;
+}
+
+void resetModelCall() {
+  ResetWorkMemory();
+  FunctionCallTrace = nullptr;
 }
 
 WorkMemoryMark MarkWorkMemory() {

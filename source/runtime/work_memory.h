@@ -46,6 +46,9 @@ extern const WorkMemoryMark startMark;
 
 // currentMark := startMark and the string area emptied.
 void ResetWorkMemory();   // declared also in runtime/runtime_services.h
+// The reset at the end of every model call: ResetWorkMemory, and the function-call
+// trace emptied.
+void resetModelCall();
 // Returns currentMark as it was, then lastMark := place.
 WorkMemoryMark MarkWorkMemory();
 // The same mark, returning only the positions of place.

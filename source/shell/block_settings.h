@@ -4,6 +4,8 @@
 // The Fortran-named entries take every argument by reference.
 #pragma once
 
+#include "integration/block_interface.h"
+
 // Entry 0: every field to its reset value; IERR := 0.
 void resetBlockSettings(int* IERR);
 // Entry 1: the state-scaling vector that BLO3DE fills (length DIM(1), work-storage index).
@@ -12,8 +14,6 @@ void setBlockInfo(int length, int index);
 void getBlockSettings(double* doubles, int* ints, int* gxd, int* kxd);
 // Entry 3: GU and the fourth flag.
 void getBlockFlags(int* gu, int* fourthFlag);
-// Entry 4: the integration doubles (5) and ints (4) the model reads back.
-void putIntegrationSettings(const double* doubles, const int* ints);
 // Entries 5 to 8: block and model description, version and help text (fixed-length texts
 // cut to their fields).
 void setBlockDescriptionText(const char* description, const char* version);
@@ -29,8 +29,6 @@ void BLO3DE(int* TYPE, const double* DVAL, int* length);
 void BLO3DI(int* TYPE, int* IVAL);
 // Entry 12: the next communication step.
 void blosst(double* step);
-// Entry 13: whether blosst was called and its step.
-void getBlosstStep(int* called, double* step);
 // Entry 14: the GU, GXD and KXD flags, corrected when out of range.
 void BLO3UX(int* GU, int* GXD, int* KXD);
 // Entry 15: integration double TYPE 1..5; else 0.0 and IERR 1.

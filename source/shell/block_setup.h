@@ -4,21 +4,13 @@
 // Every argument by reference, as the integration set-up calls it.
 #pragma once
 
+#include "integration/block_interface.h"
+
 // Words of INFO, SIG and DIM as the protocol uses them (0-based array positions).
 enum { blockInfoWords = 3, blockSigWords = 8, blockDimWords = 20 };
 
-// Runs the protocol. Outputs: INFO[3], DIM[20], the start time, the work-storage indices of
-// x0, xd0 and the state scaling, the block's experiment defaults (blockDoubles[8],
-// blockInts[6], reconciled output grid), GXD, KXD and IERR (0 success; 1 failure; an
-// allocation failure returns the allocator's code).
-void TRUSE(int* blockNumber, int* definitionMode, int* INFO, int* DIM, double* startTime,
-           int* x0Index, int* xd0Index, int* xScaleIndex, double* blockDoubles, int* blockInts,
-           int* gxd, int* kxd, int* IERR);
 // Clears the six slots, resets the block settings and makes only the iopt 1 call.
 void blockSetupReset(int* blockNumber, int* INFO, int* IERR);
-// Frees the model's double work area, integer block area and string-parameter table
-// (safe when they were never allocated).
-void releaseBlockStorage();
 
 // Releases everything the block set-up allocated for a run: the block's work areas,
 // the parameter vectors, the signal table, the error-norm statistics and the state

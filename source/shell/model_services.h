@@ -3,10 +3,10 @@
 // timer, and accessors of model statics that the run time reads.
 #pragma once
 
-#include "shell/model_error.h"
+#include "common/model_error.h"
 #include "shell/model_timer.h"
 #include "shell/time_events.h"
-#include "shell/value_printers.h"
+#include "common/value_printers.h"
 
 // HomotopyLambda * actual + (1 - HomotopyLambda) * simplified; HomotopyUsed := 1.
 double homotopyOperator(double actual, double simplified);

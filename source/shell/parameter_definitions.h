@@ -3,6 +3,8 @@
 // the signal table, and the parameter vectors DP, IP and LP are kept in work storage.
 #pragma once
 
+#include "integration/block_interface.h"
+
 // Parameter types.
 enum ParameterType {
   parameterDouble = 3,
@@ -17,8 +19,6 @@ constexpr int noParameterStorage = 10000;
 // mode 0 count only, -1 signal table, 1 work arrays.
 void startParameterDefinitions(const char* blockName, int* blockNumber, int* sig6,
                                const int* dims, int* mode, int* IERR);
-// Entry 1: frees DP, IP and LP.
-void releaseParameterDefinitions();
 // Entries 2 and 3: bounds of the last DOUBLE / INTEGER parameter (work-array mode only).
 void BLO3MD(double* minimum, double* maximum, int* i1, int* i2);
 void BLO3MI(int* minimum, int* maximum, int* i1, int* i2);

@@ -3,6 +3,8 @@
 // counted against what SIG and DIM promised and stored in the signal table.
 #pragma once
 
+#include "integration/block_interface.h"
+
 #include "shell/signal_table.h"   // setInitialVariable, used by the model at iopt 4
 
 // Category codes of the definitions.
@@ -25,8 +27,6 @@ enum DefinitionMode {
 // Entry 0: required definitions and elements per category (X, U, Y, Z, W, XD, alias).
 void startSignalDefinitions(const int* required, const int* requiredElements, int* mode,
                             int* IERR);
-// Entry 1: releases the signal table (signal-table mode).
-void releaseSignalDefinitions();
 // Entries 2 to 7: scalars.
 void defineState(const char* name, const char* description);
 void defineStateDerivative(const char* name, const char* description);

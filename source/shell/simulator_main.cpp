@@ -13,6 +13,7 @@
 #include "datafiles/input_file.h"
 #include "datafiles/input_signals.h"
 #include "datafiles/result_file.h"
+#include "shell/result_description.h"
 #include "shell/settings_copy.h"
 #include "datafiles/settings_image.h"
 #include "datafiles/share_info.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "model/model_interface.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 #include "common/simulator_state.h"
 
 double SampleCounters[sampleCapacity];

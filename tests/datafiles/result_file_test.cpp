@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafiles/result_file.h"
+#include "shell/result_description.h"
 #include "datafiles/trajectory.h"
 #include "common/messages.h"
 #include "shell/parameter_definitions.h"

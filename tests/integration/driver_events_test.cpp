@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "driver_run.h"
+#include "model/model_interface.h"
 
 extern int CountingAnswer[8];
 extern int CountingCalls[8];

@@ -9,6 +9,7 @@
 #include "driver_run.h"
 #include "integration/model_callbacks.h"
 #include "common/messages.h"
+#include "model/model_interface.h"
 
 extern int CountingAnswer[8];
 extern int CountingCalls[8];

@@ -14,24 +14,16 @@
 #include <string>
 
 #include "datafiles/result_file.h"
+#include "shell/result_description.h"
 #include "driver_run.h"
 #include "shell/run_end.h"
 #include "shell/simulator_main.h"
+#include "model/model_interface.h"
 
 extern int CountingAnswer[8];
 
 namespace {
 
-std::string python(const std::string& code) {
-  const std::string command = "/usr/bin/python3 -c \"" + code + "\" 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 long fileSize(const std::string& path) {
   struct stat st {};
@@ -70,16 +62,12 @@ struct RowRun {
 class ResultRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarvrun-rows-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     for (int& a : CountingAnswer) a = 0;
   }
   void TearDown() override {
     for (int& a : CountingAnswer) a = 0;
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
-  std::string file() const { return dir_ + "/trres.mat"; }
+  std::string file() const { return dir_.file("trres.mat"); }
 
   // Euler to t = 3 with rows at 0, 1, 2, 3 and event rows, the result file binary with
   // float rows. After the start row the file may grow by `room` rows only (negative: no
@@ -137,11 +125,12 @@ class ResultRows : public ::testing::Test {
 
   // Rows of "data_2" as scipy reads the whole file (no variable_names).
   std::string rowTimes() {
-    return python("import scipy.io as s; d = s.loadmat('" + file() +
-                  "')['data_2']; print(' '.join('%.2f' % t for t in d[0]))");
+    return runPython(dir_, "import scipy.io as s; d = s.loadmat('" + file() +
+                               "')['data_2']; print(' '.join('%.2f' % t for t in d[0]))")
+        .out;
   }
 
-  std::string dir_;
+  TemporaryDirectory dir_;
 };
 
 TEST_F(ResultRows, TerminateAtAnEventHandsTheEventRowToTheCaller) {

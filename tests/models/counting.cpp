@@ -5,7 +5,7 @@
 // the time event tEvent.
 #include "model/interface/model_descriptor.h"
 #include "model/interface/model_statics.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 #include "shell/time_events.h"
 
 // Evaluations per request level (0 start .. 7 terminal) and resets.

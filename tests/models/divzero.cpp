@@ -4,7 +4,7 @@
 // error report "division by zero" with the stack DivZero.inner, DivZero.outer and the
 // equation's call; with d nonzero the model evaluates normally.
 #include "model/interface/model_descriptor.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 namespace {
 

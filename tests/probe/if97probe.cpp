@@ -28,7 +28,7 @@
 #include "runtime/real_arrays.h"
 #include "runtime/string_arrays.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/state_record.h"
 #include "model/model_interface.h"
 #include "runtime/work_memory.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 namespace runtime_test {
 

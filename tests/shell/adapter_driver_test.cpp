@@ -11,6 +11,7 @@
 #include "integration/driver_run.h"
 #include "integration/model_callbacks.h"
 #include "shell/block_adapter.h"
+#include "model/model_interface.h"
 
 extern int CountingAnswer[8];
 extern int CountingCalls[8];

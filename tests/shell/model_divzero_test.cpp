@@ -9,7 +9,7 @@
 
 #include "model/model_interface.h"
 #include "shell/block_adapter.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 #include "shell/model_block_setup.h"
 #include "common/simulator_state.h"
 #include "support/test_fixtures.h"

@@ -15,10 +15,9 @@
 
 #include "shell/simulator_main.h"
 #include "common/simulator_state.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 int runProgram(std::vector<std::string> words) {
   words.insert(words.begin(), "tarvrun-oscillator");
@@ -29,26 +28,13 @@ int runProgram(std::vector<std::string> words) {
 }
 
 TEST(RepeatedRuns, EveryRunReleasesItsStorage) {
-  char pattern[] = "/tmp/tarvrun-repeat-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  TemporaryDirectory dir;
   const fs::path previous = fs::current_path();
-  fs::current_path(dir);
+  fs::current_path(dir.path());
   testing::internal::CaptureStdout();
   ASSERT_EQ(runProgram({"-i"}), 0);
-  std::stringstream text;
-  text << std::ifstream("trin.txt").rdbuf();
-  std::string input = text.str();
   // StopTime 1 and RKFIX4 (the fixed-step method with every model).
-  for (auto [from, to] : {std::pair<std::string, std::string>{"       0                   # StopTime",
-                                                              "       1                   # StopTime"},
-                          {"       1                   # Algorithm",
-                           "      14                   # Algorithm"}}) {
-    const size_t at = input.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    input.replace(at, from.size(), to);
-  }
-  std::ofstream("trin.txt") << input;
+  setInputFileValues("trin.txt", {{"StopTime", "1"}, {"Algorithm", "14"}});
   for (int run = 0; run < 3; ++run) {
     EXPECT_EQ(runProgram({"-s", "-w", "nolog"}), 0) << run;
     const SimulatorState& state = currentState();
@@ -60,7 +46,6 @@ TEST(RepeatedRuns, EveryRunReleasesItsStorage) {
   }
   testing::internal::GetCapturedStdout();
   fs::current_path(previous);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ class TemporaryDirectory {
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
   const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
   // The path of a file in the directory.
   std::string file(const std::string& name) const { return (path_ / name).string(); }
   bool exists(const std::string& name) const { return fs::exists(path_ / name); }
@@ -161,7 +162,7 @@ inline ProgramResult runPython(const TemporaryDirectory& dir, const std::string&
 // A test in a fresh working directory: file(name), run(command line), python(script).
 class WorkDirectory : public ::testing::Test {
  protected:
-  std::string file(const std::string& name) const { return dir_.file(name); }
+  fs::path file(const std::string& name) const { return dir_.path() / name; }
   ProgramResult run(const std::string& commandLine) const { return runCommand(commandLine, dir_); }
   // The output of a Python script run in the directory.
   std::string python(const std::string& script) const { return runPython(dir_, script).out; }

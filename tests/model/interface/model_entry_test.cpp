@@ -12,7 +12,7 @@
 #include "model/interface/model_statics.h"
 #include "model/interface/relation_block.h"
 #include "shell/block_settings.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 

@@ -7,7 +7,8 @@
 
 #include "model/model_interface.h"
 #include "common/messages.h"
-#include "shell/model_error.h"
+#include "common/model_error.h"
+#include "runtime/work_memory.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 #include "support/test_fixtures.h"

@@ -106,8 +106,6 @@ void reportSuccessfulEnd(const char* text);
 // PendingErrorCode := -998 (stop without message).
 void requestStopNoMessage();
 
-// Resets the array and string work memory to its base and clears the trace.
-void resetModelCall();
 
 // The quiet bit of the model's message flags: no model error report.
 constexpr int modelMessageQuiet = 0x400;

@@ -1,5 +1,5 @@
 // Value printers of the model's diagnostic lines.
-#include "shell/value_printers.h"
+#include "common/value_printers.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,12 +1,11 @@
 // The model error report, the function-call trace and the guarded arithmetic.
-#include "shell/model_error.h"
+#include "common/model_error.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "model/model_interface.h"
-#include "runtime/runtime_services.h"
 #include "common/messages.h"
+#include "common/model_control.h"
 #include "common/simulator_state.h"
 
 FunctionFrame* FunctionCallTrace = nullptr;
@@ -97,8 +96,3 @@ void reportSuccessfulEnd(const char* text) {
 }
 
 void requestStopNoMessage() { PendingErrorCode = modelTerminateNoMessage; }
-
-void resetModelCall() {
-  ResetWorkMemory();
-  FunctionCallTrace = nullptr;
-}

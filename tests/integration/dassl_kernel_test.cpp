@@ -706,6 +706,32 @@ TEST(Odassl, ConstraintRowsHoldAfterEveryStep) {
   pendulumRows = 5;
 }
 
+TEST(Odassl, RowScalingKeepsTheSolution) {
+  // INFO(12): rows 3 to 7 (F rows and both constraint rows) scaled by their norms
+  DasslKernelRun plain = pendulumRun(odassl, 7, 1e-8);
+  plain.integrateTo(1.0);
+  DasslKernelRun scaled = pendulumRun(odassl, 7, 1e-8);
+  scaled.info[11] = 1;
+  scaled.idata.ml = 3;
+  scaled.idata.mu = 7;
+  scaled.integrateTo(1.0);
+  EXPECT_NEAR(scaled.y[0], pendulumXAt1, 1e-5);
+  EXPECT_NEAR(scaled.y[0], plain.y[0], 1e-6);
+  // a range outside the equations
+  struct Case {
+    int ml, mu, code;
+  } cases[] = {{0, 3, 16}, {3, 8, 17}, {4, 3, 17}};
+  for (const Case& k : cases) {
+    DasslKernelRun run = pendulumRun(odassl, 7, 1e-8);
+    run.info[11] = 1;
+    run.idata.ml = k.ml;
+    run.idata.mu = k.mu;
+    std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
+    EXPECT_NE(out.find(head(IntegratorErrorTexts[k.code])), std::string::npos) << out;
+  }
+  pendulumRows = 5;
+}
+
 TEST(Odassl, ErrorsAndLimits) {
   {
     // fewer residuals than unknowns

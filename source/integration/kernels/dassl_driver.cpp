@@ -435,8 +435,10 @@ int stepLoop(DasslRun& r, bool& stepped) {
       const double tstop = r.dw(dumTstop);
       if ((TN - tstop) * H > 0.0 && std::fabs(TN - tstop) < hmin) TN = tstop;
     }
+    // the step-size extremes of the call (ODASSL reports none)
     const double used = std::fabs(r.hused);
-    if (!stepped) {
+    if (r.family == familyOdassl) {
+    } else if (!stepped) {
       c.rdata->smallestStep = c.rdata->largestStep = used;
       stepped = true;
     } else {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 
 #include "integration/kernels/dassl.h"
 #include "integration/kernels/dassl_common.h"
@@ -495,7 +496,7 @@ int stepLoop(DasslRun& r, bool& stepped) {
   }
 }
 
-void copyStatistics(DasslRun& r, bool stepped) {
+void copyStatistics(DasslRun& r) {
   KernelIntData& id = *r.c.idata;
   KernelRealData& rd = *r.c.rdata;
   id.lastOrder = r.iw(r.at.KOLD);
@@ -509,7 +510,6 @@ void copyStatistics(DasslRun& r, bool stepped) {
   rd.lastStep = r.dw(dumHold);
   rd.nextStep = r.dw(dumH);
   rd.timeReached = r.dw(dumTn);
-  (void)stepped;
 }
 
 // One call of a family kernel.
@@ -587,7 +587,7 @@ int dasslDriver(DasslRun& r) {
     if (r.roots) r.dw(r.at.TLAST) = *c.T;
   }
   *c.IDID = r.idid;
-  copyStatistics(r, stepped);
+  copyStatistics(r);
   return 0;
 }
 

@@ -286,7 +286,7 @@ TEST(DasslShared, NormWeightsAndInterpolation) {
   // interpolant at TN - 1 + 0.5 = -0.5 of p(t) = 1 + 2t + t^2 ... from PHI columns
   // PHI1 = p(0), PHI2 = psi1 p[0,-1], PHI3 = psi1 psi2 p[0,-1,-3]
   double tn = 0.0, xout = -0.5;
-  double psi[2] = {1.0, 3.0};
+  double psi[3] = {1.0, 3.0, 6.0};  // the routine reads PSI(1..KOLD+1)
   // p(t) = (t + 1)^2: p(0) = 1, p[0,-1] = 1, p[0,-1,-3] = 1
   double phi[3] = {1.0, 1.0 * 1.0, 1.0 * 3.0 * 1.0};
   double yout, ypout;

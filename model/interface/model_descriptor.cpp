@@ -39,5 +39,10 @@ int checkModelDescriptor(const ModelDescriptor& m) {
   for (int j = 0; j < m.discreteCount; ++j)
     if (m.discretes[j].index < 0 || m.discretes[j].index >= nw)
       return refuse("discrete variable outside W", j);
+  if (m.homotopyUnknownCount < 0 || m.homotopyUnknownCount > homotopyUnknownCapacity)
+    return refuse("homotopy unknowns beyond the capacity", m.homotopyUnknownCount);
+  for (int j = 0; j < m.homotopyUnknownCount; ++j)
+    if (m.homotopyUnknowns[j] < 0 || m.homotopyUnknowns[j] >= nw)
+      return refuse("homotopy unknown outside W", j);
   return 0;
 }

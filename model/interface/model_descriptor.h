@@ -65,6 +65,8 @@ struct ModelDescriptor {
   int snapshotSlots = 0;                       // their number (DIM(8))
   const DiscreteVariable* discretes = nullptr;
   int discreteCount = 0;
+  const int* homotopyUnknowns = nullptr;   // elements of W saved and restored by the
+  int homotopyUnknownCount = 0;            // global homotopy continuation
   int chainTemporaries = 0;    // the chain's temporaries (DIM(14))
   int stiff = 0;               // 1: declare the stiffness hint (block int 3) at iopt 3
   void (*resetState)() = nullptr;              // clears the model's own statics (null: none)

@@ -3,11 +3,12 @@
 // evaluateModel, in order:
 //   1. the recovery point of model errors;
 //   2. the call flags: start call, parameter change, event call;
-//   3. on a start call: the snapshot times, the block settings, the nonlinear-system
-//      counters and the model's dimensions;
+//   3. on a start call: the snapshot times, the block settings, the homotopy statics, the
+//      nonlinear-system counters and the model's dimensions;
 //   4-7. once per call: the restart request, the start values of the crossing functions and
 //      discrete variables, the next time event, the relation locks;
-//   8. a pass over the equation chain (repeated while the chain asks for a restart);
+//   8. a pass over the equation chain (repeated while the chain asks for a restart), with
+//      the global homotopy continuation after every run of the chain;
 //   9. the decision: another pass while the discrete state is not consistent, failure
 //      after MaxEventIterations + 1 passes, else the finish;
 //  10. before a further pass: the event-iteration messages and the flags of a further pass;
@@ -16,6 +17,7 @@
 #include "model/interface/model_entry.h"
 
 #include "model/interface/event_anticipation.h"
+#include "model/interface/homotopy_continuation.h"
 #include "model/interface/model_statics.h"
 #include "runtime/runtime_services.h"
 #include "shell/block_settings.h"
@@ -84,6 +86,7 @@ void prepareStartCall(ModelCall& c) {
   BLO3SID(&type, &Model.EventEpsilon, &ignored);
   type = settingTolerance;
   BLO3SID(&type, &Model.ModelTolerance, &ignored);
+  resetHomotopy();
   nonlinearResetHook();
   int* d = Model.ModelDimensions;
   getModelDimensions(&d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9],
@@ -106,8 +109,11 @@ void runPass(const ModelDescriptor& m, ModelCall& c, int relations) {
     Model.DiscreteChanged = 0;
     m.chain(c);
     if (PendingErrorCode != 0 && *c.IERR == 0) *c.IERR = PendingErrorCode;
-    // The global homotopy continuation would take over here on -997 and -996; until it
-    // exists, they end the pass like any other code.
+    // Step 8.5: the global homotopy continuation may rerun the chain (not a further pass).
+    while (continueHomotopy(m, c)) {
+      m.chain(c);
+      if (PendingErrorCode != 0 && *c.IERR == 0) *c.IERR = PendingErrorCode;
+    }
   } while (Model.RestartRequested && Model.EventIterationRound <= Model.MaxEventIterations);
 }
 

@@ -12,6 +12,7 @@ constexpr int relationCapacity = 128;          // relations with hysteresis
 constexpr int snapshotCapacity = 160;          // iteration-variable snapshot slots
 constexpr int discreteCapacity = 8;            // discrete variables
 constexpr int nonlinearSystemCapacity = 64;    // nonlinear systems (QNLmax)
+constexpr int homotopyUnknownCapacity = 32;    // unknowns of the homotopy systems
 constexpr int modelDimensionWords = 11;        // ModelDimensions
 
 // Words of ModelDimensions.
@@ -64,8 +65,11 @@ struct ModelStatics {
   int InitPhase = 0;                 // cleared before every further pass
   int ModelDimensions[modelDimensionWords] = {};   // taken on the start call
   // Continuation of the initialization by global homotopy.
-  int GlobalHomotopyActive = 0;
-  int HomotopyRestoreRequest = 0;
+  int GlobalHomotopyActive = 0;                 // the continuation is running
+  int HomotopyRestoreRequest = 0;               // 1: restore the saved unknowns, 0: save them
+  double HomotopyStep = 0.1;                    // the current lambda step
+  double HomotopyLambdaAtReduction = 0;         // lambda of the last step reduction
+  double HomotopySavedUnknowns[homotopyUnknownCapacity] = {};   // at the last accepted lambda
   // Evaluation counters of the nonlinear systems, cleared on every start call.
   int NonlinearResidualCounts[nonlinearSystemCapacity] = {};
   int NonlinearJacobianCounts[nonlinearSystemCapacity] = {};

@@ -115,6 +115,10 @@ constexpr VariableEntry derivativeEntry(const char* name, const char* descriptio
                                         const EntryOptions& o = {}) {
   return makeEntry(variableStateDerivative, name, description, 0.0, 0, o);
 }
+constexpr VariableEntry inputEntry(const char* name, const char* description, double value,
+                                   const EntryOptions& o = {}) {
+  return makeEntry(variableInput, name, description, value, 0, o);
+}
 constexpr VariableEntry outputEntry(const char* name, const char* description,
                                     const EntryOptions& o = {}) {
   return makeEntry(variableOutput, name, description, 0.0, 0, o);

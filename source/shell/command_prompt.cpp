@@ -11,7 +11,7 @@
 #include "shell/run_end.h"
 #include "solvers/solver_services.h"
 
-int commandPrompt(int evaluations, int n, double* x, double* f) {
+int commandPrompt(int evaluations, int n, double* x, double*) {
   if (currentState().promptFlag == 0) return 0;
   int doublePress = 0;
   if (takePendingPresses(&doublePress) == 0) return 0;
@@ -19,7 +19,7 @@ int commandPrompt(int evaluations, int n, double* x, double* f) {
   if (evaluations >= 0) {
     printMessageFormat(messageInformation,
                        "In non-linear solver after %d function evaluations:\n", evaluations);
-    if (n > 0) printNonlinearVector(n, x, f);
+    if (n > 0) printNonlinearVector(n, x, nullptr);
   }
   int progress = 3;
   integrationReport(&progress);

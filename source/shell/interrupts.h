@@ -9,6 +9,8 @@
 // process at once, through async-signal-safe calls only.
 #pragma once
 
+#include "solvers/console_poll.h"
+
 // Installs the two handlers with sigaction (the first call only) and keeps the program
 // name for the message of an immediate end. Clears the mark of a run that is ending, so
 // that the run starting now polls again.
@@ -37,9 +39,8 @@ void pollTermination();
 // command prompt with evaluations -1.
 void pollModelCall();
 
-// Poll point of the nonlinear solver: the termination, then the command prompt when
-// presses are pending (else 0).
-int pollInterrupt(int evaluations, int n, double* x, double* f);
+// Poll point of the nonlinear solver (pollInterrupt, declared with the solver): the
+// termination, then the command prompt when presses are pending (else 0).
 
 // Marks the run as ending by its closing routine: later polls do nothing (a second
 // SIGTERM still ends the process at once).

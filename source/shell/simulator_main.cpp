@@ -146,12 +146,13 @@ int linearizeAction(Run& run) {
                      : lform                ? "trlin.mat"
                                             : "trlin.txt";
   AlinearSystem system{};
-  if (linearize(&run.settings, &system)) {
+  if (linearize(&run.settings, &system, runTimeInitialValueAccess())) {
     freeLinearSystem(&system);
     return endWithFailure(run);
   }
   printFileLine("... \"%s\" creating (result of linearization)\n", file);
   if (writeLinearSystem(file, lform != 0, system, generatedDescription)) {
+    printMessage(messageError, LastErrorText);
     freeLinearSystem(&system);
     return endWithFailure(run);
   }

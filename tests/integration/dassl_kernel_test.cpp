@@ -286,7 +286,7 @@ TEST(DasslShared, NormWeightsAndInterpolation) {
   // interpolant at TN - 1 + 0.5 = -0.5 of p(t) = 1 + 2t + t^2 ... from PHI columns
   // PHI1 = p(0), PHI2 = psi1 p[0,-1], PHI3 = psi1 psi2 p[0,-1,-3]
   double tn = 0.0, xout = -0.5;
-  double psi[2] = {1.0, 3.0};
+  double psi[3] = {1.0, 3.0, 6.0};  // the routine reads PSI(1..KOLD+1)
   // p(t) = (t + 1)^2: p(0) = 1, p[0,-1] = 1, p[0,-1,-3] = 1
   double phi[3] = {1.0, 1.0 * 1.0, 1.0 * 3.0 * 1.0};
   double yout, ypout;
@@ -579,9 +579,12 @@ TEST(DasslRoots, DirectionsSelectTheCrossings) {
   };
   crossingOffset = 0.3;
   zeroCrossing = 0;
+  // DASSL (RPDAB1) and ODASSL (RPDAD1) share the root finding
+  for (Variant v : {plainDassl, odassl})
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    DasslKernelRun run(plainDassl, decay, {1.0}, {-1.0}, 1e-10, 2);
+    SCOPED_TRACE(v == odassl ? "ODASSL" : "DASSL");
+    DasslKernelRun run(v, decay, {1.0}, {-1.0}, 1e-10, 2);
     run.g = decayRoots;
     run.jcross = {k.jcross[0], k.jcross[1]};
     for (int r = 0; r < 3; ++r) {
@@ -700,6 +703,32 @@ TEST(Odassl, ConstraintRowsHoldAfterEveryStep) {
   EXPECT_LT(worst[0][1], 1e-9);
   EXPECT_GT(worst[1][0], 10.0 * worst[0][0]);
   EXPECT_GT(worst[1][1], 10.0 * worst[0][1]);
+  pendulumRows = 5;
+}
+
+TEST(Odassl, RowScalingKeepsTheSolution) {
+  // INFO(12): rows 3 to 7 (F rows and both constraint rows) scaled by their norms
+  DasslKernelRun plain = pendulumRun(odassl, 7, 1e-8);
+  plain.integrateTo(1.0);
+  DasslKernelRun scaled = pendulumRun(odassl, 7, 1e-8);
+  scaled.info[11] = 1;
+  scaled.idata.ml = 3;
+  scaled.idata.mu = 7;
+  scaled.integrateTo(1.0);
+  EXPECT_NEAR(scaled.y[0], pendulumXAt1, 1e-5);
+  EXPECT_NEAR(scaled.y[0], plain.y[0], 1e-6);
+  // a range outside the equations
+  struct Case {
+    int ml, mu, code;
+  } cases[] = {{0, 3, 16}, {3, 8, 17}, {4, 3, 17}};
+  for (const Case& k : cases) {
+    DasslKernelRun run = pendulumRun(odassl, 7, 1e-8);
+    run.info[11] = 1;
+    run.idata.ml = k.ml;
+    run.idata.mu = k.mu;
+    std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
+    EXPECT_NE(out.find(head(IntegratorErrorTexts[k.code])), std::string::npos) << out;
+  }
   pendulumRows = 5;
 }
 
@@ -822,4 +851,61 @@ TEST(InlineDassl, InputErrors) {
     std::string out = captured([&]() { EXPECT_EQ(run.call(1.0), 1); });
     EXPECT_NE(out.find(head(IntegratorErrorTexts[4])), std::string::npos) << out;
   }
+}
+
+namespace {
+
+// The inline code of y' = -y with the inline Newton routine: its one unknown is the
+// derivative (index -1); y follows from it through the area's predictor term and CJI.
+double newtonMatrix[1], newtonResidual[1], newtonBase[1];
+int newtonPivots[1];
+int newtonMatrices = 0, newtonSolves = 0;
+double newtonSlope = -1.0;  // dG/dy of the model (0: the residual ignores y')
+
+int inlineDecayNewton(int*, double*, double* y, double* yp, double* area, int*, int* ires) {
+  InlineDasslContext& ctx = currentState().kernels.inlineDassl;
+  const int index[1] = {-1};
+  InlineNewtonWork w{1, index, y, yp, area, newtonResidual, newtonBase, newtonMatrix, newtonPivots};
+  InlineNewtonResult result{};
+  const double cji = area[ctx.scalarPosition - 1];
+  const double predicted = y[0];
+  ctx.request = inlineRequestFinished;
+  for (int request = inlineNewton(ctx, w, result); request != inlineRequestFinished;
+       request = inlineNewton(ctx, w, result)) {
+    const double ynow = area[0] + cji * yp[0];
+    newtonResidual[0] = newtonSlope == 0.0 ? 1.0 : newtonSlope * ynow - yp[0];
+  }
+  ++newtonSolves;
+  newtonMatrices += result.matrices;
+  const double ynew = area[0] + cji * yp[0];
+  area[ctx.correctionPosition - 1] = ynew - predicted;
+  *ires = 0;
+  return 0;
+}
+
+}  // namespace
+
+TEST(InlineDassl, InlineNewtonRoutineSolvesTheSteps) {
+  newtonSlope = -1.0;
+  newtonMatrices = newtonSolves = 0;
+  DasslKernelRun run(inlineDassl, decay, {1.0}, {-1.0}, 1e-8);
+  run.inlineRes = inlineDecayNewton;
+  run.info[infoInline] = 1;
+  run.integrateTo(1.0);
+  EXPECT_NEAR(run.y[0], std::exp(-1.0), 1e-6);
+  EXPECT_GT(newtonSolves, 10);
+  // the matrix is formed when the kernel asks for one, not for every solve
+  EXPECT_GT(newtonMatrices, 0);
+  EXPECT_LT(newtonMatrices, newtonSolves / 2);
+
+  // a residual without the unknown: every matrix is singular (context status 3), which
+  // the kernel counts as a corrector failure until the step is too small
+  newtonSlope = 0.0;
+  DasslKernelRun singular(inlineDassl, decay, {1.0}, {-1.0}, 1e-8);
+  singular.inlineRes = inlineDecayNewton;
+  singular.info[infoInline] = 1;
+  ASSERT_EQ(singular.call(1.0), 0);
+  EXPECT_LT(singular.idid, 0);
+  EXPECT_EQ(currentState().kernels.inlineDassl.status, 3);
+  newtonSlope = -1.0;
 }

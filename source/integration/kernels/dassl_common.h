@@ -84,7 +84,7 @@ struct DasslRun {
 constexpr double dasslUround = 1e-14;  // unit roundoff of the family (not machine epsilon)
 constexpr int dasslMaxIterations = 4;  // corrector iterations per matrix
 
-// One step from TN (Part of the step file): result 0 (r.idid 1 or negative), 1 fatal.
+// One step from TN (dassl_step.cpp): result 0 (r.idid 1 or negative), 1 fatal.
 int RPDAZ5(DasslRun& r, double* Y, double* YPRIME, double hmin);
 // Consistent initial YPRIME by damped backward Euler steps: result 0 (idid 1 or -12), 1.
 int RPDAZ3(DasslRun& r, double* Y, double* YPRIME, double& H, double hmin, int& idid);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 
 #include "integration/kernels/dassl.h"
 #include "integration/kernels/dassl_common.h"
@@ -435,8 +436,10 @@ int stepLoop(DasslRun& r, bool& stepped) {
       const double tstop = r.dw(dumTstop);
       if ((TN - tstop) * H > 0.0 && std::fabs(TN - tstop) < hmin) TN = tstop;
     }
+    // the step-size extremes of the call (ODASSL reports none)
     const double used = std::fabs(r.hused);
-    if (!stepped) {
+    if (r.family == familyOdassl) {
+    } else if (!stepped) {
       c.rdata->smallestStep = c.rdata->largestStep = used;
       stepped = true;
     } else {
@@ -493,7 +496,7 @@ int stepLoop(DasslRun& r, bool& stepped) {
   }
 }
 
-void copyStatistics(DasslRun& r, bool stepped) {
+void copyStatistics(DasslRun& r) {
   KernelIntData& id = *r.c.idata;
   KernelRealData& rd = *r.c.rdata;
   id.lastOrder = r.iw(r.at.KOLD);
@@ -507,7 +510,6 @@ void copyStatistics(DasslRun& r, bool stepped) {
   rd.lastStep = r.dw(dumHold);
   rd.nextStep = r.dw(dumH);
   rd.timeReached = r.dw(dumTn);
-  (void)stepped;
 }
 
 // One call of a family kernel.
@@ -585,7 +587,7 @@ int dasslDriver(DasslRun& r) {
     if (r.roots) r.dw(r.at.TLAST) = *c.T;
   }
   *c.IDID = r.idid;
-  copyStatistics(r, stepped);
+  copyStatistics(r);
   return 0;
 }
 

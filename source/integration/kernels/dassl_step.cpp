@@ -54,17 +54,15 @@ struct StepData {
   int ires;          // last IRES of the residual
 };
 
-int* phiNeq(DasslRun& r) { return &r.neq; }
-
 double norm(DasslRun& r, double* v) {
-  return DDANRM(phiNeq(r), v, r.dv(r.at.WT), r.c.RPAR, r.c.IPAR);
+  return DDANRM(&r.neq, v, r.dv(r.at.WT), r.c.RPAR, r.c.IPAR);
 }
 
 double* phiColumn(DasslRun& r, StepData& d, int j) {
   return d.PHI + static_cast<long long>(j - 1) * r.neq;
 }
 
-// Residual into out; a fatal callback is traced under routine. Counts NRE when count.
+// Residual into out; a fatal callback is traced under routine (the caller counts NRE).
 int residual(DasslRun& r, StepData& d, double* y, double* yp, double* out, int& ires,
              const char* routine) {
   ires = 0;

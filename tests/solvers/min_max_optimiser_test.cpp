@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "solvers/initial_optimization.h"
 #include "solvers/min_max_optimiser.h"
 
 namespace {
@@ -151,6 +152,18 @@ TEST(MinMaxOptimiser, IterationLimitEndsWithCode8) {
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.mode, 4);
   EXPECT_EQ(currentState().lastOptimiserErrorCode, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InitialOptimisation, BoundedTunerMapping) {
+  EXPECT_EQ(tunerToOptimiser(25, 0, 100), -0.5);
+  EXPECT_EQ(tunerToOptimiser(0, 0, 100), -1.0);
+  EXPECT_EQ(tunerToOptimiser(100, 0, 100), 1.0);
+  EXPECT_EQ(tunerFromOptimiser(-0.5, 0, 100), 25.0);
+  EXPECT_DOUBLE_EQ(tunerFromOptimiser(tunerToOptimiser(3.7, -2, 8), -2, 8), 3.7);
 }
 
 }  // namespace

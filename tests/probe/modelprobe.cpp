@@ -134,6 +134,7 @@ struct StoreCounter {
   bool inPass = false;
   int pass = 0;                        // passes begun in this call
 };
+// Global because the chain's observer calls plain functions without a context.
 StoreCounter counter;
 
 void endPass() {

@@ -7,6 +7,7 @@
 #include "integration/kernels/fixed_step.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
+#include "integration/kernels/mexx.h"
 
 const MethodKernel MethodKernelTable[methodCount + 1] = {
     {nullptr, 0},         // (unused)
@@ -19,7 +20,7 @@ const MethodKernel MethodKernelTable[methodCount + 1] = {
     {nullptr, 0},         // GRK4T
     {dasslEntry, 1},      // DASSL
     {odasslEntry, 1},     // ODASSL
-    {nullptr, 0},         // MEXX
+    {RPDAX1, 1},          // MEXX
     {fixedStepEntry, 1},  // EULER
     {fixedStepEntry, 1},  // RKFIX2
     {fixedStepEntry, 1},  // RKFIX3

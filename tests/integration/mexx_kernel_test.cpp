@@ -455,9 +455,9 @@ void checkPendulum(MexxRun& r, bool withPosition) {
     if (to == 1.0) xAt1 = r.y[0];
   }
   EXPECT_EQ(r.t, pendulumPeriod);
-  EXPECT_NEAR(xAt1, pendulumXAt1, 1e-4);
-  EXPECT_NEAR(r.y[0], startX, 1e-4);  // back at the start after one period
-  EXPECT_NEAR(r.y[1], startY, 1e-4);
+  EXPECT_NEAR(xAt1, pendulumXAt1, 1e-6);
+  EXPECT_NEAR(r.y[0], startX, 1e-6);  // back at the start after one period
+  EXPECT_NEAR(r.y[1], startY, 1e-6);
   EXPECT_GT(r.idata.jacobianEvaluations, 0);
   EXPECT_GT(steps, 3);
 }

@@ -454,8 +454,13 @@ int RPDAX2(MexxWork& w, int km) {
   while (tout - t > m.u) {
     // step size for this attempt
     m.redo = 0;
+    // a step that would end within rounding of TOUT is stretched to end there, so that
+    // no step of the size of the rounding error follows
     m.H = std::min({m.H, tout - t, m.hmax});
-    if (m.H >= tout - t - m.u) m.last = 1;
+    if (m.H >= tout - t - m.u * std::max(1.0, std::fabs(tout))) {
+      m.H = tout - t;
+      m.last = 1;
+    }
     // consistent start values before the first step
     const bool firstStep = m.counters[mexxSteps] == 0;
     if (firstStep && constrained) {
@@ -525,7 +530,7 @@ int RPDAX2(MexxWork& w, int km) {
     m.counters[mexxConsecutive] = 0;
     c.rdata->lastStep = m.H;
     c.idata->lastOrder = 2 * m.K;
-    t = m.H == tout - t ? tout : t + m.H;
+    t = m.H == tout - t ? tout : t + m.H;  // exactly TOUT after a last step
     for (int i = 0; i < n1; ++i) c.Y[i] = y[i];
     for (int k = 0; k < n2; ++k) c.Y[n1 + k] = T[(n1 + k) * km];
     for (int i = 0; i < n1; ++i) c.YPRIME[i] = T[(n1 + n2 + i) * km];

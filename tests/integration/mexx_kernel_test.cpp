@@ -45,6 +45,14 @@ int noise(int*, int*, double*, double*, double* f) {
   return 0;
 }
 
+// y' = 1 + t^0.01: the error expansion in h^2 does not hold at t = 0, so that every
+// extrapolation stays about as far from the solution at any step size
+int rough(int*, int*, double* t, double*, double* f) {
+  ++evaluations;
+  f[0] = 1.0 + std::pow(*t, 0.01);
+  return 0;
+}
+
 constexpr double gravity = 9.81;
 
 // The planar pendulum (length 1) in index-2 form: group 1 x, y, vx, vy, group 2 lambda
@@ -291,35 +299,55 @@ TEST(MexxKernel, ProjectionChangeUpToTenIsAccepted) {
   EXPECT_EQ(mexxProjectionFactor(NAN), 0.45);
 }
 
-TEST(MexxKernel, TwentyFirstConsecutiveRejectionGivesMinus6) {
+TEST(MexxKernel, TwentyFirstFailedColumnGivesMinus6) {
   MexxRun r(noise, {0.0});
   ASSERT_EQ(r.call(1.0), 0);
   EXPECT_EQ(r.idid, ididErrorTestFailures);
   EXPECT_EQ(r.t, 0.0);
   EXPECT_EQ(r.idata.steps, 21);  // 20 rejections go on, the 21st ends the call
+  EXPECT_EQ(r.idata.errorTestFailures, 0);  // each one a failed column
   EXPECT_GT(r.rdata.nextStep, 0.0);
   EXPECT_LT(r.rdata.nextStep, 1.0);
 }
 
+TEST(MexxKernel, TwentyFirstRejectionByTheMonitorGivesMinus6) {
+  MexxRun r(rough, {0.0});
+  r.atol.assign(1, 1e-300);
+  ASSERT_EQ(r.call(1.0), 0);
+  EXPECT_EQ(r.idid, ididErrorTestFailures);
+  EXPECT_EQ(r.t, 0.0);
+  EXPECT_EQ(r.idata.errorTestFailures, 21);  // every attempt rejected by the monitor
+  EXPECT_EQ(r.idata.steps, 21);
+}
+
 TEST(MexxKernel, StepBudgetIsPerCall) {
-  MexxRun r(oscillator, {1.0, 0.0});
-  r.info[infoMaxStep] = 1;
-  r.rdata.hmax = 1e-3;
-  int budgetReturns = 0;
-  double previous = r.t;
-  for (int k = 0; k < 10 && r.t < 1.0; ++k) {
-    ASSERT_EQ(r.call(1.0), 0);
-    if (r.idid == ididTooMuchWork) {
-      ++budgetReturns;
-      EXPECT_GT(r.t, previous + 0.4);  // each call makes progress
-      previous = r.t;
-      r.info[infoStart] = 1;
+  // with and without a first interval that ends with a last step (whose flag then holds
+  // through the following steps: the budget counts there too)
+  for (double first : {0.0, 1e-3}) {
+    MexxRun r(oscillator, {1.0, 0.0});
+    r.info[infoMaxStep] = 1;
+    r.rdata.hmax = 1e-3;
+    if (first > 0.0) {
+      ASSERT_EQ(r.call(first), 0);
+      EXPECT_EQ(r.idid, 2);
+      EXPECT_EQ(r.saved.mexx.last, 1);
     }
+    int budgetReturns = 0;
+    double previous = r.t;
+    for (int k = 0; k < 10 && r.t < 1.0; ++k) {
+      ASSERT_EQ(r.call(1.0), 0);
+      if (r.idid == ididTooMuchWork) {
+        ++budgetReturns;
+        EXPECT_GT(r.t, previous + 0.4);  // each call makes progress
+        previous = r.t;
+        r.info[infoStart] = 1;
+      }
+    }
+    EXPECT_EQ(budgetReturns, 2) << first;
+    EXPECT_EQ(r.t, 1.0);
+    EXPECT_EQ(r.idid, 2);
+    EXPECT_NEAR(r.y[0], std::cos(1.0), 1e-7);
   }
-  EXPECT_EQ(budgetReturns, 2);
-  EXPECT_EQ(r.t, 1.0);
-  EXPECT_EQ(r.idid, 2);
-  EXPECT_NEAR(r.y[0], std::cos(1.0), 1e-7);
 }
 
 TEST(MexxKernel, OneStepModeAndStepEvents) {

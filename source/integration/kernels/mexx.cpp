@@ -24,7 +24,7 @@ namespace {
 // Step-number sequence of the columns (Lubich, Nowak, Poehle, Engstler 1995).
 constexpr int stepNumbers[mexxMaxColumns] = {2, 4, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48};
 constexpr int fewestColumns = 4;          // KC starts at 3 and column KC + 1 may follow
-constexpr int maxStepsPerCall = 500;      // steps begun in one call outside the last steps
+constexpr int maxStepsPerCall = 500;      // steps begun in one call
 constexpr int maxConsecutiveRejections = 20;
 constexpr int maxNewtonIterations = 15;   // also the exponent base of the rate test
 constexpr double projectionNewtonBound = 0.1;
@@ -477,7 +477,9 @@ int RPDAX2(MexxWork& w, int km) {
     m.callStatus[callWantAuxiliary] = 0;
     m.callStatus[callStepQuery] = 0;
     const bool sequential = firstStep || m.last;
-    if (!sequential && m.counters[mexxSteps] - stepsAtCall >= maxStepsPerCall)
+    // the budget holds for every step of the call, also in the sequence of the last
+    // steps, so that a step size that has shrunk to nothing cannot hold the call forever
+    if (m.counters[mexxSteps] - stepsAtCall >= maxStepsPerCall)
       return failure(ididTooMuchWork, 0);
     // columns until the convergence monitor decides
     MexxVerdict verdict = mexxNextColumn;

@@ -11,6 +11,7 @@
 
 #include "common/error_texts.h"
 #include "integration/kernels/mexx.h"
+#include "support/kernel_arguments.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -115,37 +116,22 @@ int unreachableConstraint(int*, int* request, double*, double* y, double* f) {
   return 0;
 }
 
-struct MexxRun {
+struct MexxRun : KernelArguments {
   HdaeDims dims;
-  double t = 0.0;
-  std::vector<double> y, yprime;
-  std::vector<double> rtol, atol;
-  double tout = 0.0;
-  int info[kernelInfoWords] = {};
-  KernelRealData rdata{};
-  KernelIntData idata{};
-  int idid = 0;
-  std::vector<double> dum;
-  std::vector<int> idum;
-  int ldum, lidum;
-  double rpar = 0.0;
-  int ipar = 0;
+  std::vector<double> yprime;
   KernelState saved{};
   MexxRhsCallback f;
   OdeJacobianCallback jac = nullptr;
 
+  // y0 holds group 1, then the n2 group-2 values; the same tolerance for each of group 1.
   MexxRun(MexxRhsCallback rhs, std::vector<double> y0, int n2 = 0, int n3 = 0, double tol = 1e-8)
-      : y(std::move(y0)), f(rhs) {
-    const int n1 = static_cast<int>(y.size()) - n2;
+      : KernelArguments(std::vector<double>(y0.begin(), y0.end() - n2), tol), f(rhs) {
+    const int n1 = neq;
+    y = std::move(y0);
     dims = {{n1, n2, n3}};
     yprime.assign(n1, 0.0);
-    rtol.assign(n1, tol);
-    atol.assign(n1, tol);
     info[infoVectorTolerance] = 1;
-    ldum = static_cast<int>(mexxRealWork(12, n1, n2, n3));
-    lidum = n1 + n2 + n3;
-    dum.assign(ldum, 0.0);
-    idum.assign(lidum, 0);
+    sizeWork(mexxRealWork(12, n1, n2, n3), n1 + n2 + n3);
     evaluations = 0;
     failAfter = -1;
     wantStepEvent = false;
@@ -153,27 +139,11 @@ struct MexxRun {
 
   int call(double to) {
     tout = to;
-    KernelCall c{};
+    KernelCall c = KernelArguments::call(saved);
     c.mexxF = f;
     c.jac = jac;
     c.hdaeDims = &dims;
-    c.T = &t;
-    c.Y = y.data();
     c.YPRIME = yprime.data();
-    c.TOUT = &tout;
-    c.INFO = info;
-    c.RTOL = rtol.data();
-    c.ATOL = atol.data();
-    c.rdata = &rdata;
-    c.idata = &idata;
-    c.IDID = &idid;
-    c.DUM = dum.data();
-    c.LDUM = &ldum;
-    c.IDUM = idum.data();
-    c.LIDUM = &lidum;
-    c.RPAR = &rpar;
-    c.IPAR = &ipar;
-    c.saved = &saved;
     return RPDAX1(c);
   }
 

@@ -433,7 +433,13 @@ void chooseNext(MexxSavedState& m) {
   }
 }
 
-// The core: the step loop of one call. Result 0 (IDID says how) or 1 (IDID -11).
+// The core: the step loop of one call. Each attempt: limit the step by TOUT and HMAX;
+// before the first step make the start values consistent; test the step budget; compute
+// columns until the convergence monitor accepts or rejects (a failed column halves the
+// step, a rejection takes the step size of the planned column); project the accepted
+// values onto the constraints and repeat a step the projection moved too far; take the
+// step, choose order and step size of the next; ask for a step event; return after the
+// step in one-step mode. Result 0 (IDID says how) or 1 (IDID -11).
 int RPDAX2(MexxWork& w, int km) {
   KernelCall& c = w.c;
   MexxSavedState& m = w.m;
@@ -446,11 +452,10 @@ int RPDAX2(MexxWork& w, int km) {
     if (!firstCall(w, km)) return finish(w, 0);
   }
   const int stepsAtCall = m.counters[mexxSteps];
-  auto failure = [&](int idid, int result) {
+  auto leave = [&](int idid, int result) {
     *c.IDID = idid;
     return finish(w, result);
   };
-  // each pass: one step attempt (3.1 .. 3.11 of the method's description)
   while (tout - t > m.u) {
     // step size for this attempt
     m.redo = 0;
@@ -468,9 +473,9 @@ int RPDAX2(MexxWork& w, int km) {
       for (int i = 0; i < n1 + n2; ++i) y[i] = c.Y[i];
       for (int i = n1 + n2; i < g; ++i) y[i] = 0.0;
       const int r = project(w, t, y);
-      if (r == resultNewtonFailure) return failure(ididCorrectorFailures, 0);
-      if (r == resultSingular) return failure(ididSingularMatrix, 0);
-      if (r == resultModelFailure) return failure(ididResidualFailed, 1);
+      if (r == resultNewtonFailure) return leave(ididCorrectorFailures, 0);
+      if (r == resultSingular) return leave(ididSingularMatrix, 0);
+      if (r == resultModelFailure) return leave(ididResidualFailed, 1);
       for (int i = 0; i < n1; ++i) c.Y[i] = y[i];
     }
     ++m.counters[mexxSteps];
@@ -480,12 +485,12 @@ int RPDAX2(MexxWork& w, int km) {
     // the budget holds for every step of the call, also in the sequence of the last
     // steps, so that a step size that has shrunk to nothing cannot hold the call forever
     if (m.counters[mexxSteps] - stepsAtCall >= maxStepsPerCall)
-      return failure(ididTooMuchWork, 0);
+      return leave(ididTooMuchWork, 0);
     // columns until the convergence monitor decides
     MexxVerdict verdict = mexxNextColumn;
     for (int j = 1; verdict == mexxNextColumn; ++j) {
       m.K = j;
-      if (column(w, j) != 0) return failure(ididResidualFailed, 1);
+      if (column(w, j) != 0) return leave(ididResidualFailed, 1);
       if (m.redo) break;
       verdict = mexxColumnVerdict(j, m.KC, m.err / m.one, sequential, m.reject != 0);
     }
@@ -493,7 +498,7 @@ int RPDAX2(MexxWork& w, int km) {
     if (m.redo) {
       m.reject = 1;
       if (++m.counters[mexxConsecutive] > maxConsecutiveRejections)
-        return failure(ididErrorTestFailures, 0);
+        return leave(ididErrorTestFailures, 0);
       m.H *= m.failedColumnFactor;
       continue;
     }
@@ -503,7 +508,7 @@ int RPDAX2(MexxWork& w, int km) {
       if (m.KC > 2 && orderFactor * m.W[m.KC - 1] > m.W[m.KC - 2]) --m.KC;
       ++m.counters[mexxRejected];
       if (++m.counters[mexxConsecutive] > maxConsecutiveRejections)
-        return failure(ididErrorTestFailures, 0);
+        return leave(ididErrorTestFailures, 0);
       m.H = m.HH[m.KC - 1];
       m.last = 0;
       m.reject = 1;
@@ -516,9 +521,9 @@ int RPDAX2(MexxWork& w, int km) {
     for (int i = n1 + n2; i < g; ++i) y[i] = 0.0;
     if (constrained) {
       const int r = project(w, t + m.H, y);
-      if (r == resultNewtonFailure) return failure(ididCorrectorFailures, 0);
-      if (r == resultSingular) return failure(ididSingularMatrix, 0);
-      if (r == resultModelFailure) return failure(ididResidualFailed, 1);
+      if (r == resultNewtonFailure) return leave(ididCorrectorFailures, 0);
+      if (r == resultSingular) return leave(ididSingularMatrix, 0);
+      if (r == resultModelFailure) return leave(ididResidualFailed, 1);
       const double errp = weightedNorm(w, [&](int i) { return y[i] - T[i * km]; });
       const double factor = mexxProjectionFactor(errp / m.one);
       if (factor != 1.0) {
@@ -549,10 +554,10 @@ int RPDAX2(MexxWork& w, int km) {
       m.request[0] = m.request[1] = m.request[2] = 1;
       double tq = t;
       if (c.mexxF(m.callStatus, m.request, &tq, q, w.v[3]) != 0)
-        return failure(ididResidualFailed, 1);
+        return leave(ididResidualFailed, 1);
       const bool wanted = m.callStatus[callStepQuery] == 1;
       m.callStatus[callStepQuery] = 0;
-      if (wanted) return failure(ididStepEvent, 0);
+      if (wanted) return leave(ididStepEvent, 0);
     }
     if (c.INFO[infoEveryStep] == 1) break;
   }

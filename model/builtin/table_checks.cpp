@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "model/builtin/chain_statics.h"
+#include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/structural_constants.h"
+#include "model/interface/model_descriptor.h"
 #include "common/messages.h"
 
 namespace {
@@ -79,7 +81,8 @@ int builtinSelfCheck() {
   int pending = 0;
   if (checkUniqueNames(table) != 0 || checkStateOrder(table) != 0 ||
       checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
-      checkStructuralConstants() != 0)
+      checkStructuralConstants() != 0 ||
+      checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0)
     return 1;
   constexpr int capacity = 256;
   SlotRange ranges[capacity];

@@ -64,6 +64,7 @@ void setStartValue(const NonlinearMember& m, ModelCall& call, bool reset) {
     case startExtrapolated: {
       if (homotopyRuns && HomotopyLambda > 0.0) break;
       const int s = m.lastSolutionSlot;
+      if (s < 0 || s >= snapshotCapacity) break;   // no entry: the slot keeps its value
       const double previousTime = Model.PreviousSolutionTime;
       const double lastTime = Model.LastSolutionTime;
       slot = Model.LastSolution[s];

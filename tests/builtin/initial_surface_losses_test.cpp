@@ -313,4 +313,70 @@ TEST_F(SurfaceLosses, HandOverToGlobalHomotopyAndTheContinuation) {
     EXPECT_NEAR(unknown(m), solution[m], 1e-3) << bindings[m].name;
 }
 
+TEST(SurfaceLossLinks, LinksThirtySevenToFiftySevenRunTheMembers) {
+  const ChainLink* links = builtinChainLinks();
+  for (int link = 37; link <= 57; ++link) {
+    ASSERT_EQ(links[link - 1].count, 1) << link;
+    EXPECT_EQ(links[link - 1].segments[0].opening, noOpening);
+    EXPECT_EQ(links[link - 1].segments[0].run, solveInitialSurfaceLoss) << link;
+  }
+}
+
+// The start call of the built-in model at its defaults, from outside: each unknown is the
+// root of its balance for the inputs the probe prints, and the flows balance. Needs the
+// inputs of the bound-parameter section in the variable table.
+TEST(SurfaceLossProbe, StartCallSolvesEveryBalance) {
+  if (surfaceLossPendingInputs() > 0)
+    GTEST_SKIP() << surfaceLossPendingInputs() << " inputs not yet in the variable table";
+  std::vector<std::string> args = {"TDryBul.k", "TRadMea.k"};
+  for (const SurfaceLossMember& row : surfaceLossTable) {
+    const std::string top = "tan.tanTop", conv = "tan.convTopAmb", rad = "tan.radTopAmb";
+    const std::string k = std::to_string(row.k);
+    const std::string wall = row.k == 0 ? top : "tan.tanJac[" + k + "]";
+    const std::string c = row.k == 0 ? conv : "tan.convJacAmb[" + k + "]";
+    const std::string r = row.k == 0 ? rad : "tan.radJacAmb[" + k + "]";
+    for (const std::string& name :
+         {c + ".dT", c + ".A", r + ".A", wall + ".opa.lay[2].UAnSta2", wall + ".opa.lay[2].T[1]",
+          wall + ".opa_b.Q_flow", c + ".Q_flow", r + ".port.Q_flow"})
+      args.push_back(name);
+  }
+  TemporaryDirectory dir;
+  const ProgramResult probe = runProgram(programPath("modelprobe"), args, dir);
+  ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
+  EXPECT_EQ(probe.out.find(nonlinearHandOverText), std::string::npos);
+  std::string script = R"(import sys
+from scipy.optimize import brentq
+v = {}
+for line in sys.stdin.read().splitlines():
+    if " = " in line and not line.startswith("call "):
+        name, value = line.split(" = ")
+        v[name] = float(value)
+Ta, Tr = v["TDryBul.k"], v["TRadMea.k"]
+rows = [(0, "tan.tanTop", "tan.convTopAmb", "tan.radTopAmb")] + [
+    (k, "tan.tanJac[%d]" % k, "tan.convJacAmb[%d]" % k, "tan.radJacAmb[%d]" % k)
+    for k in (15, 19, 18, 17, 16, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 20)]
+for k, wall, c, r in rows:
+    a, b = (0.76, -1.51) if k == 0 else (1.3, -1.3)
+    G, Tn = v[wall + ".opa.lay[2].UAnSta2"], v[wall + ".opa.lay[2].T[1]"]
+    Ac, Ar = v[c + ".A"], v[r + ".A"]
+    def f(dT):
+        T = dT + Ta
+        g = dT ** 1.3333 * a if dT > 0 else (-dT) ** 1.3333 * b
+        return G * (T - Tn) + Ac * g + 5.10336e-8 * Ar * (T ** 4 - Tr ** 4)
+    root = brentq(f, -200.0, 200.0, xtol=1e-13, rtol=1e-15)
+    flows = v[wall + ".opa_b.Q_flow"] + v[c + ".Q_flow"] + v[r + ".port.Q_flow"]
+    print(c, abs(v[c + ".dT"] - root) <= 1e-7, abs(flows) < 1e-6)
+)";
+  dir.write("probe.txt", probe.out);
+  const ProgramResult py = runPython(dir, "import sys\nsys.stdin = open('probe.txt')\n" + script);
+  ASSERT_EQ(py.exitCode, 0) << py.out;
+  std::istringstream lines(py.out);
+  int checked = 0;
+  for (std::string name, root, flows; lines >> name >> root >> flows; ++checked) {
+    EXPECT_EQ(root, "True") << name;
+    EXPECT_EQ(flows, "True") << name;
+  }
+  EXPECT_EQ(checked, surfaceLossMemberCount);
+}
+
 }  // namespace

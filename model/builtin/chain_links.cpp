@@ -5,13 +5,14 @@
 //
 // Built so far: the frame's own statements, the structural constants of links 1 to 21, the
 // bound-parameter block of links 21 to 27 up to the top and base layers,
-// storeAcceptedValues in the always blocks of links 28 and 246 and the release of the work
-// memory at the end of link 246.
+// storeAcceptedValues in the always blocks of links 28 and 246, the release of the work
+// memory at the end of link 246, and the initial surface heat-loss systems of links 37 to 57.
 #include <array>
 #include <cstddef>
 
 #include "model/builtin/bound_parameters_links.h"
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/structural_constants.h"
 #include "model/interface/model_state.h"
 #include "model/interface/model_statics.h"
@@ -102,6 +103,9 @@ constexpr std::array<ChainSegment, 1 + 4 * link35Sources> link35 = [] {
 constexpr ChainSegment link36[] = {statements(), opens(blockInitialization), statements(),
                                    opens(blockInitialEquations)};
 
+// Links 37 to 57: one initial surface heat-loss system each.
+constexpr ChainSegment surfaceLossLink[] = {statements(solveInitialSurfaceLoss)};
+
 // Link 58: the section switch and the outputs section; the level-2 block that links 59 to
 // 245 continue.
 constexpr ChainSegment link58[] = {opens(blockInitialEquations), statements(),
@@ -140,6 +144,7 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
     links[link - 1] = bodyOf(structuralLink);
   for (int link = boundParameterFirstLink + 1; link < boundParameterLastLink; ++link)
     links[link - 1] = bodyOf(boundParameterLink);
+  for (const SurfaceLossMember& m : surfaceLossTable) links[m.link - 1] = bodyOf(surfaceLossLink);
   for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
   return links;
 }

@@ -35,6 +35,9 @@ int chainSlotRanges(SlotRange* ranges, int capacity) {
   for (int k = 1; k <= 20; ++k)
     add("source outflow enthalpy", slotsOfSavedValues, savedSlot::sourceOutflowEnthalpy(k), 1);
   add("controller start value", slotsOfSavedValues, savedSlot::controllerStart, 1);
+  for (int m = 1; m <= chainSlot::surfaceLossSystems; ++m)
+    add("initial surface system", slotsOfTemporaries, chainSlot::surfaceLossFirst(m),
+        chainSlot::surfaceLossStride);
   return n;
 }
 

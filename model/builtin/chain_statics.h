@@ -77,6 +77,11 @@ enum MediumOffset {
 // The dynamic sections' slots begin here.
 constexpr int dynamicSectionsFirst = 1894;
 
+// The initial surface systems m = 1..21: the convection branch and three Jacobian terms.
+constexpr int surfaceLossSystems = 21;
+constexpr int surfaceLossStride = 4;
+constexpr int surfaceLossFirst(int m) { return dynamicSectionsFirst + surfaceLossStride * (m - 1); }
+
 }  // namespace chainSlot
 
 // SavedInitialValues slots.

@@ -8,7 +8,9 @@
 
 #include "model/builtin/bound_parameters_links.h"
 #include "model/builtin/chain_statics.h"
+#include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/structural_constants.h"
+#include "model/interface/model_descriptor.h"
 #include "common/messages.h"
 
 namespace {
@@ -80,7 +82,8 @@ int builtinSelfCheck() {
   int pending = 0;
   if (checkUniqueNames(table) != 0 || checkStateOrder(table) != 0 ||
       checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
-      checkStructuralConstants() != 0 || checkBoundParameterTables() != 0)
+      checkStructuralConstants() != 0 || checkBoundParameterTables() != 0 ||
+      checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0)
     return 1;
   constexpr int capacity = 256;
   SlotRange ranges[capacity];

@@ -142,10 +142,13 @@ TEST(BuiltinDescriptor, SnapshotSourcesAndHomotopyUnknownsByName) {
     const std::string name = s.vector == snapshotOfW ? aux.at(s.index) : der.at(s.index);
     EXPECT_EQ(name, expected[k].first) << "slot " << k;
   }
+  // The homotopy unknowns in the order of their systems 1 to 21.
   ASSERT_EQ(m.homotopyUnknownCount, 21);
-  for (int k = 1; k <= 20; ++k)
-    EXPECT_EQ(aux.at(m.homotopyUnknowns[k - 1]), "tan.convJacAmb[" + std::to_string(k) + "].dT");
-  EXPECT_EQ(aux.at(m.homotopyUnknowns[20]), "tan.convTopAmb.dT");
+  EXPECT_EQ(aux.at(m.homotopyUnknowns[0]), "tan.convTopAmb.dT");
+  const int jacketOrder[20] = {15, 19, 18, 17, 16, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 20};
+  for (int i = 1; i <= 20; ++i)
+    EXPECT_EQ(aux.at(m.homotopyUnknowns[i]),
+              "tan.convJacAmb[" + std::to_string(jacketOrder[i - 1]) + "].dT");
   ASSERT_EQ(m.discreteCount, 1);
   EXPECT_EQ(aux.at(m.discretes[0].index), "onOffController.y");
 }
@@ -183,6 +186,7 @@ TEST(BuiltinStatics, SlotMapMatchesItsOwnersAndIsDisjoint) {
       {chainSlot::mediumFirst(13), 1542},      {chainSlot::mediumFirst(20) + 43, 1893},
       {savedSlot::sourceOutflowEnthalpy(20), 19}, {savedSlot::controllerStart, 20},
       {if97rho, 11}, {if97h, 5}, {curveH, 6},
+      {chainSlot::surfaceLossFirst(1), 1894},  {chainSlot::surfaceLossFirst(21) + 3, 1977},
   };
   for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected);
   SlotRange ranges[256];
@@ -190,9 +194,13 @@ TEST(BuiltinStatics, SlotMapMatchesItsOwnersAndIsDisjoint) {
   ASSERT_LE(n, 256);
   EXPECT_EQ(checkSlotRanges(ranges, n), 0);
   for (int i = 0; i < n; ++i) {
-    if (ranges[i].array == slotsOfTemporaries) {
+    if (ranges[i].array != slotsOfTemporaries) continue;
+    // The initial surface systems own slots of the dynamic sections' area; every other
+    // range so far belongs to the constant and parameter sections, below it.
+    if (std::string(ranges[i].owner) == "initial surface system")
+      EXPECT_GE(ranges[i].first, chainSlot::dynamicSectionsFirst);
+    else
       EXPECT_LT(ranges[i].first + ranges[i].length - 1, chainSlot::dynamicSectionsFirst);
-    }
   }
   EXPECT_EQ(builtinSelfCheck(), 0);
 }

@@ -154,32 +154,6 @@ int decideRank(int n, double* work, const WorkLayout& w, double tol, int* epsilo
   return rank;
 }
 
-// Undoes the column permutation of the solution as DGELSX does, following each cycle;
-// the null-space flags move with their values.
-void undoPermutation(int n, double* b, int* flags, const int* jpvt, double* marks) {
-  for (int i = 0; i < n; ++i) marks[i] = 1.0;
-  for (int i = 1; i <= n; ++i) {
-    if (marks[i - 1] != 1.0 || jpvt[i - 1] == i) continue;
-    int k = i;
-    double t1 = b[k - 1], t2 = b[jpvt[k - 1] - 1];
-    int f1 = flags[k - 1], f2 = flags[jpvt[k - 1] - 1];
-    for (;;) {
-      b[jpvt[k - 1] - 1] = t1;
-      flags[jpvt[k - 1] - 1] = f1;
-      marks[k - 1] = 0.0;
-      t1 = t2;
-      f1 = f2;
-      k = jpvt[k - 1];
-      t2 = b[jpvt[k - 1] - 1];
-      f2 = flags[jpvt[k - 1] - 1];
-      if (jpvt[k - 1] == i) break;
-    }
-    b[i - 1] = t1;
-    flags[i - 1] = f1;
-    marks[k - 1] = 0.0;
-  }
-}
-
 }  // namespace
 
 int solveDenseChecked(int* mode, double* A, int* lda, int* n, double* b, double* tol,
@@ -279,7 +253,7 @@ int solveDenseChecked(int* mode, double* A, int* lda, int* n, double* b, double*
                   &order, work + w.trapezoid + (i - 1), &b[i - 1], &b[rank], &order,
                   work + w.marks, 4);
       }
-      undoPermutation(order, b, nullFlags, pivots, work + w.marks);
+      tarvlapack::undoColumnPermutation(order, b, nullFlags, pivots, work + w.marks);
     }
     if (state & factorColumnsScaled)
       for (int i = 0; i < order; ++i) b[i] *= work[w.columnScale + i];

@@ -30,4 +30,9 @@ void DGEQPF(const int* M, const int* N, double* A, const int* LDA, int* JPVT, do
 // stored in columns M+1..N of A, their scalars in TAU (M).
 void DTZRQF(const int* M, const int* N, double* A, const int* LDA, double* TAU, int* INFO);
 
+// The last step of DGELSX's minimum-norm solve: x (in the pivoted order) := P * x by
+// following each cycle of the column permutation JPVT (from DGEQPF); flags (n ints)
+// move with their values, marks is work for n doubles.
+void undoColumnPermutation(int n, double* x, int* flags, const int* jpvt, double* marks);
+
 }  // namespace tarvlapack

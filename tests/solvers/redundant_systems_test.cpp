@@ -294,8 +294,10 @@ TEST_F(Redundant, CompressionProjectionAndConsistency) {
   // its two nonzero columns, moved to the front with their vector entries.
   double m3[] = {0, 1, 2, 0, 3, 4, 0, 5, 6}, v3[] = {7, 8, 9};
   std::vector<int> ind(4 * 3 + 1, 0);
-  compressColumnsTracked(1, m3, 0, v3, 0, 3, 3, ind.data(), 0, tracked);
+  double tracked3[6];
+  compressColumnsTracked(1, m3, 0, v3, 0, 3, 3, ind.data(), 0, tracked3);
   EXPECT_EQ(ind[9], 2);
+  EXPECT_EQ(std::vector<double>(tracked3, tracked3 + 6), (std::vector<double>{0, 1, 1, 0, 0, 0}));
   EXPECT_EQ(std::vector<double>(m3, m3 + 9), (std::vector<double>{1, 2, 2, 3, 4, 4, 5, 6, 6}));
   EXPECT_EQ(std::vector<double>(v3, v3 + 3), (std::vector<double>{8, 9, 9}));
   // Without the flag the marks stand as they are: all set, nothing moves.

@@ -5,12 +5,7 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
-
-// The LINPACK routines of the stiff kernels (integration/kernels/dense_lu.h), which sit
-// above the solvers in the include graph: declared here with their definitions' C++
-// signatures, so that a change there fails the link.
-void DGESL(double* A, int* LDA, int* N, int* IPVT, double* B, int* JOB);
-void DGECO(double* A, int* LDA, int* N, int* IPVT, double* RCOND, double* Z);
+#include "solvers/dense_lu.h"
 
 namespace {
 

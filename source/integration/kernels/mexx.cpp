@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "common/error_texts.h"
-#include "integration/kernels/dense_lu.h"
+#include "solvers/dense_lu.h"
 
 namespace {
 

@@ -30,8 +30,14 @@ std::vector<std::string> callLines(const std::string& text, int n) {
   return out;
 }
 
+// The start call opens the draw-off tables of the shipped profile from the working
+// directory.
 class ModelProbe : public ::testing::Test {
  protected:
+  void SetUp() override {
+    dir.write("StorageTankDrawProfile.txt",
+              readFile(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt"));
+  }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);
   }

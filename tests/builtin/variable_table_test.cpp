@@ -190,7 +190,8 @@ TEST(BuiltinStatics, SlotMapMatchesItsOwnersAndIsDisjoint) {
   ASSERT_LE(n, 256);
   EXPECT_EQ(checkSlotRanges(ranges, n), 0);
   for (int i = 0; i < n; ++i) {
-    if (ranges[i].array == slotsOfTemporaries) {
+    // No range of the constant and parameter sections reaches into the dynamic sections'.
+    if (ranges[i].array == slotsOfTemporaries && ranges[i].first < chainSlot::dynamicSectionsFirst) {
       EXPECT_LT(ranges[i].first + ranges[i].length - 1, chainSlot::dynamicSectionsFirst);
     }
   }

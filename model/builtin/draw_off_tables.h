@@ -6,6 +6,8 @@
 // Stand-in until the initialization hand-over is built: for k = 1..20, under the call text
 // of tableInit, combiTable1Ds[k].tableID := the id of table "Flow" of
 // "StorageTankDrawProfile.txt" (linear interpolation), the work memory released after each.
-// Missing: the smoothness parameter with its check, the reuse of the ids across passes
-// and start calls, and the controller's saved start value.
+// While no table was opened or reset since, a later pass stores the same ids again
+// (homotopy passes and start calls do not exhaust the table registry). Missing: the
+// smoothness parameter with its check, a check that the file and the smoothness are still
+// those of the open tables, and the controller's saved start value.
 int openDrawOffTables(ChainPass& p);

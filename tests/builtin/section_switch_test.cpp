@@ -10,6 +10,7 @@
 #include "builtin_call.h"
 #include "model/builtin/section_switch.h"
 #include "model/builtin/volume_temperature.h"
+#include "runtime/interpolation_tables.h"
 
 namespace {
 
@@ -291,6 +292,13 @@ TEST_F(RequestLevels, StartEdgeCases) {
   EXPECT_EQ(conditions(), "011111");
   EXPECT_EQ(W[slot::onOffController_y], 1);
   control[controlStartFromKnown] = 0;
+
+  // A further start pass stores the open draw-off tables' ids again.
+  const double id15 = W[slot::combiTable1Ds_k_tableID[15]];
+  const int lastId = LastTableId;
+  run(requestStart, 0, 1, 1);
+  EXPECT_EQ(W[slot::combiTable1Ds_k_tableID[15]], id15);
+  EXPECT_EQ(LastTableId, lastId);
 
   // The continuation below lambda 1 ends the pass at link 58 with -996: the controller's
   // output is restored, nothing after the acceptance runs.

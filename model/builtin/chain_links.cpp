@@ -6,13 +6,20 @@
 // Built so far: the frame's own statements, the structural constants of links 1 to 21, the
 // bound-parameter block of links 21 to 27 up to the top and base layers,
 // storeAcceptedValues in the always blocks of links 28 and 246, the release of the work
-// memory at the end of link 246, and the initial surface heat-loss systems of links 37 to 57.
+// memory at the end of link 246, a stand-in for the opening of the draw-off tables in link
+// 36, the initial surface heat-loss systems of links 37 to 57, the section switch of link 58,
+// the layer-15 draw-off block of link 61 and the volume temperatures and stratification
+// indicators of link 63.
 #include <array>
 #include <cstddef>
 
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/draw_off.h"
+#include "model/builtin/draw_off_tables.h"
 #include "model/builtin/equation_chain.h"
 #include "model/builtin/initial_surface_losses.h"
+#include "model/builtin/section_switch.h"
+#include "model/builtin/stratification_layers.h"
 #include "model/builtin/structural_constants.h"
 #include "model/interface/model_state.h"
 #include "model/interface/model_statics.h"
@@ -100,18 +107,24 @@ constexpr std::array<ChainSegment, 1 + 4 * link35Sources> link35 = [] {
 
 // Link 36: the last source's medium; the draw-off tables and the controller's start value;
 // the initial-equation block that links 37 to 57 continue.
-constexpr ChainSegment link36[] = {statements(), opens(blockInitialization), statements(),
-                                   opens(blockInitialEquations)};
+constexpr ChainSegment link36[] = {statements(), opens(blockInitialization),
+                                   statements(openDrawOffTables), opens(blockInitialEquations)};
 
 // Links 37 to 57: one initial surface heat-loss system each.
 constexpr ChainSegment surfaceLossLink[] = {statements(solveInitialSurfaceLoss)};
 
 // Link 58: the section switch and the outputs section; the level-2 block that links 59 to
 // 245 continue.
-constexpr ChainSegment link58[] = {opens(blockInitialEquations), statements(),
-                                   opens(blockInitialization),   statements(),
-                                   opens(blockLevel1),           statements(),
-                                   opens(blockLevel2),           statements()};
+constexpr ChainSegment link58[] = {
+    opens(blockInitialEquations), statements(restoreControllerOutput),
+    opens(blockInitialization),   statements(endInitialization),
+    opens(blockLevel1),           statements(checkBoundaries),
+    opens(blockLevel2),           statements(openDerivativesSection)};
+
+// Link 61: the layer-15 draw-off block; link 63: the volume temperatures at the boundary
+// pressures and the stratification indicators.
+constexpr ChainSegment link61[] = {statements(runLayer15DrawOff)};
+constexpr ChainSegment link63[] = {statements(runVolumeTemperaturesAndLayers)};
 
 // Link 246: the last level-2 statements, the all-variables section, the end of the chain.
 constexpr ChainSegment link246[] = {statements(), opens(blockLevel3), statements(),
@@ -134,6 +147,8 @@ const LinkBody linkBodies[] = {
     {35, {link35.data(), static_cast<int>(link35.size())}},
     {36, bodyOf(link36)},
     {58, bodyOf(link58)},
+    {61, bodyOf(link61)},
+    {63, bodyOf(link63)},
     {246, bodyOf(link246)},
 };
 

@@ -82,6 +82,10 @@ constexpr int surfaceLossSystems = 21;
 constexpr int surfaceLossStride = 4;
 constexpr int surfaceLossFirst(int m) { return dynamicSectionsFirst + surfaceLossStride * (m - 1); }
 
+// The IF97 record of volume 15 at its boundary pressure, from the level-2 opening of the
+// section switch (T_sensor.T is its T field).
+constexpr int sensorRecord = 1978;
+
 }  // namespace chainSlot
 
 // SavedInitialValues slots.

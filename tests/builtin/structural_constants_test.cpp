@@ -188,6 +188,12 @@ TEST(StructuralConstants, CheckedInRowsAreTheScriptsOutput) {
 
 class StructuralProbe : public ::testing::Test {
  protected:
+  // The start call opens the draw-off tables of the shipped profile from the working
+  // directory.
+  void SetUp() override {
+    dir.write("StorageTankDrawProfile.txt",
+              readFile(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt"));
+  }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);
   }

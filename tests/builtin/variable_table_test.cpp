@@ -194,13 +194,10 @@ TEST(BuiltinStatics, SlotMapMatchesItsOwnersAndIsDisjoint) {
   ASSERT_LE(n, 256);
   EXPECT_EQ(checkSlotRanges(ranges, n), 0);
   for (int i = 0; i < n; ++i) {
-    if (ranges[i].array != slotsOfTemporaries) continue;
-    // The initial surface systems own slots of the dynamic sections' area; every other
-    // range so far belongs to the constant and parameter sections, below it.
-    if (std::string(ranges[i].owner) == "initial surface system")
-      EXPECT_GE(ranges[i].first, chainSlot::dynamicSectionsFirst);
-    else
+    // No range of the constant and parameter sections reaches into the dynamic sections'.
+    if (ranges[i].array == slotsOfTemporaries && ranges[i].first < chainSlot::dynamicSectionsFirst) {
       EXPECT_LT(ranges[i].first + ranges[i].length - 1, chainSlot::dynamicSectionsFirst);
+    }
   }
   EXPECT_EQ(builtinSelfCheck(), 0);
 }
@@ -325,6 +322,28 @@ TEST_F(VariableGenerator, PlacesPinsThenFileOrderThenPendingPins) {
   EXPECT_LT(cpp.find("\"a\""), cpp.find("\"b\""));
   EXPECT_LT(cpp.find("\"d\""), cpp.find("\"e\""));
   EXPECT_NE(cpp.find("{\"e\", 7, 3},"), std::string::npos);
+}
+
+TEST_F(VariableGenerator, ProvisionalRowGivesWayToTheWritersOwnRow) {
+  auto provisional = [](const std::string& type, const std::string& name, const std::string& start) {
+    return type + "\t" + name + "\t\t" + start + "\t0\t0\t0\tReal\t\t\t\tprovisional\n";
+  };
+  // Before the writer's row exists the provisional row stands, with its value; afterwards
+  // (before or after it in the file) the writer's row alone.
+  ASSERT_EQ(generate(row("auxiliary", "a") + provisional("auxiliary", "q", "2.5") +
+                     provisional("parameter", "p", "7")),
+            0) << out;
+  std::string cpp = dir.read("out/builtin_variables.cpp");
+  EXPECT_NE(cpp.find("\"q\", \"\", 2.5,"), std::string::npos) << cpp;
+  EXPECT_NE(cpp.find("\"p\", \"\", 7.0,"), std::string::npos) << cpp;
+  for (const std::string& rows : {provisional("auxiliary", "q", "2.5") + row("auxiliary", "a") +
+                                      row("auxiliary", "q"),
+                                  row("auxiliary", "q") + provisional("auxiliary", "q", "2.5")}) {
+    ASSERT_EQ(generate(rows), 0) << out;
+    cpp = dir.read("out/builtin_variables.cpp");
+    EXPECT_NE(cpp.find("\"q\", \"\", 0.0,"), std::string::npos) << cpp;
+    EXPECT_EQ(cpp.find("2.5"), std::string::npos) << cpp;
+  }
 }
 
 }  // namespace

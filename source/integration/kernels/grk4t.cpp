@@ -227,7 +227,7 @@ int stages(Grk4tWork& w, double h) {
   for (int i = 0; i < n; ++i)
     K4[i] += (m.c41 * K1[i] + m.c42 * K2[i] + m.c43 * K3[i]) / h + m.d[3] * S[i];
   solve(w, K4);
-  w.iw(idumEvaluations) += 3;
+  w.iw(idumEvaluations) += 2;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The kernel of method 7, GRK4T: the linearly implicit Runge-Kutta (Rosenbrock-type)
 // method GRK4T of Kaps and Rentrop, order 4 with an embedded formula of order 3, four
-// stages, three right-hand-side calls, one Jacobian and one LU factorisation per step,
+// stages, three right-hand-side calls (one at the start of the step, two for the stages)
+// plus one for the time derivative, one Jacobian and one LU factorisation per step,
 // for stiff and oscillating ODEs. The time derivative of the right-hand side comes from a
 // difference quotient. Output points are met exactly; a step much shorter than planned is
 // taken as an excursion whose result is reported at TOUT while the next call goes on from

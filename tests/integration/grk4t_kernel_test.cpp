@@ -330,6 +330,10 @@ TEST(Grk4tKernel, TooSmallWeightsRaiseTheTolerances) {
   } cases[] = {
       {1e-12, 0.0, 1e-20, true},
       {1.0, 0.0, tolmin * 0.999, true},
+      // tolmin / w times the tolerances rounds to a weight just below tolmin here: the
+      // factor must be nudged, or the next call gives -2 again
+      {0.7, 1e-20, 0.0, true},
+      {3.0, 7e-13, 0.0, true},
       {1.0, tolmin, 0.0, false},  // the weight equals the smallest: no raise
       {1.0, 0.0, tolmin, false},
   };
@@ -349,7 +353,7 @@ TEST(Grk4tKernel, TooSmallWeightsRaiseTheTolerances) {
     EXPECT_EQ(r.info[infoStart], -1);
     EXPECT_DOUBLE_EQ(r.rdata.toleranceScale, factor);
     EXPECT_DOUBLE_EQ(r.atol[0], k.atol * factor);
-    EXPECT_EQ(r.rtol[0], k.rtol * factor);
+    EXPECT_DOUBLE_EQ(r.rtol[0], k.rtol * factor);
     // the driver goes on: the raised tolerances are accepted
     r.info[infoStart] = 1;
     ASSERT_EQ(r.call(1.0), 0);

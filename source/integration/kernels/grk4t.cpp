@@ -237,6 +237,7 @@ int stages(Grk4tWork& w, double h) {
 struct ErrorTest {
   double err;      // the norm; not a number when some E_i / wt_i is not
   double wmax;     // largest weight
+  int wmaxIndex;   // 0-based index of the largest weight
   int zeroWeight;  // 1-based index of the first weight that is 0 (or not a number); 0: none
   int largest;     // 1-based index of the largest |E_i / wt_i|
 };
@@ -245,7 +246,7 @@ ErrorTest errorTest(Grk4tWork& w) {
   const Grk4tCoefficients& m = grk4tCoefficients;
   const KernelCall& c = w.c;
   const bool vectorTol = c.INFO[infoVectorTolerance] == 1;
-  ErrorTest r{0.0, 0.0, 0, 1};
+  ErrorTest r{0.0, 0.0, 0, 0, 1};
   double scale = 0.0, sum = 1.0;
   bool notANumber = false;
   for (int i = 0; i < w.n; ++i) {
@@ -255,7 +256,10 @@ ErrorTest errorTest(Grk4tWork& w) {
       r.zeroWeight = i + 1;
       return r;
     }
-    r.wmax = std::max(r.wmax, wt);
+    if (wt > r.wmax) {
+      r.wmax = wt;
+      r.wmaxIndex = i;
+    }
     const double e = m.e[0] * w.K1[i] + m.e[1] * w.K2[i] + m.e[2] * w.K3[i] + m.e[3] * w.K4[i];
     const double q = std::fabs(e / wt);
     if (q > scale) {
@@ -437,7 +441,15 @@ int RPDOR2(int entry, Grk4tWork& w) {
 
       // tolerances too small for the arithmetic: raise them, discard the step
       if (test.wmax < smallestWeight) {
-        const double factor = smallestWeight / test.wmax;
+        // Rounding can leave the raised largest weight a few units below the smallest,
+        // which would give -2 again at once: the factor is nudged up until it does not.
+        const int i = test.wmaxIndex;
+        const int k = info[infoVectorTolerance] == 1 ? i : 0;
+        double factor = smallestWeight / test.wmax;
+        for (int tries = 0; tries < 16; ++tries) {
+          if ((c.RTOL[k] * factor) * std::fabs(y[i]) + c.ATOL[k] * factor >= smallestWeight) break;
+          factor = std::nextafter(factor, INFINITY);
+        }
         const int count = info[infoVectorTolerance] == 1 ? n : 1;
         for (int i = 0; i < count; ++i) {
           c.RTOL[i] *= factor;

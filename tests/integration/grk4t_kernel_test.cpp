@@ -77,6 +77,13 @@ int robertsonJac(int*, double* t, double* y, double* pd, int* ld, double*, int*)
   return 0;
 }
 
+// a right-hand side that is not a number
+int poisoned(int* cs, double* t, double*, double* yd, double*, int*) {
+  record(cs, *t);
+  yd[0] = NAN;
+  return 0;
+}
+
 int still(int* cs, double* t, double*, double* yd, double*, int*) {
   record(cs, *t);
   yd[0] = 0.0;
@@ -462,6 +469,21 @@ TEST(Grk4tKernel, LimitsOfTheStep) {
   b.integrateTo(-2.0);
   EXPECT_NEAR(b.y[0], std::exp(2.0), 1e-7 * std::exp(2.0));
   EXPECT_LT(b.rdata.lastStep, 0.0);
+
+  // a first step that is not a number ends the call with -6 (no endless rejections)
+  Grk4tRun notANumber(decay, {1.0}, 1e-8, decayJacobian);
+  notANumber.info[infoInitialStep] = 1;
+  notANumber.rdata.h0 = NAN;
+  ASSERT_EQ(notANumber.call(1.0), 0);
+  EXPECT_EQ(notANumber.idid, ididErrorTestFailures);
+  EXPECT_EQ(notANumber.t, 0.0);
+  // an error estimate that is not a number rejects with the largest cut until -6
+  Grk4tRun poison(poisoned, {1.0}, 1e-8, decayJacobian);
+  poison.t = 1.0;
+  ASSERT_EQ(poison.call(2.0), 0);
+  EXPECT_EQ(poison.idid, ididErrorTestFailures);
+  EXPECT_EQ(poison.t, 1.0);
+  EXPECT_LT(poison.idata.luFactorisations, 100);
 }
 
 TEST(Grk4tKernel, StepEventsAndFailedCallbacks) {

@@ -387,8 +387,8 @@ int RPDOR2(int entry, Grk4tWork& w) {
         idid = ididTooMuchWork;
         return 0;
       }
-      if (t + 0.1 * H == t) {
-        // the step that failed is reported with the message
+      if (t + 0.1 * H == t || std::isnan(H)) {
+        // (also a step that is not a number); the step that failed goes with the message
         c.rdata->nextStep = H;
         idid = ididErrorTestFailures;
         return 0;

@@ -52,8 +52,8 @@ enum Grk4tIdumWord {
   idumInitialised = 10,  // 1 once a first call initialised the kernel
   idumCallStatus = 11,   // the three call-status words of every callback
   idumPivots = 14,       // n pivot indices of the LU factorisation
-  idumFixedWords = 13,
 };
+constexpr int idumFixedWords = idumPivots - 1;
 
 // Values of IDUM(9): the data at the current point.
 enum PointData {
@@ -443,11 +443,12 @@ int RPDOR2(int entry, Grk4tWork& w) {
       if (test.wmax < smallestWeight) {
         // Rounding can leave the raised largest weight a few units below the smallest,
         // which would give -2 again at once: the factor is nudged up until it does not.
-        const int i = test.wmaxIndex;
-        const int k = info[infoVectorTolerance] == 1 ? i : 0;
+        const int top = test.wmaxIndex;
+        const int k = info[infoVectorTolerance] == 1 ? top : 0;
         double factor = smallestWeight / test.wmax;
         for (int tries = 0; tries < 16; ++tries) {
-          if ((c.RTOL[k] * factor) * std::fabs(y[i]) + c.ATOL[k] * factor >= smallestWeight) break;
+          if ((c.RTOL[k] * factor) * std::fabs(y[top]) + c.ATOL[k] * factor >= smallestWeight)
+            break;
           factor = std::nextafter(factor, INFINITY);
         }
         const int count = info[infoVectorTolerance] == 1 ? n : 1;

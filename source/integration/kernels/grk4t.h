@@ -20,7 +20,7 @@ long long grk4tIntWork(long long n);   // n + 13
 // The kernel entry (argument checks, partition of the work arrays, statistics).
 int RPDOR1(KernelCall& call);
 
-// The method coefficients as the core uses them (for checks of the order conditions).
+// The method coefficients as the core uses them.
 struct Grk4tCoefficients {
   double gamma;              // diagonal of the iteration matrix
   double a21, a31, a32, c3;  // stage arguments and the time of stage 3

@@ -240,7 +240,9 @@ TEST(Grk4tKernel, StiffRobertsonIsSolvedInFewSteps) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.y[i], at40[i], 1e-5 * at40[i]) << i;
     EXPECT_LT(r.idata.steps, 3000);
     EXPECT_EQ(r.idata.fEvaluations, rhsCalls);
-    if (jac != nullptr) EXPECT_EQ(r.idata.jacobianEvaluations, jacobianCalls);
+    if (jac != nullptr) {
+      EXPECT_EQ(r.idata.jacobianEvaluations, jacobianCalls);
+    }
     // one Jacobian per accepted point, one factorisation per attempt
     EXPECT_LE(r.idata.jacobianEvaluations, r.idata.steps + 1);
     EXPECT_GE(r.idata.luFactorisations, r.idata.steps + r.idata.errorTestFailures);

@@ -14,6 +14,7 @@
 #include "models/common/test_problems.h"
 #include "integration/kernels/grk4t.h"
 #include "integration/kernels/kernel_state.h"
+#include "support/kernel_arguments.h"
 
 namespace {
 
@@ -122,34 +123,15 @@ std::string textHead(int code) {
   return t.substr(0, std::min(t.find('%'), t.find('\n')));
 }
 
-struct Grk4tRun {
-  int neq;
-  double t = 0.0;
-  std::vector<double> y;
-  std::vector<double> rtol, atol;
-  double tout = 0.0;
-  int info[kernelInfoWords] = {};
-  KernelRealData rdata{};
-  KernelIntData idata{};
-  int idid = 0;
-  std::vector<double> dum;
-  std::vector<int> idum;
-  int ldum, lidum;
-  double rpar = 0.0;
-  int ipar = 0;
+struct Grk4tRun : KernelArguments {
   KernelState saved{};
   OdeRhsCallback f;
   OdeJacobianCallback jac;
 
   Grk4tRun(OdeRhsCallback rhs, std::vector<double> y0, double tol = 1e-8,
            OdeJacobianCallback jacobian = nullptr)
-      : neq(static_cast<int>(y0.size())), y(std::move(y0)), f(rhs), jac(jacobian) {
-    rtol.assign(neq, tol);
-    atol.assign(neq, tol);
-    ldum = static_cast<int>(grk4tRealWork(neq));
-    lidum = static_cast<int>(grk4tIntWork(neq));
-    dum.assign(ldum, 0.0);
-    idum.assign(lidum, 0);
+      : KernelArguments(std::move(y0), tol), f(rhs), jac(jacobian) {
+    sizeWork(grk4tRealWork(neq), grk4tIntWork(neq));
     if (jacobian != nullptr) info[infoJacobian] = 1;
     rhsCalls = jacobianCalls = 0;
     callTimes.clear();
@@ -158,26 +140,9 @@ struct Grk4tRun {
 
   int call(double to) {
     tout = to;
-    KernelCall c{};
+    KernelCall c = KernelArguments::call(saved);
     c.f = f;
     c.jac = jac;
-    c.NEQ = &neq;
-    c.T = &t;
-    c.Y = y.data();
-    c.TOUT = &tout;
-    c.INFO = info;
-    c.RTOL = rtol.data();
-    c.ATOL = atol.data();
-    c.rdata = &rdata;
-    c.idata = &idata;
-    c.IDID = &idid;
-    c.DUM = dum.data();
-    c.LDUM = &ldum;
-    c.IDUM = idum.data();
-    c.LIDUM = &lidum;
-    c.RPAR = &rpar;
-    c.IPAR = &ipar;
-    c.saved = &saved;
     return RPDOR1(c);
   }
 

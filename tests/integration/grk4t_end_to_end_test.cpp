@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_texts.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -98,6 +99,22 @@ TEST(Grk4tEndToEnd, StiffVanDerPolMatchesRadauOnTheSlowBranches) {
   const int steps = reportedCount(run.out, "Number of (successful) steps");
   EXPECT_GE(steps, 100) << run.out;
   EXPECT_LE(steps, 5000) << run.out;
+}
+
+TEST(Grk4tEndToEnd, TooStrictToleranceIsRaisedOnceAndTheRunGoesOn) {
+  // Robertson's y1 = 1 at tolerance 1e-12 gives an error weight of 2e-12, below the
+  // kernel's smallest: one warning that the tolerances were raised, then the run completes.
+  TemporaryDirectory d;
+  const ProgramResult run = simulate(d, "robertson", {{"StopTime", "1"}, {"Tolerance", "1e-12"}});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const std::string text = ControlErrorTexts[49];
+  const size_t line2 = text.find('\n') + 1;
+  const std::string head = text.substr(line2, text.find('\n', line2) - line2);  // "the error ..."
+  const size_t first = run.out.find(head);
+  EXPECT_NE(first, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(head, first + 1), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Integration terminated successfully at T = 1"), std::string::npos)
+      << run.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "model/builtin/family_runs.h"
 #include "model/builtin/statement_helpers.h"
 
 namespace {
@@ -53,12 +54,17 @@ void setProfileTexts(ProfileConstruction& e, const char* name) {
   e.divisor = keepCallText(opa + ".R");
 }
 
-void storeLayerProfile(ChainPass& p, const ProfileConstruction& e, int j) {
+void storeLayerProfile(ChainPass& p, const ProfileConstruction& e, int j, int from, int to) {
   const int i = j - 1;
-  const double sumA = resistanceSum(p, e, j, e.layers);
-  storeW(p, e.profileA[i], profileValue(p, e, sumA, e.portA, e.portB, e.numeratorA[i]));
-  storeW(p, e.layerA[i], p.call.W[e.profileA[i]]);
-  const double sumB = resistanceSum(p, e, 1, j);
-  storeW(p, e.profileB[i], profileValue(p, e, sumB, e.portB, e.portA, e.numeratorB[i]));
-  storeW(p, e.layerB[i], p.call.W[e.profileB[i]]);
+  AssignmentWindow window{from, to};
+  if (window.take()) {
+    const double sumA = resistanceSum(p, e, j, e.layers);
+    storeW(p, e.profileA[i], profileValue(p, e, sumA, e.portA, e.portB, e.numeratorA[i]));
+  }
+  if (window.take()) storeW(p, e.layerA[i], p.call.W[e.profileA[i]]);
+  if (window.take()) {
+    const double sumB = resistanceSum(p, e, 1, j);
+    storeW(p, e.profileB[i], profileValue(p, e, sumB, e.portB, e.portA, e.numeratorB[i]));
+  }
+  if (window.take()) storeW(p, e.layerB[i], p.call.W[e.profileB[i]]);
 }

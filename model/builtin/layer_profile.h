@@ -39,5 +39,8 @@ struct ProfileConstruction {
 // tan.tanJac[1].opa.lay[2].R)" over "tan.tanJac[1].opa.R"; kept for the program's life.
 void setProfileTexts(ProfileConstruction& e, const char* name);
 
-// The four profile stores of layer j (1..e.layers) of e.
-void storeLayerProfile(ChainPass& p, const ProfileConstruction& e, int j);
+// The four profile stores of layer j (1..e.layers) of e, numbered 1 to 4 in the order
+// above; only stores from..to are made (either bound may lie outside 1..4).
+constexpr int profileStores = 4;
+void storeLayerProfile(ChainPass& p, const ProfileConstruction& e, int j, int from = 1,
+                       int to = profileStores);

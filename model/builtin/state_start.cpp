@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "model/builtin/bound_parameters_volumes.h"
 #include "model/builtin/statement_helpers.h"
 
 void setStateStartTexts(StateStartMember& m, const char* layer) {

@@ -10,14 +10,11 @@
 // State of wall layer L (links 28 and 36):
 //   n := (L.T_b_start - L.T_a_start)*L.UA;  L.T[1] := L.T_a_start + n / L.UAnSta2 (guarded)
 // The two placements compute alike and differ only in how the numerator's text is written.
-// State of volume k: tan.vol[k].dynBal.medium.h := the start enthalpy, a property call
-// folded into a constant and stored under its call text.
+// State of volume k: tan.vol[k].dynBal.medium.h := the start enthalpy (volumeStartEnthalpy),
+// a property call folded into a constant and stored under its call text.
 #pragma once
 
 #include "model/builtin/equation_chain.h"
-
-// The specific enthalpy of water at 101325 Pa and 328.15 K (J/kg), the volumes' start.
-constexpr double volumeStartEnthalpy = 230313.82555502;
 
 // The numerator text of a layer's state start: link 28 writes
 // L.UA*(L.T_b_start-L.T_a_start), link 36 (L.T_b_start-L.T_a_start)*L.UA.

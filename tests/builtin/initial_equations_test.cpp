@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/model_error.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/equation_chain.h"
 #include "model/builtin/initial_equations.h"
@@ -88,10 +89,15 @@ class InitialEquations : public ::testing::Test {
     EventFlag = eventFlag;
     PendingErrorCode = 0;
     ierr = 0;
-    runBuiltinChain(call);
+    evaluate();
     return ierr;
   }
   int startPass() { return pass(1, 1, 1); }
+  // The chain with the evaluation entry's recovery point around it.
+  void evaluate() {
+    const int code = runAtRecoveryPoint([&] { runBuiltinChain(call); });
+    if (code != 0) ierr = code;
+  }
   std::map<int, int> wStoresPerLink() const {
     std::map<int, int> count;
     for (const Store& s : stores)
@@ -107,18 +113,6 @@ class InitialEquations : public ::testing::Test {
     ADD_FAILURE() << "no parameter " << name;
     return 0;
   }
-  double w(const char* name) const {
-    const VariableTable& table = thisModel().variables;
-    int element = 0;
-    for (int i = 0; i < table.count; ++i) {
-      if (variableType(table.entries[i]) != variableAuxiliary) continue;
-      if (std::strcmp(table.entries[i].name, name) == 0) return W[element];
-      ++element;
-    }
-    ADD_FAILURE() << "no variable " << name;
-    return 0;
-  }
-
   std::vector<double> X, XD, F, DP, W, Z = std::vector<double>(212), DUSER = std::vector<double>(4);
   int level = 0, status[3] = {}, control[11] = {}, ierr = 0;
   double time = 0;
@@ -156,10 +150,10 @@ TEST_F(InitialEquations, RepetitionRepeatsTheBoundParameterBlock) {
     for (int element : {v.density, v.energy, v.mass}) volumeStartElements.insert(element);
   for (const Store& s : stores) {
     if (s.vector != storedW) continue;
-    if (s.link >= 21 && s.link <= 27) {
+    if (s.link >= 21 && s.link <= 27 && (s.link > 21 || s.afterFirstOpening)) {
       bound.push_back(s);
       boundElements.insert(s.element);
-    } else if (s.link >= 28 && s.link <= 34 && s.afterFirstOpening &&
+    } else if (s.link >= 28 && s.link <= 34 && (s.link > 28 || s.afterFirstOpening) &&
                profileElements.count(s.element) == 0 &&
                volumeStartElements.count(s.element) == 0) {
       repeated.push_back(s);
@@ -216,7 +210,7 @@ TEST_F(InitialEquations, Link28AcceptsOncePerPassThatReachesIt) {
     EventFlag = c.eventFlag;
     PendingErrorCode = 0;
     ierr = c.errorWord;
-    runBuiltinChain(call);
+    evaluate();
     ASSERT_EQ(static_cast<int>(acceptCalls.size()), c.calls) << c.initialCall << c.eventFlag;
     if (c.calls == 1) {
       EXPECT_EQ(acceptCalls[0].d, 0);

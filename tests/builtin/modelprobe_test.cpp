@@ -108,7 +108,9 @@ TEST_F(ModelProbe, LevelBlocksFollowTheRequest) {
 TEST_F(ModelProbe, ValuesStartsFillAndParameterChanges) {
   char vol[64];
   std::snprintf(vol, sizeof vol, "%.17g", 230313.82555502);
+  // Started from known values, so that the initial equations keep the state's start value.
   const ProgramResult r = probe({"tan.flueWall[3].opa.lay[1].T[1]=300.5", "--fill", "7",
+                                 "--known-start",
                                  "--then", "onOffController.pre_y_start=1", "--observe",
                                  "tan.flueWall[3].opa.lay[1].T[1]", "tan.vol[1].dynBal.medium.h",
                                  "tan.convTopAmb.dT", "onOffController.pre_y_start",

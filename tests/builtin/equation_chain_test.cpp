@@ -203,7 +203,12 @@ TEST(BuiltinChain, StartPassOpensEveryBlockInOrder) {
   int level = 0, status[3] = {}, control[11] = {}, ierr = 0;
   double time = 0;
   std::vector<double> X(83), XD(83), F(83), W(thisModel().variables.count), Z(212), DUSER(4),
-      DP(8);
+      DP(thisModel().variables.count);
+  // The parameters' defaults: the bound-parameter block divides by some of them.
+  const VariableTable& table = thisModel().variables;
+  for (int i = 0; i < table.count; ++i)
+    if (variableType(table.entries[i]) == variableParameter)
+      DP[static_cast<std::size_t>(table.entries[i].index)] = table.entries[i].value;
   ModelCall c{&level, status, &time, X.data(), XD.data(), nullptr, DP.data(), nullptr, nullptr,
               F.data(), nullptr, W.data(), Z.data(), DUSER.data(), control, nullptr, &ierr, 0};
   runBuiltinChain(c);

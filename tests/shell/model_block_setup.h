@@ -27,11 +27,9 @@ inline int setUpModelBlock(MessageCallback messages = nullptr) {
   return status;
 }
 
-// Frees the initial-value entries, the definitions and the block storage.
-inline void releaseModelBlock() {
+// Frees what a run's own release leaves to the caller (the initial-value entries), then
+// releases the block as a run does: definitions, signal table, storage, start vectors.
+inline void releaseTestModelBlock() {
   freeInitialVariables();
-  freeErrorNormStatistics();
-  releaseSignalDefinitions();
-  releaseParameterDefinitions();
-  releaseBlockStorage();
+  releaseModelBlock();
 }

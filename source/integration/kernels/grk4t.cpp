@@ -9,7 +9,7 @@
 
 #include "common/error_texts.h"
 #include "common/messages.h"
-#include "integration/kernels/dense_lu.h"
+#include "solvers/dense_lu.h"
 
 namespace {
 

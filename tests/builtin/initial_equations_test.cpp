@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "model/interface/model_descriptor.h"
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -73,8 +75,10 @@ class InitialEquations : public ::testing::Test {
     observedW = W.data();
     observedX = X.data();
     chainObserver = &observer;
+    profileDirectory = std::make_unique<DrawProfileDirectory>();
   }
   void TearDown() override {
+    profileDirectory.reset();
     chainObserver = nullptr;
     acceptedValuesAtLink28 = storeAcceptedValues;
     PendingErrorCode = 0;
@@ -93,6 +97,7 @@ class InitialEquations : public ::testing::Test {
     return ierr;
   }
   int startPass() { return pass(1, 1, 1); }
+  std::unique_ptr<DrawProfileDirectory> profileDirectory;
   // The chain with the evaluation entry's recovery point around it.
   void evaluate() {
     const int code = runAtRecoveryPoint([&] { runBuiltinChain(call); });
@@ -231,6 +236,7 @@ TEST_F(InitialEquations, Link28AcceptsOncePerPassThatReachesIt) {
 // From outside.
 class InitialEquationsProbe : public ::testing::Test {
  protected:
+  void SetUp() override { writeShippedDrawProfile(dir); }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -35,8 +36,7 @@ std::vector<std::string> callLines(const std::string& text, int n) {
 class ModelProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("StorageTankDrawProfile.txt",
-              readFile(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt"));
+    writeShippedDrawProfile(dir);
   }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);

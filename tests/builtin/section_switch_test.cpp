@@ -233,6 +233,7 @@ class RequestLevels : public BuiltinCall {
     status[0] = d;
     EventFlag = e;
     Model.InitialCall = i;
+    Model.ParametersChanged = i;  // a start pass computes the bound parameters first
     ierr = 0;
     PendingErrorCode = 0;
     openings.clear();

@@ -14,7 +14,7 @@
 #include "integration/kernels/kernel_state.h"
 #include "runtime/delay_state.h"
 #include "shell/block_state.h"
-#include "shell/dirac_state.h"
+#include "common/dirac_impulse_state.h"
 #include "shell/experiment_state.h"
 #include "common/message_head.h"
 #include "shell/supervision_state.h"

@@ -12,7 +12,7 @@
 // (diracDoubleStorage, diracIntStorage).
 #pragma once
 
-#include "shell/dirac_state.h"
+#include "common/dirac_impulse_state.h"
 
 constexpr int diracDoubleStorage(int n, int nx) { return 5 * n + 4 * nx + 3 * n * nx + 2 * n * n; }
 constexpr int diracIntStorage(int n) { return 4 * n; }

@@ -2,7 +2,8 @@
 # Checks that the include graph of source/ runs one way, from the top down:
 #   shell (main program, block interface; it alone calls model/)
 #     -> integration -> integration/kernels
-#     -> solvers -> datafiles; runtime beside them (neither includes the other)
+#     -> solvers -> datafiles; runtime beside solvers (it reads table files through
+#        datafiles; neither solvers nor datafiles include it)
 #     -> common (messages, numbered texts, work storage, the state record)
 # A file may include its own directory, any directory below it and the standard headers.
 # Exits 1 and lists every include that goes upward or sideways.
@@ -28,7 +29,8 @@ layer_of() {
 allowed_below() {
   case "$1" in
     common) echo "" ;;
-    runtime | datafiles) echo "common" ;;
+    runtime) echo "common datafiles" ;;
+    datafiles) echo "common" ;;
     solvers) echo "common datafiles" ;;
     kernels) echo "common runtime datafiles solvers" ;;
     integration) echo "common runtime datafiles solvers kernels" ;;

@@ -40,9 +40,32 @@ constexpr RangeCheckRow if97RangeCheckRows[] = {
      " Pa <= 611.657 Pa (triple point pressure)"},
     {"T >= 273.16", "IF97 medium function psat: input temperature (= ",
      " K).\nlower than the triple point temperature 273.16 K"},
+    {"p > 611.657", "IF97 medium function boundary23ofp called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    {"p > 611.657", "IF97 medium function hlowerofp1 called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    {"p > 611.657", "IF97 medium function hupperofp1 called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    {"p > 611.657", "IF97 medium function hlowerofp2 called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    {"p > 611.657", "IF97 medium function hupperofp2 called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    {"p > 611.657", "IF97 medium function hlowerofp5 called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    {"p > 611.657", "IF97 medium function hupperofp5 called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    {"p > 611.657", "IF97 medium function hofpT1  called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    {"p > 611.657", "IF97 medium function hofpT2 called with too low pressure\np = ",
+     " Pa <= 611.657 Pa (triple point pressure)"},
+    // The limit of the first region 3 message is a fixed text, not a conversion.
+    {"p >= 16529200.0", "BaseIF97.dofpt3: function called outside of region 3! p too low\np = ",
+     " Pa < 1.65292e+007 Pa"},
+    {"T >= 623.15", "BaseIF97.dofpt3: function called outside of region 3! T too low\nT = ",
+     " K < 623.15 K"},
 };
 
-static_assert(sizeof if97RangeCheckRows / sizeof if97RangeCheckRows[0] == psatLowTemperature + 1);
+static_assert(sizeof if97RangeCheckRows / sizeof if97RangeCheckRows[0] == if97RangeCheckCount);
 
 }  // namespace
 

@@ -16,6 +16,18 @@ enum IF97RangeCheck {
   tsatLowPressure,
   tph1LowPressure,
   psatLowTemperature,
+  boundary23ofpLowPressure,
+  hlowerofp1LowPressure,
+  hupperofp1LowPressure,
+  hlowerofp2LowPressure,
+  hupperofp2LowPressure,
+  hlowerofp5LowPressure,
+  hupperofp5LowPressure,
+  hofpT1LowPressure,
+  hofpT2LowPressure,
+  dofpt3LowPressure,
+  dofpt3LowTemperature,
+  if97RangeCheckCount,
 };
 
 // Nothing when ok; otherwise the assertion of the row fails with the message

@@ -186,6 +186,16 @@ constexpr double saturationCoefficients[11] = {
     650.17534844798,
 };
 
+// Boundary between regions 2 and 3: n_1 .. n_5 of IAPWS-IF97, Table 1 (index 0 unused).
+constexpr double boundary23Coefficients[6] = {
+    0.0,
+    348.05185628969,
+    -1.1671859879975,
+    0.0010192970039326,
+    572.54459862746,
+    13.91883977887,
+};
+
 // Region 1, T(p,h): I, J, n of IAPWS-IF97, Table 6.
 constexpr PowerTerm backward1Terms[] = {
     {0, 0, -238.72489924521},

@@ -44,5 +44,6 @@ int checkModelDescriptor(const ModelDescriptor& m) {
   for (int j = 0; j < m.homotopyUnknownCount; ++j)
     if (m.homotopyUnknowns[j] < 0 || m.homotopyUnknowns[j] >= nw)
       return refuse("homotopy unknown outside W", j);
+  if (m.selfCheck != nullptr && m.selfCheck() != 0) return 1;
   return 0;
 }

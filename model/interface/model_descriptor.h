@@ -71,6 +71,7 @@ struct ModelDescriptor {
   int stiff = 0;               // 1: declare the stiffness hint (block int 3) at iopt 3
   void (*resetState)() = nullptr;              // clears the model's own statics (null: none)
   BlockDefinition blockDefinition = nullptr;   // null: the table-driven definition
+  int (*selfCheck)() = nullptr;   // the model's own start-up checks: 0, or 1 after a message
 };
 
 // The descriptor of the model linked into the program.

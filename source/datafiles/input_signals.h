@@ -1,18 +1,24 @@
 // The input signals of the model: read from the input-signal file (a trajectory,
-// "tru.txt" by default), evaluated at the integration's times, with the list of their
-// discontinuities.
+// "tru.txt" by default), matched to the model's inputs by name, evaluated at the
+// integration's times, with the list of their discontinuities.
 #pragma once
 
-// Loads the input-signal file (null or empty: "tru.txt") at the given time. status := -1
-// when no trajectory could be read; indexFlag := 1 when the abscissa is named "Index".
-// The second and fourth arguments are not read. Returns 0.
-int loadInputSignals(const char* path, void* unused1, double* time, int* unused2, int* status,
-                     int printFlag, int* indexFlag);
-// tNext and exists := the next pending discontinuity of the inputs (unchanged: none).
+// Name of model input i (from 0); the block listing supplies it.
+using InputSignalName = const char* (*)(int i);
+
+// Loads the input-signal file (null or empty: "tru.txt") for the model's nu inputs
+// (named by inputName) and locates it at *time. *status := -1 when no trajectory could
+// be read (the inputs are zero; not an error of the run); *indexFlag := 1 when the
+// file's abscissa is named "Index". printFlag: print the warnings on missing inputs.
+// The fourth argument (an interpolation order) is not read: dataInfo decides. Returns 0.
+int loadInputSignals(const char* path, InputSignalName inputName, double* time, int* unused,
+                     int* status, int printFlag, int* indexFlag);
+// *tNext and *exists := the next pending discontinuity of the inputs and 1, or the end
+// of the data and 0; both unchanged when no trajectory serves the inputs.
 int nextInputDiscontinuity(void* unused, double* tNext, int* exists);
-// Moves past the discontinuity just reached.
+// Moves past the discontinuity just reached and finds the next one.
 int advanceInputDiscontinuity();
-// Inputs at the time into u (all 0 when no trajectory serves them).
+// Inputs at *time into u[0..nu-1] (all 0 when no trajectory serves them).
 int evaluateInputSignals(void* unused, double* time, double* u);
-// Frees the input-signal trajectory and clears its pointer.
+// Frees the input-signal trajectory and clears its reference.
 void freeInputSignalTrajectory();

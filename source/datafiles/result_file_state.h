@@ -17,6 +17,7 @@ struct ResultFileState {
 };
 
 struct InputSignalState {
-  int firstCall;          // 1 after a reset
-  void* trajectory;       // the input-signal trajectory, or null
+  int firstCall;            // no-file flag: 1 while no trajectory serves the inputs
+  int nu;                   // number of model inputs
+  Atrajectory* trajectory;  // the input-signal trajectory with its evaluation structure, or null
 };

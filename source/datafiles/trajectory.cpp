@@ -433,7 +433,7 @@ void atrajClear(Atrajectory* traj) {
   amatFree(&traj->name);
   amatFree(&traj->description);
   amatFree(&traj->info);
-  if (traj->eval != nullptr) atrajEvalFree(traj->eval);
+  atrajEvalDestroy(traj->eval);
   traj->eval = nullptr;
   for (int d = 0; d < traj->nData; ++d) amatFree(&traj->data[d]);
   std::free(traj->data);

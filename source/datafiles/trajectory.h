@@ -42,8 +42,8 @@ struct AtrajReadPosition {
   Atrajectory* traj;    // the trajectory read from it, null when detached
 };
 
-// Releases an evaluation structure built by the trajectory evaluation.
-void atrajEvalFree(AtrajEval* eval);
+// Frees an evaluation structure with all its records (trajectory_eval.cpp).
+void atrajEvalDestroy(AtrajEval* eval);
 
 int atrajInit(Atrajectory* traj, int nData, int kind);
 Atrajectory* atrajNew(int nData, int kind);

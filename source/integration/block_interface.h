@@ -87,6 +87,9 @@ void blockStepAccepted(int* info);
 // After an accepted step (nothing when nx is 0): ModelControl word 4 := 1, then
 // storeAcceptedValues with the flags 1, 0, 0, 1.
 void blockStoreAccepted(double* time, double* X, double* XD, double* U, void* ignored);
+// The name of state i (0-based) for the reports of the integration (its error-norm
+// statistics); null outside the states.
+const char* blockStateName(int i);
 
 // The block set-up. Runs the protocol. Outputs: INFO[3], DIM[20], the start time, the work-storage indices of
 // x0, xd0 and the state scaling, the block's experiment defaults (blockDoubles[8],

@@ -8,8 +8,11 @@ void allocErrorNormStatistics(int nx);
 // Frees the array and clears its pointer.
 void freeErrorNormStatistics();
 // Counts, after an error estimate of n components, which of them limit the step,
-// dominate the error or exceed 10% of it.
+// dominate the error or exceed 10% of it: component j weighs |scale b[j] / a[j]| with
+// divide set, else |scale a[j] b[j]|. Only while the log flag "norm" is on.
 void recordErrorNormStatistics(int n, double* a, double* b, double norm, double scale,
                                int divide);
-// Prints the counters of every state with a count above 0.
+// Prints the counters of every state with a count above 0 (log flag "norm" on).
 void printErrorNormStatistics();
+// Sets every counter to 0 (the prompt's "log norm reset").
+void resetErrorNormStatistics();

@@ -1,6 +1,7 @@
 // The kernel of each integration method (see method_kernels.h).
 #include "integration/method_kernels.h"
 
+#include "integration/kernels/dassl.h"
 #include "integration/kernels/deabm.h"
 #include "integration/kernels/dopri.h"
 #include "integration/kernels/fixed_step.h"
@@ -16,12 +17,12 @@ const MethodKernel MethodKernelTable[methodCount + 1] = {
     {RPDOL1, 1},          // DOPRI5
     {RPDOM1, 1},          // DOPRI8
     {nullptr, 0},         // GRK4T
-    {nullptr, 0},         // DASSL
-    {nullptr, 0},         // ODASSL
+    {dasslEntry, 1},      // DASSL
+    {odasslEntry, 1},     // ODASSL
     {nullptr, 0},         // MEXX
     {fixedStepEntry, 1},  // EULER
     {fixedStepEntry, 1},  // RKFIX2
     {fixedStepEntry, 1},  // RKFIX3
     {fixedStepEntry, 1},  // RKFIX4
-    {nullptr, 0},         // IDASSL
+    {RPDIA1, 1},          // IDASSL
 };

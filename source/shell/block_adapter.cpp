@@ -8,6 +8,7 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/block_dispatch.h"
+#include "shell/block_listing.h"
 #include "shell/control_files.h"
 #include "shell/dirac_impulses.h"
 #include "shell/interrupts.h"
@@ -109,9 +110,14 @@ void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, dou
     setInModel(1);
     if (EventHook != nullptr) {
       if (EventHook(time, X, XD, U, s.DP) != 0) ++s.control[controlParameterChanges];
+    } else if (currentState().supervision.eventCheck > 1) {
+      // Requests at an event (nothing in this program raises the flag above 1: the
+      // request file is read by the control-file check of the all-variables request).
+      int& eventCheck = currentState().supervision.eventCheck;
+      eventCheck = 0;
+      readRequestFile(time, X, s.DP, s.W);
+      eventCheck = 1;
     }
-    // The request file is read through the all-variables request (control-file check);
-    // nothing raises the event adapter's own request-reading flag.
     callModel(s, level, CallStatus, time, X, XD, U, &ierr);
     if (timeEvent != nullptr) timeEvent[0] = s.DUSER[duserNextTimeEvent];
     *status = eventStatusProcessed;
@@ -249,6 +255,8 @@ void adapterReset() {
     resetModelState();
   }
 }
+
+const char* blockStateName(int i) { return stateSignalName(i); }
 
 void adapterNoop() { pollCommandPrompt(); }
 

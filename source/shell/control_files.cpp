@@ -1,7 +1,270 @@
-// The control files in their least form: the control-file protocol is not built yet,
-// so no supervisor is heard: the run never stops on its request and no request changes
-// the run.
+// The control-file protocol with a supervising program: the progress line in "status",
+// the requests in "request" and the stop file "stop".
 #include "shell/control_files.h"
 
-int checkStatusAndStop(double*) { return 0; }
-int readRequestFile(double*, double*, int, double*) { return 0; }
+#include <time.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/messages.h"
+#include "common/simulator_state.h"
+#include "common/model_control.h"
+#include "shell/signal_table.h"
+
+namespace {
+
+// The status check reads the clock only every this many calls.
+constexpr int callsPerClockReading = 10;
+// The progress line is written at most once per this many milliseconds.
+constexpr double checkIntervalMs = 1000.0;
+// A supervisor may hold a file open for a moment: try this many opens in a row.
+constexpr int openAttempts = 100;
+// A model that asks for fixed steps with more steps than this per unit of time is
+// checked only on request (its output points come too fast for a clock reading).
+constexpr double mostFixedStepsPerTime = 10.0;
+// Longest name and value field of a "set" request.
+constexpr int requestFieldLength = 255;
+
+// Process-wide, outside the state record: the clock at the last due check (the
+// supervisor's cadence belongs to the process, not to one instance of the state) and the
+// request-line handler of an embedding host (null in this program).
+struct ControlClock {
+  bool marked;    // the mark has been set
+  double markMs;  // monotonic milliseconds at the last due check
+};
+ControlClock StatusClock = {false, 0.0};
+RequestLineHandlerFunction RequestLineHandler = nullptr;
+
+// The monotonic clock in milliseconds: the cadence of a supervisor is wall time, also
+// on a loaded machine where the process gets less than a full processor.
+double monotonicMs() {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1.0;
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+SupervisionState& supervision() { return currentState().supervision; }
+
+// Moves path to path + ".bak" (an old backup removed first) and opens the backup for
+// reading; null when the file is absent or cannot be moved or opened. backup receives
+// the backup's name.
+std::FILE* takeFile(const char* path, char* backup, size_t size) {
+  if (std::snprintf(backup, size, "%.190s.bak", path) <= 0) return nullptr;
+  std::remove(backup);
+  if (std::rename(path, backup) != 0) return nullptr;
+  std::FILE* file = std::fopen(backup, "r");
+  if (file == nullptr) std::remove(backup);
+  return file;
+}
+
+// Reads one line of at most length characters into buffer (length + 1 bytes) without
+// its line end, dropping the rest of a longer line. ended := 1 when the line had its
+// line end. false at the end of the file.
+bool readLine(std::FILE* file, char* buffer, int length, int* ended) {
+  int used = 0;
+  int c = 0;
+  *ended = 0;
+  while ((c = std::fgetc(file)) != EOF) {
+    if (c == '\n') {
+      *ended = 1;
+      break;
+    }
+    if (used < length) buffer[used++] = static_cast<char>(c);
+  }
+  buffer[used] = '\0';
+  return c != EOF || used > 0;
+}
+
+// A model that asks for fixed steps, more than 10 per unit of time.
+bool fastFixedSteps() {
+  const int* control = currentState().block.modelControl;
+  const double step = currentState().experiment.fixedStep;
+  return control != nullptr && control[controlFixedStep] != 0 && step > 0.0 &&
+         1.0 / step > mostFixedStepsPerTime;
+}
+
+// Number of elements of the vector a lookup category refers to; 0 for a category that a
+// request may not set.
+int settableLength(int category) {
+  switch (category) {
+    case categoryIndexX: return signalCountOfType(signalTypeState);
+    case categoryIndexW: return signalCountOfType(signalTypeAuxiliary);
+    case categoryIndexParameter: return signalCountOfType(signalTypeParameter);
+    default: return 0;
+  }
+}
+
+// One "set N name value" (or "set Nl name value") part: true when a value was set.
+bool setRequest(const char* part, double* states, double* parameters, double* auxiliaries) {
+  if (std::strncmp(part, "set", 3) != 0) return false;
+  const char* p = part + 3;
+  if (*p != ' ' && *p != '\t') return false;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p < '0' || *p > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long number = std::strtoul(p, &end, 10);
+  if (errno != 0 || number > UINT_MAX) return false;
+  p = end;
+  if (*p == 'l') ++p;
+  // The name and the value: blank-separated fields of bounded length.
+  char fields[2][requestFieldLength + 1];
+  for (auto& field : fields) {
+    if (*p != ' ' && *p != '\t') return false;
+    while (*p == ' ' || *p == '\t') ++p;
+    int used = 0;
+    while (*p != '\0' && *p != ' ' && *p != '\t') {
+      if (used >= requestFieldLength) return false;
+      field[used++] = *p++;
+    }
+    if (used == 0) return false;
+    field[used] = '\0';
+  }
+  const double value = std::strtod(fields[1], &end);
+  if (end == fields[1]) return false;
+  int category = -1, index = -1, sign = 1;
+  lookupSignalByName(fields[0], &category, &index, &sign);
+  double* vector = category == categoryIndexX         ? states
+                   : category == categoryIndexW         ? auxiliaries
+                   : category == categoryIndexParameter ? parameters
+                                                        : nullptr;
+  if (vector == nullptr || index < 0 || index >= settableLength(category)) return false;
+  vector[index] = value * sign;
+  SupervisionState& s = supervision();
+  if (number > s.lastRequestNumber) s.lastRequestNumber = static_cast<unsigned>(number);
+  return true;
+}
+
+// Accepted parts that change nothing.
+bool acceptedPart(const char* part) {
+  double ignored = 0.0;
+  return std::sscanf(part, "tscale_=%lg", &ignored) == 1 ||
+         std::sscanf(part, "realtime_=%lg", &ignored) == 1;
+}
+
+void stopLineHandler(const char* line, int, double*, double*, double*) { checkStopLine(line); }
+
+}  // namespace
+
+void checkStopLine(const char* line) {
+  if (line != nullptr && (std::strcmp(line, "Stop") == 0 || std::strcmp(line, "Stop\n") == 0))
+    supervision().stopRequested = 1;
+}
+
+int writeLineToFile(const char* path, const char* text) {
+  for (int attempt = 0; attempt < openAttempts; ++attempt) {
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) continue;
+    const bool written = std::fprintf(file, "%s\n", text) >= 0;
+    return std::fclose(file) == 0 && written ? 1 : 0;
+  }
+  return 0;
+}
+
+int consumeFileFirstLine(const char* path, char* buffer) {
+  char backup[256];
+  std::FILE* file = takeFile(path, backup, sizeof backup);
+  if (file == nullptr) return 0;
+  int ended = 0;
+  if (!readLine(file, buffer, stopLineLength, &ended)) buffer[0] = '\0';
+  std::fclose(file);
+  std::remove(backup);
+  return 1;
+}
+
+int consumeFileLines(const char* path, int haveVectors, double* states, double* parameters,
+                     double* auxiliaries, RequestLineHandlerFunction handler,
+                     RequestLineHandlerFunction handler2) {
+  char backup[256];
+  std::FILE* file = takeFile(path, backup, sizeof backup);
+  if (file == nullptr) return 0;
+  char line[requestLineLength + 1];
+  int ended = 0;
+  while (readLine(file, line, requestLineLength, &ended)) {
+    if (handler != nullptr) handler(line, haveVectors, states, parameters, auxiliaries);
+    if (handler2 != nullptr) handler2(line, haveVectors, states, parameters, auxiliaries);
+  }
+  std::fclose(file);
+  std::remove(backup);
+  return 1;
+}
+
+int checkStatusAndStop(double* time) {
+  SupervisionState& s = supervision();
+  ++s.statusCheckCalls;
+  if (!StatusClock.marked) {
+    StatusClock.marked = true;
+    StatusClock.markMs = monotonicMs();
+  }
+  if (s.requestPending == 0) {
+    if (s.statusCheckCalls < callsPerClockReading || s.multiSimulation != 0 || fastFixedSteps())
+      return 0;
+  }
+  bool due = false;
+  if (s.statusCheckCalls >= callsPerClockReading) {
+    const double now = monotonicMs();
+    due = now < 0.0 || now - StatusClock.markMs >= checkIntervalMs || now < StatusClock.markMs;
+    if (due) StatusClock.markMs = now;
+    s.statusCheckCalls = 0;
+  }
+  if (!due && s.requestPending == 0) return 0;
+
+  // The progress line ("%ul": the request number followed by the letter l).
+  char progress[120];
+  const double t = time != nullptr ? *time : currentState().clock.time;
+  if (s.lastRequestNumber != 0)
+    std::snprintf(progress, sizeof progress, "%ul Simulating: Time= %-10.4g\n",
+                  s.lastRequestNumber, t);
+  else
+    std::snprintf(progress, sizeof progress, "Simulating: Time= %-10.4g\n", t);
+  if (currentState().resultFile.statusFileAllowed != 0) writeLineToFile(progressFileName, progress);
+  // The request is answered with this line; later lines follow the clock again (a flag
+  // kept set would rewrite "status" and re-read "request" at every output point).
+  s.requestPending = 0;
+
+  consumeFileLines(requestFileName, 0, nullptr, nullptr, nullptr, RequestLineHandler,
+                   stopLineHandler);
+  if (s.stopRequested != 0) return 1;
+  if (!due) return 0;
+  char first[stopLineLength + 1];
+  return consumeFileFirstLine(stopFileName, first);
+}
+
+int readRequestFile(double*, double* states, double* parameters, double* auxiliaries) {
+  consumeFileLines(requestFileName, 1, states, parameters, auxiliaries, RequestLineHandler,
+                   stopLineHandler);
+  return supervision().stopRequested;
+}
+
+void setRequestLineHandler(RequestLineHandlerFunction handler) { RequestLineHandler = handler; }
+
+void handleRequestLine(const char* line, int haveVectors, double* states, double* parameters,
+                       double* auxiliaries) {
+  if (line == nullptr) return;
+  if (haveVectors == 0) {
+    printMessageFormat(messageInformation, "Ignoring message %.2000s since no vectors\n", line);
+    return;
+  }
+  // The parts between ";" (a copy: the caller's line stays as it is).
+  char copy[requestLineLength + 1];
+  std::snprintf(copy, sizeof copy, "%s", line);
+  int values = 0;
+  bool acted = std::strchr(copy, ';') != nullptr;
+  for (char* part = copy; part != nullptr;) {
+    char* next = std::strchr(part, ';');
+    if (next != nullptr) *next++ = '\0';
+    while (*part == ' ' || *part == '\t') ++part;
+    if (!acceptedPart(part) && setRequest(part, states, parameters, auxiliaries)) {
+      ++values;
+      acted = true;
+    }
+    part = next;
+  }
+  if (acted) supervision().requestPending = 1;
+  int* control = currentState().block.modelControl;
+  if (values > 0 && control != nullptr) ++control[controlParameterChanges];
+}

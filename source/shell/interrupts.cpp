@@ -9,8 +9,11 @@
 #include "shell/interrupts.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -148,8 +151,11 @@ void installSignalHandlers(const char* programName) {
   HandlersInstalled = true;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  // Neither handler runs inside the other; interrupted system calls are restarted, so
-  // that a press during a write does not make the write fail.
+  // Neither handler runs inside the other. Interrupted system calls are restarted, so
+  // that a press during a write to the console, a pipe or a file does not make the
+  // write fail and its text get lost; the prompt waits for its input in ppoll, which a
+  // signal always interrupts (ppoll is never restarted), so a press or a termination
+  // while the prompt waits is answered at once.
   sigaddset(&action.sa_mask, SIGINT);
   sigaddset(&action.sa_mask, SIGTERM);
   action.sa_flags = SA_RESTART;
@@ -179,6 +185,54 @@ int takePendingPresses(int* doublePress) {
 }
 
 void stopPolling() { Interrupts.ending = 1; }
+
+int signalWhilePromptWaits() {
+  if (Interrupts.termination != 0) return Interrupts.termination;
+  return Interrupts.pendingPresses > 0 ? SIGINT : 0;
+}
+
+int readPromptLine(char* buffer, int size) {
+  if (buffer == nullptr || size < 2) return promptSignal;
+  int used = 0;
+  buffer[0] = '\0';
+  // The signals are held back while the recorded words are looked at, and let through
+  // only inside ppoll: a signal that arrives just before the wait still ends it.
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  int result = promptLine;
+  for (;;) {
+    if (signalWhilePromptWaits() != 0) {
+      result = promptSignal;
+      break;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ppoll(&input, 1, nullptr, &previous);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      result = promptEnd;
+      break;
+    }
+    char c = 0;
+    const ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) {
+      // End of input: a line already begun still counts.
+      result = used > 0 ? promptLine : promptEnd;
+      break;
+    }
+    if (c == '\n') break;
+    // The rest of a line longer than the buffer is read and dropped.
+    if (used + 1 < size) {
+      buffer[used++] = c;
+      buffer[used] = '\0';
+    }
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
 
 void pollTermination() {
   if (Interrupts.termination != 0 && Interrupts.ending == 0) onFatalSignal(Interrupts.termination);

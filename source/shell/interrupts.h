@@ -50,6 +50,23 @@ void stopPolling();
 // doublePress := 1 when the last press followed the one before within 2 s.
 int takePendingPresses(int* doublePress);
 
+// What readPromptLine read.
+enum PromptInput {
+  promptLine = 1,     // a line (without its line end)
+  promptEnd = 0,      // the end of the standard input (or a failed read)
+  promptSignal = -1,  // a press of the interrupt key or a termination while waiting
+};
+
+// Reads one line of at most size - 1 characters from the standard input for the
+// command prompt (longer lines are cut, their rest dropped). The wait ends early when a
+// press of the interrupt key or a termination signal is recorded (also one recorded
+// just before the call): promptSignal. Returns a PromptInput.
+int readPromptLine(char* buffer, int size);
+
+// The signal that ended a prompt's wait: the termination signal when one is recorded,
+// else SIGINT when presses are pending, else 0.
+int signalWhilePromptWaits();
+
 // The command prompt (command_prompt.cpp): answers pending presses of the interrupt key
 // at a model call (evaluations -1) or inside the nonlinear solver (its evaluation count
 // and the current iterate x with residuals f of length n). 1 when the user asked to stop

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/model_interface.h"
+#include "runtime/model_time_services.h"
 #include "shell/block_settings.h"
 
 double homotopyOperator(double actual, double simplified) {
@@ -34,6 +35,9 @@ int putMemory(int flag, double* memory, int rows, int columns, double value) {
 double getInitialCallTime() { return InitialCallTime; }
 
 int getEventFlag() { return EventFlag; }
+
+const ModelTimeServices TableTimeServices = {getInitialCallTime, getEventFlag,
+                                             registerTimeEvent};
 
 double increment(double step) {
   blosst(&step);

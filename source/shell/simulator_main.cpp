@@ -25,6 +25,7 @@
 #include "shell/interrupts.h"
 #include "common/messages.h"
 #include "shell/initial_value_access.h"
+#include "shell/multi_simulation.h"
 #include "shell/output_names.h"
 #include "shell/run_end.h"
 #include "shell/signal_table.h"
@@ -253,8 +254,8 @@ int updateInputSignals(const char* file, SimulatorSettings* settings, int mode, 
   int order = settings->evu == 1 ? settings->evuord : -1;
   int status = 0;
   double time = s.clock.time;
-  loadInputSignals(file, nullptr, &time, &order, &status, mode, indexFlag);
-  if (status != 0) return status;
+  // A file that could not be read (status -1) leaves the inputs zero; the run goes on.
+  loadInputSignals(file, inputSignalName, &time, &order, &status, mode, indexFlag);
   double next = s.clock.time;
   int exists = 0;
   nextInputDiscontinuity(nullptr, &next, &exists);
@@ -266,6 +267,10 @@ int updateInputSignals(const char* file, SimulatorSettings* settings, int mode, 
     printMessage(messageError, text);
     return 1;
   }
+  // The discontinuity found is the input event that the integration start merges with
+  // the model's first time event.
+  s.integration.inputEventPending = exists;
+  if (exists) s.integration.inputEventTime[0] = s.integration.inputEventTime[1] = next;
   std::vector<double> u(static_cast<size_t>(nu), 0.0);
   evaluateInputSignals(nullptr, &time, u.data());
   if (s.integration.valueIndex > 0 && s.integration.posU > 0) {
@@ -278,7 +283,7 @@ int updateInputSignals(const char* file, SimulatorSettings* settings, int mode, 
     if (initialVariableCategory(settings->variables[k].flags) == categoryInput)
       settings->variables[k].value = u[static_cast<size_t>(nextInput++)];
   }
-  return 0;
+  return status;
 }
 
 int simulationOutcome(int runStatus, int* success) {
@@ -398,8 +403,11 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
 
   // 16. A multi-simulation repeats steps 17 to 24 per line of its input file.
   if (line.multi) {
-    printMessage(messageError, "Multi-simulation (options -m and -M) is not available in this program.\n");
-    return endWithFailure(run);
+    const int code = runMultiSimulation(line, &run.settings, &run.indexFlag);
+    if (code == exitSuccess) return endWithSuccess(run, exitSuccess);
+    if (code == exitFailure) return endWithFailure(run);
+    freeSimulatorSettings(&run.settings);
+    return code;   // a header token too long: no closing routine
   }
 
   // 17 to 19. State from the image, input signals, settings checks.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/simulator_state.h"
+
 namespace {
 
 // Names of the status files: the original trailing dot meant "no extension".
@@ -35,6 +37,8 @@ int writeStatusLine(const char* path, const char* text) {
 }  // namespace
 
 void writeFinalStatusFiles(int* status) {
+  // A multi-simulation uses no control file of a supervisor.
+  if (currentState().supervision.multiSimulation != 0) return;
   const bool finished = status != nullptr && *status == 1;
   const char* text = finished ? "Finished\n" : "Failed\n";
   // A verdict file of an earlier run in the same directory would contradict this one.

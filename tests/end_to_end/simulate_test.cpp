@@ -108,7 +108,8 @@ TEST_F(Simulate, EveryMethodSimulatesOrStopsCleanly) {
     fs::remove(file("failure"));
     fs::remove(file("success"));
     const ProgramResult sim = run(program("oscillator") + " -s " + name + " res.mat");
-    const bool built = methodKernelAvailable(method);
+    // IDASSL runs inline models only: on this model it stops with error 78
+    const bool built = methodKernelAvailable(method) && method != methodIDASSL;
     ASSERT_EQ(sim.exitCode, built ? 0 : 2) << sim.out;
     if (!built) {
       EXPECT_NE(sim.out.find("... Error message from tarvrun-oscillator"), std::string::npos)

@@ -1,5 +1,6 @@
-// The driver on a model without states (the built-in least model, which the block set-up
-// gives one dummy state with a zero derivative): every request reaches the next
+// test-model: stateless
+// The driver on a model without states (the least model, which the block set-up gives one
+// dummy state with a zero derivative): every request reaches the next
 // communication point, and nothing moves.
 #include <gtest/gtest.h>
 

@@ -23,6 +23,11 @@
 #include <vector>
 
 #include "model/functions/if97_basic.h"
+#include "model/functions/if97_inverses.h"
+#include "model/functions/if97_regions.h"
+#include "model/functions/if97_water_properties.h"
+#include "model/functions/medium_state.h"
+#include "model/functions/property_records.h"
 #include "model/functions/records.h"
 #include "model/functions/utility_functions.h"
 #include "runtime/real_arrays.h"
@@ -33,6 +38,12 @@
 namespace {
 
 namespace Basic = Modelica::Media::Water::IF97_Utilities::BaseIF97::Basic;
+namespace Regions = Modelica::Media::Water::IF97_Utilities::BaseIF97::Regions;
+namespace Inverses = Modelica::Media::Water::IF97_Utilities::BaseIF97::Inverses;
+namespace Isentropic = Modelica::Media::Water::IF97_Utilities::BaseIF97::Isentropic;
+namespace Water = Modelica::Media::Water::IF97_Utilities;
+namespace Medium = Modelica::Media::Water::WaterIF97_ph;
+namespace Common = Modelica::Media::Common;
 namespace Splice = Buildings::Utilities::Math::Functions;
 namespace Fluid = Modelica::Fluid::Utilities;
 
@@ -56,7 +67,10 @@ struct ProbeArgument {
 };
 
 // Argument kinds: 'R' Real, 'I' Integer, 'S' String, 'V' Real vector, 'W' String
-// vector (vectors as comma-separated lists, optionally in braces; "{}" is empty).
+// vector (vectors as comma-separated lists, optionally in braces; "{}" is empty); a
+// record as the list of its fields in stored order: 'G' GibbsDerivativeRecord, 'H'
+// HelmholtzDerivativeRecord, 'P' PhaseBoundaryRecord, 'C' BoundaryCurveProperties, 'B'
+// IF97BaseTwoPhase (Integer and Boolean fields as whole numbers).
 struct ProbeFunction {
   const char* name;
   const char* kinds;
@@ -98,6 +112,124 @@ constexpr FieldRow helmholtzFields[] = {
     REAL_FIELD(HelmholtzDerivativeRecord, ftautau),
     REAL_FIELD(HelmholtzDerivativeRecord, tau),
 };
+
+constexpr FieldRow phaseBoundaryFields[] = {
+    REAL_FIELD(PhaseBoundaryRecord, cp), REAL_FIELD(PhaseBoundaryRecord, cv),
+    REAL_FIELD(PhaseBoundaryRecord, d),  REAL_FIELD(PhaseBoundaryRecord, h),
+    REAL_FIELD(PhaseBoundaryRecord, pd), REAL_FIELD(PhaseBoundaryRecord, pt),
+    REAL_FIELD(PhaseBoundaryRecord, s),  REAL_FIELD(PhaseBoundaryRecord, u),
+};
+
+constexpr FieldRow boundaryCurveFields[] = {
+    REAL_FIELD(BoundaryCurveProperties, R),
+    REAL_FIELD(BoundaryCurveProperties, T),
+    REAL_FIELD(BoundaryCurveProperties, cp),
+    REAL_FIELD(BoundaryCurveProperties, cv),
+    REAL_FIELD(BoundaryCurveProperties, d),
+    REAL_FIELD(BoundaryCurveProperties, dpT),
+    REAL_FIELD(BoundaryCurveProperties, h),
+    REAL_FIELD(BoundaryCurveProperties, pd),
+    REAL_FIELD(BoundaryCurveProperties, pt),
+    INTEGER_FIELD(BoundaryCurveProperties, region3boundary),
+    REAL_FIELD(BoundaryCurveProperties, s),
+    REAL_FIELD(BoundaryCurveProperties, vp),
+    REAL_FIELD(BoundaryCurveProperties, vt),
+};
+
+constexpr FieldRow baseTwoPhaseFields[] = {
+    REAL_FIELD(IF97BaseTwoPhase, R),       REAL_FIELD(IF97BaseTwoPhase, T),
+    REAL_FIELD(IF97BaseTwoPhase, cp),      REAL_FIELD(IF97BaseTwoPhase, cv),
+    REAL_FIELD(IF97BaseTwoPhase, dpT),     REAL_FIELD(IF97BaseTwoPhase, h),
+    REAL_FIELD(IF97BaseTwoPhase, p),       REAL_FIELD(IF97BaseTwoPhase, pd),
+    INTEGER_FIELD(IF97BaseTwoPhase, phase), REAL_FIELD(IF97BaseTwoPhase, pt),
+    INTEGER_FIELD(IF97BaseTwoPhase, region), REAL_FIELD(IF97BaseTwoPhase, rho),
+    REAL_FIELD(IF97BaseTwoPhase, s),       REAL_FIELD(IF97BaseTwoPhase, vp),
+    REAL_FIELD(IF97BaseTwoPhase, vt),      REAL_FIELD(IF97BaseTwoPhase, x),
+};
+
+constexpr FieldRow thermodynamicStateFields[] = {
+    REAL_FIELD(ThermodynamicState, T), REAL_FIELD(ThermodynamicState, d),
+    REAL_FIELD(ThermodynamicState, h), REAL_FIELD(ThermodynamicState, p),
+    INTEGER_FIELD(ThermodynamicState, phase),
+};
+
+constexpr FieldRow newtonPTFields[] = {
+    REAL_FIELD(NewtonDerivativesPT, p),
+    REAL_FIELD(NewtonDerivativesPT, pd),
+};
+
+constexpr FieldRow newtonPHFields[] = {
+    REAL_FIELD(NewtonDerivativesPH, h),  REAL_FIELD(NewtonDerivativesPH, hd),
+    REAL_FIELD(NewtonDerivativesPH, ht), REAL_FIELD(NewtonDerivativesPH, p),
+    REAL_FIELD(NewtonDerivativesPH, pd), REAL_FIELD(NewtonDerivativesPH, pt),
+};
+
+constexpr FieldRow densityIterationFields[] = {
+    REAL_FIELD(DensityIteration, d),
+    INTEGER_FIELD(DensityIteration, error),
+};
+
+constexpr FieldRow densityTemperatureIterationFields[] = {
+    REAL_FIELD(DensityTemperatureIteration, d),
+    REAL_FIELD(DensityTemperatureIteration, T),
+    INTEGER_FIELD(DensityTemperatureIteration, error),
+};
+
+constexpr FieldRow temperatureIterationFields[] = {
+    REAL_FIELD(TemperatureIteration, T),
+    INTEGER_FIELD(TemperatureIteration, error),
+};
+
+constexpr FieldRow fixedDensityTemperatureFields[] = {
+    REAL_FIELD(FixedDensityTemperature, dout),
+    REAL_FIELD(FixedDensityTemperature, Tout),
+};
+
+// The fields of a record argument (kind letter), or null for other kinds.
+struct RecordKind {
+  char kind;
+  const FieldRow* fields;
+  std::size_t count;
+};
+
+template <std::size_t N>
+constexpr RecordKind recordKind(char kind, const FieldRow (&fields)[N]) {
+  return RecordKind{kind, fields, N};
+}
+
+constexpr RecordKind recordKinds[] = {
+    recordKind('G', gibbsFields),         recordKind('H', helmholtzFields),
+    recordKind('P', phaseBoundaryFields), recordKind('C', boundaryCurveFields),
+    recordKind('B', baseTwoPhaseFields),
+};
+
+const RecordKind* findRecordKind(char kind) {
+  for (const RecordKind& r : recordKinds) {
+    if (r.kind == kind) return &r;
+  }
+  return nullptr;
+}
+
+// Writes the values into the record's fields in stored order.
+void fillRecord(const RecordKind& kind, const std::vector<double>& values, void* record) {
+  unsigned char* bytes = static_cast<unsigned char*>(record);
+  for (std::size_t i = 0; i < kind.count; ++i) {
+    const FieldRow& field = kind.fields[i];
+    if (field.integer) {
+      const int32_t value = static_cast<int32_t>(values[i]);
+      std::memcpy(bytes + field.offset, &value, sizeof value);
+    } else {
+      std::memcpy(bytes + field.offset, &values[i], sizeof values[i]);
+    }
+  }
+}
+
+template <class Record>
+Record recordArgument(const ProbeArgument& a, char kind) {
+  Record record{};
+  fillRecord(*findRecordKind(kind), a.reals, &record);
+  return record;
+}
 
 template <std::size_t N>
 void printRecord(const FieldRow (&fields)[N], const void* record) {
@@ -146,6 +278,129 @@ void callT3b(const ProbeArgument* a) { printValue(Basic::T3b_ph(a[0].real, a[1].
 void callV3a(const ProbeArgument* a) { printValue(Basic::v3a_ph(a[0].real, a[1].real)); }
 void callV3b(const ProbeArgument* a) { printValue(Basic::v3b_ph(a[0].real, a[1].real)); }
 void callH3ab(const ProbeArgument* a) { printValue(Basic::h3ab_p(a[0].real)); }
+// Medium state and property-record conversions.
+void callThermodynamicState(const ProbeArgument* a) {
+  ThermodynamicState s;
+  printRecord(thermodynamicStateFields,
+              Medium::ThermodynamicState_Unique3E129710(&s, a[0].integer, a[1].real, a[2].real,
+                                                        a[3].real, a[4].real));
+}
+void callSetState(const ProbeArgument* a) {
+  ThermodynamicState s;
+  printRecord(thermodynamicStateFields,
+              Medium::setState_pTX_Unique3E1352A0(&s, a[0].real, a[1].real, a[2].realArray,
+                                                  a[3].integer));
+}
+void callSpecificEnthalpy(const ProbeArgument* a) {
+  printValue(Medium::specificEnthalpy_pT_Unique3E1314C8(a[0].real, a[1].real, a[2].integer));
+}
+void callDensity(const ProbeArgument* a) {
+  printValue(Medium::density_pT_Unique3E131EF0(a[0].real, a[1].real, a[2].integer));
+}
+void callCv2Phase(const ProbeArgument* a) {
+  printValue(Common::cv2Phase(recordArgument<PhaseBoundaryRecord>(a[0], 'P'),
+                              recordArgument<PhaseBoundaryRecord>(a[1], 'P'), a[2].real,
+                              a[3].real, a[4].real));
+}
+void callGibbsToBoundary(const ProbeArgument* a) {
+  PhaseBoundaryRecord r;
+  printRecord(phaseBoundaryFields,
+              Common::gibbsToBoundaryProps(&r, recordArgument<GibbsDerivativeRecord>(a[0], 'G')));
+}
+void callHelmholtzToBoundary(const ProbeArgument* a) {
+  PhaseBoundaryRecord r;
+  printRecord(phaseBoundaryFields,
+              Common::helmholtzToBoundaryProps(
+                  &r, recordArgument<HelmholtzDerivativeRecord>(a[0], 'H')));
+}
+void callHelmholtzPT(const ProbeArgument* a) {
+  NewtonDerivativesPT n;
+  printRecord(newtonPTFields,
+              Common::Helmholtz_pT(&n, recordArgument<HelmholtzDerivativeRecord>(a[0], 'H')));
+}
+void callHelmholtzPH(const ProbeArgument* a) {
+  NewtonDerivativesPH n;
+  printRecord(newtonPHFields,
+              Common::Helmholtz_ph(&n, recordArgument<HelmholtzDerivativeRecord>(a[0], 'H')));
+}
+
+// Regions.
+void callRegionPT(const ProbeArgument* a) {
+  std::printf("value = %d\n", Regions::region_pT(a[0].real, a[1].real, a[2].integer));
+}
+void callRegionPH(const ProbeArgument* a) {
+  std::printf("value = %d\n",
+              Regions::region_ph(a[0].real, a[1].real, a[2].integer, a[3].integer));
+}
+template <double (*function)(double)>
+void callOfOne(const ProbeArgument* a) {
+  printValue(function(a[0].real));
+}
+template <double (*function)(double, double)>
+void callOfTwo(const ProbeArgument* a) {
+  printValue(function(a[0].real, a[1].real));
+}
+void callBoilingCurve(const ProbeArgument* a) {
+  BoundaryCurveProperties b;
+  printRecord(boundaryCurveFields, Regions::boilingcurve_p(&b, a[0].real));
+}
+void callDewCurve(const ProbeArgument* a) {
+  BoundaryCurveProperties b;
+  printRecord(boundaryCurveFields, Regions::dewcurve_p(&b, a[0].real));
+}
+void callHvl(const ProbeArgument* a) {
+  printValue(Regions::hvl_p(a[0].real, recordArgument<BoundaryCurveProperties>(a[1], 'C')));
+}
+
+// Inverses.
+void callDofpt3(const ProbeArgument* a) {
+  DensityIteration r;
+  printRecord(densityIterationFields, Inverses::dofpt3(&r, a[0].real, a[1].real, a[2].real));
+}
+void callDtofph3(const ProbeArgument* a) {
+  DensityTemperatureIteration r;
+  printRecord(densityTemperatureIterationFields,
+              Inverses::dtofph3(&r, a[0].real, a[1].real, a[2].real, a[3].real));
+}
+void callFixdT(const ProbeArgument* a) {
+  FixedDensityTemperature r;
+  printRecord(fixedDensityTemperatureFields, Inverses::fixdT(&r, a[0].real, a[1].real));
+}
+void callTofph5(const ProbeArgument* a) {
+  TemperatureIteration r;
+  printRecord(temperatureIterationFields, Inverses::tofph5(&r, a[0].real, a[1].real, a[2].real));
+}
+
+// Water property functions.
+void callWaterBasePropPH(const ProbeArgument* a) {
+  IF97BaseTwoPhase r;
+  printRecord(baseTwoPhaseFields,
+              Water::waterBaseProp_ph(&r, a[0].real, a[1].real, a[2].integer, a[3].integer));
+}
+void callWaterBasePropPT(const ProbeArgument* a) {
+  IF97BaseTwoPhase r;
+  printRecord(baseTwoPhaseFields, Water::waterBaseProp_pT(&r, a[0].real, a[1].real, a[2].integer));
+}
+void callTphDer(const ProbeArgument* a) {
+  printValue(Water::T_ph_der(a[0].real, a[1].real, recordArgument<IF97BaseTwoPhase>(a[2], 'B'),
+                             a[3].real, a[4].real));
+}
+void callRhophDer(const ProbeArgument* a) {
+  printValue(Water::rho_ph_der(a[0].real, a[1].real, recordArgument<IF97BaseTwoPhase>(a[2], 'B'),
+                               a[3].real, a[4].real));
+}
+void callHpT(const ProbeArgument* a) { printValue(Water::h_pT(a[0].real, a[1].real, a[2].integer)); }
+void callRhopT(const ProbeArgument* a) {
+  printValue(Water::rho_pT(a[0].real, a[1].real, a[2].integer));
+}
+void callHPropsPT(const ProbeArgument* a) {
+  printValue(Water::h_props_pT(a[0].real, a[1].real, recordArgument<IF97BaseTwoPhase>(a[2], 'B')));
+}
+void callRhoPropsPT(const ProbeArgument* a) {
+  printValue(
+      Water::rho_props_pT(a[0].real, a[1].real, recordArgument<IF97BaseTwoPhase>(a[2], 'B')));
+}
+
 void callSplice(const ProbeArgument* a) {
   printValue(Splice::spliceFunction(a[0].real, a[1].real, a[2].real, a[3].real));
 }
@@ -169,6 +424,56 @@ constexpr ProbeFunction probeFunctions[] = {
     {"v3a_ph", "RR", "p, h", callV3a},
     {"v3b_ph", "RR", "p, h", callV3b},
     {"h3ab_p", "R", "p", callH3ab},
+    {"ThermodynamicState", "IRRRR", "phase, h, d, T, p", callThermodynamicState},
+    {"setState_pTX", "RRVI", "p, T, X, phase", callSetState},
+    {"specificEnthalpy_pT", "RRI", "p, T, unused", callSpecificEnthalpy},
+    {"density_pT", "RRI", "p, T, unused", callDensity},
+    {"cv2Phase", "PPRRR", "liq, vap, x, T, p", callCv2Phase},
+    {"gibbsToBoundaryProps", "G", "g", callGibbsToBoundary},
+    {"helmholtzToBoundaryProps", "H", "f", callHelmholtzToBoundary},
+    {"Helmholtz_pT", "H", "f", callHelmholtzPT},
+    {"Helmholtz_ph", "H", "f", callHelmholtzPH},
+    {"region_pT", "RRI", "p, T, mode", callRegionPT},
+    {"region_ph", "RRII", "p, h, phase, mode", callRegionPH},
+    {"boundary23ofT", "R", "t", callOfOne<Regions::boundary23ofT>},
+    {"boundary23ofp", "R", "p", callOfOne<Regions::boundary23ofp>},
+    {"hlowerofp1", "R", "p", callOfOne<Regions::hlowerofp1>},
+    {"hupperofp1", "R", "p", callOfOne<Regions::hupperofp1>},
+    {"hlowerofp2", "R", "p", callOfOne<Regions::hlowerofp2>},
+    {"hupperofp2", "R", "p", callOfOne<Regions::hupperofp2>},
+    {"hlowerofp5", "R", "p", callOfOne<Regions::hlowerofp5>},
+    {"hupperofp5", "R", "p", callOfOne<Regions::hupperofp5>},
+    {"boilingcurve_p", "R", "p", callBoilingCurve},
+    {"dewcurve_p", "R", "p", callDewCurve},
+    {"hvl_p", "RC", "p, bpro", callHvl},
+    {"Regions.hl_p", "R", "p", callOfOne<Regions::hl_p>},
+    {"Regions.hv_p", "R", "p", callOfOne<Regions::hv_p>},
+    {"hl_p_R4b", "R", "p", callOfOne<Regions::hl_p_R4b>},
+    {"hv_p_R4b", "R", "p", callOfOne<Regions::hv_p_R4b>},
+    {"rhol_p_R4b", "R", "p", callOfOne<Regions::rhol_p_R4b>},
+    {"rhov_p_R4b", "R", "p", callOfOne<Regions::rhov_p_R4b>},
+    {"d1n", "RR", "p, T", callOfTwo<Regions::d1n>},
+    {"d2n", "RR", "p, T", callOfTwo<Regions::d2n>},
+    {"dofpt3", "RRR", "p, T, delp", callDofpt3},
+    {"dtofph3", "RRRR", "p, h, delp, delh", callDtofph3},
+    {"fixdT", "RR", "din, Tin", callFixdT},
+    {"tofph5", "RRR", "p, h, reldh", callTofph5},
+    {"dofp13", "R", "p", callOfOne<Inverses::dofp13>},
+    {"dofp23", "R", "p", callOfOne<Inverses::dofp23>},
+    {"hofpT1", "RR", "p, T", callOfTwo<Isentropic::hofpT1>},
+    {"hofpT2", "RR", "p, T", callOfTwo<Isentropic::hofpT2>},
+    {"waterBaseProp_ph", "RRII", "p, h, phase, region", callWaterBasePropPH},
+    {"waterBaseProp_pT", "RRI", "p, T, region", callWaterBasePropPT},
+    {"T_ph_der", "RRBRR", "p, h, aux, p_der, h_der", callTphDer},
+    {"rho_ph_der", "RRBRR", "p, h, aux, p_der, h_der", callRhophDer},
+    {"h_pT", "RRI", "p, T, region", callHpT},
+    {"rho_pT", "RRI", "p, T, region", callRhopT},
+    {"h_props_pT", "RRB", "p, T, aux", callHPropsPT},
+    {"rho_props_pT", "RRB", "p, T, aux", callRhoPropsPT},
+    {"hl_p", "R", "p", callOfOne<Water::hl_p>},
+    {"hv_p", "R", "p", callOfOne<Water::hv_p>},
+    {"rhol_T", "R", "T", callOfOne<Water::rhol_T>},
+    {"rhov_T", "R", "T", callOfOne<Water::rhov_T>},
     {"spliceFunction", "RRRR", "pos, neg, x, deltax", callSplice},
     {"checkBoundary", "SWIIVS",
      "mediumName, substanceNames, singleState, define_p, X_boundary, modelName",
@@ -242,8 +547,17 @@ bool convertArgument(char kind, const std::string& word, ProbeArgument* argument
       argument->stringArray =
           StringArrayWrap(argument->textPointers.data(), 1, argument->textPointers.size());
       return true;
-    default:
-      return false;
+    default: {
+      // A record: exactly one number per field.
+      const RecordKind* record = findRecordKind(kind);
+      if (record == nullptr) return false;
+      for (const std::string& item : listItems(word)) {
+        double value;
+        if (!parseReal(item, &value)) return false;
+        argument->reals.push_back(value);
+      }
+      return argument->reals.size() == record->count;
+    }
   }
 }
 

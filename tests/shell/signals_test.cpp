@@ -63,21 +63,40 @@ struct RunningProgram {
   int status = 0;
   bool ended = false;
 
-  explicit RunningProgram(const TemporaryDirectory& dir) {
+  int input = -1;   // write end of the program's standard input (withInput), else -1
+
+  // withInput: the standard input is a pipe that the test writes (else it is the test's).
+  explicit RunningProgram(const TemporaryDirectory& dir, bool withInput = false) {
     const std::string program = programPath("tarvrun-oscillator");
+    int ends[2] = {-1, -1};
+    if (withInput && pipe(ends) != 0) return;
     pid = fork();
     if (pid == 0) {
+      if (withInput && (dup2(ends[0], 0) < 0 || close(ends[0]) != 0 || close(ends[1]) != 0))
+        _exit(127);
       if (chdir(dir.path().c_str()) != 0) _exit(127);
       if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(127);
       execl(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (withInput) {
+      close(ends[0]);
+      input = ends[1];
+    }
   }
   ~RunningProgram() {
+    closeInput();
     if (pid > 0 && !ended) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+  }
+  void type(const std::string& text) const {
+    ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void closeInput() {
+    if (input >= 0) close(input);
+    input = -1;
   }
   // Waits until the result rows stream (the result file has grown past its header).
   bool waitForRows(const TemporaryDirectory& dir) {
@@ -295,4 +314,120 @@ TEST(Signals, BurstOfPressesEndsTheRunInOrder) {
   EXPECT_EQ(run.exitCode(), 2);
   expectOrderlyEnd(dir, interruptLine);
   EXPECT_EQ(loadWhole({(dir.path() / "trres.mat").string()}), wholeFile);
+}
+
+namespace {
+
+const char* const promptLines =
+    "Enter command: continue(c), quit(q),\n"
+    " log event(le), log norm(ln), log singular(ls)=log & allow singular systems\n"
+    " log iterationsnonlinear(li), log debugnonlinear(ld), log resultnonlinear(lr)\n"
+    "Logging command syntax: log event true, log norm false, and log norm reset\n";
+
+// Occurrences of text in log.
+int occurrences(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// Two presses 0.5 s apart into a running program: the prompt opens at the second.
+void openPrompt(RunningProgram& run) {
+  kill(run.pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(run.pid, SIGINT);
+}
+
+}  // namespace
+
+// Two presses 0.5 s apart open the prompt; its log commands switch the model's flags
+// and "c" lets the run go on.
+TEST(CommandPromptRun, LogCommandsThenContinue) {
+  TemporaryDirectory dir;
+  prepareRowStream(dir);
+  RunningProgram run(dir, true);
+  ASSERT_TRUE(run.waitForRows(dir));
+  openPrompt(run);
+  run.type("le true\nls true\nln reset\nc\n");
+  EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(700)));
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  EXPECT_EQ(run.exitCode(), 2);
+  const std::string log = dir.read("trlog.txt");
+  EXPECT_EQ(occurrences(log, "Integration status probed at T = "), 2) << log;
+  EXPECT_EQ(occurrences(log, "Press CTRL-C twice to interrupt tarvrun.exe\n\n"), 1) << log;
+  const size_t prompt = log.find(promptLines);
+  const size_t event = log.find("Write event status =  true\n");
+  const size_t singular = log.find("Allow inconsistent singular systems =  true\n");
+  const size_t norm = log.find("Write dominating component in norm was reset\n");
+  ASSERT_NE(prompt, std::string::npos) << log;
+  ASSERT_NE(event, std::string::npos) << log;
+  EXPECT_LT(prompt, event);
+  EXPECT_LT(event, singular);
+  EXPECT_LT(singular, norm);
+  EXPECT_NE(singular, std::string::npos);
+  EXPECT_NE(norm, std::string::npos);
+  // The prompt is shown again after each log command.
+  EXPECT_EQ(occurrences(log, promptLines), 4);
+  EXPECT_LT(norm, log.find(termLine));
+}
+
+// "q", "s" outside a nonlinear solve, the end of the input, a press or a termination
+// while the prompt waits: the run ends in order with exit code 2.
+TEST(CommandPromptRun, EveryWayOutOfThePromptEndsTheRunInOrder) {
+  struct Way {
+    const char* name;
+    const char* typed;   // the answer; null: nothing typed
+    bool closeInput;
+    int signal;          // sent while the prompt waits (0: none)
+    const char* line;
+  };
+  const Way ways[] = {
+      {"quit", "q\n", false, 0, interruptLine},
+      {"stop outside a nonlinear solve", "s\n", false, 0, interruptLine},
+      {"end of input", nullptr, true, 0, interruptLine},
+      {"unknown answer, then end of input", "x\n", true, 0, interruptLine},
+      {"another press", nullptr, false, SIGINT, interruptLine},
+      {"termination", nullptr, false, SIGTERM, termLine},
+  };
+  TemporaryDirectory dir;
+  prepareRowStream(dir);
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    for (const char* name : {"trres.mat", "trlog.txt", "status", "failure"})
+      std::filesystem::remove(dir.path() / name);
+    RunningProgram run(dir, true);
+    ASSERT_TRUE(run.waitForRows(dir));
+    openPrompt(run);
+    if (way.typed != nullptr) run.type(way.typed);
+    if (way.closeInput) run.closeInput();
+    if (way.signal != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(0)));   // the prompt waits
+      kill(run.pid, way.signal);
+    }
+    ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+    EXPECT_EQ(run.exitCode(), 2);
+    expectOrderlyEnd(dir, way.line);
+    EXPECT_NE(dir.read("trlog.txt").find(promptLines), std::string::npos);
+    EXPECT_EQ(loadWhole({(dir.path() / "trres.mat").string()}), wholeFile);
+  }
+}
+
+// Two presses 3 s apart: two progress reports with their hints, no prompt.
+TEST(CommandPromptRun, PressesFarApartOnlyReport) {
+  TemporaryDirectory dir;
+  prepareRowStream(dir);
+  RunningProgram run(dir, true);
+  ASSERT_TRUE(run.waitForRows(dir));
+  kill(run.pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  kill(run.pid, SIGINT);
+  EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(500)));
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  const std::string log = dir.read("trlog.txt");
+  EXPECT_EQ(occurrences(log, "Integration status probed at T = "), 2) << log;
+  EXPECT_EQ(occurrences(log, "Press CTRL-C twice to interrupt tarvrun.exe\n\n"), 2) << log;
+  EXPECT_EQ(log.find("Enter command"), std::string::npos) << log;
 }

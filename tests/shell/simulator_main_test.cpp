@@ -389,14 +389,6 @@ TEST(SimulatorActions, RealtimeDefaultsLeadToAFailedSimulation) {
   EXPECT_EQ(r.exitCode, 2);
 }
 
-TEST(SimulatorActions, MultiSimulationIsRefusedWithAMessage) {
-  TemporaryDirectory dir;
-  ASSERT_EQ(runProgram(kModelProgram, {"-i"}, dir).exitCode, 0);
-  ProgramResult r = runProgram(kModelProgram, {"-m"}, dir);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("Multi-simulation"), std::string::npos);
-}
-
 namespace {
 
 // The number of seconds of the end report's CPU-time line, or -1 when there is none.

@@ -10,6 +10,8 @@
 
 #include "solvers/hybrid_newton.h"
 #include "solvers/safe_norms.h"
+#include "support/test_fixtures.h"
+#include "tests/solvers/nonlinear_problems.h"
 
 namespace {
 
@@ -18,15 +20,6 @@ using Residual = std::function<void(const Vector& x, Vector& f)>;
 
 // Every problem gives its analytic Jacobian (column-major).
 using Jacobian = std::function<void(const Vector& x, Vector& J)>;
-
-struct Problem {
-  const char* name;
-  Vector start;
-  Residual f;
-  Jacobian J;
-  Vector root;          // scipy.optimize.root(method="hybr") from the start
-  double absolute;      // components compared absolutely below this size
-};
 
 struct Outcome {
   int info = -1;
@@ -40,7 +33,7 @@ struct Outcome {
 Outcome drive(int method, Vector x, const Residual& f, const Jacobian& J, int startIdo = -1,
               double tol = 1e-13, double tol2 = 1e-13,
               const std::function<bool(int, const Vector&)>& fail = nullptr,
-              int lrwork = -1) {
+              int lrwork = -1, int flags = 0) {
   const int n = static_cast<int>(x.size());
   Vector fvec(n, 0.0), fjac(n * n, 0.0), rwork(hybridRealWorkLength(n), 0.0);
   std::vector<int> iwork(hybridStateWords + n, 0);
@@ -54,7 +47,7 @@ Outcome drive(int method, Vector x, const Residual& f, const Jacobian& J, int st
     int info = -1;
     TrvNL(&ido, method, n, x.data(), fvec.data(), fjac.data(), tol, tol2, &info, rwork.data(),
           lrwork < 0 ? static_cast<int>(rwork.size()) : lrwork, iwork.data(), nullptr, nullptr,
-          iwork.data() + hybridStateWords, 0, 0);
+          iwork.data() + hybridStateWords, flags, 0);
     o.info = info;
     if (ido <= 0) break;
     ++o.calls;
@@ -71,113 +64,28 @@ Outcome drive(int method, Vector x, const Residual& f, const Jacobian& J, int st
   return o;
 }
 
-double sq(double v) { return v * v; }
-
-std::vector<Problem> problems() {
-  std::vector<Problem> p;
-  p.push_back({"Rosenbrock",
-               {-1.2, 1.0},
-               [](const Vector& x, Vector& f) {
-                 f[0] = 10 * (x[1] - x[0] * x[0]);
-                 f[1] = 1 - x[0];
-               },
-               [](const Vector& x, Vector& J) {
-                 J = {-20 * x[0], -1, 10, 0};
-               },
-               {1.0, 1.0},
-               0});
-  p.push_back({"Powell badly scaled",
-               {0.0, 1.0},
-               [](const Vector& x, Vector& f) {
-                 f[0] = 1e4 * x[0] * x[1] - 1;
-                 f[1] = std::exp(-x[0]) + std::exp(-x[1]) - 1.0001;
-               },
-               [](const Vector& x, Vector& J) {
-                 J = {1e4 * x[1], -std::exp(-x[0]), 1e4 * x[0], -std::exp(-x[1])};
-               },
-               {1.0981593296998709e-05, 9.106146739866082},
-               0});
-  p.push_back({"helical valley",
-               {-1.0, 0.0, 0.0},
-               [](const Vector& x, Vector& f) {
-                 const double tpi = 8 * std::atan(1.0);
-                 double th = x[0] != 0 ? std::atan(x[1] / x[0]) / tpi : 0.25;
-                 if (x[0] < 0) th += 0.5;
-                 f[0] = 10 * (x[2] - 10 * th);
-                 f[1] = 10 * (std::sqrt(x[0] * x[0] + x[1] * x[1]) - 1);
-                 f[2] = x[2];
-               },
-               [](const Vector& x, Vector& J) {
-                 const double tpi = 8 * std::atan(1.0);
-                 const double r2 = x[0] * x[0] + x[1] * x[1], r = std::sqrt(r2);
-                 J = {100 * x[1] / (tpi * r2), 10 * x[0] / r, 0,
-                      -100 * x[0] / (tpi * r2), 10 * x[1] / r, 0,
-                      10, 0, 1};
-               },
-               {1.0, 0.0, 0.0},
-               1e-8});
-  p.push_back({"Broyden tridiagonal",
-               Vector(10, -1.0),
-               [](const Vector& x, Vector& f) {
-                 const int n = static_cast<int>(x.size());
-                 for (int i = 0; i < n; ++i)
-                   f[i] = (3 - 2 * x[i]) * x[i] - (i > 0 ? x[i - 1] : 0.0) -
-                          2 * (i < n - 1 ? x[i + 1] : 0.0) + 1;
-               },
-               [](const Vector& x, Vector& J) {
-                 const int n = static_cast<int>(x.size());
-                 J.assign(n * n, 0.0);
-                 for (int i = 0; i < n; ++i) {
-                   J[i + i * n] = 3 - 4 * x[i];
-                   if (i > 0) J[i + (i - 1) * n] = -1;
-                   if (i < n - 1) J[i + (i + 1) * n] = -2;
-                 }
-               },
-               {-0.5707221320112252, -0.6818069499842748, -0.7022100760176602,
-                -0.7055106298950806, -0.7049061557287435, -0.7014966070298504,
-                -0.6918893223547975, -0.6657965144058534, -0.5960351090263656,
-                -0.4164122575286949},
-               0});
-  Vector dbvStart(10);
-  for (int i = 0; i < 10; ++i) {
-    const double t = (i + 1) / 11.0;
-    dbvStart[i] = t * (t - 1);
-  }
-  p.push_back({"discrete boundary value",
-               dbvStart,
-               [](const Vector& x, Vector& f) {
-                 const int n = static_cast<int>(x.size());
-                 const double h = 1.0 / (n + 1);
-                 for (int i = 0; i < n; ++i) {
-                   const double t = (i + 1) * h;
-                   f[i] = 2 * x[i] - (i > 0 ? x[i - 1] : 0.0) - (i < n - 1 ? x[i + 1] : 0.0) +
-                          h * h * sq(x[i] + t + 1) * (x[i] + t + 1) / 2;
-                 }
-               },
-               [](const Vector& x, Vector& J) {
-                 const int n = static_cast<int>(x.size());
-                 const double h = 1.0 / (n + 1);
-                 J.assign(n * n, 0.0);
-                 for (int i = 0; i < n; ++i) {
-                   const double t = (i + 1) * h;
-                   J[i + i * n] = 2 + 1.5 * h * h * sq(x[i] + t + 1);
-                   if (i > 0) J[i + (i - 1) * n] = -1;
-                   if (i < n - 1) J[i + (i + 1) * n] = -1;
-                 }
-               },
-               {-0.04316498251876487, -0.08157715653538687, -0.11448571438052928,
-                -0.14097357686259668, -0.1599086961819831, -0.16987720231277492,
-                -0.16908998378120835, -0.15524953522183182, -0.125355891678935,
-                -0.07541653368589209},
-               0});
-  return p;
+// A problem of the shared set in this file's calling convention.
+Residual residualOf(const NonlinearProblem& p) {
+  return [&p](const Vector& x, Vector& f) { p.residual(static_cast<int>(x.size()), x.data(), f.data()); };
+}
+Jacobian jacobianOf(const NonlinearProblem& p) {
+  return [&p](const Vector& x, Vector& J) {
+    J.resize(x.size() * x.size());
+    p.jacobian(static_cast<int>(x.size()), x.data(), J.data());
+  };
 }
 
 TEST(HybridNewton, StandardProblemsWithEveryMethod) {
-  for (const Problem& p : problems()) {
+  const std::vector<NonlinearProblem> problems = nonlinearProblems();
+  for (const NonlinearProblem& p : problems) {
     for (int method : {1, 2, 3}) {
       SCOPED_TRACE(std::string(p.name) + ", method " + std::to_string(method));
-      const Outcome o = drive(method, p.start, p.f, p.J, method == 3 ? -11 : -1);
+      const Outcome o = drive(method, p.start, residualOf(p), jacobianOf(p), method == 3 ? -11 : -1);
+      if (p.root.empty()) {
+        // Powell singular: the root 0 is singular; the iteration ends near it.
+        EXPECT_LT(safeEnorm(static_cast<int>(o.x.size()), o.x.data()), 1e-4);
+        continue;
+      }
       EXPECT_EQ(o.info, hybridSolved);
       for (size_t i = 0; i < p.root.size(); ++i) {
         if (std::fabs(p.root[i]) <= p.absolute)
@@ -186,23 +94,6 @@ TEST(HybridNewton, StandardProblemsWithEveryMethod) {
           EXPECT_NEAR(o.x[i], p.root[i], 1e-8 * std::fabs(p.root[i])) << i;
       }
     }
-  }
-}
-
-TEST(HybridNewton, PowellSingularEndsNearZero) {
-  const Residual f = [](const Vector& x, Vector& r) {
-    r[0] = x[0] + 10 * x[1];
-    r[1] = std::sqrt(5.0) * (x[2] - x[3]);
-    r[2] = sq(x[1] - 2 * x[2]);
-    r[3] = std::sqrt(10.0) * sq(x[0] - x[3]);
-  };
-  const Jacobian J = [](const Vector& x, Vector& j) {
-    const double a = 2 * (x[1] - 2 * x[2]), b = 2 * std::sqrt(10.0) * (x[0] - x[3]);
-    j = {1, 0, 0, b, 10, 0, a, 0, 0, std::sqrt(5.0), -2 * a, 0, 0, -std::sqrt(5.0), 0, -b};
-  };
-  for (int method : {1, 2, 3}) {
-    const Outcome o = drive(method, {3, -1, 0, 1}, f, J, method == 3 ? -11 : -1);
-    EXPECT_LT(safeEnorm(4, o.x.data()), 1e-4) << "method " << method;
   }
 }
 
@@ -338,6 +229,30 @@ TEST(HybridNewton, SingularJacobianIsPerturbed) {
                           [](const Vector& x, Vector& J) { J[0] = 2 * x[0]; }, -1);
   EXPECT_EQ(o.info, hybridSolved);
   EXPECT_NEAR(std::fabs(o.x[0]), 1.0, 1e-12);
+}
+
+TEST(HybridNewton, DiagnosticLineSearchAfterAFailure) {
+  // x^2 + 1 has no real root: the sign-change search gives up and, with 0x100, the line
+  // search prints the residual along the last direction before the solve ends.
+  captureMessages();
+  const Outcome o = drive(1, {1.0}, [](const Vector& x, Vector& f) { f[0] = x[0] * x[0] + 1; },
+                          [](const Vector& x, Vector& J) { J[0] = 2 * x[0]; }, -11, 1e-12, 1e-12,
+                          nullptr, -1, 0x100);
+  EXPECT_EQ(o.info, hybridNoProgress);
+  const std::string out = capturedMessages();
+  EXPECT_NE(out.find("Line search: DX-norm scaled-residua-norm residual (unscaled)\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Amat={\n{ 0, "), std::string::npos);
+  EXPECT_NE(out.find("}};\nplotArray(Amat[:,1],Amat[:,2],-1);\n\n"), std::string::npos);
+  EXPECT_EQ(o.f[0], o.x[0] * o.x[0] + 1);   // unscaled residual of the final point
+  // A failed difference column leaves no direction: the search stops after one point.
+  captureMessages();
+  const Outcome column = drive(2, {1.0}, [](const Vector& x, Vector& f) { f[0] = x[0] * x[0] - 2; },
+                               nullptr, -1, 1e-12, 1e-12,
+                               [](int ido, const Vector&) { return ido == 3; }, -1, 0x100);
+  EXPECT_EQ(column.info, hybridNoProgress);
+  EXPECT_LE(column.calls, 3);
+  EXPECT_EQ(column.x[0], 1.0);
 }
 
 }  // namespace

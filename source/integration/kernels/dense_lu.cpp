@@ -5,14 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-extern "C" {
-int idamax_(const int* n, const double* dx, const int* incx);
-double dasum_(const int* n, const double* dx, const int* incx);
-double ddot_(const int* n, const double* dx, const int* incx, const double* dy, const int* incy);
-void daxpy_(const int* n, const double* da, const double* dx, const int* incx, double* dy,
-            const int* incy);
-void dscal_(const int* n, const double* da, double* dx, const int* incx);
-}
+#include "solvers/lapack_blas.h"
 
 namespace {
 

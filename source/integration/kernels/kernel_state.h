@@ -118,6 +118,43 @@ struct DeabmSavedState {
   int stalledCalls;  // consecutive calls that ended with T unchanged
 };
 
+// Saved variables of ODASSL's RPDAC1 from one call to the next (its other saved values
+// live in the fixed words of its work arrays).
+struct OdasslSavedState {
+  int callStatus[3];  // CallStatus of the kernel's callbacks, kept between calls
+  int singularInRow;  // consecutive singular iteration matrices
+};
+
+// The inline context: what the inline DASSL publishes for the model's inline code before
+// each corrector in inline mode, and the state of the inline Newton routine. Positions
+// are 1-based into the inline area handed to AATRFI.
+struct InlineDasslContext {
+  double uround;           // unit roundoff of the kernel
+  int neq;                 // unknowns
+  int neqk;                // unknowns whose derivatives the corrector corrects
+  int maxIterations;       // corrector iterations per matrix (4)
+  int bandSave;            // NTEMP, start of the banded save area in the matrix area
+  int scalarPosition;      // CJI in the area (NEQk + 1); predictor terms from 1
+  int weightPosition;      // error weights WT (NEQ)
+  int correctionPosition;  // the model's corrections (NEQ, cleared before the call)
+  int segment4Position;    // two further segments of NEQ for the model's inline code
+  int segment5Position;
+  double cjiold;           // CJI at the last iteration matrix
+  double s;                // convergence-rate factor S
+  double h;                // step size of the attempt
+  double alphas;           // ALPHAS of the step's formula (CJI = -H/ALPHAS)
+  int jcalc;               // -1 new matrix needed, 0 just formed, 1 in use
+  int status;              // -1 on entry; out: < 1 converged, 1 new matrix wanted, 2 singular
+  // the inline Newton routine's own state
+  int request;             // last request: 1 first evaluation, 3 Jacobian column, 4 iteration, 0 done
+  int iterations;          // corrector iterations of this solve
+  int matrices;            // matrices formed in this solve
+  int column;              // Jacobian column being differenced (1-based, 0: none)
+  double oldNorm;          // norm of the first correction
+  double perturbation;     // increment of the column being differenced
+  double savedValue;       // unperturbed value of that column's unknown
+};
+
 struct KernelState {
   int dopri5FirstCall;             // 1 after a reset: the stage routine's first call is due
   int dopri8FirstCall;             // 1 after a reset: the stage routine's first call is due
@@ -128,4 +165,6 @@ struct KernelState {
   LsodarRootState lsodarRoot;      // LSODAR root finding
   LsodarSwitchState lsodarSwitch;  // LSODAR method switching
   int lsodarDerivativePosition;    // position of the initial derivatives in DUM (LSODAR)
+  OdasslSavedState odassl;         // ODASSL's callback status and singular-matrix count
+  InlineDasslContext inlineDassl;  // inline DASSL: context of the model's inline code
 };

@@ -13,15 +13,6 @@ namespace {
 
 const std::string basic = "Modelica.Media.Water.IF97_Utilities.BaseIF97.Basic.";
 
-// The answer of a call that fails: the condition line (none for guarded operations),
-// the report at model time 0 and the one frame of the function.
-std::string failedAnswer(const std::string& condition, const std::string& message,
-                         const std::string& frame) {
-  return (condition.empty() ? "" : condition + "\n") +
-         "The following error was detected at time: 0\n" + message +
-         "\nThe stack of functions is:\n" + frame + "\nerror\n\n";
-}
-
 struct FailureCase {
   std::vector<std::string> call;
   std::string condition;
@@ -71,19 +62,8 @@ TEST(IF97Messages, RangeChecks) {
   for (const FailureCase& c : cases) {
     const ProgramResult result = runProbe(c.call);
     EXPECT_EQ(result.exitCode, 1) << c.call[0];
-    EXPECT_EQ(result.out, failedAnswer(c.condition, c.message, basic + c.function)) << c.call[0];
+    EXPECT_EQ(result.out, failedAnswer(c.condition, c.message, {basic + c.function})) << c.call[0];
   }
-}
-
-std::string divisionByZero(const std::string& numerator, const std::string& denominator,
-                           const std::string& values) {
-  return "\nModel error - division by zero: (" + numerator + ") / (" + denominator + ") = " +
-         values + "\n";
-}
-
-std::string powerError(const std::string& base, const std::string& exponent,
-                       const std::string& values) {
-  return "\nModel error - power: (" + base + ") ** (" + exponent + ") = " + values + "\n";
 }
 
 TEST(IF97Messages, GuardedOperations) {
@@ -111,7 +91,7 @@ TEST(IF97Messages, GuardedOperations) {
   for (const FailureCase& c : cases) {
     const ProgramResult result = runProbe(c.call);
     EXPECT_EQ(result.exitCode, 1) << c.call[0] << " " << c.call[2 % c.call.size()];
-    EXPECT_EQ(result.out, failedAnswer(c.condition, c.message, basic + c.function))
+    EXPECT_EQ(result.out, failedAnswer(c.condition, c.message, {basic + c.function}))
         << c.call[0];
   }
 }

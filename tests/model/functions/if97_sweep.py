@@ -8,7 +8,15 @@ backward equations T(p,h) of regions 1, 2a, 2b, 2c, 3a, 3b and v(p,h) of 3a, 3b,
 from the sub-region boundaries. Each value must agree within 1e-12 relative (quantities
 that pass through zero, h and s of region 1, are measured against 100 kJ/kg and
 0.1 kJ/(kg K); cv and cp of region 3 within 1e-11, see ILL_CONDITIONED). Also checks the sub-region choice of tph2 at exactly 4 MPa and on the
-B2bc line. Prints every disagreement and exits 1 when there is one.
+B2bc line.
+
+Then the functions built on them: the region boundaries and enthalpy limits, the
+explicit densities, the isentropic enthalpies and the saturated states within 1e-12
+(1e-9 where the comparison passes through the saturation temperature); the property
+record from (p, T) within 1e-9 in regions 1 and 2 and 1e-7 in region 3 (where cp is 0
+by design and not compared); the record from (p, h) in regions 1 and 2 (the temperature
+of the backward equation, the other fields at it) and 3 (the iterated state within
+1e-7). Prints every disagreement and exits 1 when there is one.
 """
 import math
 import random
@@ -24,6 +32,14 @@ FLOORS = {"h": 100.0, "s": 0.1}
 # result, and python3-iapws itself differs from exact rational arithmetic by 1.2e-12
 # there. These two are compared within 1e-11.
 ILL_CONDITIONED = {("region 3", "cv"): 1e-11, ("region 3", "cp"): 1e-11}
+
+# Tolerances of whole groups (label prefix: relative tolerance).
+GROUP_TOLERANCE = {"pT region 1": 1e-9, "pT region 2": 1e-9, "pT region 3": 1e-7,
+                   "ph region 1": 1e-9, "ph region 2": 1e-9, "ph region 3": 1e-7,
+                   "saturated": 1e-9}
+# Groups whose h and s are measured against the floors of FLOORS (region 1 values
+# that pass through zero).
+FLOORED = ("region 1", "pT region 1", "ph region 1", "hlowerofp1", "hofpT1", "saturated")
 
 random.seed(19)
 calls = []   # probe input lines
@@ -169,10 +185,141 @@ for k in range(2000):
         if on_line == 3:
             break
 
+# ---------------------------------------------------------------------------
+# Boundaries, limits and explicit densities.
+
+
+def b23_temperature(p):
+    """T of the B23 equation (IAPWS-IF97, Eq. 6 and Table 1) at p MPa. python3-iapws's
+    _t_P carries n5 as 13.9188397787 (a digit lost from 13.918839778870)."""
+    return 572.54459862746 + ((p - 13.91883977887) / 0.0010192970039326) ** 0.5
+
+
+
+for _ in range(100):
+    p = random.uniform(0.001, 100.0)
+    add("hlowerofp1 %.17g" % (p * 1e6), "hlowerofp1", {"h": ref._Region1(273.15, p)["h"]},
+        lambda a: {"h": a["value"] / 1000})
+    add("hupperofp2 %.17g" % (p * 1e6), "hupperofp2", ref._Region2(1073.15, p)["h"] * 1e3, value)
+    pb = random.uniform(16.5292, 100.0)
+    add("hupperofp1 %.17g" % (pb * 1e6), "hupperofp1", ref._Region1(623.15, pb)["h"] * 1e3, value)
+    add("dofp13 %.17g" % (pb * 1e6), "dofp13", 1 / ref._Region1(623.15, pb)["v"], value)
+    Tb = b23_temperature(pb)
+    add("boundary23ofp %.17g" % (pb * 1e6), "boundary23ofp", Tb, value)
+    add("boundary23ofT %.17g" % Tb, "boundary23ofT", ref._P23_T(Tb) * 1e6, value)
+    add("hlowerofp2 %.17g" % (pb * 1e6), "hlowerofp2", ref._Region2(Tb, pb)["h"] * 1e3, value)
+    add("dofp23 %.17g" % (pb * 1e6), "dofp23", 1 / ref._Region2(Tb, pb)["v"], value)
+
+def region2_state():
+    """(T, p MPa) of region 2: below the saturation line or the B23 boundary, above the
+    triple-point pressure."""
+    T = random.uniform(274.0, 1073.15)
+    pmax = ref._PSat_T(T) if T < 623.15 else (ref._P23_T(T) if T < 863.15 else 100.0)
+    return T, random.uniform(max(0.000612, min(0.001, pmax * 0.5)), pmax * 0.999)
+
+
+for _ in range(200):
+    T = random.uniform(273.15, 623.15)
+    p = random.uniform(ref._PSat_T(T) * 1.001, 100.0)
+    r1 = ref._Region1(T, p)
+    add("hofpT1 %.17g %.17g" % (p * 1e6, T), "hofpT1", {"h": r1["h"]},
+        lambda a: {"h": a["value"] / 1000})
+    add("d1n %.17g %.17g" % (p * 1e6, T), "d1n", 1 / r1["v"], value)
+    T, p = region2_state()
+    r2 = ref._Region2(T, p)
+    add("hofpT2 %.17g %.17g" % (p * 1e6, T), "hofpT2", r2["h"] * 1e3, value)
+    add("d2n %.17g %.17g" % (p * 1e6, T), "d2n", 1 / r2["v"], value)
+
+# Saturated states below 623.15 K: the basic equations at the saturation temperature.
+for _ in range(100):
+    p = random.uniform(0.000612, 16.5)
+    Ts = ref._TSat_P(p)
+    add("hl_p %.17g" % (p * 1e6), "saturated hl_p", {"h": ref._Region1(Ts, p)["h"]},
+        lambda a: {"h": a["value"] / 1000})
+    add("hv_p %.17g" % (p * 1e6), "saturated hv_p", ref._Region2(Ts, p)["h"] * 1e3, value)
+    T = random.uniform(273.16, 623.1)
+    ps = ref._PSat_T(T)
+    add("rhol_T %.17g" % T, "saturated rhol_T", 1 / ref._Region1(T, ps)["v"], value)
+    add("rhov_T %.17g" % T, "saturated rhov_T", 1 / ref._Region2(T, ps)["v"], value)
+
+# ---------------------------------------------------------------------------
+# The property records.
+
+
+def record_pT(a):
+    return {"h": a["h"] / 1000, "rho": a["rho"], "s": a["s"] / 1000, "cp": a["cp"] / 1000,
+            "cv": a["cv"] / 1000}
+
+
+def expected_pT(r):
+    return {"h": r["h"], "rho": 1 / r["v"], "s": r["s"], "cp": r["cp"], "cv": r["cv"]}
+
+
+for _ in range(200):
+    T = random.uniform(273.15, 623.15)
+    p = random.uniform(ref._PSat_T(T) * 1.001, 100.0)
+    add("waterBaseProp_pT %.17g %.17g 0" % (p * 1e6, T), "pT region 1",
+        expected_pT(ref._Region1(T, p)), record_pT)
+    T, p = region2_state()
+    add("waterBaseProp_pT %.17g %.17g 0" % (p * 1e6, T), "pT region 2",
+        expected_pT(ref._Region2(T, p)), record_pT)
+
+# Region 3 states outside the two-phase dome, away from the saturation line (0.1 K) and
+# the 2/3 boundary, from
+# given as (rho, T); the (p, T) and (p, h) records must return to them.
+count = 0
+while count < 150:
+    T = random.uniform(623.2, 863.0)
+    rho = random.uniform(110.0, 760.0)
+    try:
+        r3 = ref._Region3(rho, T)
+    except (ValueError, ZeroDivisionError):
+        continue
+    p = r3["P"]
+    if not (ref._P23_T(T) * 1.0001 < p < 100.0):
+        continue
+    if T < 647.0 and ref.IAPWS97(T=T, x=1).rho <= rho <= ref.IAPWS97(T=T, x=0).rho:
+        continue  # inside the two-phase dome: not a state of region 3
+    if p < 22.064 and abs(T - ref._TSat_P(p)) < 0.1:
+        continue
+    count += 1
+    add("waterBaseProp_pT %.17g %.17g 0" % (p * 1e6, T), "pT region 3",
+        {"h": r3["h"], "rho": rho, "s": r3["s"]},
+        lambda a: {"h": a["h"] / 1000, "rho": a["rho"], "s": a["s"] / 1000})
+    add("waterBaseProp_ph %.17g %.17g 0 0" % (p * 1e6, r3["h"] * 1e3), "ph region 3",
+        {"T": T, "rho": rho, "s": r3["s"]},
+        lambda a: {"T": a["T"], "rho": a["rho"], "s": a["s"] / 1000})
+
+# (p, h) in regions 1 and 2: T by the backward equation, the rest at that T.
+for _ in range(200):
+    T = random.uniform(273.16, 623.15)
+    p = random.uniform(ref._PSat_T(T) * 1.001, 100.0)
+    h = ref._Region1(T, p)["h"]
+    Tb = ref._Backward1_T_Ph(p, h)
+    r1 = ref._Region1(Tb, p)
+    add("waterBaseProp_ph %.17g %.17g 0 0" % (p * 1e6, h * 1e3), "ph region 1",
+        {"T": Tb, "rho": 1 / r1["v"], "s": r1["s"], "cp": r1["cp"], "cv": r1["cv"]},
+        lambda a: {"T": a["T"], "rho": a["rho"], "s": a["s"] / 1000, "cp": a["cp"] / 1000,
+                   "cv": a["cv"] / 1000})
+    T, p = region2_state()
+    h = ref._Region2(T, p)["h"]
+    if abs(p - 4.0) < 0.05 or (p > 4.0 and abs(h - ref._hbc_P(p)) < 10.0):
+        continue
+    Tb = ref._Backward2_T_Ph(p, h)
+    r2 = ref._Region2(Tb, p)
+    add("waterBaseProp_ph %.17g %.17g 0 0" % (p * 1e6, h * 1e3), "ph region 2",
+        {"T": Tb, "rho": 1 / r2["v"], "s": r2["s"], "cp": r2["cp"], "cv": r2["cv"]},
+        lambda a: {"T": a["T"], "rho": a["rho"], "s": a["s"] / 1000, "cp": a["cp"] / 1000,
+                   "cv": a["cv"] / 1000})
+
 answers = []
 run = subprocess.run([sys.argv[1], "-"], input="\n".join(calls) + "\n", capture_output=True, text=True)
 if run.returncode != 0:
-    print("if97probe failed with exit code %d:\n%s%s" % (run.returncode, run.stdout[-2000:], run.stderr))
+    # Name the calls that failed, with their answers.
+    for call, text in zip(calls, run.stdout.split("\n\n")):
+        if text.endswith("error") or "\nerror" in text:
+            print("%s failed:\n%s" % (call, text))
+    print("if97probe failed with exit code %d\n%s" % (run.returncode, run.stderr))
     sys.exit(1)
 current = {}
 for line in run.stdout.split("\n"):
@@ -194,11 +341,13 @@ for (call, label, expected, evaluate), answer in zip(checks, answers):
     pairs = got.items() if isinstance(got, dict) else [("value", got)]
     for name, got_value in pairs:
         want = expected[name] if isinstance(expected, dict) else expected
-        scale = max(abs(want), FLOORS.get(name, 0.0) if label == "region 1" else 0.0)
+        scale = max(abs(want), FLOORS.get(name, 0.0) if label.startswith(FLOORED) else 0.0)
         error = abs(got_value - want) / scale
+        tolerance = next((t for group, t in GROUP_TOLERANCE.items() if label.startswith(group)),
+                         RELATIVE)
         key = label + " " + name
         worst[key] = max(worst.get(key, 0.0), error)
-        if error > ILL_CONDITIONED.get((label, name), RELATIVE):
+        if error > ILL_CONDITIONED.get((label, name), tolerance):
             failures += 1
             print("%s: %s = %.17g, python3-iapws %.17g (relative %.3g)" % (call, name, got_value, want, error))
 for key in sorted(worst):

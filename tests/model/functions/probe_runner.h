@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -84,4 +85,42 @@ inline std::vector<ProbeFields> probeBatch(const std::vector<std::string>& calls
 inline bool agreesToPrintedDigits(double value, double reference, int digits) {
   const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(reference))) - (digits - 1));
   return std::fabs(value - reference) <= 0.5 * unit * (1.0 + 1e-9);
+}
+
+// The answer of a call that fails: the condition line (none for guarded operations and
+// power or domain errors), the report at model time 0 with its message, the stack of
+// functions innermost first, and the answer "error".
+inline std::string failedAnswer(const std::string& condition, const std::string& message,
+                                const std::vector<std::string>& frames) {
+  std::string answer = (condition.empty() ? "" : condition + "\n") +
+                       "The following error was detected at time: 0\n" + message +
+                       "\nThe stack of functions is:\n";
+  for (const std::string& frame : frames) answer += frame + "\n";
+  return answer + "error\n\n";
+}
+
+// The report texts of the guarded operations, as the run time prints them.
+inline std::string divisionByZero(const std::string& numerator, const std::string& denominator,
+                                  const std::string& values) {
+  return "\nModel error - division by zero: (" + numerator + ") / (" + denominator + ") = " +
+         values + "\n";
+}
+
+inline std::string powerError(const std::string& base, const std::string& exponent,
+                              const std::string& values) {
+  return "\nModel error - power: (" + base + ") ** (" + exponent + ") = " + values + "\n";
+}
+
+// The named fields of an answer as a record argument of the probe ("{f1,f2,...}", in
+// the order of names, each to 17 digits), to pass one answer on to another call.
+inline std::string recordArgument(const ProbeFields& answer, const std::vector<std::string>& names) {
+  std::string text = "{";
+  char number[40];
+  for (const std::string& name : names) {
+    if (text.size() > 1) text += ',';
+    std::snprintf(number, sizeof number, "%.17g", answer.at(name));
+    text += number;
+  }
+  text += '}';
+  return text;
 }

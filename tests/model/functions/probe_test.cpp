@@ -12,6 +12,8 @@ TEST(If97Probe, ListsFunctionsWithArguments) {
   EXPECT_EQ(result.exitCode, 0);
   for (const char* line : {"g1(p, T)\n", "f3(d, T)\n", "tsat(p)\n", "tph2(p, h)\n",
                            "h3ab_p(p)\n", "spliceFunction(pos, neg, x, deltax)\n",
+                           "waterBaseProp_ph(p, h, phase, region)\n", "Regions.hl_p(p)\n",
+                           "T_ph_der(p, h, aux, p_der, h_der)\n",
                            "checkBoundary(mediumName, substanceNames, singleState, define_p, "
                            "X_boundary, modelName)\n"}) {
     EXPECT_NE(result.out.find(line), std::string::npos) << line;
@@ -44,6 +46,10 @@ TEST(If97Probe, BadInputFailsWithAMessage) {
       {{"g1", "1e5", "300K"}, 1, "argument 2 of g1 is not valid: \"300K\""},
       {{"checkBoundary", "W", "a", "x", "1", "1", "m"}, 1, "argument 3 of checkBoundary"},
       {{"checkBoundary", "W", "a", "0", "1", "1,y", "m"}, 1, "argument 5 of checkBoundary"},
+      // A record argument needs one number per field.
+      {{"Helmholtz_pT", "{1,2,3}"}, 1, "argument 1 of Helmholtz_pT is not valid"},
+      {{"T_ph_der", "0", "0", "{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,x}", "0", "1"}, 1,
+       "argument 3 of T_ph_der is not valid"},
   };
   for (const Case& c : cases) {
     const ProgramResult result = runProbe(c.args);

@@ -1,0 +1,132 @@
+// The built-in model's 246 links: where the blocks open, and the statement runs between
+// the openings. Only links 1, 21, 28, 35, 36, 58 and 246 open blocks; every other link is
+// one statement run in the block still open. A null run holds the statements of a section
+// not built yet; the sections replace them with their routines.
+//
+// Built so far: the frame's own statements, storeAcceptedValues in the always blocks of
+// links 28 and 246 and the release of the work memory at the end of link 246.
+#include <array>
+#include <cstddef>
+
+#include "model/builtin/equation_chain.h"
+#include "model/interface/model_state.h"
+#include "model/interface/model_statics.h"
+#include "model/model_interface.h"
+#include "common/model_error.h"
+#include "runtime/work_memory.h"
+
+namespace {
+
+constexpr ChainSegment statements(StatementRun run = nullptr) { return {noOpening, run}; }
+constexpr ChainSegment opens(int kind) { return {kind, nullptr}; }
+
+// storeAcceptedValues(time, ..., d, InitialCall, EventFlag, 0), the flags as they are now.
+void storeAccepted(ModelCall& c, int d) {
+  int e = Model.InitialCall;
+  int f = EventFlag;
+  int g = 0;
+  storeAcceptedValues(c.time, c.X, c.XD, c.U, c.DP, c.IP, c.LP, c.F, c.Y, c.W, c.Z, c.DUSER,
+                      c.ModelControl, c.stringParameters, &d, &e, &f, &g);
+}
+
+// Link 28, always block: the acceptance of the values of the start or event pass.
+int acceptAtLink28(ChainPass& p) {
+  storeAccepted(p.call, 0);
+  return statementsDone;
+}
+
+// Link 246, always block: the acceptance of the pass's values, then the work memory back
+// to its base and the trace cleared.
+int acceptAtChainEnd(ChainPass& p) {
+  storeAccepted(p.call, 1);
+  resetModelCall();
+  return statementsDone;
+}
+
+constexpr ChainSegment plainLink[] = {statements()};
+
+// Link 1: the always opening (no statement), then the initialization block of the
+// structural constants.
+constexpr ChainSegment link1[] = {opens(blockAlways), opens(blockInitialization), statements()};
+
+// Link 21: the last structural constants, then the bound-parameter block.
+constexpr ChainSegment link21[] = {statements(), opens(blockBoundParameters), statements()};
+
+// Link 28: the tail of the bound-parameter block; blocks B to H.
+constexpr ChainSegment link28[] = {
+    statements(),                                                   // A: bound parameters
+    opens(blockInitialization),                                     // B
+    opens(blockInitialEquations),   statements(),                   // C: volume and state starts
+    opens(blockInitialization),                                     // D
+    opens(blockAlways),             statements(acceptAtLink28),     // E
+    opens(blockInitialization),     statements(),                   // F
+    opens(blockInitialization),                                     // G
+    opens(blockInitialEquations),   statements(),                   // H: the repetition
+};
+
+// Link 35: the repetition's last statements, then for every boundary source an
+// initialization block (its saved outflow enthalpy) and an initial-equation block (its
+// medium).
+constexpr int link35Sources = 20;
+constexpr std::array<ChainSegment, 1 + 4 * link35Sources> link35 = [] {
+  std::array<ChainSegment, 1 + 4 * link35Sources> s{};
+  s[0] = statements();
+  for (int k = 0; k < link35Sources; ++k) {
+    s[1 + 4 * k] = opens(blockInitialization);
+    s[2 + 4 * k] = statements();
+    s[3 + 4 * k] = opens(blockInitialEquations);
+    s[4 + 4 * k] = statements();
+  }
+  return s;
+}();
+
+// Link 36: the last source's medium; the draw-off tables and the controller's start value;
+// the initial-equation block that links 37 to 57 continue.
+constexpr ChainSegment link36[] = {statements(), opens(blockInitialization), statements(),
+                                   opens(blockInitialEquations)};
+
+// Link 58: the section switch and the outputs section; the level-2 block that links 59 to
+// 245 continue.
+constexpr ChainSegment link58[] = {opens(blockInitialEquations), statements(),
+                                   opens(blockInitialization),   statements(),
+                                   opens(blockLevel1),           statements(),
+                                   opens(blockLevel2),           statements()};
+
+// Link 246: the last level-2 statements, the all-variables section, the end of the chain.
+constexpr ChainSegment link246[] = {statements(), opens(blockLevel3), statements(),
+                                    opens(blockAlways), statements(acceptAtChainEnd)};
+
+// The links that differ from a plain link.
+struct LinkBody {
+  int link;
+  ChainLink body;
+};
+template <std::size_t N>
+constexpr ChainLink bodyOf(const ChainSegment (&s)[N]) {
+  return {s, static_cast<int>(N)};
+}
+const LinkBody linkBodies[] = {
+    {1, bodyOf(link1)},
+    {21, bodyOf(link21)},
+    {28, bodyOf(link28)},
+    {35, {link35.data(), static_cast<int>(link35.size())}},
+    {36, bodyOf(link36)},
+    {58, bodyOf(link58)},
+    {246, bodyOf(link246)},
+};
+
+std::array<ChainLink, chainLinkCount> buildLinks() {
+  std::array<ChainLink, chainLinkCount> links;
+  links.fill(bodyOf(plainLink));
+  for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
+  return links;
+}
+
+}  // namespace
+
+const ChainLink* builtinChainLinks() {
+  static const std::array<ChainLink, chainLinkCount> links = buildLinks();
+  return links.data();
+}
+
+void runBuiltinChain(ModelCall& c) { runChainPass(c, builtinChainLinks(), chainLinkCount); }

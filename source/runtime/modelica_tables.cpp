@@ -1,0 +1,49 @@
+// The Modelica Standard Library's table functions as adapters on the table service.
+#include "runtime/modelica_tables.h"
+
+#include "runtime/interpolation_tables.h"
+
+int ModelicaTables_CombiTimeTable_init(const char* tableName, const char* fileName,
+                                       const double* table, int nRow, int nColumn,
+                                       double startTime, int smoothness, int extrapolation) {
+  return trvTableTimeInit(startTime, smoothness - 1, extrapolation - 1, tableName, fileName,
+                          table, nRow, nColumn, 0);
+}
+
+void ModelicaTables_CombiTimeTable_close(int) {}
+
+double ModelicaTables_CombiTimeTable_interpolate(int tableID, int icol, double t) {
+  return trvTableTimeIpo(tableID, icol, t);
+}
+
+double ModelicaTables_CombiTimeTable_minimumTime(int tableID) {
+  return trvTableMinAbscissa(tableID);
+}
+
+double ModelicaTables_CombiTimeTable_maximumTime(int tableID) {
+  return trvTableMaxAbscissa(tableID);
+}
+
+int ModelicaTables_CombiTable1D_init(const char* tableName, const char* fileName,
+                                     const double* table, int nRow, int nColumn, int smoothness) {
+  return static_cast<int>(
+      trvTableInit(1, smoothness - 1, tableName, fileName, table, nRow, nColumn, 0));
+}
+
+void ModelicaTables_CombiTable1D_close(int) {}
+
+double ModelicaTables_CombiTable1D_interpolate(int tableID, int icol, double u) {
+  return trvTableIpo(tableID, icol, u);
+}
+
+int ModelicaTables_CombiTable2D_init(const char* tableName, const char* fileName,
+                                     const double* table, int nRow, int nColumn, int smoothness) {
+  return static_cast<int>(
+      trvTableInit(2, smoothness - 1, tableName, fileName, table, nRow, nColumn, 0));
+}
+
+void ModelicaTables_CombiTable2D_close(int) {}
+
+double ModelicaTables_CombiTable2D_interpolate(int tableID, double u1, double u2) {
+  return trvTable2DIpo(tableID, u1, u2);
+}

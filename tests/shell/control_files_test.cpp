@@ -1,0 +1,301 @@
+// test-model: oscillator
+// The control-file protocol: request lines of a host, the consumption of a file through
+// its backup, and a supervised run that a "stop" file or a "Stop" request ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/simulator_state.h"
+#include "common/work_storage.h"
+#include "model/model_interface.h"
+#include "shell/control_files.h"
+#include "shell/signal_table.h"
+#include "support/test_fixtures.h"
+#include "shell/model_block_setup.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs a test in dir and goes back to the previous directory at its end.
+class InDirectory {
+ public:
+  explicit InDirectory(const TemporaryDirectory& dir) : previous_(fs::current_path()) {
+    fs::current_path(dir.path());
+  }
+  ~InDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+std::vector<std::string> Lines;
+void keepLine(const char* line, int, double*, double*, double*) { Lines.push_back(line); }
+
+}  // namespace
+
+// "set" parts reach states and parameters (the sign of the name applied), raise the
+// request number and count a parameter change; anything else in the line is ignored.
+TEST(RequestLines, SetPartsChangeStatesAndParameters) {
+  ASSERT_EQ(setUpModelBlock(captureMessage), 0);
+  int omega = -1, x = -1, v = -1, category = -1, sign = 1;
+  lookupSignalByName("omega", &category, &omega, &sign);
+  ASSERT_EQ(category, categoryIndexParameter);
+  lookupSignalByName("x", &category, &x, &sign);
+  lookupSignalByName("v", &category, &v, &sign);
+  ASSERT_EQ(category, categoryIndexX);
+  struct Case {
+    const char* line;
+    double omega, x, v;        // the vectors after the line
+    unsigned requestNumber;
+    int pending;
+    int changes;               // parameter changes counted so far
+  };
+  const Case cases[] = {
+      {"set 3 omega 5", 5, 0, 0, 3, 1, 1},
+      {"set 7l x -2.5;set 4 v 1e3", 5, -2.5, 1000, 7, 1, 2},
+      {"tscale_=2;realtime_=1", 5, -2.5, 1000, 7, 1, 2},
+      {"set 9 Time 4", 5, -2.5, 1000, 7, 1, 2},           // the time is no element
+      {"set 9 y 4", 5, -2.5, 1000, 7, 1, 2},              // outputs are not set
+      {"set 9 nosuchname 4", 5, -2.5, 1000, 7, 1, 2},
+      {"set 9 x notanumber", 5, -2.5, 1000, 7, 1, 2},
+      {"set x 4", 5, -2.5, 1000, 7, 1, 2},                // no request number
+      {"set 2 omega", 5, -2.5, 1000, 7, 1, 2},            // no value
+      {"Stop", 5, -2.5, 1000, 7, 1, 2},
+  };
+  double parameters[1] = {0}, states[2] = {0, 0}, auxiliaries[1] = {0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    handleRequestLine(c.line, 1, states, parameters, auxiliaries);
+    EXPECT_EQ(parameters[omega], c.omega);
+    EXPECT_EQ(states[x], c.x);
+    EXPECT_EQ(states[v], c.v);
+    EXPECT_EQ(currentState().supervision.lastRequestNumber, c.requestNumber);
+    EXPECT_EQ(currentState().supervision.requestPending, c.pending);
+    EXPECT_EQ(getModelControl()[controlParameterChanges], c.changes);
+  }
+  // A name longer than the field is refused, not cut to a name that exists.
+  const std::string longName = "set 10 " + std::string(300, 'x') + " 1";
+  handleRequestLine(longName.c_str(), 1, states, parameters, auxiliaries);
+  EXPECT_EQ(states[x], -2.5);
+  EXPECT_EQ(currentState().supervision.lastRequestNumber, 7u);
+
+  // Without vectors the line is only reported.
+  capturedMessages().clear();
+  handleRequestLine("set 11 x 1", 0, nullptr, nullptr, nullptr);
+  EXPECT_EQ(capturedMessages(), "Ignoring message set 11 x 1 since no vectors\n");
+  releaseModelBlock();
+  resetSimulatorState();
+}
+
+TEST(RequestLines, OnlyStopAloneOnItsLineStops) {
+  const std::pair<const char*, int> lines[] = {
+      {"Stop", 1}, {"Stop\n", 1}, {"stop", 0}, {"Stop now", 0}, {" Stop", 0}, {"", 0}};
+  for (const auto& [line, stops] : lines) {
+    resetSimulatorState();
+    checkStopLine(line);
+    EXPECT_EQ(currentState().supervision.stopRequested, stops) << line;
+  }
+  resetSimulatorState();
+}
+
+// A file is moved to its backup (an old backup removed first), read there and removed;
+// its lines reach both handlers, cut to 2000 characters.
+TEST(RequestLines, ConsumingAFileGoesThroughItsBackup) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  dir.write("request.bak", "left over\n");
+  const std::string longLine(2500, 'a');
+  dir.write("request", "first\n" + longLine + "\nlast without line end");
+  Lines.clear();
+  EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, keepLine), 1);
+  ASSERT_EQ(Lines.size(), 6u);
+  EXPECT_EQ(Lines[0], "first");
+  EXPECT_EQ(Lines[2], std::string(2000, 'a'));
+  EXPECT_EQ(Lines[4], "last without line end");
+  EXPECT_FALSE(dir.exists("request"));
+  EXPECT_FALSE(dir.exists("request.bak"));
+  EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, nullptr), 0);
+
+  dir.write("stop", "please stop now\nsecond line\n");
+  char first[stopLineLength + 1];
+  EXPECT_EQ(consumeFileFirstLine("stop", first), 1);
+  EXPECT_STREQ(first, "please stop now");
+  EXPECT_FALSE(dir.exists("stop"));
+  EXPECT_FALSE(dir.exists("stop.bak"));
+  EXPECT_EQ(consumeFileFirstLine("stop", first), 0);
+
+  EXPECT_EQ(writeLineToFile("status", "Simulating: Time= 1         \n"), 1);
+  EXPECT_EQ(dir.read("status"), "Simulating: Time= 1         \n\n");
+  EXPECT_EQ(writeLineToFile("no/such/directory/status", "x"), 0);
+}
+
+namespace {
+
+// The oscillator with RKFIX4, fixed step 1e-5, a row every 0.01 s and a stop time it
+// never reaches in a test.
+void prepareLongRun(const TemporaryDirectory& dir) {
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  setInputFileValues(dir.path() / "trin.txt", {{"StopTime", "1e4"},
+                                               {"nInterval", "1000000"},
+                                               {"MaxFixedStep", "1e-5"},
+                                               {"Algorithm", "14"}});   // RKFIX4
+  fs::remove(dir.path() / "success");
+  fs::remove(dir.path() / "status");
+}
+
+// A simulation of the oscillator running in dir.
+struct SupervisedRun {
+  pid_t pid = -1;
+  int status = 0;
+  bool ended = false;
+
+  explicit SupervisedRun(const TemporaryDirectory& dir) {
+    const std::string program = programPath("tarvrun-oscillator");
+    pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(127);
+      execl(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~SupervisedRun() {
+    if (pid > 0 && !ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  bool endsWithin(Clock::duration time) {
+    const auto until = Clock::now() + time;
+    do {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < until);
+    return false;
+  }
+  int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+};
+
+// Waits until "status" holds a progress line; returns it (empty after 20 s).
+std::string waitForProgress(const TemporaryDirectory& dir) {
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < until) {
+    const std::string text = dir.read("status");
+    if (text.rfind("Simulating: Time= ", 0) == 0) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "";
+}
+
+void expectFailedRun(SupervisedRun& run, const TemporaryDirectory& dir) {
+  EXPECT_EQ(run.exitCode(), 2);
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
+}
+
+}  // namespace
+
+// The progress line about once a second; a "stop" file ends the run within about 2 s
+// as failed, and neither it nor its backup is left.
+TEST(SupervisedRun, StopFileEndsTheRun) {
+  TemporaryDirectory dir;
+  prepareLongRun(dir);
+  SupervisedRun run(dir);
+  const std::string progress = waitForProgress(dir);
+  ASSERT_FALSE(progress.empty()) << dir.read("run.out") << dir.read("run.err");
+  // "Simulating: Time= %-10.4g" and the empty line.
+  double time = -1;
+  ASSERT_EQ(sscanf(progress.c_str(), "Simulating: Time= %lg", &time), 1);
+  EXPECT_GT(time, 0.0);
+  EXPECT_EQ(progress.substr(progress.size() - 2), "\n\n");
+  EXPECT_GE(progress.size(), std::string("Simulating: Time= ").size() + 10 + 2);
+  dir.write("stop", "");
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(3)));
+  expectFailedRun(run, dir);
+  EXPECT_FALSE(dir.exists("stop"));
+  EXPECT_FALSE(dir.exists("stop.bak"));
+  const std::string out = dir.read("run.out");
+  EXPECT_NE(out.find("Integration terminated before reaching \"StopTime\""), std::string::npos)
+      << out;
+  // The rows written so far, loaded whole (scipy refuses bytes past the counted rows).
+  const ProgramResult loaded =
+      runPython(dir, "import scipy.io\nm = scipy.io.loadmat('trres.mat')\nprint(m['data_2'].shape[1] > 10)\n");
+  EXPECT_EQ(loaded.out, "True\n");
+}
+
+// A request whose second line is "Stop" ends the run; "stop" and "Stop now" do not.
+TEST(SupervisedRun, StopRequestEndsTheRunOthersDoNot) {
+  TemporaryDirectory dir;
+  prepareLongRun(dir);
+  SupervisedRun run(dir);
+  ASSERT_FALSE(waitForProgress(dir).empty());
+  dir.write("request", "stop\nStop now\n");
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (dir.exists("request") && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(dir.exists("request"));   // consumed
+  EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(1500)));
+  dir.write("request", "set 1 x 2\nStop\n");
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(3)));
+  expectFailedRun(run, dir);
+  EXPECT_FALSE(dir.exists("request"));
+  EXPECT_FALSE(dir.exists("request.bak"));
+}
+
+// A run of fewer than 10 output points never checks: a "Stop" request waits unread and
+// the run succeeds.
+TEST(SupervisedRun, ShortRunNeverChecks) {
+  TemporaryDirectory dir;
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  setInputFileValues(dir.path() / "trin.txt", {{"StopTime", "1"}, {"nInterval", "7"}});
+  dir.write("request", "Stop\n");
+  dir.write("stop", "");
+  const ProgramResult r = runProgram(program, {"-s"}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(dir.read("request"), "Stop\n");
+  EXPECT_TRUE(dir.exists("stop"));
+  EXPECT_EQ(dir.read("status"), "Finished\n\n");
+  EXPECT_EQ(dir.read("success"), "Finished\n\n");
+}
+
+// A pending request is answered at the next output point with the progress line that
+// carries the request number ("%ul": the number and the letter l); later output points
+// follow the clock again (fewer than 10 calls: no check).
+TEST(RequestLines, PendingRequestIsAnsweredAtTheNextOutputPoint) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  resetSimulatorState();
+  currentState().resultFile.statusFileAllowed = 1;
+  currentState().supervision.requestPending = 1;
+  currentState().supervision.lastRequestNumber = 5;
+  double time = 2.5;
+  EXPECT_EQ(checkStatusAndStop(&time), 0);
+  EXPECT_EQ(dir.read("status"), "5l Simulating: Time= 2.5       \n\n");
+  EXPECT_EQ(currentState().supervision.requestPending, 0);
+  fs::remove(dir.path() / "status");
+  dir.write("stop", "");
+  time = 3.0;
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(checkStatusAndStop(&time), 0);
+  EXPECT_FALSE(dir.exists("status"));
+  EXPECT_TRUE(dir.exists("stop"));
+  // A stop asked earlier in the run holds at every later check.
+  currentState().supervision.stopRequested = 1;
+  currentState().supervision.requestPending = 1;
+  EXPECT_EQ(checkStatusAndStop(&time), 1);
+  EXPECT_EQ(dir.read("status"), "5l Simulating: Time= 3         \n\n");
+  resetSimulatorState();
+}

@@ -4,6 +4,7 @@
 // definition protocol, checks, storage layout and initial-variable table, and its release.
 #include <benchmark/benchmark.h>
 
+#include "integration/error_norm_statistics.h"
 #include "shell/block_setup.h"
 #include "common/messages.h"
 #include "shell/parameter_definitions.h"
@@ -33,6 +34,7 @@ void fullSizeSetup(benchmark::State& state) {
       break;
     }
     freeInitialVariables();
+    freeErrorNormStatistics();
     releaseSignalDefinitions();
     releaseSignalTable();
     releaseParameterDefinitions();

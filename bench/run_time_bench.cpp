@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/error_norm_statistics.h"
 #include "datafiles/result_file.h"
 #include "shell/result_description.h"
 #include "integration/driver_vectors.h"
@@ -97,6 +98,7 @@ struct Simulator {
     methodFreeWork();
     freeIntegrationVectors();
     freeInitialVariables();
+    freeErrorNormStatistics();
   }
   // Runs the driver to the end as the main program does; the steps taken, or -1.
   int run() {

@@ -50,6 +50,7 @@ runtime/delay_state.h
 shell/block_state.h
 shell/experiment_state.h
 shell/supervision_state.h
+solvers/optimiser_state.h
 "
 
 

@@ -3,12 +3,14 @@
 // one statement run in the block still open. A null run holds the statements of a section
 // not built yet; the sections replace them with their routines.
 //
-// Built so far: the frame's own statements, storeAcceptedValues in the always blocks of
-// links 28 and 246 and the release of the work memory at the end of link 246.
+// Built so far: the frame's own statements, the structural constants of links 1 to 21,
+// storeAcceptedValues in the always blocks of links 28 and 246 and the release of the work
+// memory at the end of link 246.
 #include <array>
 #include <cstddef>
 
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/structural_constants.h"
 #include "model/interface/model_state.h"
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
@@ -46,11 +48,16 @@ int acceptAtChainEnd(ChainPass& p) {
 constexpr ChainSegment plainLink[] = {statements()};
 
 // Link 1: the always opening (no statement), then the initialization block of the
-// structural constants.
-constexpr ChainSegment link1[] = {opens(blockAlways), opens(blockInitialization), statements()};
+// structural constants and the first of them.
+constexpr ChainSegment link1[] = {opens(blockAlways), opens(blockInitialization),
+                                  statements(storeStructuralConstants)};
+
+// Links 2 to 20: further structural constants in the block that link 1 opened.
+constexpr ChainSegment structuralLink[] = {statements(storeStructuralConstants)};
 
 // Link 21: the last structural constants, then the bound-parameter block.
-constexpr ChainSegment link21[] = {statements(), opens(blockBoundParameters), statements()};
+constexpr ChainSegment link21[] = {statements(storeStructuralConstants),
+                                   opens(blockBoundParameters), statements()};
 
 // Link 28: the tail of the bound-parameter block; blocks B to H.
 constexpr ChainSegment link28[] = {
@@ -118,6 +125,8 @@ const LinkBody linkBodies[] = {
 std::array<ChainLink, chainLinkCount> buildLinks() {
   std::array<ChainLink, chainLinkCount> links;
   links.fill(bodyOf(plainLink));
+  for (int link = structuralFirstLink + 1; link < structuralLastLink; ++link)
+    links[link - 1] = bodyOf(structuralLink);
   for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
   return links;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/builtin/chain_statics.h"
+#include "model/builtin/structural_constants.h"
 #include "common/messages.h"
 
 namespace {
@@ -77,7 +78,8 @@ int builtinSelfCheck() {
   const VariableTable table{builtin::variableEntries, builtin::variableRows};
   int pending = 0;
   if (checkUniqueNames(table) != 0 || checkStateOrder(table) != 0 ||
-      checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0)
+      checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
+      checkStructuralConstants() != 0)
     return 1;
   constexpr int capacity = 256;
   SlotRange ranges[capacity];

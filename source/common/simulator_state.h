@@ -18,6 +18,7 @@
 #include "shell/experiment_state.h"
 #include "common/message_head.h"
 #include "shell/supervision_state.h"
+#include "solvers/optimiser_state.h"
 #include "common/work_storage.h"
 
 struct SimulatorState {
@@ -32,6 +33,7 @@ struct SimulatorState {
   KernelState kernels;                  // 16, 30: saved variables of the integration kernels
   int errorStatus;                      // 17: stored error status of the integration callbacks
   int lastOptimiserErrorCode;           // 18: code of the last "RPERRT" line
+  OptimiserState optimiser;             //     saved variables of the min-max optimiser
   WorkStorageSlice workStorage;         // 19: typed work storage slots
   SignalTableSlice signals;             // 20: signal table, initial-variable arrays, file names
   SimulatorSettings instanceSettings;   // 21: settings copy kept by an instance

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/error_norm_statistics.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "shell/signal_table.h"
@@ -50,6 +51,7 @@ inline DriverRun runDriver(const std::function<void(ExperimentSettings&, OutputF
     ~Release() {
       freeIntegrationVectors();
       freeInitialVariables();
+      freeErrorNormStatistics();
     }
   } release;
   settings(currentState().experiment, currentState().output);

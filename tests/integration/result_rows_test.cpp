@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "integration/error_norm_statistics.h"
 #include "datafiles/result_file.h"
 #include "shell/result_description.h"
 #include "driver_run.h"
@@ -119,6 +120,7 @@ class ResultRows : public ::testing::Test {
     methodFreeWork();
     freeIntegrationVectors();
     freeInitialVariables();
+    freeErrorNormStatistics();
     currentState().host.messageCallback = nullptr;
     return r;
   }

@@ -11,6 +11,9 @@
 //   --flags N         the message flags (ModelControl word 1, block setting 2)
 //   --fill V          every W element := V before the start call (default: start values)
 //   --observe         prints "link L: KIND = C" at every block opening
+//   --stores          prints, as each pass of a call ends, "pass P link L: W N (constant C),
+//                     X M" for every link that stored: N stores into W, C of them into the
+//                     elements of constants (entries with the constant bit), M into X
 //   --all             prints every variable, then ChainTemporaries and SavedInitialValues
 //   NAME              prints "NAME = %.17g" after the calls; also ChainTemporaries[i] and
 //                     SavedInitialValues[i]
@@ -119,12 +122,65 @@ void apply(ProbeRun& r, const Assignment& a) {
   else r.X[a.entry->index] = a.value;
 }
 
+// The stores of the pass under way, counted per link for --stores.
+struct LinkStores {
+  int w = 0, constants = 0, x = 0;
+};
+struct StoreCounter {
+  bool printOpenings = false;
+  bool countStores = false;
+  std::vector<bool> constantElement;   // W element -> the entry has the constant bit
+  LinkStores links[chainLinkCount + 1];
+  bool inPass = false;
+  int pass = 0;                        // passes begun in this call
+};
+// Global because the chain's observer calls plain functions without a context.
+StoreCounter counter;
+
+void endPass() {
+  if (!counter.inPass) return;
+  counter.inPass = false;
+  for (int link = 1; link <= chainLinkCount; ++link) {
+    LinkStores& s = counter.links[link];
+    if (s.w != 0 || s.x != 0)
+      std::printf("pass %d link %d: W %d (constant %d), X %d\n", counter.pass, link, s.w,
+                  s.constants, s.x);
+    s = LinkStores{};
+  }
+}
+
+void observeOpening(int link, int kind, int condition) {
+  if (link == 1 && kind == blockAlways && counter.countStores) {
+    endPass();
+    counter.inPass = true;
+    ++counter.pass;
+  }
+  if (counter.printOpenings)
+    std::printf("link %d: %s = %d\n", link, blockKindName(kind), condition);
+}
+
+void observeStore(int link, int vector, int element) {
+  if (!counter.countStores || link < 1 || link > chainLinkCount) return;
+  LinkStores& s = counter.links[link];
+  if (vector == storedX) {
+    ++s.x;
+    return;
+  }
+  ++s.w;
+  if (element >= 0 && element < static_cast<int>(counter.constantElement.size()) &&
+      counter.constantElement[static_cast<size_t>(element)])
+    ++s.constants;
+}
+const ChainObserver probeObserver = {observeOpening, observeStore};
+
 void call(ProbeRun& r, int level) {
   int ierr = 0;
+  counter.pass = 0;
   if (level == requestStart || level == requestEvent) r.DUSER[duserNextTimeEvent] = 1e37;
   modelEntry(&level, r.callStatus, &r.time, r.X.data(), r.XD.data(), r.U.data(), r.DP.data(),
              nullptr, nullptr, r.F.data(), r.Y.data(), r.W.data(), r.Z.data(), r.DUSER.data(),
              r.control, nullptr, &ierr);
+  endPass();
   std::printf("call %d level %d: IERR = %d\n", ++r.calls, level, ierr);
   if (ierr != 0) r.failed = true;
 }
@@ -169,10 +225,6 @@ bool valueOf(const ProbeRun& r, const VariableTable& table, const std::vector<in
   }
 }
 
-void observeOpening(int link, int kind, int condition) {
-  std::printf("link %d: %s = %d\n", link, blockKindName(kind), condition);
-}
-const ChainObserver openingPrinter = {observeOpening, nullptr};
 
 }  // namespace
 
@@ -216,6 +268,8 @@ int main(int argc, char** argv) {
       fill = true;
     } else if (a == "--observe") {
       observe = true;
+    } else if (a == "--stores") {
+      counter.countStores = true;
     } else if (a == "--all") {
       all = true;
     } else if (a.compare(0, 2, "--") == 0) {
@@ -254,14 +308,18 @@ int main(int argc, char** argv) {
     switch (variableType(v)) {
       case variableParameter: r.DP[v.index] = v.value; break;
       case variableState: r.X[v.index] = v.value; break;
-      case variableAuxiliary: r.W[element++] = fill ? fillValue : v.value; break;
+      case variableAuxiliary:
+        counter.constantElement.push_back((v.flags & variableConstantBit) != 0);
+        r.W[element++] = fill ? fillValue : v.value;
+        break;
       default: break;
     }
   }
   for (const Assignment& a : startValues) apply(r, a);
   r.control[controlMessageFlags] = flags;
   r.control[controlStartFromKnown] = knownStart ? 1 : 0;
-  if (observe) chainObserver = &openingPrinter;
+  counter.printOpenings = observe;
+  if (observe || counter.countStores) chainObserver = &probeObserver;
 
   const std::vector<int> elements = elementsOf(table);
   double value = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "integration/error_norm_statistics.h"
 #include "block_test_support.h"
 #include "shell/block_listing.h"
 
@@ -34,6 +35,7 @@ void startDefinitions(std::vector<int> required, std::vector<int> elements, int 
 
 void finish() {
   freeInitialVariables();
+  freeErrorNormStatistics();
   releaseSignalDefinitions();
   releaseParameterDefinitions();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/error_norm_statistics.h"
 #include "model/model_interface.h"
 #include "shell/block_setup.h"
 #include "common/error_texts.h"
@@ -78,6 +79,7 @@ inline SetupResult runSetup() {
 // Releases what a set-up (also a failed one) took.
 inline void releaseSetup(const SetupResult& s) {
   freeInitialVariables();
+  freeErrorNormStatistics();
   releaseSignalDefinitions();
   releaseSignalTable();
   releaseParameterDefinitions();

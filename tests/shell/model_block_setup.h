@@ -2,6 +2,7 @@
 // evaluates the model, and releases what that set-up allocated.
 #pragma once
 
+#include "integration/error_norm_statistics.h"
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
 #include "shell/block_setup.h"
@@ -29,6 +30,7 @@ inline int setUpModelBlock(MessageCallback messages = nullptr) {
 // Frees the initial-value entries, the definitions and the block storage.
 inline void releaseModelBlock() {
   freeInitialVariables();
+  freeErrorNormStatistics();
   releaseSignalDefinitions();
   releaseParameterDefinitions();
   releaseBlockStorage();

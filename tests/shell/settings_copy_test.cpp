@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "integration/error_norm_statistics.h"
 #include "shell/settings_copy.h"
 #include "datafiles/settings_image.h"
 #include "integration/integration_driver.h"
@@ -27,6 +28,7 @@ class SettingsCopy : public ::testing::Test {
   void TearDown() override {
     freeIntegrationVectors();
     freeInitialVariables();
+    freeErrorNormStatistics();
   }
   static double* vector(int index) { return workDoubles(index); }
 };
@@ -78,6 +80,7 @@ TEST_F(SettingsCopy, FromStateCopiesSettingsAndEntries) {
   EXPECT_NE(static_cast<const void*>(s.names[0]), static_cast<const void*>(runTimeNames[0]));
   EXPECT_NE(s.variables, entries);
   freeInitialVariables();
+  freeErrorNormStatistics();
   EXPECT_STREQ(s.names[5], "y");
   freeSimulatorSettings(&s);
 }

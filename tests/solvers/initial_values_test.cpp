@@ -125,6 +125,56 @@ TEST_F(TankTrim, MoreUnknownsThanEquationsTakeTheOptimisationPath) {
       << r.out;
 }
 
+// h and qin free with weight 0, der(h) fixed at 0, y desired at 9: the steady state with
+// h = 9 and qin = 0.5*sqrt(9) - 1 = 0.5. The forward differences of the optimiser put its
+// minimum half a difference step (2.5e-5 in h) from the exact one.
+TEST_F(TankTrim, OptimisationReachesTheDesiredSteadyState) {
+  prepare({{"der(h)", {"-1", "0"}}, {"h", {"0", ""}}, {"qin", {"0", ""}}, {"y", {"1", "9"}}},
+          {{"Tolerance", "1e-8"}});
+  const ProgramResult r = run(program() + " -t");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("... solving initial value problem via optimization with\n"
+                       "    2 tuners and 1 equality constraints (tolerance="),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("... initial value problem successfully solved\n    ("), std::string::npos);
+  EXPECT_NEAR(entryValue("trres.txt", "h"), 9.0, 5e-5);
+  EXPECT_NEAR(entryValue("trres.txt", "qin"), 0.5, 1e-5);
+
+  prepare({{"der(h)", {"-1", "0"}}, {"h", {"0", ""}}, {"qin", {"0", ""}}, {"y", {"1", "9"}}},
+          {{"debug", "1"}, {"pdebug", "10"}});
+  const ProgramResult d = run(program() + " -t");
+  ASSERT_EQ(d.exitCode, 0) << d.out;
+  EXPECT_NE(d.out.find("\n... initial call of optimizer for initial value calculation\n"),
+            std::string::npos);
+  EXPECT_NE(d.out.find("\n... iteration 1 of initial value calculation\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(d.out, std::regex(
+      "INITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n[^]*"
+      "  Number of iterations for optimization            = [1-9][0-9]*\n"
+      "  Number of model evaluations                      = [1-9][0-9]*\n")))
+      << d.out;
+}
+
+// der(h) fixed at 1 cannot be reached (sqrt(h) would be -2): the nonlinear solver fails,
+// the optimiser takes over and ends without a solution, with its reason.
+TEST_F(TankTrim, FailedNonlinearSolveFallsBackToTheOptimiser) {
+  prepare({{"der(h)", {"-1", "1"}}, {"h", {"0", ""}}});
+  const ProgramResult r = run(program() + " -t");
+  EXPECT_NE(r.exitCode, 0);
+  const size_t fallback = r.out.find("NON LINEAR SOLVER FAILED TRYING OPTIMIZATION ROUTINE\n");
+  ASSERT_NE(fallback, std::string::npos) << r.out;
+  const std::string tail = r.out.substr(fallback);
+  EXPECT_NE(tail.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"
+                      "  Number of iterations for optimization            = "),
+            std::string::npos)
+      << tail;
+  EXPECT_TRUE(std::regex_search(tail, std::regex(
+      "  Positive directional derivative\n|exceeded maximum number of iterations|"
+      "not well-defined|Division by zero in LDL update")))
+      << tail;
+  EXPECT_EQ(tail.find("SUCCESSFULLY SOLVED"), std::string::npos);
+}
+
 TEST_F(TankTrim, DebugOutputShowsTheTableAndTheEvaluations) {
   prepare({{"der(h)", {"-1", "0"}}, {"h", {"0", ""}}}, {{"debug", "1"}, {"pdebug", "10"}});
   ProgramResult r = run(program() + " -t");

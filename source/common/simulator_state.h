@@ -44,6 +44,7 @@ struct SimulatorState {
   InputSignalState inputSignals;        // 25: first-call flag and input-signal trajectory
   SupervisionState supervision;         // 26: multi-simulation, control-file flags
   HostLink host;                        // 32: message callback, host record copy
+  InstanceHooks instanceHooks;          // 33: read and write hooks of an instance
   DiracImpulseState impulses;           // 34: Dirac impulses of the model
   char** libraryNames;                  // 35: the model's library list (null-terminated)
   void** libraryHandles;                //     one handle per name, allocated on first use

@@ -87,7 +87,10 @@ int startInstanceRun(SimulatorState& s) {
   if (openResultFile(path, 0, driver::values(), s.integration.valueLength) != 0) return 0;
   elapsedSeconds(0);
   startIntegration(&status);
-  if (status != 0) return 0;
+  if (status != 0) {
+    closeResultFile();
+    return 0;
+  }
   int start = 0;
   integrationReport(&start);
   s.integration.runStatus = 0;

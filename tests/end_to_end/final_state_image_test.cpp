@@ -54,7 +54,7 @@ TEST(FinalStateImage, MismatchedImageGetsItsOwnArraysAndKeepsTheCallers) {
   std::free(same.variables);
 
   freeSimulatorSettings(&owner);
-  releaseModelBlock();
+  releaseTestModelBlock();
 }
 
 }  // namespace

@@ -32,5 +32,5 @@ TEST(AdapterBouncingBall, CrossingFunctionAndBounce) {
   EXPECT_DOUBLE_EQ(F[0], 3.2);
   EXPECT_DOUBLE_EQ(F[1], -9.81);
 
-  releaseModelBlock();
+  releaseTestModelBlock();
 }

@@ -31,5 +31,5 @@ TEST(AdapterStepResponse, TimeEventOfTheStepAndTheEventThatSwitchesIt) {
   blockDerivatives(&block, callStatus, &time, X, XD, U, F, &status);
   EXPECT_EQ(F[0], 1.0);   // (u - x) / T with u = 1, x = 0, T = 1
 
-  releaseModelBlock();
+  releaseTestModelBlock();
 }

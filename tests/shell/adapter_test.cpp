@@ -47,7 +47,7 @@ class AdapterTest : public ::testing::Test {
     currentState().host.messageCallback = nullptr;
     setEventHook(nullptr);
     setOutputHook(nullptr);
-    releaseModelBlock();
+    releaseTestModelBlock();
   }
   int* layout() { return control - 4; }   // nx, ny, nw, nz as the model wrote them
 

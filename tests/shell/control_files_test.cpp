@@ -92,7 +92,7 @@ TEST(RequestLines, SetPartsChangeStatesAndParameters) {
   handleRequestLine("set 11 x 1", 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(capturedMessages(), "Ignoring message set 11 x 1 since no vectors\n");
   freeInitialVariables();
-  releaseModelBlock();
+  releaseTestModelBlock();
   resetSimulatorState();
 }
 

@@ -27,11 +27,9 @@ inline int setUpModelBlock(MessageCallback messages = nullptr) {
   return status;
 }
 
-// Frees the initial-value entries, the definitions and the block storage.
-inline void releaseModelBlock() {
+// Frees the initial-value entries and everything else the block set-up allocated (the
+// run time's releaseModelBlock leaves the entries to the closing routine).
+inline void releaseTestModelBlock() {
   freeInitialVariables();
-  freeErrorNormStatistics();
-  releaseSignalDefinitions();
-  releaseParameterDefinitions();
-  releaseBlockStorage();
+  releaseModelBlock();
 }

@@ -24,7 +24,7 @@ class DivZeroTest : public ::testing::Test {
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    releaseModelBlock();
+    releaseTestModelBlock();
   }
 };
 

@@ -42,5 +42,5 @@ TEST(FixedStepAnticipation, TimeEventHalfAStepAhead) {
     EXPECT_NEAR(DUSER[duserStepFactor], c.factor, 1e-12);
     EXPECT_EQ(F[0], 1.0);   // word 0 = 2: the kernel scales the step, not the model
   }
-  releaseModelBlock();
+  releaseTestModelBlock();
 }

@@ -12,6 +12,7 @@
 #include "integration/kernels/dassl.h"
 #include "integration/kernels/lsodar.h"
 #include "common/simulator_state.h"
+#include "tests/support/kernel_arguments.h"
 #include "tests/models/common/test_problems.h"
 
 namespace {
@@ -72,62 +73,36 @@ struct Counts {
 
 Counts integrate(const Problem& p, bool lsodar) {
   currentState().kernels = KernelState{};
-  int neq = static_cast<int>(p.y0.size());
-  std::vector<double> y = p.y0, yp = p.yp0;
-  std::vector<double> rtol(neq, p.tol), atol(neq, p.tol);
-  int info[kernelInfoWords] = {};
-  info[infoVectorTolerance] = 1;
-  KernelRealData rdata{};
-  KernelIntData idata{};
-  int ng = 0;
-  int ldum = static_cast<int>(lsodar ? lsodarDoubleWorkLength(neq, 0, 0, 0)
-                                     : dasslDoubleWorkLength(neq, 0, 5));
-  int lidum = static_cast<int>(lsodar ? lsodarIntWorkLength(neq) : dasslIntWorkLength(neq));
-  std::vector<double> dum(ldum);
-  std::vector<int> idum(lidum);
-  int jcross = 0, jroot = 0;
-  double t = 0.0, tout = p.tEnd, rpar = 0.0;
-  int ipar = 0, idid = 0;
+  KernelArguments a(p.y0, p.tol);
+  std::vector<double> yp = p.yp0;
+  a.info[infoVectorTolerance] = 1;
+  a.tout = p.tEnd;
+  a.sizeWork(lsodar ? lsodarDoubleWorkLength(a.neq, 0, 0, 0) : dasslDoubleWorkLength(a.neq, 0, 5),
+             lsodar ? lsodarIntWorkLength(a.neq) : dasslIntWorkLength(a.neq));
+  int ng = 0, jcross = 0, jroot = 0;
   for (int k = 0; k < 1000000; ++k) {
-    KernelCall c{};
+    KernelCall c = a.call(currentState().kernels);
     c.res = p.res;
     c.daeJac = noDaeJacobian;
     c.f = p.f;
     c.jac = noJacobian;
-    c.NEQ = &neq;
-    c.T = &t;
-    c.Y = y.data();
     c.YPRIME = yp.data();
-    c.TOUT = &tout;
-    c.INFO = info;
-    c.RTOL = rtol.data();
-    c.ATOL = atol.data();
-    c.rdata = &rdata;
-    c.idata = &idata;
-    c.IDID = &idid;
-    c.DUM = dum.data();
-    c.LDUM = &ldum;
-    c.IDUM = idum.data();
-    c.LIDUM = &lidum;
-    c.RPAR = &rpar;
-    c.IPAR = &ipar;
     c.NG = &ng;
     c.JCROSS = &jcross;
     c.JROOT = &jroot;
-    c.saved = &currentState().kernels;
     const int r = lsodar ? RPDOC1(c) : RPDAA1(c);
     if (r != 0) break;
-    if (idid == -1) {
-      info[infoStart] = 1;
+    if (a.idid == -1) {
+      a.info[infoStart] = 1;
       continue;
     }
-    if (idid < 0 || idid == 3) break;
+    if (a.idid < 0 || a.idid == 3) break;
   }
   Counts total;
-  total.steps = idata.steps;
-  total.f = idata.fEvaluations;
-  total.jac = idata.jacobianEvaluations;
-  total.rejected = idata.errorTestFailures + idata.convergenceFailures;
+  total.steps = a.idata.steps;
+  total.f = a.idata.fEvaluations;
+  total.jac = a.idata.jacobianEvaluations;
+  total.rejected = a.idata.errorTestFailures + a.idata.convergenceFailures;
   return total;
 }
 

@@ -21,6 +21,7 @@
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
 #include "common/simulator_state.h"
+#include "tests/support/kernel_arguments.h"
 #include "tests/models/common/test_problems.h"
 
 namespace {
@@ -85,69 +86,45 @@ struct Counts {
 // intermediate returns and restarting after each bounce of the ball.
 Counts integrate(const Problem& p, int method) {
   currentState().kernels = KernelState{};
-  int neq = static_cast<int>(p.y0.size());
-  std::vector<double> y = p.y0;
-  std::vector<double> rtol(neq, p.tol), atol(neq, p.tol);
-  int info[kernelInfoWords] = {};
-  info[infoVectorTolerance] = 1;
-  if (method == 3) info[infoStiff] = 1;
-  KernelRealData rdata{};
-  KernelIntData idata{};
+  KernelArguments a(p.y0, p.tol);
+  a.info[infoVectorTolerance] = 1;
+  if (method == 3) a.info[infoStiff] = 1;
+  a.tout = p.tEnd;
   int ng = p.ng;
-  int ldum = method == 4 ? lsodarDoubleWorkLength(neq, ng, 0, 0) : lsodeDoubleWorkLength(neq, method == 3, 0);
-  int lidum = method == 4 ? lsodarIntWorkLength(neq) : lsodeIntWorkLength(neq, method == 3);
-  std::vector<double> dum(ldum);
-  std::vector<int> idum(lidum);
+  a.sizeWork(method == 4 ? lsodarDoubleWorkLength(a.neq, ng, 0, 0)
+                         : lsodeDoubleWorkLength(a.neq, method == 3, 0),
+             method == 4 ? lsodarIntWorkLength(a.neq) : lsodeIntWorkLength(a.neq, method == 3));
   std::vector<int> jcross(ng > 0 ? ng : 1, -1), jroot(ng > 0 ? ng : 1, 0);
-  double t = 0.0, tout = p.tEnd, rpar = 0.0;
-  int ipar = 0, idid = 0;
   Counts total;
   auto collect = [&]() {
-    total.steps += idata.steps;
-    total.f += idata.fEvaluations;
-    total.jac += idata.jacobianEvaluations;
-    total.roots += idata.rootEvaluations;
-    total.rejected += idata.errorTestFailures + idata.convergenceFailures;
+    total.steps += a.idata.steps;
+    total.f += a.idata.fEvaluations;
+    total.jac += a.idata.jacobianEvaluations;
+    total.roots += a.idata.rootEvaluations;
+    total.rejected += a.idata.errorTestFailures + a.idata.convergenceFailures;
   };
   for (int k = 0; k < 1000000; ++k) {
-    KernelCall c{};
+    KernelCall c = a.call(currentState().kernels);
     c.f = p.f;
     c.jac = noJacobian;
     c.g = ng > 0 ? ballHeight : noRoots;
-    c.NEQ = &neq;
-    c.T = &t;
-    c.Y = y.data();
-    c.TOUT = &tout;
-    c.INFO = info;
-    c.RTOL = rtol.data();
-    c.ATOL = atol.data();
-    c.rdata = &rdata;
-    c.idata = &idata;
-    c.IDID = &idid;
-    c.DUM = dum.data();
-    c.LDUM = &ldum;
-    c.IDUM = idum.data();
-    c.LIDUM = &lidum;
-    c.RPAR = &rpar;
-    c.IPAR = &ipar;
     c.NG = &ng;
     c.JCROSS = jcross.data();
     c.JROOT = jroot.data();
-    c.saved = &currentState().kernels;
     const int r = method == 4 ? RPDOC1(c) : RPDOB1(c);
     if (r != 0) break;
-    if (idid == -1) {
-      info[infoStart] = 1;
+    if (a.idid == -1) {
+      a.info[infoStart] = 1;
       continue;
     }
-    if (idid == 4) {
+    if (a.idid == 4) {
       // bounce: v := -0.8 v, restart
       collect();
-      y[1] = -0.8 * y[1];
-      info[infoStart] = 0;
+      a.y[1] = -0.8 * a.y[1];
+      a.info[infoStart] = 0;
       continue;
     }
-    if (idid < 0 || idid == 3) break;
+    if (a.idid < 0 || a.idid == 3) break;
   }
   collect();
   return total;

@@ -16,6 +16,7 @@
 #include "integration/kernels/deabm.h"
 #include "integration/kernels/dopri.h"
 #include "integration/kernels/kernel_state.h"
+#include "tests/support/kernel_arguments.h"
 
 namespace {
 
@@ -81,46 +82,24 @@ Outcome integrate(Problem problem, Method method, double tol) {
                               ? std::vector<double>(arenstorfStart, arenstorfStart + 4)
                               : std::vector<double>{1.0, 0.0};
   const double end = problem == problemArenstorf ? arenstorfPeriod : 10.0;
-  int neq = n;
-  double t = 0.0, tout = end, rtol = tol, atol = tol, rpar = 0.0;
-  int info[kernelInfoWords] = {}, idid = 0, ipar = 0;
-  KernelRealData rdata{};
-  KernelIntData idata{};
-  int ldum = static_cast<int>(std::max<long long>(deabmRealWork(n), 12 * n + 3));
-  int lidum = deabmIntWork;
-  std::vector<double> dum(ldum, 0.0);
-  std::vector<int> idum(lidum, 0);
+  KernelArguments a(y, tol, true);
+  a.tout = end;
+  a.sizeWork(std::max<long long>(deabmRealWork(n), 12 * n + 3), deabmIntWork);
   KernelState saved{};
   saved.dopri5FirstCall = saved.dopri8FirstCall = 1;
-  KernelCall c{};
+  KernelCall c = a.call(saved);
   c.f = problem == problemArenstorf ? arenstorf : oscillator;
-  c.NEQ = &neq;
-  c.T = &t;
-  c.Y = y.data();
-  c.TOUT = &tout;
-  c.INFO = info;
-  c.RTOL = &rtol;
-  c.ATOL = &atol;
-  c.rdata = &rdata;
-  c.idata = &idata;
-  c.IDID = &idid;
-  c.DUM = dum.data();
-  c.LDUM = &ldum;
-  c.IDUM = idum.data();
-  c.LIDUM = &lidum;
-  c.RPAR = &rpar;
-  c.IPAR = &ipar;
-  c.saved = &saved;
   evaluations = 0;
-  for (int k = 0; k < 1000 && t != end; ++k) {
+  for (int k = 0; k < 1000 && a.t != end; ++k) {
     const int result = method == methodDeabm    ? RPDOA1(c)
                        : method == methodDopri5 ? RPDOL1(c)
                                                 : RPDOM1(c);
     if (result != 0) break;
-    if (idid < 0) info[infoStart] = 1;  // go on after warnings, as the driver does
+    if (a.idid < 0) a.info[infoStart] = 1;  // go on after warnings, as the driver does
   }
+  y = a.y;
   Outcome o;
-  o.steps = idata.steps;
+  o.steps = a.idata.steps;
   o.fEvals = evaluations;
   if (problem == problemArenstorf) {
     for (int i = 0; i < 4; ++i) o.error = std::max(o.error, std::fabs(y[i] - arenstorfStart[i]));

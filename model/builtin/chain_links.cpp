@@ -3,12 +3,14 @@
 // one statement run in the block still open. A null run holds the statements of a section
 // not built yet; the sections replace them with their routines.
 //
-// Built so far: the frame's own statements, the structural constants of links 1 to 21,
+// Built so far: the frame's own statements, the structural constants of links 1 to 21, the
+// bound-parameter block of links 21 to 27 up to the top and base layers,
 // storeAcceptedValues in the always blocks of links 28 and 246 and the release of the work
 // memory at the end of link 246.
 #include <array>
 #include <cstddef>
 
+#include "model/builtin/bound_parameters_links.h"
 #include "model/builtin/equation_chain.h"
 #include "model/builtin/structural_constants.h"
 #include "model/interface/model_state.h"
@@ -57,7 +59,15 @@ constexpr ChainSegment structuralLink[] = {statements(storeStructuralConstants)}
 
 // Link 21: the last structural constants, then the bound-parameter block.
 constexpr ChainSegment link21[] = {statements(storeStructuralConstants),
-                                   opens(blockBoundParameters), statements()};
+                                   opens(blockBoundParameters),
+                                   statements(runBoundParameterStatements)};
+
+// Links 22 to 26: the bound-parameter block.
+constexpr ChainSegment boundParameterLink[] = {statements(runBoundParameterStatements)};
+
+// Link 27: the bound-parameter block's volume start data and top and base layers, then
+// the rest of the link.
+constexpr ChainSegment link27[] = {statements(runBoundParameterStatements), statements()};
 
 // Link 28: the tail of the bound-parameter block; blocks B to H.
 constexpr ChainSegment link28[] = {
@@ -115,6 +125,7 @@ constexpr ChainLink bodyOf(const ChainSegment (&s)[N]) {
 const LinkBody linkBodies[] = {
     {1, bodyOf(link1)},
     {21, bodyOf(link21)},
+    {27, bodyOf(link27)},
     {28, bodyOf(link28)},
     {35, {link35.data(), static_cast<int>(link35.size())}},
     {36, bodyOf(link36)},
@@ -127,6 +138,8 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
   links.fill(bodyOf(plainLink));
   for (int link = structuralFirstLink + 1; link < structuralLastLink; ++link)
     links[link - 1] = bodyOf(structuralLink);
+  for (int link = boundParameterFirstLink + 1; link < boundParameterLastLink; ++link)
+    links[link - 1] = bodyOf(boundParameterLink);
   for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
   return links;
 }

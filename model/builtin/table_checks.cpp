@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/builtin/bound_parameters_links.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/structural_constants.h"
 #include "common/messages.h"
@@ -79,7 +80,7 @@ int builtinSelfCheck() {
   int pending = 0;
   if (checkUniqueNames(table) != 0 || checkStateOrder(table) != 0 ||
       checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
-      checkStructuralConstants() != 0)
+      checkStructuralConstants() != 0 || checkBoundParameterTables() != 0)
     return 1;
   constexpr int capacity = 256;
   SlotRange ranges[capacity];

@@ -13,6 +13,7 @@
 #include "model/builtin/statement_helpers.h"
 #include "model/interface/model_entry.h"
 #include "model/interface/model_statics.h"
+#include "model/interface/variable_table.h"
 #include "runtime/work_memory.h"
 #include "support/test_fixtures.h"
 
@@ -202,8 +203,13 @@ TEST(BuiltinChain, StartPassOpensEveryBlockInOrder) {
   PendingErrorCode = 0;
   int level = 0, status[3] = {}, control[11] = {}, ierr = 0;
   double time = 0;
-  std::vector<double> X(83), XD(83), F(83), W(thisModel().variables.count), Z(212), DUSER(4),
-      DP(8);
+  std::vector<double> X(83), XD(83), F(83), W(thisModel().variables.count), Z(212), DUSER(4);
+  // The parameters at their defaults: the bound-parameter block divides by areas.
+  const VariableTable& table = thisModel().variables;
+  std::vector<double> DP(countVariables(table).ofType[variableParameter]);
+  for (int i = 0; i < table.count; ++i)
+    if (variableType(table.entries[i]) == variableParameter)
+      DP[table.entries[i].index] = table.entries[i].value;
   ModelCall c{&level, status, &time, X.data(), XD.data(), nullptr, DP.data(), nullptr, nullptr,
               F.data(), nullptr, W.data(), Z.data(), DUSER.data(), control, nullptr, &ierr, 0};
   runBuiltinChain(c);

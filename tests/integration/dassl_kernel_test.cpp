@@ -12,6 +12,7 @@
 
 #include "integration/kernels/dassl.h"
 #include "integration/kernels/kernel_state.h"
+#include "support/kernel_arguments.h"
 #include "common/error_texts.h"
 #include "common/simulator_state.h"
 #include "models/common/test_problems.h"
@@ -129,23 +130,11 @@ void recordControlWord(int value) {
 
 enum Variant { plainDassl, odassl, inlineDassl };
 
-struct DasslKernelRun {
+struct DasslKernelRun : KernelArguments {
   Variant variant;
-  int neq;
   int neqo;
   HdaeDims dims{};
-  double t = 0.0;
-  std::vector<double> y, yp;
-  std::vector<double> rtol, atol;
-  int info[kernelInfoWords] = {};
-  KernelRealData rdata{};
-  KernelIntData idata{};
-  int idid = 0;
-  std::vector<double> dum;
-  std::vector<int> idum;
-  int ldum = 0, lidum = 0;
-  double rpar = 0.0;
-  int ipar = 0;
+  std::vector<double> yp;
   int ng = 0;
   std::vector<int> jcross, jroot;
   DaeResidualCallback res;
@@ -158,19 +147,15 @@ struct DasslKernelRun {
 
   DasslKernelRun(Variant v, DaeResidualCallback residual, std::vector<double> y0,
                  std::vector<double> yp0, double tol, int crossings = 0, int rows = 0)
-      : variant(v), neq(static_cast<int>(y0.size())), neqo(rows > 0 ? rows : neq), y(y0),
-        yp(yp0), ng(crossings), res(residual) {
-    rtol.assign(neq, tol);
-    atol.assign(neq, tol);
+      : KernelArguments(std::move(y0), tol), variant(v), neqo(rows > 0 ? rows : neq),
+        yp(std::move(yp0)), ng(crossings), res(residual) {
     info[infoVectorTolerance] = 1;
     dims.n[0] = neq;
     dims.n[1] = neq;
-    ldum = static_cast<int>(v == odassl        ? odasslDoubleWorkLength(neqo, neq, ng, 5)
-                            : v == inlineDassl ? inlineDasslDoubleWorkLength(neq, 5)
-                                               : dasslDoubleWorkLength(neq, ng, 5));
-    lidum = static_cast<int>(v == odassl ? odasslIntWorkLength(neqo) : dasslIntWorkLength(neq));
-    dum.assign(ldum, 0.0);
-    idum.assign(lidum, 0);
+    sizeWork(v == odassl        ? odasslDoubleWorkLength(neqo, neq, ng, 5)
+             : v == inlineDassl ? inlineDasslDoubleWorkLength(neq, 5)
+                                : dasslDoubleWorkLength(neq, ng, 5),
+             v == odassl ? odasslIntWorkLength(neqo) : dasslIntWorkLength(neq));
     jcross.assign(ng > 0 ? ng : 1, 0);
     jroot.assign(ng > 0 ? ng : 1, 0);
     currentState().kernels = KernelState{};
@@ -181,38 +166,22 @@ struct DasslKernelRun {
     controlWordSeen = controlWordMax = 0;
   }
 
-  int call(double tout) {
-    KernelCall c{};
+  int call(double to) {
+    tout = to;
+    KernelCall c = KernelArguments::call(currentState().kernels);
     c.res = res;
     c.daeJac = jac;
     c.g = g;
     c.inlineRes = inlineRes;
     c.keepStartPoint = recordControlWord;
-    c.NEQ = &neq;
     c.NEQO = &neqo;
     c.hdaeDims = &dims;
-    c.T = &t;
-    c.Y = y.data();
     c.YPRIME = yp.data();
-    c.TOUT = &tout;
-    c.INFO = info;
-    c.RTOL = rtol.data();
-    c.ATOL = atol.data();
-    c.rdata = &rdata;
-    c.idata = &idata;
-    c.IDID = &idid;
-    c.DUM = dum.data();
-    c.LDUM = &ldum;
-    c.IDUM = idum.data();
-    c.LIDUM = &lidum;
-    c.RPAR = &rpar;
-    c.IPAR = &ipar;
     c.NG = &ng;
     c.JCROSS = jcross.data();
     c.JROOT = jroot.data();
     c.jacobianGroups = groups;
     c.jacobianGroupsLength = groupsLength;
-    c.saved = &currentState().kernels;
     int result;
     if (variant == odassl) result = odasslEntry(c);
     else if (variant == inlineDassl) result = RPDIA1(c);

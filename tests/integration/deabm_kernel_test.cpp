@@ -12,6 +12,7 @@
 #include "common/error_texts.h"
 #include "integration/kernels/deabm.h"
 #include "integration/kernels/kernel_state.h"
+#include "support/kernel_arguments.h"
 
 namespace {
 
@@ -57,31 +58,13 @@ std::string textHead(int code) {
   return t.substr(0, std::min(t.find('%'), t.find('\n')));
 }
 
-struct DeabmRun {
-  int neq;
-  double t = 0.0;
-  std::vector<double> y;
-  std::vector<double> rtol, atol;
-  double tout = 0.0;
-  int info[kernelInfoWords] = {};
-  KernelRealData rdata{};
-  KernelIntData idata{};
-  int idid = 0;
-  std::vector<double> dum;
-  std::vector<int> idum;
-  int ldum, lidum = deabmIntWork;
-  double rpar = 0.0;
-  int ipar = 0;
+struct DeabmRun : KernelArguments {
   KernelState saved{};
   OdeRhsCallback f;
 
   DeabmRun(OdeRhsCallback rhs, std::vector<double> y0, double tol = 1e-8)
-      : neq(static_cast<int>(y0.size())), y(std::move(y0)), f(rhs) {
-    rtol.assign(neq, tol);
-    atol.assign(neq, tol);
-    ldum = static_cast<int>(deabmRealWork(neq));
-    dum.assign(ldum, 0.0);
-    idum.assign(lidum, 0);
+      : KernelArguments(std::move(y0), tol), f(rhs) {
+    sizeWork(deabmRealWork(neq), deabmIntWork);
     rhsCalls = 0;
     largestTime = -1e300;
     wantStepEvent = false;
@@ -89,25 +72,8 @@ struct DeabmRun {
 
   int call(double to) {
     tout = to;
-    KernelCall c{};
+    KernelCall c = KernelArguments::call(saved);
     c.f = f;
-    c.NEQ = &neq;
-    c.T = &t;
-    c.Y = y.data();
-    c.TOUT = &tout;
-    c.INFO = info;
-    c.RTOL = rtol.data();
-    c.ATOL = atol.data();
-    c.rdata = &rdata;
-    c.idata = &idata;
-    c.IDID = &idid;
-    c.DUM = dum.data();
-    c.LDUM = &ldum;
-    c.IDUM = idum.data();
-    c.LIDUM = &lidum;
-    c.RPAR = &rpar;
-    c.IPAR = &ipar;
-    c.saved = &saved;
     return RPDOA1(c);
   }
 

@@ -9,6 +9,7 @@
 
 #include "integration/kernels/dopri.h"
 #include "integration/kernels/kernel_state.h"
+#include "support/kernel_arguments.h"
 
 namespace {
 
@@ -47,30 +48,14 @@ int still(int*, double*, double*, double* yd, double*, int*) {
   return 0;
 }
 
-struct DopriRun {
+struct DopriRun : KernelArguments {
   int method;  // 5 DOPRI5, 6 DOPRI8
-  int neq;
-  double t = 0.0;
-  std::vector<double> y;
-  double rtol = 1e-8, atol = 1e-8;
-  double tout = 0.0;
-  int info[kernelInfoWords] = {};
-  KernelRealData rdata{};
-  KernelIntData idata{};
-  int idid = 0;
-  std::vector<double> dum;
-  std::vector<int> idum;
-  int ldum, lidum = 6;
-  double rpar = 0.0;
-  int ipar = 0;
   KernelState saved{};
   OdeRhsCallback f;
 
   DopriRun(int m, OdeRhsCallback rhs, std::vector<double> y0)
-      : method(m), neq(static_cast<int>(y0.size())), y(std::move(y0)), f(rhs) {
-    ldum = 12 * neq + 3;
-    dum.assign(ldum, 0.0);
-    idum.assign(lidum, 0);
+      : KernelArguments(std::move(y0), 1e-8, true), method(m), f(rhs) {
+    sizeWork(12 * neq + 3, 6);
     saved.dopri5FirstCall = saved.dopri8FirstCall = 1;
     rhsCalls = 0;
     failRhsAfter = -1;
@@ -79,25 +64,8 @@ struct DopriRun {
 
   int call(double to) {
     tout = to;
-    KernelCall c{};
+    KernelCall c = KernelArguments::call(saved);
     c.f = f;
-    c.NEQ = &neq;
-    c.T = &t;
-    c.Y = y.data();
-    c.TOUT = &tout;
-    c.INFO = info;
-    c.RTOL = &rtol;
-    c.ATOL = &atol;
-    c.rdata = &rdata;
-    c.idata = &idata;
-    c.IDID = &idid;
-    c.DUM = dum.data();
-    c.LDUM = &ldum;
-    c.IDUM = idum.data();
-    c.LIDUM = &lidum;
-    c.RPAR = &rpar;
-    c.IPAR = &ipar;
-    c.saved = &saved;
     return method == 5 ? RPDOL1(c) : RPDOM1(c);
   }
 
@@ -172,7 +140,7 @@ TEST(DopriKernel, OscillatorFollowsCosineAndTolerance) {
     int k = 0;
     for (double tol : {1e-6, 1e-10}) {
       DopriRun r(method, oscillator, {1.0, 0.0});
-      r.rtol = r.atol = tol;
+      r.rtol[0] = r.atol[0] = tol;
       for (int i = 1; i <= 20; ++i) {
         r.integrateTo(0.5 * i);
         EXPECT_NEAR(r.y[0], std::cos(r.t), 1000 * tol) << nameOf(method);
@@ -230,10 +198,10 @@ TEST(DopriKernel, TooSmallRelativeToleranceIsRaisedThenIntegrates) {
     for (int oneStep : {0, 1}) {
       DopriRun r(method, decay, {1.0});
       r.info[infoEveryStep] = oneStep;
-      r.rtol = 1e-15;
+      r.rtol[0] = 1e-15;
       ASSERT_EQ(r.call(1.0), 0);
       EXPECT_EQ(r.idid, ididToleranceTooSmall);
-      EXPECT_EQ(r.rtol, 3e-14);
+      EXPECT_EQ(r.rtol[0], 3e-14);
       EXPECT_EQ(r.info[infoStart], -1);
       EXPECT_EQ(r.t, 0.0);
       r.info[infoStart] = 1;
@@ -248,7 +216,7 @@ TEST(DopriKernel, TooSmallRelativeToleranceIsRaisedThenIntegrates) {
 TEST(DopriKernel, ZeroComponentWithZeroAbsoluteToleranceGivesMinus3) {
   for (int method : {5, 6}) {
     DopriRun r(method, still, {0.0});
-    r.atol = 0.0;
+    r.atol[0] = 0.0;
     ASSERT_EQ(r.call(1.0), 0);
     EXPECT_EQ(r.idid, ididErrorWeightZero);
     EXPECT_EQ(r.info[infoStart], -1);
@@ -323,7 +291,7 @@ TEST(DopriKernel, ToleranceOfOneOrMoreGivesFiniteSteps) {
   for (int method : {5, 6}) {
     for (double tol : {1.0, 2.0, 100.0}) {
       DopriRun r(method, oscillator, {1.0, 0.0});
-      r.rtol = r.atol = tol;
+      r.rtol[0] = r.atol[0] = tol;
       r.integrateTo(10.0);
       EXPECT_TRUE(std::isfinite(r.y[0]) && std::isfinite(r.y[1])) << tol;
       EXPECT_TRUE(std::isfinite(r.rdata.nextStep) && r.rdata.nextStep != 0.0) << tol;
@@ -357,10 +325,10 @@ TEST(DopriKernel, InvalidInfoAndToleranceAreFatal) {
     a.info[infoEveryStep] = 2;
     EXPECT_EQ(a.call(1.0), 1);
     DopriRun b(method, decay, {1.0});
-    b.rtol = -1.0;
+    b.rtol[0] = -1.0;
     EXPECT_EQ(b.call(1.0), 1);
     DopriRun c(method, decay, {1.0});
-    c.atol = -1.0;
+    c.atol[0] = -1.0;
     EXPECT_EQ(c.call(1.0), 1);
   }
 }

@@ -15,6 +15,7 @@
 #include "integration/kernels/lsodar_roots.h"
 #include "integration/kernels/lsode.h"
 #include "integration/kernels/lsode_common.h"
+#include "support/kernel_arguments.h"
 #include "model/model_interface.h"
 #include "common/error_texts.h"
 #include "common/simulator_state.h"
@@ -96,42 +97,25 @@ int noRoots(int*, double*, double*, double*, double*, int*) { return 0; }
 // ---------------------------------------------------------------------------
 // A kernel call set-up as the integration driver makes it.
 
-struct KernelRun {
+struct KernelRun : KernelArguments {
   int method;  // 2 LSODE1, 3 LSODE2, 4 LSODAR
-  int neq;
-  double t = 0.0;
-  std::vector<double> y;
-  std::vector<double> rtol, atol;
-  int info[kernelInfoWords] = {};
-  KernelRealData rdata{};
-  KernelIntData idata{};
-  int idid = 0;
-  std::vector<double> dum;
-  std::vector<int> idum;
-  int ldum = 0, lidum = 0;
-  double rpar = 0.0;
-  int ipar = 0;
   int ng = 0;
-  double tout = 1.0;  // the TOUT of the illegal-input cases
   std::vector<int> jcross, jroot;
   OdeRhsCallback f;
   OdeJacobianCallback jac = noJacobian;
   RootCallback g = noRoots;
 
   KernelRun(int methodCode, OdeRhsCallback rhs, std::vector<double> y0, double tol, int crossings = 0)
-      : method(methodCode), neq(static_cast<int>(y0.size())), y(y0), ng(crossings), f(rhs) {
-    rtol.assign(neq, tol);
-    atol.assign(neq, tol);
+      : KernelArguments(std::move(y0), tol), method(methodCode), ng(crossings), f(rhs) {
+    tout = 1.0;  // the TOUT of the illegal-input cases
     info[infoVectorTolerance] = 1;
     if (method == 3) info[infoStiff] = 1;
-    ldum = method == 2 ? lsodeDoubleWorkLength(neq, 0, 0)
-         : method == 3 ? lsodeDoubleWorkLength(neq, 1, 0)
-                       : lsodarDoubleWorkLength(neq, ng, 0, 0);
-    lidum = method == 2 ? lsodeIntWorkLength(neq, 0)
-          : method == 3 ? lsodeIntWorkLength(neq, 1)
-                        : lsodarIntWorkLength(neq);
-    dum.assign(ldum, 0.0);
-    idum.assign(lidum, 0);
+    sizeWork(method == 2   ? lsodeDoubleWorkLength(neq, 0, 0)
+             : method == 3 ? lsodeDoubleWorkLength(neq, 1, 0)
+                           : lsodarDoubleWorkLength(neq, ng, 0, 0),
+             method == 2   ? lsodeIntWorkLength(neq, 0)
+             : method == 3 ? lsodeIntWorkLength(neq, 1)
+                           : lsodarIntWorkLength(neq));
     jcross.assign(ng > 0 ? ng : 1, 0);
     jroot.assign(ng > 0 ? ng : 1, 0);
     currentState().kernels = KernelState{};
@@ -140,27 +124,11 @@ struct KernelRun {
     failRepeatedTime = 0;
   }
 
-  int call(double tout) {
-    KernelCall c{};
+  int call(double to) {
+    tout = to;
+    KernelCall c = KernelArguments::call(currentState().kernels);
     c.f = f;
     c.jac = jac;
-    c.NEQ = &neq;
-    c.T = &t;
-    c.Y = y.data();
-    c.TOUT = &tout;
-    c.INFO = info;
-    c.RTOL = rtol.data();
-    c.ATOL = atol.data();
-    c.rdata = &rdata;
-    c.idata = &idata;
-    c.IDID = &idid;
-    c.DUM = dum.data();
-    c.LDUM = &ldum;
-    c.IDUM = idum.data();
-    c.LIDUM = &lidum;
-    c.RPAR = &rpar;
-    c.IPAR = &ipar;
-    c.saved = &currentState().kernels;
     if (method == 4) {
       c.g = g;
       c.NG = &ng;

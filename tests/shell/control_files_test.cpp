@@ -91,7 +91,6 @@ TEST(RequestLines, SetPartsChangeStatesAndParameters) {
   capturedMessages().clear();
   handleRequestLine("set 11 x 1", 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(capturedMessages(), "Ignoring message set 11 x 1 since no vectors\n");
-  freeInitialVariables();
   releaseTestModelBlock();
   resetSimulatorState();
 }

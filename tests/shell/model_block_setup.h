@@ -27,8 +27,8 @@ inline int setUpModelBlock(MessageCallback messages = nullptr) {
   return status;
 }
 
-// Frees the initial-value entries and everything else the block set-up allocated (the
-// run time's releaseModelBlock leaves the entries to the closing routine).
+// Frees what a run's own release leaves to the caller (the initial-value entries), then
+// releases the block as a run does: definitions, signal table, storage, start vectors.
 inline void releaseTestModelBlock() {
   freeInitialVariables();
   releaseModelBlock();

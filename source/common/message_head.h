@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdio>
 
+#include "common/host_types.h"
+
 struct MessageHead {
   FILE* out;                 // the log file, or stdout when there is no log
   FILE* err;                 // the log file, or stderr when there is no log
@@ -14,22 +16,13 @@ struct MessageHead {
   int midLine[2];            // output / error stream: the last text did not end a line
 };
 
-typedef int (*MessageCallback)(int type, const char* text);
-
-// The record an embedding host may pass to simulatorMain or to an instance; its
-// words in order (pointer words are named fields here).
-struct HostRecord {
-  int version;                   // word 0
-  int notRead1[6];               // words 1-6
-  int stepQuery;                 // word 7: the block-definition dispatcher reports a step query
-  void (*resetCallback)();       // word 8: replaces the model's reset (version >= 2)
-  const char* modelName;         // word 9
-  void* notRead2[15];            // words 10-24
-  char** libraryNames;           // word 25: library-name list (version >= 8)
-  void* notRead3[2];             // words 26-27
-};
-
 struct HostLink {
   MessageCallback messageCallback;
   HostRecord hostRecord;   // copy of the host record; all zero when there is none
+};
+
+// The two hooks of the instance interface on its settings copy.
+struct InstanceHooks {
+  InstanceSettingsHook readHook;    // after an input file was read into the copy
+  InstanceSettingsHook writeHook;   // before the copy is written to a file
 };

@@ -26,7 +26,7 @@ void resetSimulatorState() {
   s.inputSignals.firstCall = 1;
   s.kernels.dopri5FirstCall = 1;
   s.kernels.dopri8FirstCall = 1;
-  s.impulsePerturbed = -1;
+  s.impulses.perturbed = -1;
   snprintf(s.signals.finalStateFile, sizeof s.signals.finalStateFile, "trfinal.txt");
 }
 

@@ -14,6 +14,7 @@
 #include "integration/kernels/kernel_state.h"
 #include "runtime/delay_state.h"
 #include "shell/block_state.h"
+#include "common/dirac_impulse_state.h"
 #include "shell/experiment_state.h"
 #include "common/message_head.h"
 #include "shell/supervision_state.h"
@@ -43,7 +44,8 @@ struct SimulatorState {
   InputSignalState inputSignals;        // 25: first-call flag and input-signal trajectory
   SupervisionState supervision;         // 26: multi-simulation, control-file flags
   HostLink host;                        // 32: message callback, host record copy
-  int impulsePerturbed;                 // 34: impulse being perturbed (-1: none)
+  InstanceHooks instanceHooks;          // 33: read and write hooks of an instance
+  DiracImpulseState impulses;           // 34: Dirac impulses of the model
   char** libraryNames;                  // 35: the model's library list (null-terminated)
   void** libraryHandles;                //     one handle per name, allocated on first use
 };

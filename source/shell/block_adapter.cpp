@@ -10,6 +10,7 @@
 #include "shell/block_dispatch.h"
 #include "shell/block_listing.h"
 #include "shell/control_files.h"
+#include "shell/dirac_impulses.h"
 #include "shell/interrupts.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
@@ -27,8 +28,16 @@ constexpr double noTimeEventYet = 1e37;
 constexpr int doneLevelWord = 0;
 constexpr int stepQueryWord = 2;
 
-// 1 while the start or the event evaluation runs.
-int inModelFlag = 0;
+void setInModel(int flag) { currentState().impulses.inModel = flag; }
+
+// The impulse handler after the start (mode 1) or a successful event evaluation (mode 0),
+// when the model declared impulses. A failed evaluation inside it comes back in *ierr.
+void handleImpulses(ModelStorage& s, double* time, double* X, double* XD, double* U,
+                    int* ierr, int mode) {
+  if (currentState().impulses.count <= 0) return;
+  Handle(time, X, XD, U, s.DP, s.IP, s.LP, s.F, s.Y, s.W, s.Z, s.DUSER, s.control, s.strings,
+         ierr, mode);
+}
 
 // One evaluation of the model at a request level.
 void callModel(ModelStorage& s, int level, int* CallStatus, double* time, double* X, double* XD,
@@ -45,7 +54,7 @@ void copyView(const double* view, double* out, int n) {
 
 }  // namespace
 
-int adapterInModel() { return inModelFlag; }
+int adapterInModel() { return currentState().impulses.inModel; }
 
 void setEventHook(EventHookFunction hook) { EventHook = hook; }
 
@@ -61,7 +70,7 @@ void adapterStart(ModelStorage& s, double* time, double* X, double* XD, double* 
   int callStatus[3] = {-1, 0, 0};
   s.DUSER[duserNextTimeEvent] = noTimeEventYet;
   pollCommandPrompt();
-  inModelFlag = 1;
+  setInModel(1);
   callModel(s, requestStart, callStatus, time, X, XD, U, status);
   if (*status == modelTerminateNoMessage) {
     *status = 0;
@@ -84,7 +93,10 @@ void adapterStart(ModelStorage& s, double* time, double* X, double* XD, double* 
   }
   delayRevisit();
   pollCommandPrompt();
-  inModelFlag = 0;
+  int handleStatus = 0;
+  handleImpulses(s, time, X, XD, U, &handleStatus, 1);
+  if (*status == 0 && handleStatus != 0) *status = handleStatus;
+  setInModel(0);
 }
 
 void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, double* XD,
@@ -95,7 +107,7 @@ void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, dou
   for (;;) {
     int ierr = 0;
     s.DUSER[duserNextTimeEvent] = noTimeEventYet;
-    inModelFlag = 1;
+    setInModel(1);
     if (EventHook != nullptr) {
       if (EventHook(time, X, XD, U, s.DP) != 0) ++s.control[controlParameterChanges];
     } else if (currentState().supervision.eventCheck > 1) {
@@ -119,11 +131,16 @@ void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, dou
         continue;
       }
     }
-    if (ierr != 0) *status = ierr == modelTerminate ? eventStatusTerminate : eventStatusFailed;
+    if (ierr != 0) {
+      *status = ierr == modelTerminate ? eventStatusTerminate : eventStatusFailed;
+    } else {
+      handleImpulses(s, time, X, XD, U, &ierr, 0);
+      if (ierr != 0) *status = eventStatusFailed;
+    }
     break;
   }
   s.control[controlStepRestart] = 0;
-  inModelFlag = 0;
+  setInModel(0);
 }
 
 void adapterStepAccepted(ModelStorage& s, int* info) {

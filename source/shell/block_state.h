@@ -131,7 +131,8 @@ enum { signalCategoryLists = 7 };
 
 struct SignalTableSlice {
   int lastCategory;              // category index of the last definition, -1 after a reset
-  char finalStateFile[256];      // "trfinal.txt" after a reset
+  char finalStateFile[256];      // "trfinal.txt" after a reset; empty: none is written
+  int finalStateBinary;          // the final-state file is written in binary (MAT) form
   char resultFile[256];
   int runActive;
   int oldFormat;

@@ -419,8 +419,10 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
         // A final state that cannot be written fails the run with the write's text.
         const int failed =
             s.signals.oldFormat != 0
-                ? writeInputFileOld(file, 0, settings, finalStateDescription, driver::xScale())
-                : writeInputFile(file, 0, settings, finalStateDescription);
+                ? writeInputFileOld(file, s.signals.finalStateBinary, settings,
+                                    finalStateDescription, driver::xScale())
+                : writeInputFile(file, s.signals.finalStateBinary, settings,
+                                 finalStateDescription);
         if (failed != 0) {
           printMessage(messageError, LastErrorText);
           success = 0;

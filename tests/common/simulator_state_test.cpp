@@ -32,7 +32,7 @@ TEST(SimulatorState, ResetClearsAndSetsTheDefaults) {
   EXPECT_EQ(s.inputSignals.firstCall, 1);
   EXPECT_EQ(s.kernels.dopri5FirstCall, 1);
   EXPECT_EQ(s.kernels.dopri8FirstCall, 1);
-  EXPECT_EQ(s.impulsePerturbed, -1);
+  EXPECT_EQ(s.impulses.perturbed, -1);
   EXPECT_EQ(s.errorStatus, 0);
   EXPECT_EQ(s.promptFlag, 0);
   EXPECT_EQ(s.signals.runActive, 0);

@@ -1,0 +1,150 @@
+// The run of an instance: its start, advancing it by or to a time, its current time and
+// its linearisation.
+#include <cmath>
+#include <cstdlib>
+
+#include "datafiles/result_file.h"
+#include "integration/driver_vectors.h"
+#include "integration/integration_driver.h"
+#include "shell/initial_value_access.h"
+#include "shell/instance_interface.h"
+#include "shell/instance_support.h"
+#include "shell/result_description.h"
+#include "shell/run_end.h"
+#include "shell/settings_copy.h"
+#include "solvers/solver_services.h"
+
+namespace {
+
+// Integrates the current instance until target (cut to the stop time); the time counts
+// as reached from target - margin on. 2 reached, 1 the run ended by itself, 0 failed.
+int advanceTo(SimulatorState& s, double target, double margin) {
+  if (!std::isfinite(target) || !std::isfinite(margin)) {
+    printMessageFormat(messageError, "The time to advance to (%g) is not a finite number.\n",
+                       target);
+    return 0;
+  }
+  if (startInstanceRun(s) == 0) return 0;
+  IntegrationState& in = s.integration;
+  // A run that has ended stays ended: the driver is not called again.
+  if (in.runStatus == 1) return 1;
+  if (in.runStatus != 0) return 0;
+  const double keptStop = in.gridStop;
+  const double keptThreshold = in.stopThreshold;
+  // The run's own stop time is reached: the run has ended.
+  if (s.clock.time >= keptThreshold) return 1;
+  if (target > keptStop) target = keptStop;
+  // A target not ahead of the current time is reached already; moving the driver's stop
+  // time behind it would end the whole run.
+  if (target <= s.clock.time) return 2;
+  in.gridStop = target;
+  in.stopThreshold = target - margin;
+  const int grid = s.experiment.grid;
+  if ((grid == gridModelStep || grid == gridRealtime) && in.action >= actionAfterOutput)
+    in.action = actionResume;
+  int status = 0;
+  bool reached = false;
+  for (;;) {
+    aatrbs(&status);
+    if (status != 0) break;
+    if (writePendingResultRow() != 0) {
+      status = 2;
+      break;
+    }
+    if (s.clock.time >= in.stopThreshold) {
+      status = 1;
+      reached = true;
+      break;
+    }
+  }
+  in.gridStop = keptStop;
+  in.stopThreshold = keptThreshold;
+  if (reached) return 2;
+  return status == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int startInstanceRun(SimulatorState& s) {
+  if (s.signals.runActive != 0) return 1;
+  settingsToState(&s.instanceSettings);
+  int status = 0;
+  checkIntegratorSettings(&status);
+  if (status != 0) return 0;
+  if (calculateInitialValues(&s.instanceSettings, 0, runTimeInitialValueAccess()) > 0) return 0;
+  const char* path = s.signals.resultFile;
+  if (path[0] == '\0') {
+    s.output.lres = 0;
+    printMessage(messageInformation, "results will NOT be written since no file given.\n");
+  } else if (s.output.lres == 1) {
+    printMessageFormat(messageInformation, "... \"%s\" creating (simulation result file)\n",
+                       path);
+  } else {
+    printMessageFormat(messageInformation,
+                       "results will NOT be written to file \"%s\", because \"lres=0\".\n", path);
+  }
+  // With lres 0 nothing is written; the result-file state is still set to "no file".
+  if (openResultFile(path, 0, driver::values(), s.integration.valueLength) != 0) return 0;
+  elapsedSeconds(0);
+  startIntegration(&status);
+  if (status != 0) {
+    closeResultFile();
+    return 0;
+  }
+  int start = 0;
+  integrationReport(&start);
+  s.integration.runStatus = 0;
+  s.signals.runActive = 1;
+  return 1;
+}
+
+extern "C" {
+
+int instanceStart(SimulatorInstance* instance) {
+  return inInstance(instance, 0, [](SimulatorState& s) { return startInstanceRun(s); });
+}
+
+int instanceAdvanceBy(SimulatorInstance* instance, double dt) {
+  return inInstance(instance, 0, [dt](SimulatorState& s) {
+    if (startInstanceRun(s) == 0) return 0;
+    return advanceTo(s, s.clock.time + dt, dt * 1e-9);
+  });
+}
+
+int instanceAdvanceTo(SimulatorInstance* instance, double t) {
+  return inInstance(instance, 0, [t](SimulatorState& s) {
+    if (startInstanceRun(s) == 0) return 0;
+    return advanceTo(s, t, 10.0 * std::fabs(t) * s.integration.relativeTimeEpsilon);
+  });
+}
+
+double instanceTime(SimulatorInstance* instance) {
+  return inInstance(instance, 0.0, [](SimulatorState& s) {
+    return s.signals.runActive != 0 ? s.clock.time : s.instanceSettings.StartTime;
+  });
+}
+
+int instanceLinearize(SimulatorInstance* instance, InstanceLinearSystem* system) {
+  if (system == nullptr) return 0;
+  *system = InstanceLinearSystem{};
+  return inInstance(instance, 0, [system](SimulatorState& s) {
+    if (startInstanceRun(s) == 0) return 0;
+    refreshSettingsCopy(s, false);
+    AlinearSystem linear{};
+    if (linearize(&s.instanceSettings, &linear, runTimeInitialValueAccess()) != 0) {
+      freeLinearSystem(&linear);
+      return 0;
+    }
+    *system = InstanceLinearSystem{linear.nx, linear.nu, linear.ny, linear.names, linear.ABCD};
+    return 1;
+  });
+}
+
+void instanceFreeLinearSystem(InstanceLinearSystem* system) {
+  if (system == nullptr) return;
+  AlinearSystem linear{system->nx, system->nu, system->ny, system->names, system->ABCD};
+  freeLinearSystem(&linear);
+  *system = InstanceLinearSystem{};
+}
+
+}  // extern "C"

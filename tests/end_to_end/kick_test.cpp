@@ -1,0 +1,98 @@
+// test-model: kick
+// The kick model from the command line: a Dirac impulse at the time event t = 1 moves v
+// from 1 to 3, positive or symmetric. The result file holds two rows at t = 1 (before and
+// after the impulse) and x follows the analytic x = t, then 1 + 3 (t - 1).
+#include <regex>
+
+#include "support/test_fixtures.h"
+
+namespace {
+
+class Kick : public WorkDirectory {
+ protected:
+  // Writes trin.txt of the program with -i and LSODAR (Algorithm 4) to t = 2 at the
+  // tolerance 1e-10 in 20 intervals; the parameters given get their value column.
+  void prepare(const std::string& program, const std::map<std::string, std::string>& parameters) {
+    const ProgramResult generated = run(programPath(program) + " -i");
+    ASSERT_EQ(generated.exitCode, 0) << generated.out;
+    setInputFileValues(file("trin.txt"), {{"Algorithm", "4"},
+                                          {"Tolerance", "1e-10"},
+                                          {"StopTime", "2"},
+                                          {"nInterval", "20"}});
+    std::string text = readFile(file("trin.txt"));
+    for (const auto& [name, value] : parameters) {
+      const std::string edited = std::regex_replace(
+          text, std::regex("( -1 +)0( +0 +0 +1 +0 +# " + name + ")"), "$01" + value + "$2");
+      ASSERT_NE(edited, text) << name;
+      text = edited;
+    }
+    writeFile(file("trin.txt"), text);
+  }
+};
+
+TEST_F(Kick, ImpulseMovesTheVelocityAtTheEvent) {
+  for (const char* symmetric : {"0", "1"}) {
+    SCOPED_TRACE(symmetric);
+    std::map<std::string, std::string> parameters;
+    if (symmetric[0] == '1') parameters["symmetric"] = "1";
+    prepare("tarvrun-kick", parameters);
+    const ProgramResult sim = run(programPath("tarvrun-kick") + " -s");
+    ASSERT_EQ(sim.exitCode, 0) << sim.out;
+    // The rows at t = 1 and the largest deviation from the analytic x and v elsewhere.
+    const std::string out = python(
+        loadResultPython("trres.mat") +
+        "x, v = sig['x'], sig['v']\n"
+        "at = [i for i in range(len(t)) if abs(t[i] - 1) < 1e-12]\n"
+        "print(len(at), ' '.join('%.12f' % v[i] for i in at))\n"
+        "ex = np.where(t < 1 - 1e-12, t, 1 + 3 * (t - 1))\n"
+        "ev = np.where(t < 1 - 1e-12, 1.0, 3.0)\n"
+        "ev[at[0]] = 1.0\n"
+        "print('%.3e %.3e %.12f %.12f' % (np.max(abs(x - ex)), np.max(abs(v - ev)),\n"
+        "      t[-1], x[-1]))\n");
+    std::istringstream lines(out);
+    int rows = 0;
+    double vBefore = 0, vAfter = 0, xError = 1, vError = 1, tEnd = 0, xEnd = 0;
+    lines >> rows >> vBefore >> vAfter >> xError >> vError >> tEnd >> xEnd;
+    ASSERT_EQ(rows, 2) << out;
+    EXPECT_NEAR(vBefore, 1.0, 1e-9) << out;
+    EXPECT_NEAR(vAfter, 3.0, 1e-9) << out;
+    EXPECT_LT(xError, 1e-6) << out;   // the rows are stored as floats
+    EXPECT_LT(vError, 1e-9) << out;
+    EXPECT_DOUBLE_EQ(tEnd, 2.0);
+    EXPECT_NEAR(xEnd, 4.0, 1e-8) << out;
+  }
+}
+
+// An entering edge at t = 1: a constant size is integrated in one pass of two steps and
+// moves v by the size; a size that blows up over the virtual interval stops the step
+// doubling after its pass with 64 steps.
+TEST_F(Kick, EdgeIntegrationConvergesOrStopsAfterSixtyFourSteps) {
+  struct Case {
+    const char* growth;
+    const char* steps;
+  };
+  for (const Case& c : {Case{"0", "Handled dirac impulses by 2 steps"},
+                        Case{"1", "Handled dirac impulses by 64 steps"}}) {
+    SCOPED_TRACE(c.growth);
+    std::map<std::string, std::string> parameters{{"debug", "1"}};
+    if (c.growth[0] == '1') parameters["growth"] = "1";
+    prepare("tarvrun-edgekick", parameters);
+    const ProgramResult sim = run(programPath("tarvrun-edgekick") + " -s");
+    ASSERT_EQ(sim.exitCode, 0) << sim.out;
+    EXPECT_NE(sim.out.find(c.steps), std::string::npos) << sim.out;
+    EXPECT_EQ(sim.out.find("Handled dirac impulses by 128 steps"), std::string::npos);
+    const std::string out = python(loadResultPython("trres.mat") +
+                                   "v = sig['v']\n"
+                                   "print('%.12f %.12f' % (v[0], v[-1]))\n");
+    double first = 0, last = 0;
+    std::istringstream(out) >> first >> last;
+    EXPECT_EQ(first, 1.0) << out;
+    if (c.growth[0] == '0') {
+      EXPECT_NEAR(last, 3.0, 1e-9) << out;
+    } else {
+      EXPECT_GT(last, 3.0) << out;
+    }
+  }
+}
+
+}  // namespace

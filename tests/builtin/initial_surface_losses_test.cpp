@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "builtin_variables.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/equation_chain.h"
@@ -341,6 +342,7 @@ TEST(SurfaceLossProbe, StartCallSolvesEveryBalance) {
       args.push_back(name);
   }
   TemporaryDirectory dir;
+  dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
   const ProgramResult probe = runProgram(programPath("modelprobe"), args, dir);
   ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
   EXPECT_EQ(probe.out.find(nonlinearHandOverText), std::string::npos);

@@ -161,6 +161,7 @@ TEST_F(Switch, BoundaryChecksReportTheFirstFaultyBoundary) {
 }
 
 TEST_F(Switch, DerivativesOpeningGivesTheSensorTemperatureAndItsRecord) {
+  W[slot::TDryBul_k] = 294.15;   // as the bound-parameter block gives it at the defaults
   ChainPass p = pass(58);
   EXPECT_EQ(openDerivativesSection(p), statementsDone);
   const double T = W[slot::T_sensor_T];

@@ -223,6 +223,9 @@ class RequestLevels : public BuiltinCall {
     dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
     std::filesystem::current_path(dir.path());
     chainObserver = &observer;
+    // The bound-parameter block runs in every pass: the derivative level's walls need
+    // their conductances and capacities.
+    Model.ParametersChanged = 1;
   }
   void TearDown() override {
     std::filesystem::current_path(previous);

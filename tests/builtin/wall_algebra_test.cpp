@@ -400,3 +400,97 @@ TEST_F(WallAlgebra, WallDerivativesAndAZeroCapacity) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start call at the defaults, from outside: every value the probe prints, checked by an
+// independent script against the balances of the surfaces (scipy's brentq), the films and
+// interfaces, the wall derivatives and the stratification weights.
+TEST(WallAlgebraProbe, StartAtTheDefaultsSatisfiesEveryEquation) {
+  TemporaryDirectory dir;
+  dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
+  const ProgramResult probe = runProgram(programPath("modelprobe"), {"--all"}, dir);
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  ASSERT_NE(probe.out.find("call 1 level 0: IERR = 0\n"), std::string::npos);
+  dir.write("probe.txt", probe.out);
+  const std::string script = R"py(from scipy.optimize import brentq
+v = {}
+for line in open("probe.txt").read().splitlines():
+    if " = " in line and not line.startswith("call "):
+        name, value = line.split(" = ", 1)
+        v[name] = float(value)
+failures = []
+def close(a, b, terms, tol, what):
+    scale = max(abs(t) for t in terms)
+    if abs(a - b) > tol * scale:
+        failures.append("%s: %r vs %r" % (what, a, b))
+Ta, Tr = v["TDryBul.k"], v["TRadMea.k"]
+# Surfaces: the root of conduction + convection + radiation for the printed inputs.
+surfaces = [(0, "tan.tanTop", "tan.convTopAmb", "tan.radTopAmb")] + [
+    (k, "tan.tanJac[%d]" % k, "tan.convJacAmb[%d]" % k, "tan.radJacAmb[%d]" % k)
+    for k in range(1, 21)]
+for k, wall, c, r in surfaces:
+    a, b = (0.76, -1.51) if k == 0 else (1.3, -1.3)
+    G, Tn = v[wall + ".opa.lay[2].UAnSta2"], v[wall + ".opa.lay[2].T[1]"]
+    Ac, Ar = v[c + ".A"], v[r + ".A"]
+    def balance(T):
+        dT = T - Ta
+        q = dT ** 1.3333 * a if dT > 0 else (-dT) ** 1.3333 * b
+        return G * (T - Tn) + Ac * q + 5.10336e-8 * Ar * (T ** 4 - Tr ** 4)
+    root = brentq(balance, 200.0, 450.0, xtol=1e-13, rtol=1e-15)
+    if abs(v[wall + ".opa_b.T"] - root) > 1e-7:
+        failures.append("%s.opa_b.T %r, root %r" % (wall, v[wall + ".opa_b.T"], root))
+print("top %.4f jacket15 %.4f" % (v["tan.tanTop.opa_b.T"], v["tan.tanJac[15].opa_b.T"]))
+# Films: (T_layer - T_water - x) d = A u x, Q = -A u x, opa_a.T - T_water = x.
+def water(k):
+    return v["T_sensor.T"] if k == 15 else v["tan.heaPor[%d].T" % k]
+u = lambda k: v["tan.convConBou3.u"] if k == 1 else v["tan.heaFluWat[%d].u" % k]
+films = [("tan.heaFluWat[%d]" % k, "tan.flueWall[%d]" % k, u(k), water(k),
+          "tan.buoHeaTra.QDotFlu[%d]" % k) for k in range(1, 21)]
+films += [("tan.heaWatJac[%d]" % k, "tan.tanJac[%d]" % k, u(k), water(k),
+           "tan.tanJac[%d].opa_a.Q_flow" % k) for k in range(1, 21)]
+films += [("tan.convConBou3", "tan.tanTop", u(1), water(1), "tan.tanTop.opa_a.Q_flow"),
+          ("tan.heaBasWat", "tan.tanBas", v["tan.h_cw_B_cons"], water(20),
+           "tan.tanBas.opa_a.Q_flow")]
+for F, W, uu, Tw, Q in films:
+    x, d, A, Tl = v[F + ".dT"], v[W + ".opa.lay[1].UAnSta2"], v[F + ".A"], v[W + ".opa.lay[1].T[1]"]
+    close((Tl - Tw - x) * d, A * uu * x, [Tl * d, Tw * d, x * d, A * uu * x], 1e-12, F)
+    close(v[Q], -A * uu * x, [A * uu * x, v[Q]], 1e-12, Q)
+    close(v[W + ".opa_a.T"] - Tw, x, [v[W + ".opa_a.T"], Tw], 1e-12, W + ".opa_a.T")
+# Interfaces: (T1 - x) U1 = (x - T2) U2 and Q_flow[2] = (T1 - x) U1.
+for W in ["tan.tanTop"] + ["tan.tanJac[%d]" % k for k in range(1, 21)]:
+    x = v[W + ".opa.lay[1].port_b.T"]
+    U1, U2 = v[W + ".opa.lay[1].UAnSta2"], v[W + ".opa.lay[2].UAnSta2"]
+    T1, T2 = v[W + ".opa.lay[1].T[1]"], v[W + ".opa.lay[2].T[1]"]
+    close((T1 - x) * U1, (x - T2) * U2, [T1 * U1, x * U1, x * U2, T2 * U2], 1e-12, W)
+    close(v[W + ".opa.Q_flow[2]"], (T1 - x) * U1, [T1 * U1, x * U1], 1e-12, W + ".opa.Q_flow[2]")
+# Wall derivatives: C der(T) = the numerator, and the sum over both layers.
+for W in ["tan.tanTop"] + ["tan.tanJac[%d]" % k for k in range(1, 19)]:
+    C1, C2 = v[W + ".opa.lay[1].C"], v[W + ".opa.lay[2].C"]
+    d1, d2 = v[W + ".opa.lay[1].der(T[1])"], v[W + ".opa.lay[2].der(T[1])"]
+    Qa, Qb, Q2 = v[W + ".opa_a.Q_flow"], v[W + ".opa_b.Q_flow"], v[W + ".opa.Q_flow[2]"]
+    close(C2 * d2, Q2 + Qb, [Q2, Qb], 1e-12, W + " outer")
+    close(C1 * d1, Qa - Q2, [Qa, Q2], 1e-12, W + " inner")
+    close(C1 * d1 + C2 * d2, Qa + Qb, [Qa, Qb, Q2], 1e-12, W + " both layers")
+for k in list(range(1, 15)) + list(range(16, 20)):
+    W = "tan.flueWall[%d]" % k
+    Qw, Qg = v["tan.buoHeaTra.QDotFlu[%d]" % k], v[W + ".opa_b.Q_flow"]
+    C, d = v[W + ".opa.lay[1].C"], v[W + ".opa.lay[1].der(T[1])"]
+    close(C * d, Qw + Qg, [Qw, Qg, C * d], 1e-12, W)
+# Equal water layers: every weight is 1.
+layers = [water(k) for k in range(1, 21)]
+if max(layers) != min(layers):
+    failures.append("water layers differ")
+for k in range(1, 20):
+    expected = v["tan.buoHeaTra.QDotFlu[%d]" % k] + (v["tan.tanTop.opa_b.Q_flow"] if k == 1 else 0)
+    if v["tan.buoHeaTra.heaSum1.heaBelStr[%d]" % k] != expected:
+        failures.append("heaBelStr[%d]" % k)
+print("\n".join(failures) if failures else "all hold")
+)py";
+  const ProgramResult py = runPython(dir, script);
+  ASSERT_EQ(py.exitCode, 0) << py.out;
+  EXPECT_NE(py.out.find("top 326.2970 jacket15 325.2465\n"), std::string::npos) << py.out;
+  EXPECT_NE(py.out.find("all hold"), std::string::npos) << py.out;
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -50,6 +51,7 @@ bool sameDouble(double a, double b) {
 class BoundParameters : public ::testing::Test {
  protected:
   ProgramResult probe(const std::vector<std::string>& args) {
+    dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
     return runProgram(programPath("modelprobe"), args, dir);
   }
   // The expected values of the script for the parameter settings given.

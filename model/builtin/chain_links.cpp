@@ -4,8 +4,9 @@
 // not built yet; the sections replace them with their routines.
 //
 // Built so far: the frame's own statements, the structural constants of links 1 to 21, the
-// bound-parameter block of links 21 to 27 up to the top and base layers,
-// storeAcceptedValues in the always blocks of links 28 and 246, the release of the work
+// bound-parameter block of links 21 to 27 up to the top and base layers, link 28's start
+// states and storeAcceptedValues, the repetition of the bound-parameter block in links 28
+// to 34, storeAcceptedValues in the always block of link 246, the release of the work
 // memory at the end of link 246, a stand-in for the opening of the draw-off tables in link
 // 36, the initial surface heat-loss systems of links 37 to 57, the section switch of link 58,
 // the layer-15 draw-off block of link 61 and the volume temperatures and stratification
@@ -18,6 +19,7 @@
 #include "model/builtin/draw_off.h"
 #include "model/builtin/draw_off_tables.h"
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/initial_equations.h"
 #include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/section_switch.h"
 #include "model/builtin/stratification_layers.h"
@@ -41,12 +43,6 @@ void storeAccepted(ModelCall& c, int d) {
   int g = 0;
   storeAcceptedValues(c.time, c.X, c.XD, c.U, c.DP, c.IP, c.LP, c.F, c.Y, c.W, c.Z, c.DUSER,
                       c.ModelControl, c.stringParameters, &d, &e, &f, &g);
-}
-
-// Link 28, always block: the acceptance of the values of the start or event pass.
-int acceptAtLink28(ChainPass& p) {
-  storeAccepted(p.call, 0);
-  return statementsDone;
 }
 
 // Link 246, always block: the acceptance of the pass's values, then the work memory back
@@ -79,17 +75,20 @@ constexpr ChainSegment boundParameterLink[] = {statements(runBoundParameterState
 // the rest of the link.
 constexpr ChainSegment link27[] = {statements(runBoundParameterStatements), statements()};
 
-// Link 28: the tail of the bound-parameter block; blocks B to H.
+// Link 28: the tail of the bound-parameter block; blocks B to H. Block F holds nothing.
 constexpr ChainSegment link28[] = {
-    statements(),                                                   // A: bound parameters
-    opens(blockInitialization),                                     // B
-    opens(blockInitialEquations),   statements(),                   // C: volume and state starts
-    opens(blockInitialization),                                     // D
-    opens(blockAlways),             statements(acceptAtLink28),     // E
-    opens(blockInitialization),     statements(),                   // F
-    opens(blockInitialization),                                     // G
-    opens(blockInitialEquations),   statements(),                   // H: the repetition
+    statements(),                                                     // A: bound parameters
+    opens(blockInitialization),                                       // B
+    opens(blockInitialEquations),   statements(storeStartStates),     // C: start states
+    opens(blockInitialization),                                       // D
+    opens(blockAlways),             statements(acceptAtLink28),       // E
+    opens(blockInitialization),                                       // F
+    opens(blockInitialization),                                       // G
+    opens(blockInitialEquations),   statements(runInitialRepetition), // H: the repetition
 };
+
+// Links 29 to 34: the repetition in the block that link 28 opened last.
+constexpr ChainSegment repetitionLink[] = {statements(runInitialRepetition)};
 
 // Link 35: the repetition's last statements, then for every boundary source an
 // initialization block (its saved outflow enthalpy) and an initial-equation block (its
@@ -165,6 +164,8 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
     links[link - 1] = bodyOf(structuralLink);
   for (int link = boundParameterFirstLink + 1; link < boundParameterLastLink; ++link)
     links[link - 1] = bodyOf(boundParameterLink);
+  for (int link = initialRepetitionFirstLink + 1; link <= initialRepetitionLastLink; ++link)
+    links[link - 1] = bodyOf(repetitionLink);
   for (const SurfaceLossMember& m : surfaceLossTable) links[m.link - 1] = bodyOf(surfaceLossLink);
   for (int link = 1; link <= chainLinkCount; ++link)
     if (isWallAlgebraLink(link)) links[link - 1] = bodyOf(wallAlgebraLink);

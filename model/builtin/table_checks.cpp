@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/initial_equations.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/structural_constants.h"
@@ -84,6 +85,7 @@ int builtinSelfCheck() {
   if (checkUniqueNames(table) != 0 || checkStateOrder(table) != 0 ||
       checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
       checkStructuralConstants() != 0 || checkBoundParameterTables() != 0 ||
+      checkInitialEquationTables() != 0 ||
       checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0 ||
       checkWallAlgebraTables() != 0)
     return 1;

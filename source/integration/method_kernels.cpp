@@ -5,6 +5,7 @@
 #include "integration/kernels/deabm.h"
 #include "integration/kernels/dopri.h"
 #include "integration/kernels/fixed_step.h"
+#include "integration/kernels/grk4t.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
 #include "integration/kernels/mexx.h"
@@ -17,7 +18,7 @@ const MethodKernel MethodKernelTable[methodCount + 1] = {
     {RPDOC1, 1},          // LSODAR
     {RPDOL1, 1},          // DOPRI5
     {RPDOM1, 1},          // DOPRI8
-    {nullptr, 0},         // GRK4T
+    {RPDOR1, 1},          // GRK4T
     {dasslEntry, 1},      // DASSL
     {odasslEntry, 1},     // ODASSL
     {RPDAX1, 1},          // MEXX

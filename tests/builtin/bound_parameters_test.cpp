@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "builtin_call.h"
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -50,8 +50,8 @@ bool sameDouble(double a, double b) {
 
 class BoundParameters : public ::testing::Test {
  protected:
+  void SetUp() override { writeShippedDrawProfile(dir); }
   ProgramResult probe(const std::vector<std::string>& args) {
-    dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
     return runProgram(programPath("modelprobe"), args, dir);
   }
   // The expected values of the script for the parameter settings given.

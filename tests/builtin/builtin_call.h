@@ -36,6 +36,13 @@ class BuiltinCall : public ::testing::Test {
       if (variableType(v) == variableState) X[v.index] = v.value;
       if (variableType(v) == variableAuxiliary) W[w++] = v.value;
     }
+    // What the bound-parameter block writes at the default parameters and the level-2
+    // blocks read.
+    W[slot::TDryBul_k] = 294.15;
+    W[slot::tan_heaWatFit_k_A[15]] = 0.08750000000000001;
+    W[slot::tan_draHeaTra_TIn] = 288.75;
+    W[slot::tan_draHeaTra_topMix] = 15;
+    W[slot::tan_draHeaTra_mDotMix] = 0.3;
     captureMessages();
   }
   void TearDown() override {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "builtin_call.h"
 #include "builtin_variables.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/equation_chain.h"
@@ -20,6 +19,7 @@
 #include "model/interface/model_entry.h"
 #include "model/interface/model_statics.h"
 #include "solvers/nonlinear_solve.h"
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -342,7 +342,7 @@ TEST(SurfaceLossProbe, StartCallSolvesEveryBalance) {
       args.push_back(name);
   }
   TemporaryDirectory dir;
-  dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
+  writeShippedDrawProfile(dir);
   const ProgramResult probe = runProgram(programPath("modelprobe"), args, dir);
   ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
   EXPECT_EQ(probe.out.find(nonlinearHandOverText), std::string::npos);

@@ -140,13 +140,6 @@ TEST_F(Indicators, CallTexts) {
 // Layer 15's draw-off from a table of the given constant flow.
 class DrawOff : public BuiltinCall {
  protected:
-  void SetUp() override {
-    BuiltinCall::SetUp();
-    // The draw-off parameters as the bound-parameter block gives them at the defaults.
-    W[slot::tan_draHeaTra_TIn] = 288.75;
-    W[slot::tan_draHeaTra_topMix] = 15;
-    W[slot::tan_draHeaTra_mDotMix] = 0.3;
-  }
   void openTable(double flow) {
     dir.write("profile.txt", constantDrawProfile(flow));
     const int id = Modelica::Blocks::Tables::CombiTable1Ds::tableInit(

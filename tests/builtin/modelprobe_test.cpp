@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -35,8 +36,7 @@ std::vector<std::string> callLines(const std::string& text, int n) {
 class ModelProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("StorageTankDrawProfile.txt",
-              readFile(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt"));
+    writeShippedDrawProfile(dir);
   }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);
@@ -108,7 +108,9 @@ TEST_F(ModelProbe, LevelBlocksFollowTheRequest) {
 TEST_F(ModelProbe, ValuesStartsFillAndParameterChanges) {
   char vol[64];
   std::snprintf(vol, sizeof vol, "%.17g", 230313.82555502);
+  // Started from known values, so that the initial equations keep the state's start value.
   const ProgramResult r = probe({"tan.flueWall[3].opa.lay[1].T[1]=300.5", "--fill", "7",
+                                 "--known-start",
                                  "--then", "onOffController.pre_y_start=1", "--observe",
                                  "tan.flueWall[3].opa.lay[1].T[1]", "tan.vol[1].dynBal.medium.h",
                                  "tan.flueWall[3].opa_b.Q_flow", "onOffController.pre_y_start",

@@ -161,7 +161,6 @@ TEST_F(Switch, BoundaryChecksReportTheFirstFaultyBoundary) {
 }
 
 TEST_F(Switch, DerivativesOpeningGivesTheSensorTemperatureAndItsRecord) {
-  W[slot::TDryBul_k] = 294.15;   // as the bound-parameter block gives it at the defaults
   ChainPass p = pass(58);
   EXPECT_EQ(openDerivativesSection(p), statementsDone);
   const double T = W[slot::T_sensor_T];
@@ -223,9 +222,6 @@ class RequestLevels : public BuiltinCall {
     dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
     std::filesystem::current_path(dir.path());
     chainObserver = &observer;
-    // The bound-parameter block runs in every pass: the derivative level's walls need
-    // their conductances and capacities.
-    Model.ParametersChanged = 1;
   }
   void TearDown() override {
     std::filesystem::current_path(previous);
@@ -237,6 +233,7 @@ class RequestLevels : public BuiltinCall {
     status[0] = d;
     EventFlag = e;
     Model.InitialCall = i;
+    Model.ParametersChanged = i;  // a start pass computes the bound parameters first
     ierr = 0;
     PendingErrorCode = 0;
     openings.clear();

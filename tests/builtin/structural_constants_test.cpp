@@ -16,6 +16,7 @@
 
 #include "model/builtin/structural_constants.h"
 #include "model/interface/model_descriptor.h"
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -191,8 +192,7 @@ class StructuralProbe : public ::testing::Test {
   // The start call opens the draw-off tables of the shipped profile from the working
   // directory.
   void SetUp() override {
-    dir.write("StorageTankDrawProfile.txt",
-              readFile(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt"));
+    writeShippedDrawProfile(dir);
   }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);

@@ -440,7 +440,6 @@ for k, wall, c, r in surfaces:
     root = brentq(balance, 200.0, 450.0, xtol=1e-13, rtol=1e-15)
     if abs(v[wall + ".opa_b.T"] - root) > 1e-7:
         failures.append("%s.opa_b.T %r, root %r" % (wall, v[wall + ".opa_b.T"], root))
-print("top %.4f jacket15 %.4f" % (v["tan.tanTop.opa_b.T"], v["tan.tanJac[15].opa_b.T"]))
 # Films: (T_layer - T_water - x) d = A u x, Q = -A u x, opa_a.T - T_water = x.
 def water(k):
     return v["T_sensor.T"] if k == 15 else v["tan.heaPor[%d].T" % k]
@@ -489,8 +488,21 @@ print("\n".join(failures) if failures else "all hold")
 )py";
   const ProgramResult py = runPython(dir, script);
   ASSERT_EQ(py.exitCode, 0) << py.out;
-  EXPECT_NE(py.out.find("top 326.2970 jacket15 325.2465\n"), std::string::npos) << py.out;
   EXPECT_NE(py.out.find("all hold"), std::string::npos) << py.out;
+
+  // The orientation figures: outer nodes at 333.15 K (a start from known values keeps the
+  // states given) over air and surroundings at 294.15 K.
+  const ProgramResult known = runProgram(
+      programPath("modelprobe"),
+      {"--known-start", "tan.tanJac[15].opa.lay[2].T[1]=333.15", "tan.tanTop.opa.lay[2].T[1]=333.15",
+       "tan.tanTop.opa_b.T", "tan.tanJac[15].opa_b.T"},
+      dir);
+  ASSERT_EQ(known.exitCode, 0) << known.err;
+  const std::string out = known.out;
+  const double top = std::stod(out.substr(out.find("tan.tanTop.opa_b.T = ") + 21));
+  const double jacket = std::stod(out.substr(out.find("tan.tanJac[15].opa_b.T = ") + 25));
+  EXPECT_NEAR(top, 326.2970, 1e-4);
+  EXPECT_NEAR(jacket, 325.2465, 1e-4);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 // memory at the end of link 246, a stand-in for the opening of the draw-off tables in link
 // 36, the initial surface heat-loss systems of links 37 to 57, the section switch of link 58,
 // the layer-15 draw-off block of link 61 and the volume temperatures and stratification
-// indicators of link 63.
+// indicators of link 63, and in links 59 to 245 the films, layer interfaces, outer surfaces,
+// wall derivatives, stratification weights and convection elements.
 #include <array>
 #include <cstddef>
 
@@ -23,6 +24,7 @@
 #include "model/builtin/section_switch.h"
 #include "model/builtin/stratification_layers.h"
 #include "model/builtin/structural_constants.h"
+#include "model/builtin/wall_algebra_links.h"
 #include "model/interface/model_state.h"
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
@@ -125,6 +127,10 @@ constexpr ChainSegment link58[] = {
 constexpr ChainSegment link61[] = {statements(runLayer15DrawOff)};
 constexpr ChainSegment link63[] = {statements(runVolumeTemperaturesAndLayers)};
 
+// Links 59 to 245 of the walls and surfaces: films, layer interfaces, outer surfaces, wall
+// derivatives, stratification weights and convection elements.
+constexpr ChainSegment wallAlgebraLink[] = {statements(runWallAlgebraLink)};
+
 // Link 246: the last level-2 statements, the all-variables section, the end of the chain.
 constexpr ChainSegment link246[] = {statements(), opens(blockLevel3), statements(),
                                     opens(blockAlways), statements(acceptAtChainEnd)};
@@ -161,6 +167,8 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
   for (int link = initialRepetitionFirstLink + 1; link <= initialRepetitionLastLink; ++link)
     links[link - 1] = bodyOf(repetitionLink);
   for (const SurfaceLossMember& m : surfaceLossTable) links[m.link - 1] = bodyOf(surfaceLossLink);
+  for (int link = 1; link <= chainLinkCount; ++link)
+    if (isWallAlgebraLink(link)) links[link - 1] = bodyOf(wallAlgebraLink);
   for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
   return links;
 }

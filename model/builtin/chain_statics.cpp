@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "model/builtin/wall_algebra_links.h"
 
 ChainStatics Chain;
 
@@ -39,6 +40,8 @@ int chainSlotRanges(SlotRange* ranges, int capacity) {
   for (int m = 1; m <= chainSlot::surfaceLossSystems; ++m)
     add("initial surface system", slotsOfTemporaries, chainSlot::surfaceLossFirst(m),
         chainSlot::surfaceLossStride);
+  n += wallAlgebraSlotRanges(ranges + (n < capacity ? n : capacity),
+                             n < capacity ? capacity - n : 0);
   return n;
 }
 

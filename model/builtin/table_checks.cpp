@@ -11,6 +11,7 @@
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/structural_constants.h"
+#include "model/builtin/wall_algebra_links.h"
 #include "model/interface/model_descriptor.h"
 #include "common/messages.h"
 
@@ -85,9 +86,10 @@ int builtinSelfCheck() {
       checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
       checkStructuralConstants() != 0 || checkBoundParameterTables() != 0 ||
       checkInitialEquationTables() != 0 ||
-      checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0)
+      checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0 ||
+      checkWallAlgebraTables() != 0)
     return 1;
-  constexpr int capacity = 256;
+  constexpr int capacity = 512;
   SlotRange ranges[capacity];
   const int count = chainSlotRanges(ranges, capacity);
   if (count > capacity) {

@@ -14,6 +14,7 @@ constexpr int firstAuxiliaryEntry =
 struct NameIndex {
   std::unordered_map<std::string, int> w;
   std::unordered_map<std::string, int> dp;
+  std::unordered_map<std::string, int> x;
 };
 
 const NameIndex& nameIndex() {
@@ -21,6 +22,8 @@ const NameIndex& nameIndex() {
     NameIndex n;
     for (int i = 0; i < builtin::parameterRows; ++i)
       n.dp.emplace(builtin::variableEntries[i].name, builtin::variableEntries[i].index);
+    for (int i = builtin::parameterRows; i < builtin::parameterRows + builtin::stateRows; ++i)
+      n.x.emplace(builtin::variableEntries[i].name, builtin::variableEntries[i].index);
     for (int e = 0; e < builtin::auxiliaryRows; ++e)
       n.w.emplace(builtin::variableEntries[firstAuxiliaryEntry + e].name, e);
     return n;
@@ -39,6 +42,8 @@ int wElementNamed(const std::string& name) { return find(nameIndex().w, name); }
 
 int dpElementNamed(const std::string& name) { return find(nameIndex().dp, name); }
 
+int xElementNamed(const std::string& name) { return find(nameIndex().x, name); }
+
 const char* wName(int element) {
   if (element < 0 || element >= builtin::auxiliaryRows) return "";
   return builtin::variableEntries[firstAuxiliaryEntry + element].name;
@@ -53,6 +58,13 @@ int NameResolver::w(const std::string& name) {
 
 int NameResolver::dp(const std::string& name) {
   const int element = dpElementNamed(name);
+  if (element >= 0) return element;
+  if (firstMissing.empty()) firstMissing = name;
+  return 0;
+}
+
+int NameResolver::x(const std::string& name) {
+  const int element = xElementNamed(name);
   if (element >= 0) return element;
   if (firstMissing.empty()) firstMissing = name;
   return 0;

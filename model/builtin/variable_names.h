@@ -11,6 +11,9 @@ int wElementNamed(const std::string& name);
 // The DP element of the parameter name, or -1.
 int dpElementNamed(const std::string& name);
 
+// The X element of the state name (also the F element of its derivative), or -1.
+int xElementNamed(const std::string& name);
+
 // The name of W element (the variable table's text), or "" outside the table.
 const char* wName(int element);
 
@@ -20,6 +23,7 @@ struct NameResolver {
   std::string firstMissing;
   int w(const std::string& name);
   int dp(const std::string& name);
+  int x(const std::string& name);
 };
 
 // 0 when the resolver found every name; else prints "Variable table: no variable NAME

@@ -189,9 +189,9 @@ TEST(BuiltinStatics, SlotMapMatchesItsOwnersAndIsDisjoint) {
       {chainSlot::surfaceLossFirst(1), 1894},  {chainSlot::surfaceLossFirst(21) + 3, 1977},
   };
   for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected);
-  SlotRange ranges[256];
-  const int n = chainSlotRanges(ranges, 256);
-  ASSERT_LE(n, 256);
+  SlotRange ranges[512];
+  const int n = chainSlotRanges(ranges, 512);
+  ASSERT_LE(n, 512);
   EXPECT_EQ(checkSlotRanges(ranges, n), 0);
   for (int i = 0; i < n; ++i) {
     // No range of the constant and parameter sections reaches into the dynamic sections'.

@@ -4,7 +4,7 @@
 // not built yet; the sections replace them with their routines.
 //
 // Built so far: the frame's own statements, the structural constants of links 1 to 21, the
-// bound-parameter block of links 21 to 27 up to the top and base layers,
+// bound-parameter block of links 21 to 28,
 // storeAcceptedValues in the always blocks of links 28 and 246 and the release of the work
 // memory at the end of link 246.
 #include <array>
@@ -62,16 +62,13 @@ constexpr ChainSegment link21[] = {statements(storeStructuralConstants),
                                    opens(blockBoundParameters),
                                    statements(runBoundParameterStatements)};
 
-// Links 22 to 26: the bound-parameter block.
+// Links 22 to 27: the bound-parameter block.
 constexpr ChainSegment boundParameterLink[] = {statements(runBoundParameterStatements)};
 
-// Link 27: the bound-parameter block's volume start data and top and base layers, then
-// the rest of the link.
-constexpr ChainSegment link27[] = {statements(runBoundParameterStatements), statements()};
 
 // Link 28: the tail of the bound-parameter block; blocks B to H.
 constexpr ChainSegment link28[] = {
-    statements(),                                                   // A: bound parameters
+    statements(runBoundParameterTail),                              // A: bound parameters
     opens(blockInitialization),                                     // B
     opens(blockInitialEquations),   statements(),                   // C: volume and state starts
     opens(blockInitialization),                                     // D
@@ -125,7 +122,6 @@ constexpr ChainLink bodyOf(const ChainSegment (&s)[N]) {
 const LinkBody linkBodies[] = {
     {1, bodyOf(link1)},
     {21, bodyOf(link21)},
-    {27, bodyOf(link27)},
     {28, bodyOf(link28)},
     {35, {link35.data(), static_cast<int>(link35.size())}},
     {36, bodyOf(link36)},
@@ -138,7 +134,7 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
   links.fill(bodyOf(plainLink));
   for (int link = structuralFirstLink + 1; link < structuralLastLink; ++link)
     links[link - 1] = bodyOf(structuralLink);
-  for (int link = boundParameterFirstLink + 1; link < boundParameterLastLink; ++link)
+  for (int link = boundParameterFirstLink + 1; link <= boundParameterLastLink; ++link)
     links[link - 1] = bodyOf(boundParameterLink);
   for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
   return links;

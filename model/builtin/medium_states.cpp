@@ -182,6 +182,79 @@ DefaultStateInstanceData defaultInstance(int instance) {
 
 }  // namespace
 
+namespace {
+
+// The statements that both forms of the medium family share, for source k.
+
+// The phase from fresh curve calls: under the boiling curve's hvl_p text, phase 1 when the
+// saturated-liquid enthalpy is above h; otherwise, under the dew curve's text, 1 when the
+// saturated-vapour enthalpy is below h or p is above the critical pressure, else 2.
+void phaseStatement(ChainPass& p, int k) {
+  const SourceTexts& t = texts().source[k];
+  EquationCallScope scope(t.liquidEnthalpy);
+  const double pressure = p.call.DP[slot::tan_boundary_k_p[k]];
+  const double h = p.call.W[slot::tan_boundary_k_ports_1_h_outflow[k]];
+  BoundaryCurveProperties c;
+  double phase;
+  if (Regions::boilingcurve_p(&c, pressure)->h > h) {
+    phase = 1;
+  } else {
+    EquationCallFrame.name = t.vapourEnthalpy;
+    if (Regions::dewcurve_p(&c, pressure)->h < h) phase = 1;
+    else if (pressure > criticalPressure) phase = 1;
+    else phase = 2;
+  }
+  storeW(p, slot::tan_boundary_k_medium_state_phase[k], phase);
+}
+
+// waterBaseProp_ph(p, h, phase, 0) of source k, the stored phase converted.
+IF97BaseTwoPhase mediumRecordOf(const ChainPass& p, int k) {
+  const int phase = slot::tan_boundary_k_medium_state_phase[k];
+  IF97BaseTwoPhase r;
+  IF97::waterBaseProp_ph(&r, p.call.DP[slot::tan_boundary_k_p[k]],
+                         p.call.W[slot::tan_boundary_k_ports_1_h_outflow[k]],
+                         phaseArgument(p.call.W[phase], wName(phase)), 0);
+  return r;
+}
+
+// waterBaseProp_pT(p, T, 0) of source k.
+IF97BaseTwoPhase inflowRecordOf(const ChainPass& p, int k) {
+  IF97BaseTwoPhase r;
+  IF97::waterBaseProp_pT(&r, p.call.DP[slot::tan_boundary_k_p[k]],
+                         p.call.DP[slot::tan_boundary_k_T[k]], 0);
+  return r;
+}
+
+// Statements of the internal energy (h - p / medium.d, guarded), the Celsius temperature,
+// the pressure in bar and the saturation temperature, numbered 1 to 4.
+void mediumConversion(ChainPass& p, int k, int statement) {
+  const SourceTexts& t = texts().source[k];
+  const double* W = p.call.W;
+  const double pressure = p.call.DP[slot::tan_boundary_k_p[k]];
+  switch (statement) {
+    case 1: {
+      const double h = W[slot::tan_boundary_k_ports_1_h_outflow[k]];
+      storeW(p, slot::tan_boundary_k_medium_u[k],
+             h - guardedDivide(t.pressure, pressure, t.density, W[slot::tan_boundary_k_medium_d[k]]));
+      break;
+    }
+    case 2:
+      storeW(p, slot::tan_boundary_k_medium_T_degC[k], W[slot::tan_boundary_k_medium_T[k]] - 273.15);
+      break;
+    case 3:
+      storeW(p, slot::tan_boundary_k_medium_p_bar[k], 1e-05 * pressure);
+      break;
+    default: {
+      EquationCallScope scope(t.saturation);
+      storeW(p, slot::tan_boundary_k_medium_sat_Tsat[k], Basic::tsat(pressure));
+      break;
+    }
+  }
+}
+constexpr int mediumConversions = 4;
+
+}  // namespace
+
 void runInflowState(ChainPass& p, int k, int from, int to) {
   AssignmentWindow window{from, to};
   const SourceTexts& t = texts().source[k];
@@ -191,9 +264,7 @@ void runInflowState(ChainPass& p, int k, int from, int to) {
   if (window.take()) storeW(p, slot::tan_vol_k_dynBal_medium_p[k], DP[slot::tan_boundary_k_p[k]]);
   if (window.take() && Model.ParametersChanged != 0) {
     EquationCallScope scope(t.inflowRecord);
-    IF97BaseTwoPhase r;
-    IF97::waterBaseProp_pT(&r, DP[slot::tan_boundary_k_p[k]], DP[slot::tan_boundary_k_T[k]], 0);
-    cacheRecord(record, r);
+    cacheRecord(record, inflowRecordOf(p, k));
   }
   if (window.take()) {
     EquationCallScope scope(t.inflowEnthalpy);
@@ -203,25 +274,29 @@ void runInflowState(ChainPass& p, int k, int from, int to) {
     Chain.SavedInitialValues[savedSlot::sourceOutflowEnthalpy(k)] = p.call.W[outflow];
 }
 
+void runInflowStateDirect(ChainPass& p, int k, int from, int to) {
+  AssignmentWindow window{from, to};
+  const double* DP = p.call.DP;
+  if (window.take()) storeW(p, slot::tan_vol_k_dynBal_medium_p[k], DP[slot::tan_boundary_k_p[k]]);
+  if (window.take()) {
+    EquationCallScope scope(texts().source[k].inflowEnthalpy);
+    storeW(p, slot::tan_boundary_k_ports_1_h_outflow[k], inflowRecordOf(p, k).h);
+  }
+}
+
 void runBoundaryMedium(ChainPass& p, int k, int from, int to) {
   AssignmentWindow window{from, to};
   const SourceTexts& t = texts().source[k];
   const double* DP = p.call.DP;
-  const double* W = p.call.W;
   const int b = chainSlot::mediumFirst(k);
   const int record = b + chainSlot::mediumRecord;
-  const int pressure = slot::tan_boundary_k_p[k];
-  const int outflow = slot::tan_boundary_k_ports_1_h_outflow[k];
-  const int phase = slot::tan_boundary_k_medium_state_phase[k];
-  const int density = slot::tan_boundary_k_medium_d[k];
-  const int temperature = slot::tan_boundary_k_medium_T[k];
   const bool changed = Model.ParametersChanged != 0;
 
   // 1-4: the curve records and their enthalpies.
   if (window.take() && changed) {
     EquationCallScope scope(t.boilingCurve);
     BoundaryCurveProperties c;
-    Regions::boilingcurve_p(&c, DP[pressure]);
+    Regions::boilingcurve_p(&c, DP[slot::tan_boundary_k_p[k]]);
     cacheCurve(b + chainSlot::mediumBoilingCurve, c);
   }
   if (window.take() && changed) {
@@ -232,7 +307,7 @@ void runBoundaryMedium(ChainPass& p, int k, int from, int to) {
   if (window.take() && changed) {
     EquationCallScope scope(t.dewCurve);
     BoundaryCurveProperties c;
-    Regions::dewcurve_p(&c, DP[pressure]);
+    Regions::dewcurve_p(&c, DP[slot::tan_boundary_k_p[k]]);
     cacheCurve(b + chainSlot::mediumDewCurve, c);
   }
   if (window.take() && changed) {
@@ -241,55 +316,47 @@ void runBoundaryMedium(ChainPass& p, int k, int from, int to) {
         cached(b + chainSlot::mediumDewCurve + curveH);
   }
   // 5: the phase, from fresh curve calls.
-  if (window.take()) {
-    EquationCallScope scope(t.liquidEnthalpy);
-    const double pNow = DP[pressure];
-    const double h = W[outflow];
-    BoundaryCurveProperties c;
-    double value;
-    if (Regions::boilingcurve_p(&c, pNow)->h > h) {
-      value = 1;
-    } else {
-      EquationCallFrame.name = t.vapourEnthalpy;
-      if (Regions::dewcurve_p(&c, pNow)->h < h) value = 1;
-      else if (pNow > criticalPressure) value = 1;
-      else value = 2;
-    }
-    storeW(p, phase, value);
-  }
+  if (window.take()) phaseStatement(p, k);
   // 6-8: the record at (p, h, phase) and the two fields taken from it.
   if (window.take() && changed) {
     EquationCallScope scope(t.mediumRecord);
-    IF97BaseTwoPhase r;
-    IF97::waterBaseProp_ph(&r, DP[pressure], W[outflow], phaseArgument(W[phase], wName(phase)),
-                           0);
-    cacheRecord(record, r);
+    cacheRecord(record, mediumRecordOf(p, k));
   }
   if (window.take()) {
     EquationCallScope scope(t.mediumDensity);
-    storeW(p, density, cached(record + if97rho));
+    storeW(p, slot::tan_boundary_k_medium_d[k], cached(record + if97rho));
   }
   if (window.take()) {
     EquationCallScope scope(t.mediumTemperature);
-    storeW(p, temperature, cached(record + if97T));
+    storeW(p, slot::tan_boundary_k_medium_T[k], cached(record + if97T));
   }
   // 9-12: internal energy, Celsius temperature, pressure in bar, saturation temperature.
-  if (window.take()) {
-    const double h = W[outflow];
-    const double numerator = DP[pressure];
-    storeW(p, slot::tan_boundary_k_medium_u[k],
-           h - guardedDivide(t.pressure, numerator, t.density, W[density]));
-  }
-  if (window.take()) storeW(p, slot::tan_boundary_k_medium_T_degC[k], W[temperature] - 273.15);
-  if (window.take()) storeW(p, slot::tan_boundary_k_medium_p_bar[k], 1e-05 * DP[pressure]);
-  if (window.take()) {
-    EquationCallScope scope(t.saturation);
-    storeW(p, slot::tan_boundary_k_medium_sat_Tsat[k], Basic::tsat(DP[pressure]));
-  }
+  for (int c = 1; c <= mediumConversions; ++c)
+    if (window.take()) mediumConversion(p, k, c);
   // 13: the density at the source's parameters, from family B's record.
   if (window.take()) {
     EquationCallScope scope(t.stateDensity);
     storeW(p, slot::tan_boundary_k_state_d[k], cached(chainSlot::inflowRecord(k) + if97rho));
+  }
+}
+
+void runBoundaryMediumDirect(ChainPass& p, int k, int from, int to) {
+  AssignmentWindow window{from, to};
+  const SourceTexts& t = texts().source[k];
+  if (window.take()) phaseStatement(p, k);
+  if (window.take()) {
+    EquationCallScope scope(t.mediumDensity);
+    storeW(p, slot::tan_boundary_k_medium_d[k], mediumRecordOf(p, k).rho);
+  }
+  if (window.take()) {
+    EquationCallScope scope(t.mediumTemperature);
+    storeW(p, slot::tan_boundary_k_medium_T[k], mediumRecordOf(p, k).T);
+  }
+  for (int c = 1; c <= mediumConversions; ++c)
+    if (window.take()) mediumConversion(p, k, c);
+  if (window.take()) {
+    EquationCallScope scope(t.stateDensity);
+    storeW(p, slot::tan_boundary_k_state_d[k], inflowRecordOf(p, k).rho);
   }
 }
 

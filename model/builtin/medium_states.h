@@ -26,6 +26,10 @@ constexpr double criticalPressure = 22064000;
 constexpr int inflowStatements = 4;
 void runInflowState(ChainPass& pass, int k, int from, int to);
 
+// Its direct form, two statements, nothing cached: 1 as above; 2 under the h_props_pT call
+// text, tan.boundary[k].ports[1].h_outflow := h of a fresh waterBaseProp_pT(p, T, 0).
+void runInflowStateDirect(ChainPass& pass, int k, int from, int to);
+
 // Family C, the medium of boundary source k (1..20) at its pressure and outflow
 // enthalpy, thirteen statements:
 //   1-4 the boiling and dew curve records and their enthalpies, cached under
@@ -39,6 +43,12 @@ void runInflowState(ChainPass& pass, int k, int from, int to);
 //   13  tan.boundary[k].state.d from family B's record.
 constexpr int boundaryMediumStatements = 13;
 void runBoundaryMedium(ChainPass& pass, int k, int from, int to);
+
+// Its direct form, eight statements, nothing cached: 1 the phase (statement 5 above);
+// 2 medium.d and 3 medium.T, each from its own fresh waterBaseProp_ph(p, h, phase, 0)
+// under its call text; 4-7 statements 9 to 12 above; 8 state.d from a fresh
+// waterBaseProp_pT(p, T, 0) under its call text.
+void runBoundaryMediumDirect(ChainPass& pass, int k, int from, int to);
 
 // Family D, the default water state at 101325 Pa and 293.15 K: the heat capacity cp of the
 // IF97 record that waterBaseProp_ph gives from the state's (p, h, phase) by setState_pTX.

@@ -213,6 +213,33 @@ TEST_F(MediaFamilies, InflowStateGuardAndSavedValue) {
   EXPECT_EQ(Chain.SavedInitialValues[14], at("tan.boundary[15].ports[1].h_outflow"));
 }
 
+// The direct forms evaluate afresh on every pass (no guard, no cache) and store the bits
+// of the cached forms: for the defaults and for a steam source.
+TEST_F(MediaFamilies, DirectFormsStoreTheCachedFormsValues) {
+  const std::vector<std::string> fields = {
+      "ports[1].h_outflow", "medium.state.phase", "medium.d", "medium.T", "medium.u",
+      "medium.T_degC", "medium.p_bar", "medium.sat.Tsat", "state.d"};
+  for (const double T : {293.15, 450.0}) {
+    SCOPED_TRACE(T);
+    parameter("tan.boundary[3].T") = T;
+    Model.ParametersChanged = 1;
+    ASSERT_EQ(run(runInflowState, 3), 0) << capturedMessages();
+    ASSERT_EQ(run(runBoundaryMedium, 3), 0) << capturedMessages();
+    std::vector<double> cached;
+    for (const std::string& f : fields) cached.push_back(at("tan.boundary[3]." + f));
+    const std::vector<double> slots(Chain.ChainTemporaries, Chain.ChainTemporaries + chainTemporarySlots);
+    for (const std::string& f : fields) at("tan.boundary[3]." + f) = -1;
+    Model.ParametersChanged = 0;
+    ASSERT_EQ(run(runInflowStateDirect, 3), 0) << capturedMessages();
+    ASSERT_EQ(run(runBoundaryMediumDirect, 3), 0) << capturedMessages();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      EXPECT_EQ(at("tan.boundary[3]." + fields[i]), cached[i]) << fields[i];
+    EXPECT_EQ(std::vector<double>(Chain.ChainTemporaries, Chain.ChainTemporaries + chainTemporarySlots),
+              slots);
+    EXPECT_EQ(FunctionCallTrace, nullptr);
+  }
+}
+
 // The mixing weight: the literal is the nearest double of "k.0001", the weight exactly 0.5
 // there, NaN for a NaN topMix, and the call text as the model writes it.
 TEST_F(MediaFamilies, MixingWeightInstance) {

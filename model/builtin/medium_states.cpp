@@ -180,10 +180,6 @@ DefaultStateInstanceData defaultInstance(int instance) {
   return {chainSlot::tankDefaultState, slot::tan_c_p};
 }
 
-}  // namespace
-
-namespace {
-
 // The statements that both forms of the medium family share, for source k.
 
 // The phase from fresh curve calls: under the boiling curve's hvl_p text, phase 1 when the

@@ -4,6 +4,7 @@
 #include "model/builtin/family_runs.h"
 #include "model/builtin/statement_helpers.h"
 #include "model/builtin/variable_names.h"
+#include "common/messages.h"
 
 namespace {
 
@@ -88,7 +89,12 @@ const std::vector<WallElement>& wallElements() {
 const std::vector<ElementSlots>& elementSlots() { return resolved().slots; }
 
 int checkWallElementNames() {
-  if (static_cast<int>(wallElements().size()) != wallElementCount) return 1;
+  const int count = static_cast<int>(wallElements().size());
+  if (count != wallElementCount) {
+    printMessageFormat(messageError, "Variable table: %d wall elements, expected %d.\n", count,
+                       wallElementCount);
+    return 1;
+  }
   return reportMissingName(resolved().resolver, "wall elements");
 }
 

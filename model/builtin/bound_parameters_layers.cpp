@@ -5,6 +5,7 @@
 #include "model/builtin/family_runs.h"
 #include "model/builtin/statement_helpers.h"
 #include "model/builtin/variable_names.h"
+#include "common/messages.h"
 
 namespace {
 
@@ -48,7 +49,12 @@ const ResolvedLayers& resolved() {
 const std::vector<LayerSlots>& layerSlots() { return resolved().slots; }
 
 int checkWallLayerNames() {
-  if (static_cast<int>(layerSlots().size()) != wallLayerCount) return 1;
+  const int count = static_cast<int>(layerSlots().size());
+  if (count != wallLayerCount) {
+    printMessageFormat(messageError, "Variable table: %d wall layers, expected %d.\n", count,
+                       wallLayerCount);
+    return 1;
+  }
   return reportMissingName(resolved().resolver, "wall layers");
 }
 

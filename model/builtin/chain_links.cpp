@@ -4,14 +4,23 @@
 // not built yet; the sections replace them with their routines.
 //
 // Built so far: the frame's own statements, the structural constants of links 1 to 21, the
-// bound-parameter block of links 21 to 28,
-// storeAcceptedValues in the always blocks of links 28 and 246 and the release of the work
-// memory at the end of link 246.
+// bound-parameter block of links 21 to 28, link 28's start states and storeAcceptedValues,
+// the repetition of the bound-parameter block in links 28 to 34, storeAcceptedValues in the
+// always block of link 246, the release of the work memory at the end of link 246, a
+// stand-in for the opening of the draw-off tables in link 36, the initial surface heat-loss
+// systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
+// link 61 and the volume temperatures and stratification indicators of link 63.
 #include <array>
 #include <cstddef>
 
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/draw_off.h"
+#include "model/builtin/draw_off_tables.h"
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/initial_equations.h"
+#include "model/builtin/initial_surface_losses.h"
+#include "model/builtin/section_switch.h"
+#include "model/builtin/stratification_layers.h"
 #include "model/builtin/structural_constants.h"
 #include "model/interface/model_state.h"
 #include "model/interface/model_statics.h"
@@ -31,12 +40,6 @@ void storeAccepted(ModelCall& c, int d) {
   int g = 0;
   storeAcceptedValues(c.time, c.X, c.XD, c.U, c.DP, c.IP, c.LP, c.F, c.Y, c.W, c.Z, c.DUSER,
                       c.ModelControl, c.stringParameters, &d, &e, &f, &g);
-}
-
-// Link 28, always block: the acceptance of the values of the start or event pass.
-int acceptAtLink28(ChainPass& p) {
-  storeAccepted(p.call, 0);
-  return statementsDone;
 }
 
 // Link 246, always block: the acceptance of the pass's values, then the work memory back
@@ -66,17 +69,20 @@ constexpr ChainSegment link21[] = {statements(storeStructuralConstants),
 constexpr ChainSegment boundParameterLink[] = {statements(runBoundParameterStatements)};
 
 
-// Link 28: the tail of the bound-parameter block; blocks B to H.
+// Link 28: the tail of the bound-parameter block; blocks B to H. Block F holds nothing.
 constexpr ChainSegment link28[] = {
-    statements(runBoundParameterTail),                              // A: bound parameters
-    opens(blockInitialization),                                     // B
-    opens(blockInitialEquations),   statements(),                   // C: volume and state starts
-    opens(blockInitialization),                                     // D
-    opens(blockAlways),             statements(acceptAtLink28),     // E
-    opens(blockInitialization),     statements(),                   // F
-    opens(blockInitialization),                                     // G
-    opens(blockInitialEquations),   statements(),                   // H: the repetition
+    statements(runBoundParameterTail),                                // A: bound parameters
+    opens(blockInitialization),                                       // B
+    opens(blockInitialEquations),   statements(storeStartStates),     // C: start states
+    opens(blockInitialization),                                       // D
+    opens(blockAlways),             statements(acceptAtLink28),       // E
+    opens(blockInitialization),                                       // F
+    opens(blockInitialization),                                       // G
+    opens(blockInitialEquations),   statements(runInitialRepetition), // H: the repetition
 };
+
+// Links 29 to 34: the repetition in the block that link 28 opened last.
+constexpr ChainSegment repetitionLink[] = {statements(runInitialRepetition)};
 
 // Link 35: the repetition's last statements, then for every boundary source an
 // initialization block (its saved outflow enthalpy) and an initial-equation block (its
@@ -96,15 +102,24 @@ constexpr std::array<ChainSegment, 1 + 4 * link35Sources> link35 = [] {
 
 // Link 36: the last source's medium; the draw-off tables and the controller's start value;
 // the initial-equation block that links 37 to 57 continue.
-constexpr ChainSegment link36[] = {statements(), opens(blockInitialization), statements(),
-                                   opens(blockInitialEquations)};
+constexpr ChainSegment link36[] = {statements(), opens(blockInitialization),
+                                   statements(openDrawOffTables), opens(blockInitialEquations)};
+
+// Links 37 to 57: one initial surface heat-loss system each.
+constexpr ChainSegment surfaceLossLink[] = {statements(solveInitialSurfaceLoss)};
 
 // Link 58: the section switch and the outputs section; the level-2 block that links 59 to
 // 245 continue.
-constexpr ChainSegment link58[] = {opens(blockInitialEquations), statements(),
-                                   opens(blockInitialization),   statements(),
-                                   opens(blockLevel1),           statements(),
-                                   opens(blockLevel2),           statements()};
+constexpr ChainSegment link58[] = {
+    opens(blockInitialEquations), statements(restoreControllerOutput),
+    opens(blockInitialization),   statements(endInitialization),
+    opens(blockLevel1),           statements(checkBoundaries),
+    opens(blockLevel2),           statements(openDerivativesSection)};
+
+// Link 61: the layer-15 draw-off block; link 63: the volume temperatures at the boundary
+// pressures and the stratification indicators.
+constexpr ChainSegment link61[] = {statements(runLayer15DrawOff)};
+constexpr ChainSegment link63[] = {statements(runVolumeTemperaturesAndLayers)};
 
 // Link 246: the last level-2 statements, the all-variables section, the end of the chain.
 constexpr ChainSegment link246[] = {statements(), opens(blockLevel3), statements(),
@@ -126,6 +141,8 @@ const LinkBody linkBodies[] = {
     {35, {link35.data(), static_cast<int>(link35.size())}},
     {36, bodyOf(link36)},
     {58, bodyOf(link58)},
+    {61, bodyOf(link61)},
+    {63, bodyOf(link63)},
     {246, bodyOf(link246)},
 };
 
@@ -136,6 +153,9 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
     links[link - 1] = bodyOf(structuralLink);
   for (int link = boundParameterFirstLink + 1; link <= boundParameterLastLink; ++link)
     links[link - 1] = bodyOf(boundParameterLink);
+  for (int link = initialRepetitionFirstLink + 1; link <= initialRepetitionLastLink; ++link)
+    links[link - 1] = bodyOf(repetitionLink);
+  for (const SurfaceLossMember& m : surfaceLossTable) links[m.link - 1] = bodyOf(surfaceLossLink);
   for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
   return links;
 }

@@ -32,9 +32,13 @@ int chainSlotRanges(SlotRange* ranges, int capacity) {
     add("source vapour enthalpy", slotsOfTemporaries, b + chainSlot::mediumVapourEnthalpy, 1);
     add("source medium record", slotsOfTemporaries, b + chainSlot::mediumRecord, if97RecordSlots);
   }
+  add("sensor temperature record", slotsOfTemporaries, chainSlot::sensorRecord, if97RecordSlots);
   for (int k = 1; k <= 20; ++k)
     add("source outflow enthalpy", slotsOfSavedValues, savedSlot::sourceOutflowEnthalpy(k), 1);
   add("controller start value", slotsOfSavedValues, savedSlot::controllerStart, 1);
+  for (int m = 1; m <= chainSlot::surfaceLossSystems; ++m)
+    add("initial surface system", slotsOfTemporaries, chainSlot::surfaceLossFirst(m),
+        chainSlot::surfaceLossStride);
   return n;
 }
 

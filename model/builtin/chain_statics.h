@@ -77,6 +77,15 @@ enum MediumOffset {
 // The dynamic sections' slots begin here.
 constexpr int dynamicSectionsFirst = 1894;
 
+// The initial surface systems m = 1..21: the convection branch and three Jacobian terms.
+constexpr int surfaceLossSystems = 21;
+constexpr int surfaceLossStride = 4;
+constexpr int surfaceLossFirst(int m) { return dynamicSectionsFirst + surfaceLossStride * (m - 1); }
+
+// The IF97 record of volume 15 at its boundary pressure, from the level-2 opening of the
+// section switch (T_sensor.T is its T field).
+constexpr int sensorRecord = 1978;
+
 }  // namespace chainSlot
 
 // SavedInitialValues slots.

@@ -1,12 +1,12 @@
 // Families B, C and D of the media and the volumes' saturation data.
 #include "model/builtin/medium_states.h"
 
-#include <cstdio>
 #include <string>
 
 #include "builtin_variables.h"
 #include "common/model_error.h"
 #include "model/builtin/chain_statics.h"
+#include "model/builtin/checked_conversion.h"
 #include "model/builtin/family_runs.h"
 #include "model/builtin/statement_helpers.h"
 #include "model/builtin/variable_names.h"
@@ -139,15 +139,11 @@ void cacheCurve(int first, const BoundaryCurveProperties& c) {
 double cached(int slot) { return Chain.ChainTemporaries[slot]; }
 
 // The stored phase as the Integer argument of waterBaseProp_ph: only 1.0 and 2.0 are
-// converted; anything else (NaN among it) ends in a model error instead of an undefined
-// conversion.
+// converted; anything else (NaN among it) ends in the conversion's model error.
 int phaseArgument(double phase, const char* name) {
   if (phase == 1.0) return 1;
   if (phase == 2.0) return 2;
-  char text[512];
-  std::snprintf(text, sizeof text, "\nModel error - conversion to Integer: (%.400s) = (%g)\n",
-                name, phase);
-  modelError(text);
+  reportIntegerConversion(name, phase);
 }
 
 // The default state's record: three states at (101325 Pa, 293.15 K), each with its own

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/initial_equations.h"
 #include "model/builtin/chain_statics.h"
+#include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/structural_constants.h"
+#include "model/interface/model_descriptor.h"
 #include "common/messages.h"
 
 namespace {
@@ -80,7 +83,9 @@ int builtinSelfCheck() {
   int pending = 0;
   if (checkUniqueNames(table) != 0 || checkStateOrder(table) != 0 ||
       checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
-      checkStructuralConstants() != 0 || checkBoundParameterTables() != 0)
+      checkStructuralConstants() != 0 || checkBoundParameterTables() != 0 ||
+      checkInitialEquationTables() != 0 ||
+      checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0)
     return 1;
   constexpr int capacity = 256;
   SlotRange ranges[capacity];

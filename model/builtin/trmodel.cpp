@@ -66,12 +66,15 @@ constexpr std::array<SnapshotSource, builtinSnapshotSlots> snapshotSources = [] 
   return s;
 }();
 
-// The unknowns of the 21 homotopy systems: the jackets' and the top's heat-loss
-// temperature differences.
+// The unknowns of the 21 homotopy systems in system order: the top's heat-loss temperature
+// difference, then the jacket sections' in the order of their systems.
+constexpr int homotopyJacketOrder[builtinHomotopyUnknowns - 1] = {
+    15, 19, 18, 17, 16, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 20};
 constexpr std::array<int, builtinHomotopyUnknowns> homotopyUnknowns = [] {
   std::array<int, builtinHomotopyUnknowns> u{};
-  for (int k = 1; k <= 20; ++k) u[k - 1] = slot::tan_convJacAmb_k_dT[k];
-  u[20] = slot::tan_convTopAmb_dT;
+  u[0] = slot::tan_convTopAmb_dT;
+  for (int i = 1; i < builtinHomotopyUnknowns; ++i)
+    u[i] = slot::tan_convJacAmb_k_dT[homotopyJacketOrder[i - 1]];
   return u;
 }();
 

@@ -5,8 +5,10 @@
 #include "integration/kernels/deabm.h"
 #include "integration/kernels/dopri.h"
 #include "integration/kernels/fixed_step.h"
+#include "integration/kernels/grk4t.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsode.h"
+#include "integration/kernels/mexx.h"
 
 const MethodKernel MethodKernelTable[methodCount + 1] = {
     {nullptr, 0},         // (unused)
@@ -16,10 +18,10 @@ const MethodKernel MethodKernelTable[methodCount + 1] = {
     {RPDOC1, 1},          // LSODAR
     {RPDOL1, 1},          // DOPRI5
     {RPDOM1, 1},          // DOPRI8
-    {nullptr, 0},         // GRK4T
+    {RPDOR1, 1},          // GRK4T
     {dasslEntry, 1},      // DASSL
     {odasslEntry, 1},     // ODASSL
-    {nullptr, 0},         // MEXX
+    {RPDAX1, 1},          // MEXX
     {fixedStepEntry, 1},  // EULER
     {fixedStepEntry, 1},  // RKFIX2
     {fixedStepEntry, 1},  // RKFIX3

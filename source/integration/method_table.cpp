@@ -341,8 +341,9 @@ bool methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* 
     }
     case methodMEXX: {
       const long long f1 = nf ? nf[0] : n, f4 = nf ? nf[3] : 0, f5 = nf ? nf[4] : 0;
+      // at least 8: the kernel keeps 4 extrapolation columns also for OrdMax below 8
       long long k = (ordMax == 0 || ordMax > 24) ? 24 : ordMax;
-      if (k < 2) k = 2;
+      if (k < 8) k = 8;
       const long long g = f1 + f4 + f5;
       li = g;
       ld = (g + 5 + k) * g + (f5 + f4) * f1 + f4 * f4 + 1;

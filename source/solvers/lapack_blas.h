@@ -14,10 +14,13 @@ void daxpy_(const int* n, const double* da, const double* dx, const int* incx, d
             const int* incy);
 void dscal_(const int* n, const double* da, double* dx, const int* incx);
 void dcopy_(const int* n, const double* dx, const int* incx, double* dy, const int* incy);
+void dswap_(const int* n, double* dx, const int* incx, double* dy, const int* incy);
 // BLAS levels 2 and 3.
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
             const int* lda, const double* x, const int* incx, const double* beta, double* y,
             const int* incy, size_t transLength);
+void dger_(const int* m, const int* n, const double* alpha, const double* x, const int* incx,
+           const double* y, const int* incy, double* a, const int* lda);
 void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag,
             const int* m, const int* n, const double* alpha, const double* a, const int* lda,
             double* b, const int* ldb, size_t, size_t, size_t, size_t);
@@ -46,6 +49,9 @@ void dlaic1_(const int* job, const int* j, const double* x, const double* sest, 
 void dlatzm_(const char* side, const int* m, const int* n, const double* v, const int* incv,
              const double* tau, double* c1, double* c2, const int* ldc, double* work,
              size_t sideLength);
+void dlarf_(const char* side, const int* m, const int* n, const double* v, const int* incv,
+            const double* tau, double* c, const int* ldc, double* work, size_t sideLength);
+double dlapy2_(const double* x, const double* y);
 void dlaswp_(const int* n, double* a, const int* lda, const int* k1, const int* k2,
              const int* ipiv, const int* incx);
 int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1, const int* n2,

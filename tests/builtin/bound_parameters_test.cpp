@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -49,6 +50,7 @@ bool sameDouble(double a, double b) {
 
 class BoundParameters : public ::testing::Test {
  protected:
+  void SetUp() override { writeShippedDrawProfile(dir); }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);
   }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "builtin_variables.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/equation_chain.h"
 #include "model/builtin/statement_helpers.h"
@@ -203,16 +205,25 @@ TEST(BuiltinChain, StartPassOpensEveryBlockInOrder) {
   PendingErrorCode = 0;
   int level = 0, status[3] = {}, control[11] = {}, ierr = 0;
   double time = 0;
-  std::vector<double> X(83), XD(83), F(83), W(thisModel().variables.count), Z(212), DUSER(4);
-  // The parameters at their defaults: the bound-parameter block divides by areas.
-  const VariableTable& table = thisModel().variables;
-  std::vector<double> DP(countVariables(table).ofType[variableParameter]);
-  for (int i = 0; i < table.count; ++i)
-    if (variableType(table.entries[i]) == variableParameter)
-      DP[table.entries[i].index] = table.entries[i].value;
+  // The table's start values (pressures, boundary fractions, enthalpies) and the draw-off
+  // profile in the working directory, which the start pass opens.
+  std::vector<double> X(83), XD(83), F(83), W(thisModel().variables.count), Z(212), DUSER(4),
+      DP(builtin::parameterRows);
+  int w = 0;
+  for (int i = 0; i < thisModel().variables.count; ++i) {
+    const VariableEntry& v = thisModel().variables.entries[i];
+    if (variableType(v) == variableParameter) DP[v.index] = v.value;
+    if (variableType(v) == variableState) X[v.index] = v.value;
+    if (variableType(v) == variableAuxiliary) W[w++] = v.value;
+  }
+  TemporaryDirectory dir;
+  dir.write("StorageTankDrawProfile.txt", "#1\ndouble Flow(2,2)\n0 0\n1 0\n");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
   ModelCall c{&level, status, &time, X.data(), XD.data(), nullptr, DP.data(), nullptr, nullptr,
               F.data(), nullptr, W.data(), Z.data(), DUSER.data(), control, nullptr, &ierr, 0};
   runBuiltinChain(c);
+  std::filesystem::current_path(previous);
   chainObserver = nullptr;
   // The openings only: the stores between them are the sections' own tests.
   std::vector<std::string> openings;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -48,6 +49,7 @@ std::string source(int k, const std::string& field) {
 
 class Media : public ::testing::Test {
  protected:
+  void SetUp() override { writeShippedDrawProfile(dir); }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -30,8 +31,13 @@ std::vector<std::string> callLines(const std::string& text, int n) {
   return out;
 }
 
+// The start call opens the draw-off tables of the shipped profile from the working
+// directory.
 class ModelProbe : public ::testing::Test {
  protected:
+  void SetUp() override {
+    writeShippedDrawProfile(dir);
+  }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);
   }
@@ -41,13 +47,18 @@ class ModelProbe : public ::testing::Test {
 TEST_F(ModelProbe, StartCallSucceeds) {
   const ProgramResult r = probe({});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "call 1 level 0: IERR = 0\n");
+  EXPECT_EQ(r.out,
+            "... \"StorageTankDrawProfile.txt\" loading (tables for interpolation)\n"
+            "call 1 level 0: IERR = 0\n");
 }
 
 TEST_F(ModelProbe, StartPassShowsEveryOpeningWithOne) {
   const ProgramResult r = probe({"--observe"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::string> all = lines(r.out);
+  // The openings and the call's line (the table module's loading line left out).
+  std::vector<std::string> all;
+  for (const std::string& l : lines(r.out))
+    if (l.rfind("link ", 0) == 0 || l.rfind("call ", 0) == 0) all.push_back(l);
   ASSERT_GT(all.size(), 58u);
   // The first pass: 58 openings, all holding; the further event iteration follows.
   EXPECT_EQ(all[0], "link 1: always = 1");
@@ -97,7 +108,9 @@ TEST_F(ModelProbe, LevelBlocksFollowTheRequest) {
 TEST_F(ModelProbe, ValuesStartsFillAndParameterChanges) {
   char vol[64];
   std::snprintf(vol, sizeof vol, "%.17g", 230313.82555502);
+  // Started from known values, so that the initial equations keep the state's start value.
   const ProgramResult r = probe({"tan.flueWall[3].opa.lay[1].T[1]=300.5", "--fill", "7",
+                                 "--known-start",
                                  "--then", "onOffController.pre_y_start=1", "--observe",
                                  "tan.flueWall[3].opa.lay[1].T[1]", "tan.vol[1].dynBal.medium.h",
                                  "tan.convTopAmb.dT", "onOffController.pre_y_start",

@@ -16,6 +16,7 @@
 
 #include "model/builtin/structural_constants.h"
 #include "model/interface/model_descriptor.h"
+#include "builtin/draw_profile_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -188,6 +189,11 @@ TEST(StructuralConstants, CheckedInRowsAreTheScriptsOutput) {
 
 class StructuralProbe : public ::testing::Test {
  protected:
+  // The start call opens the draw-off tables of the shipped profile from the working
+  // directory.
+  void SetUp() override {
+    writeShippedDrawProfile(dir);
+  }
   ProgramResult probe(const std::vector<std::string>& args) {
     return runProgram(programPath("modelprobe"), args, dir);
   }

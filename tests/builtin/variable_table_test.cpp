@@ -142,10 +142,13 @@ TEST(BuiltinDescriptor, SnapshotSourcesAndHomotopyUnknownsByName) {
     const std::string name = s.vector == snapshotOfW ? aux.at(s.index) : der.at(s.index);
     EXPECT_EQ(name, expected[k].first) << "slot " << k;
   }
+  // The homotopy unknowns in the order of their systems 1 to 21.
   ASSERT_EQ(m.homotopyUnknownCount, 21);
-  for (int k = 1; k <= 20; ++k)
-    EXPECT_EQ(aux.at(m.homotopyUnknowns[k - 1]), "tan.convJacAmb[" + std::to_string(k) + "].dT");
-  EXPECT_EQ(aux.at(m.homotopyUnknowns[20]), "tan.convTopAmb.dT");
+  EXPECT_EQ(aux.at(m.homotopyUnknowns[0]), "tan.convTopAmb.dT");
+  const int jacketOrder[20] = {15, 19, 18, 17, 16, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 20};
+  for (int i = 1; i <= 20; ++i)
+    EXPECT_EQ(aux.at(m.homotopyUnknowns[i]),
+              "tan.convJacAmb[" + std::to_string(jacketOrder[i - 1]) + "].dT");
   ASSERT_EQ(m.discreteCount, 1);
   EXPECT_EQ(aux.at(m.discretes[0].index), "onOffController.y");
 }
@@ -183,6 +186,7 @@ TEST(BuiltinStatics, SlotMapMatchesItsOwnersAndIsDisjoint) {
       {chainSlot::mediumFirst(13), 1542},      {chainSlot::mediumFirst(20) + 43, 1893},
       {savedSlot::sourceOutflowEnthalpy(20), 19}, {savedSlot::controllerStart, 20},
       {if97rho, 11}, {if97h, 5}, {curveH, 6},
+      {chainSlot::surfaceLossFirst(1), 1894},  {chainSlot::surfaceLossFirst(21) + 3, 1977},
   };
   for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected);
   SlotRange ranges[256];
@@ -190,7 +194,8 @@ TEST(BuiltinStatics, SlotMapMatchesItsOwnersAndIsDisjoint) {
   ASSERT_LE(n, 256);
   EXPECT_EQ(checkSlotRanges(ranges, n), 0);
   for (int i = 0; i < n; ++i) {
-    if (ranges[i].array == slotsOfTemporaries) {
+    // No range of the constant and parameter sections reaches into the dynamic sections'.
+    if (ranges[i].array == slotsOfTemporaries && ranges[i].first < chainSlot::dynamicSectionsFirst) {
       EXPECT_LT(ranges[i].first + ranges[i].length - 1, chainSlot::dynamicSectionsFirst);
     }
   }
@@ -317,6 +322,28 @@ TEST_F(VariableGenerator, PlacesPinsThenFileOrderThenPendingPins) {
   EXPECT_LT(cpp.find("\"a\""), cpp.find("\"b\""));
   EXPECT_LT(cpp.find("\"d\""), cpp.find("\"e\""));
   EXPECT_NE(cpp.find("{\"e\", 7, 3},"), std::string::npos);
+}
+
+TEST_F(VariableGenerator, ProvisionalRowGivesWayToTheWritersOwnRow) {
+  auto provisional = [](const std::string& type, const std::string& name, const std::string& start) {
+    return type + "\t" + name + "\t\t" + start + "\t0\t0\t0\tReal\t\t\t\tprovisional\n";
+  };
+  // Before the writer's row exists the provisional row stands, with its value; afterwards
+  // (before or after it in the file) the writer's row alone.
+  ASSERT_EQ(generate(row("auxiliary", "a") + provisional("auxiliary", "q", "2.5") +
+                     provisional("parameter", "p", "7")),
+            0) << out;
+  std::string cpp = dir.read("out/builtin_variables.cpp");
+  EXPECT_NE(cpp.find("\"q\", \"\", 2.5,"), std::string::npos) << cpp;
+  EXPECT_NE(cpp.find("\"p\", \"\", 7.0,"), std::string::npos) << cpp;
+  for (const std::string& rows : {provisional("auxiliary", "q", "2.5") + row("auxiliary", "a") +
+                                      row("auxiliary", "q"),
+                                  row("auxiliary", "q") + provisional("auxiliary", "q", "2.5")}) {
+    ASSERT_EQ(generate(rows), 0) << out;
+    cpp = dir.read("out/builtin_variables.cpp");
+    EXPECT_NE(cpp.find("\"q\", \"\", 0.0,"), std::string::npos) << cpp;
+    EXPECT_EQ(cpp.find("2.5"), std::string::npos) << cpp;
+  }
 }
 
 }  // namespace

@@ -106,14 +106,18 @@ TEST(DriverStepResponse, FmaxStopsTheRun) {
 }
 
 TEST(DriverStepResponse, MethodWithoutKernelFailsTheStart) {
-  const DriverRun run = runDriver([](ExperimentSettings& e, OutputFlags&) {
-    e.method = methodGRK4T;
+  int code = 0;
+  for (int k = 1; k <= methodCount && code == 0; ++k)
+    if (!methodKernelAvailable(k)) code = k;
+  if (code == 0) GTEST_SKIP() << "every method has its kernel in this program";
+  const DriverRun run = runDriver([code](ExperimentSettings& e, OutputFlags&) {
+    e.method = code;
     e.stopTime = 1.0;
   });
   EXPECT_EQ(run.checkStatus, 0);
   EXPECT_EQ(run.startStatus, 1);
-  EXPECT_NE(run.messages.find("GRK4T (code 7) is not available"), std::string::npos)
-      << run.messages;
+  const std::string text = "(code " + std::to_string(code) + ") is not available";
+  EXPECT_NE(run.messages.find(text), std::string::npos) << run.messages;
 }
 
 // x of the lag at t: 0 before the step at 0.5, then 1 - exp(-(t - 0.5)).

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "integration/kernel_model_services.h"
-#include "integration/kernels/dense_lu.h"
+#include "solvers/dense_lu.h"
 #include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsodar.h"
 #include "integration/kernels/lsodar_roots.h"

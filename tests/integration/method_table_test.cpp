@@ -1,10 +1,12 @@
 // The method table: name lookup, properties, default method, work lengths, option set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "integration/driver_vectors.h"
+#include "integration/kernels/mexx.h"
 #include "integration/method_table.h"
 #include "common/state_record.h"
 
@@ -94,11 +96,25 @@ TEST_F(MethodTableTest, WorkLengths) {
   methodWorkLengths(methodLSODAR, 83, 10, 212, 0, nullptr, &lidum, &ldum);
   EXPECT_EQ(ldum, 15183);
   const int nf[5] = {4, 0, 0, 2, 1};
-  methodWorkLengths(methodMEXX, 4, 0, 0, 1, nf, &lidum, &ldum);   // k = 2
+  methodWorkLengths(methodMEXX, 4, 0, 0, 1, nf, &lidum, &ldum);   // k = 8 (four columns)
   EXPECT_EQ(lidum, 7);
-  EXPECT_EQ(ldum, (7 + 5 + 2) * 7 + 3 * 4 + 4 + 1);
+  EXPECT_EQ(ldum, (7 + 5 + 8) * 7 + 3 * 4 + 4 + 1);
+  methodWorkLengths(methodMEXX, 4, 0, 0, 9, nf, &lidum, &ldum);   // k = 9
+  EXPECT_EQ(ldum, (7 + 5 + 9) * 7 + 3 * 4 + 4 + 1);
   methodWorkLengths(methodMEXX, 4, 0, 0, 30, nf, &lidum, &ldum);  // k = 24
   EXPECT_EQ(ldum, (7 + 5 + 24) * 7 + 3 * 4 + 4 + 1);
+  // MEXX's work covers what its kernel needs for every OrdMax (MAXORD at least 2) and
+  // group sizes, also where group 1 outweighs the others
+  const int groups[][3] = {{1, 0, 0}, {4, 1, 0}, {4, 1, 1}, {50, 1, 0}, {3, 0, 2}};
+  for (const auto& gr : groups) {
+    const int sizes[5] = {gr[0], 0, 0, gr[1], gr[2]};
+    for (int ordMax = 0; ordMax <= 30; ++ordMax) {
+      methodWorkLengths(methodMEXX, gr[0], 0, 0, ordMax, sizes, &lidum, &ldum);
+      const int km = mexxColumns(ordMax > 0 ? 1 : 0, std::max(ordMax, 2));
+      EXPECT_GE(ldum, mexxRealWork(km, gr[0], gr[1], gr[2])) << gr[0] << " OrdMax " << ordMax;
+      EXPECT_EQ(lidum, gr[0] + gr[1] + gr[2]);
+    }
+  }
   const int fixed[4][2] = {{methodEULER, 5}, {methodRKFIX2, 15}, {methodRKFIX3, 25},
                            {methodRKFIX4, 35}};
   for (const auto& f : fixed) {

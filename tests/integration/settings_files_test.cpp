@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "common/error_texts.h"
+#include "integration/integration_driver.h"
+#include "integration/method_table.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -54,8 +56,6 @@ TEST(SettingsFilesTest, TableOfInputFiles) {
        {"NOTE: Increasing communication step-size\n from 0.1 to fixed step-size 0.2."}},
       {"method 16", {{"Algorithm", "16"}}, 2,
        {head(10), "Allowed integration methods are:", "rkfix4  |   14    |"}},
-      {"method whose kernel is not in this program", {{"Algorithm", "7"}}, 2,
-       {"Integration method GRK4T (code 7) is not available in this program.\n"}},
       {"tEnd before T0", {{"StopTime", "-1"}}, 2, {head(5)}},
       {"tolerance 0", {{"Tolerance", "0"}}, 2, {head(9)}},
       {"Grid 7", {{"grid", "7"}}, 2, {head(14)}},
@@ -77,7 +77,18 @@ TEST(SettingsFilesTest, TableOfInputFiles) {
         "\n... Maximum stepsize HMAX ignored for used integration method EULER\n"
         "... Minimum stepsize HMIN ignored for used integration method EULER\n"}},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all = cases;
+  for (int code = 1; code <= methodCount; ++code) {
+    if (methodKernelAvailable(code)) continue;
+    // the first method whose kernel is not in this program, while there is one
+    const std::string name(MethodNameTable + (code - 1) * methodNameWidth, methodNameWidth);
+    all.push_back({"method whose kernel is not in this program",
+                   {{"Algorithm", std::to_string(code)}}, 2,
+                   {"Integration method " + name.substr(0, name.find(' ')) + " (code " +
+                    std::to_string(code) + ") is not available in this program.\n"}});
+    break;
+  }
+  for (const Case& c : all) {
     TemporaryDirectory dir;
     ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
     std::map<std::string, std::string> values = base;

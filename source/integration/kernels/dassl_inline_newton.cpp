@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "integration/kernels/dassl.h"
-#include "integration/kernels/dense_lu.h"
+#include "solvers/dense_lu.h"
 #include "integration/kernels/kernel_state.h"
 
 namespace {

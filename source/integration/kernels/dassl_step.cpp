@@ -15,7 +15,7 @@
 
 #include "integration/kernels/dassl.h"
 #include "integration/kernels/dassl_common.h"
-#include "integration/kernels/dense_lu.h"
+#include "solvers/dense_lu.h"
 #include "integration/kernels/jacobian_groups.h"
 #include "common/messages.h"
 

@@ -155,6 +155,50 @@ struct InlineDasslContext {
   double savedValue;       // unperturbed value of that column's unknown
 };
 
+// Saved variables of the MEXX kernel (RPDAX1/RPDAX2) from one call to the next.
+constexpr int mexxMaxColumns = 12;  // extrapolation columns of the step-number sequence
+enum MexxCounter {
+  mexxEvaluations = 0,      // model evaluations
+  mexxJacobians = 1,        // Jacobian evaluations
+  mexxSteps = 2,            // steps begun (every attempt)
+  mexxRejected = 3,         // steps rejected by the convergence monitor or the projection
+  mexxNewtonFailures = 4,   // failed Newton iterations of the substeps
+  mexxConsecutive = 5,      // consecutive rejections (monitor and failed columns)
+  mexxCounters = 6,
+};
+struct MexxSavedState {
+  // control constants, stored by every first call
+  double u;                  // unit roundoff of the kernel (1e-14)
+  double safe1;              // error level aimed at by the step proposal (0.8)
+  double fac1;               // smallest step ratio FAC1 (0.1, as FAC1^e)
+  double fac2;               // largest step ratio FAC2 (4.0, as FAC2/FAC1^e)
+  double safe2;              // safety divisor of the step proposal (0.93)
+  double failedColumnFactor; // step reduction after a failed column (0.5)
+  double one;                // error bound of the acceptance tests (1.0)
+  // step and order
+  double H;                  // step size of the next attempt
+  double hmax;               // largest step size
+  double err;                // error of the last computed column
+  double errold;             // bound on the error of the next column (max(ERR, SAFE1))
+  double HH[mexxMaxColumns]; // step size proposed by column j (index j - 1)
+  double W[mexxMaxColumns];  // work per unit step of column j
+  double A[mexxMaxColumns];  // work numbers A_j (model evaluations up to column j)
+  double previousCorrection; // max(u, DEL) of the last substep correction
+  double eta;                // convergence factor carried between the substeps of a column
+  int KM;                    // number of extrapolation columns
+  int KC;                    // columns planned for the next step
+  int K;                     // column in which the last step was decided
+  int reject;                // 1 after a rejection within the current step
+  int last;                  // 1 once a step reached TOUT (kept until a monitor rejection)
+  int redo;                  // 1 when the last column failed
+  int vectorTolerance;       // INFO(2) of the first call
+  int useJacobian;           // INFO(5) of the first call
+  int initialised;           // 1 once a first call has set the kernel up
+  int callStatus[3];         // CallStatus of the kernel's callbacks
+  int request[3];            // request record of the last model evaluation
+  int counters[mexxCounters];  // counted from the last first call (MexxCounter)
+};
+
 struct KernelState {
   int dopri5FirstCall;             // 1 after a reset: the stage routine's first call is due
   int dopri8FirstCall;             // 1 after a reset: the stage routine's first call is due
@@ -167,4 +211,5 @@ struct KernelState {
   int lsodarDerivativePosition;    // position of the initial derivatives in DUM (LSODAR)
   OdasslSavedState odassl;         // ODASSL's callback status and singular-matrix count
   InlineDasslContext inlineDassl;  // inline DASSL: context of the model's inline code
+  MexxSavedState mexx;             // MEXX step, order, counters and constants
 };

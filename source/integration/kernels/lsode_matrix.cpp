@@ -4,7 +4,7 @@
 // model's column groups (LSODAR), or by band-separated column groups.
 #include <cmath>
 
-#include "integration/kernels/dense_lu.h"
+#include "solvers/dense_lu.h"
 #include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/lsode_common.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "integration/kernels/dense_lu.h"
+#include "solvers/dense_lu.h"
 
 extern "C" {
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,

@@ -1,6 +1,6 @@
 // Dense and banded LU routines (LINPACK, Dongarra, Bunch, Moler and Stewart 1979,
 // chapters 1 and 2) on the reference BLAS through its Fortran interface.
-#include "integration/kernels/dense_lu.h"
+#include "solvers/dense_lu.h"
 
 #include <algorithm>
 #include <cmath>

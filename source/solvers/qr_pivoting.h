@@ -1,0 +1,38 @@
+// The run time's own QR factorisation with column pivoting and the reduction of an upper
+// trapezoid to triangular form: translations of LAPACK's DGEQPF, DTZRQF and DLARFG whose
+// Euclidean norms are the finite-safe norms (solvers/safe_norms.h), so that a column with
+// an infinite or NaN element gets the largest norm instead of poisoning the pivot
+// choice. Everything else they need (DLARF, DLAPY2, BLAS) comes from Debian's LAPACK and
+// BLAS. C++ linkage in their own namespace: LAPACK exports dgeqpf_ and dtzrqf_ as well,
+// and these must never be mixed up with them.
+//
+// Arguments by address in the LAPACK convention: column-major matrices with a leading
+// dimension, indices from 1. Argument errors call xerbla_ (silent in the run time) and
+// come back through INFO.
+#pragma once
+
+namespace tarvlapack {
+
+// Generates an elementary reflector H = I - tau * (1, v) * (1, v)' with
+// H * (alpha, x) = (beta, 0): alpha is overwritten by beta, x (N-1 elements, stride
+// INCX) by v. tau = 0 when x is already zero (H the identity).
+void DLARFG(const int* N, double* ALPHA, double* X, const int* INCX, double* TAU);
+
+// QR factorisation with column pivoting A*P = Q*R of the M x N matrix A. On entry
+// JPVT(i) nonzero moves column i to the front (a leading column), 0 leaves it free; on
+// return JPVT(i) = k when column i of A*P was column k of A. R is on and above the
+// diagonal, the reflectors below it with their scalars in TAU (min(M, N)). WORK: 3N.
+void DGEQPF(const int* M, const int* N, double* A, const int* LDA, int* JPVT, double* TAU,
+            double* WORK, int* INFO);
+
+// Reduces the M x N (M <= N) upper trapezoid A to upper triangular form by orthogonal
+// transformations from the right, A = (R 0) * Z; the rows of Z beyond the triangle are
+// stored in columns M+1..N of A, their scalars in TAU (M).
+void DTZRQF(const int* M, const int* N, double* A, const int* LDA, double* TAU, int* INFO);
+
+// The last step of DGELSX's minimum-norm solve: x (in the pivoted order) := P * x by
+// following each cycle of the column permutation JPVT (from DGEQPF); flags (n ints)
+// move with their values, marks is work for n doubles.
+void undoColumnPermutation(int n, double* x, int* flags, const int* jpvt, double* marks);
+
+}  // namespace tarvlapack

@@ -1,4 +1,6 @@
-// The placement tables of links 21 to 27.
+// The placement tables of links 21 to 27 and of the head of link 28.
+#include <iterator>
+
 #include "model/builtin/bound_parameters_links.h"
 
 #include "model/builtin/bound_parameters_convection.h"
@@ -7,6 +9,9 @@
 #include "model/builtin/bound_parameters_layers.h"
 #include "model/builtin/bound_parameters_surface_data.h"
 #include "model/builtin/bound_parameters_volumes.h"
+#include "model/builtin/flame_terms.h"
+#include "model/builtin/medium_states.h"
+#include "model/builtin/mixing_weights.h"
 
 namespace {
 
@@ -64,11 +69,46 @@ constexpr FamilyRun link26[] = {
     {runBalanceStartData, 1, 8, 1, 1},
 };
 
-// The nominal density of volume 8 and the balances of volumes 9 to 20; the top and base
-// layers.
+// The inflow state's first statement (the volume pressure), the second (the record).
+constexpr int inflowPressure = 1;
+constexpr int inflowRecordStep = 2;
+// The pair of a segment: its convection input, then its mixing weight.
+constexpr int pairInput = 1;
+constexpr int pairWeight = 2;
+
+// Link 27, in twelve rows: (1) the nominal density of volume 8 and the balances of
+// volumes 9 to 20; (2) the top and base layers; (3) the pressure of volume 15, the
+// convection input of segment 15, the flame temperature, segment 20's input and weight;
+// (4) the draw-off default heat capacity; (5) segments 1 to 14; (6) the inflow states of
+// sources 14 down to 1; (7) segments 16 to 19; (8) sources 19 down to 16, then 20; (9) the
+// burner's flame-minus-ambient, radiation factor and floor radiation; (10) segment 15's
+// weight and the rest of source 15's inflow state; (11) the tank's default heat capacity;
+// (12) the media of sources 1 to 13.
 constexpr FamilyRun link27[] = {
     {runBalanceStartData, 8, 20, 2},
     {runLayerStep, layerOfTop(1), layerOfBase},
+    {runInflowState, 15, 15, inflowPressure, inflowPressure},
+    {runFlueInputAndWeight, 15, 15, pairInput, pairInput},
+    {runBurnerTerm, flameTemperature, flameTemperature},
+    {runFlueInputAndWeight, 20, 20},
+    {runDefaultState, defaultStateDrawOff, defaultStateDrawOff},
+    {runFlueInputAndWeight, 1, 14},
+    {runInflowState, 14, 1},
+    {runFlueInputAndWeight, 16, 19},
+    {runInflowState, 19, 16},
+    {runInflowState, 20, 20},
+    {runBurnerTerm, flameMinusAmbient, floorRadiation},
+    {runFlueInputAndWeight, 15, 15, pairWeight, pairWeight},
+    {runInflowState, 15, 15, inflowRecordStep},
+    {runDefaultState, defaultStateTank, defaultStateTank},
+    {runBoundaryMedium, 1, 13},
+};
+
+// Link 28, block A (the tail of the bound-parameter block): the media of sources 14 to 20,
+// then the saturation data of the 20 volumes.
+constexpr FamilyRun link28Head[] = {
+    {runBoundaryMedium, 14, 20},
+    {runVolumeSaturation, 1, 20},
 };
 
 struct Placement {
@@ -105,6 +145,11 @@ int runBoundParameterStatements(ChainPass& pass) {
   return statementsDone;
 }
 
+int runBoundParameterTail(ChainPass& pass) {
+  runFamilies(pass, link28Head, static_cast<int>(std::size(link28Head)));
+  return statementsDone;
+}
+
 int checkBoundParameterTables() {
   if (checkWallElementNames() != 0 || checkWallLayerNames() != 0) return 1;
   // The call texts, built now into their stable storage.
@@ -114,6 +159,8 @@ int checkBoundParameterTables() {
     volumeEnthalpyCallText(k);
     volumeDensityCallText(k);
     balanceDensityCallText(k);
+    mixingWeightCallText(k);
   }
+  buildMediumCallTexts();
   return 0;
 }

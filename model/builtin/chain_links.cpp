@@ -4,14 +4,14 @@
 // not built yet; the sections replace them with their routines.
 //
 // Built so far: the frame's own statements, the structural constants of links 1 to 21, the
-// bound-parameter block of links 21 to 27 up to the top and base layers, link 28's start
-// states and storeAcceptedValues, the repetition of the bound-parameter block in links 28
-// to 34, storeAcceptedValues in the always block of link 246, the release of the work
-// memory at the end of link 246, a stand-in for the opening of the draw-off tables in link
-// 36, the initial surface heat-loss systems of links 37 to 57, the section switch of link 58,
-// the layer-15 draw-off block of link 61 and the volume temperatures and stratification
-// indicators of link 63, and in links 59 to 245 the films, layer interfaces, outer surfaces,
-// wall derivatives, stratification weights and convection elements.
+// bound-parameter block of links 21 to 28, link 28's start states and storeAcceptedValues,
+// the repetition of the bound-parameter block in links 28 to 34, storeAcceptedValues in the
+// always block of link 246, the release of the work memory at the end of link 246, a
+// stand-in for the opening of the draw-off tables in link 36, the initial surface heat-loss
+// systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
+// link 61 and the volume temperatures and stratification indicators of link 63, and in links
+// 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
+// weights and convection elements.
 #include <array>
 #include <cstddef>
 
@@ -68,16 +68,13 @@ constexpr ChainSegment link21[] = {statements(storeStructuralConstants),
                                    opens(blockBoundParameters),
                                    statements(runBoundParameterStatements)};
 
-// Links 22 to 26: the bound-parameter block.
+// Links 22 to 27: the bound-parameter block.
 constexpr ChainSegment boundParameterLink[] = {statements(runBoundParameterStatements)};
 
-// Link 27: the bound-parameter block's volume start data and top and base layers, then
-// the rest of the link.
-constexpr ChainSegment link27[] = {statements(runBoundParameterStatements), statements()};
 
 // Link 28: the tail of the bound-parameter block; blocks B to H. Block F holds nothing.
 constexpr ChainSegment link28[] = {
-    statements(),                                                     // A: bound parameters
+    statements(runBoundParameterTail),                                // A: bound parameters
     opens(blockInitialization),                                       // B
     opens(blockInitialEquations),   statements(storeStartStates),     // C: start states
     opens(blockInitialization),                                       // D
@@ -147,7 +144,6 @@ constexpr ChainLink bodyOf(const ChainSegment (&s)[N]) {
 const LinkBody linkBodies[] = {
     {1, bodyOf(link1)},
     {21, bodyOf(link21)},
-    {27, bodyOf(link27)},
     {28, bodyOf(link28)},
     {35, {link35.data(), static_cast<int>(link35.size())}},
     {36, bodyOf(link36)},
@@ -162,7 +158,7 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
   links.fill(bodyOf(plainLink));
   for (int link = structuralFirstLink + 1; link < structuralLastLink; ++link)
     links[link - 1] = bodyOf(structuralLink);
-  for (int link = boundParameterFirstLink + 1; link < boundParameterLastLink; ++link)
+  for (int link = boundParameterFirstLink + 1; link <= boundParameterLastLink; ++link)
     links[link - 1] = bodyOf(boundParameterLink);
   for (int link = initialRepetitionFirstLink + 1; link <= initialRepetitionLastLink; ++link)
     links[link - 1] = bodyOf(repetitionLink);

@@ -4,8 +4,11 @@
 void runFamilies(ChainPass& pass, const FamilyRun* rows, int count) {
   for (int r = 0; r < count; ++r) {
     const FamilyRun& run = rows[r];
-    for (int member = run.first; member <= run.last; ++member)
+    const int step = run.first <= run.last ? 1 : -1;
+    for (int member = run.first;; member += step) {
       run.routine(pass, member, member == run.first ? run.from : 1,
                   member == run.last ? run.to : wholeMember);
+      if (member == run.last) break;
+    }
   }
 }

@@ -1,8 +1,8 @@
 // Placements of equation families in the chain. A family is one routine over numbered
 // members (a wall element, a layer, a volume, ...), each member a fixed sequence of
 // assignments to W numbered from 1. A placement is a table of runs: members first to
-// last, from assignment `from` of the first member to assignment `to` of the last, so
-// that a link may begin or end inside a member. The bound-parameter block and its
+// last (counting down when first > last), from assignment `from` of the first member to
+// assignment `to` of the last, so that a link may begin or end inside a member. The bound-parameter block and its
 // repetition among the initial equations place the same families with their own tables.
 #pragma once
 
@@ -18,7 +18,7 @@ using FamilyRoutine = void (*)(ChainPass& pass, int member, int from, int to);
 struct FamilyRun {
   FamilyRoutine routine;
   int first;                // first member
-  int last;                 // last member
+  int last;                 // last member (below first: the run counts down)
   int from = 1;             // first assignment of the first member
   int to = wholeMember;     // last assignment of the last member
 };

@@ -313,29 +313,35 @@ TEST_F(Families, WindowsSplitAMember) {
   EXPECT_EQ(stores[3].element, w("tan.vol[9].dynBal.X_start[1]"));
 }
 
-// Links 21 to 27 of the block store exactly the rows of the data file's block, in row
-// order, and no other element.
+// Links 21 to 27 and the head of link 28 store exactly the rows of the data file's two
+// regions of the block, in row order, and no other element.
 TEST_F(Families, PlacementsStoreTheRowsInOrder) {
   std::ifstream in(std::string(TARVRUN_SOURCE_DIR) + "/model/data/variables.tsv");
   std::vector<int> rows;
   bool inside = false;
   for (std::string l; std::getline(in, l);) {
-    if (l == "# end of the bound-parameter block") inside = false;
+    if (l == "# end of the bound-parameter block" || l == "# end of link 27 and the head of link 28")
+      inside = false;
     if (inside && l.rfind("auxiliary\t", 0) == 0) {
       const std::size_t a = l.find('\t') + 1;
       rows.push_back(w(l.substr(a, l.find('\t', a) - a)));
     }
-    if (l.rfind("# bound-parameter block: rows written by", 0) == 0) inside = true;
+    if (l.rfind("# bound-parameter block: rows written by", 0) == 0 ||
+        l.rfind("# link 27 media and burner terms, head of link 28: rows written by", 0) == 0)
+      inside = true;
   }
-  ASSERT_EQ(rows.size(), 1371u);
-  std::vector<int> perLink(8, 0);
-  for (int link = boundParameterFirstLink; link <= boundParameterLastLink; ++link) {
+  ASSERT_EQ(rows.size(), 1371u + 286u);
+  std::vector<int> perLink(9, 0);
+  for (int link = boundParameterFirstLink; link <= boundParameterLastLink + 1; ++link) {
     ChainPass pass{call, link};
     const std::size_t before = stores.size();
-    ASSERT_EQ(runAtRecoveryPoint([&] { runBoundParameterStatements(pass); }), 0);
+    ASSERT_EQ(runAtRecoveryPoint([&] {
+                if (link <= boundParameterLastLink) runBoundParameterStatements(pass);
+                else runBoundParameterTail(pass);
+              }), 0) << capturedMessages();
     perLink[static_cast<std::size_t>(link - 20)] = static_cast<int>(stores.size() - before);
   }
-  EXPECT_EQ(perLink, (std::vector<int>{0, 81, 250, 250, 250, 250, 250, 40}));
+  EXPECT_EQ(perLink, (std::vector<int>{0, 81, 250, 250, 250, 250, 250, 230, 96}));
   ASSERT_EQ(stores.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i)
     ASSERT_EQ(stores[i].element, rows[i]) << i << ": " << wName(stores[i].element);

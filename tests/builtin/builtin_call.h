@@ -43,6 +43,9 @@ class BuiltinCall : public ::testing::Test {
     W[slot::tan_draHeaTra_TIn] = 288.75;
     W[slot::tan_draHeaTra_topMix] = 15;
     W[slot::tan_draHeaTra_mDotMix] = 0.3;
+    W[slot::tan_draHeaTra_c_p] = 4184.7778019485486;
+    W[slot::tan_draHeaTra_mixZon_k[15]] = 1;
+    for (int k = 1; k <= 20; ++k) W[slot::tan_vol_k_dynBal_medium_p[k]] = 347700;
     captureMessages();
   }
   void TearDown() override {

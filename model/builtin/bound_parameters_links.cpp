@@ -1,7 +1,7 @@
 // The placement tables of links 21 to 27 and of the head of link 28.
-#include <iterator>
-
 #include "model/builtin/bound_parameters_links.h"
+
+#include <iterator>
 
 #include "model/builtin/bound_parameters_convection.h"
 #include "model/builtin/bound_parameters_elements.h"
@@ -111,17 +111,7 @@ constexpr FamilyRun link28Head[] = {
     {runVolumeSaturation, 1, 20},
 };
 
-struct Placement {
-  const FamilyRun* rows;
-  int count;
-};
-
-template <int N>
-constexpr Placement placementOf(const FamilyRun (&rows)[N]) {
-  return {rows, N};
-}
-
-constexpr Placement placements[] = {placementOf(link21), placementOf(link22),
+constexpr FamilyPlacement placements[] = {placementOf(link21), placementOf(link22),
                                     placementOf(link23), placementOf(link24),
                                     placementOf(link25), placementOf(link26),
                                     placementOf(link27)};
@@ -129,13 +119,8 @@ constexpr Placement placements[] = {placementOf(link21), placementOf(link22),
 }  // namespace
 
 const FamilyRun* boundParameterPlacement(int link, int* count) {
-  if (link < boundParameterFirstLink || link > boundParameterLastLink) {
-    *count = 0;
-    return nullptr;
-  }
-  const Placement& p = placements[link - boundParameterFirstLink];
-  *count = p.count;
-  return p.rows;
+  return placementRows(placements, static_cast<int>(std::size(placements)), boundParameterFirstLink, link,
+                       count);
 }
 
 int runBoundParameterStatements(ChainPass& pass) {

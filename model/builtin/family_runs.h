@@ -26,6 +26,29 @@ struct FamilyRun {
 // Runs the rows in order.
 void runFamilies(ChainPass& pass, const FamilyRun* rows, int count);
 
+// One link's table of runs.
+struct FamilyPlacement {
+  const FamilyRun* rows;
+  int count;
+};
+
+template <int N>
+constexpr FamilyPlacement placementOf(const FamilyRun (&rows)[N]) {
+  return {rows, N};
+}
+
+// The rows of link `link` in a block whose placements cover links firstLink onwards, one
+// each (count placements); outside them no rows (count 0, null).
+inline const FamilyRun* placementRows(const FamilyPlacement* placements, int count,
+                                      int firstLink, int link, int* rowCount) {
+  if (link < firstLink || link >= firstLink + count) {
+    *rowCount = 0;
+    return nullptr;
+  }
+  *rowCount = placements[link - firstLink].count;
+  return placements[link - firstLink].rows;
+}
+
 // Numbers a member's assignments 1, 2, ... as the routine reaches them and tells whether
 // the window includes the next one: `if (window.take()) storeW(...)`. A statement outside
 // the window is not evaluated at all.

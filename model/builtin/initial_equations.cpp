@@ -2,6 +2,8 @@
 // the bound-parameter block in links 28 to 34.
 #include "model/builtin/initial_equations.h"
 
+#include <iterator>
+
 #include "model/builtin/bound_parameters_convection.h"
 #include "model/builtin/bound_parameters_elements.h"
 #include "model/builtin/bound_parameters_handdown.h"
@@ -95,17 +97,7 @@ constexpr FamilyRun link34[] = {
     {runInitialLayerStep, layerOfTop(1), layerOfBase},
 };
 
-struct Placement {
-  const FamilyRun* rows;
-  int count;
-};
-
-template <int N>
-constexpr Placement placementOf(const FamilyRun (&rows)[N]) {
-  return {rows, N};
-}
-
-constexpr Placement placements[] = {placementOf(link28), placementOf(link29),
+constexpr FamilyPlacement placements[] = {placementOf(link28), placementOf(link29),
                                     placementOf(link30), placementOf(link31),
                                     placementOf(link32), placementOf(link33),
                                     placementOf(link34)};
@@ -113,13 +105,8 @@ constexpr Placement placements[] = {placementOf(link28), placementOf(link29),
 }  // namespace
 
 const FamilyRun* initialRepetitionPlacement(int link, int* count) {
-  if (link < initialRepetitionFirstLink || link > initialRepetitionLastLink) {
-    *count = 0;
-    return nullptr;
-  }
-  const Placement& p = placements[link - initialRepetitionFirstLink];
-  *count = p.count;
-  return p.rows;
+  return placementRows(placements, static_cast<int>(std::size(placements)), initialRepetitionFirstLink, link,
+                       count);
 }
 
 int runInitialRepetition(ChainPass& pass) {

@@ -155,6 +155,8 @@ TEST_F(ModelProbe, UsageErrors) {
       {"--flags", "-1"},
       {"ChainTemporaries[3003]"},
       {"SavedInitialValues[-1]"},
+      {"Z[1e9]"},
+      {"Z[1.5]"},
   };
   for (const auto& args : cases) {
     const ProgramResult r = probe(args);

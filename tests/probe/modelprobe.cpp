@@ -16,7 +16,7 @@
 //                     elements of constants (entries with the constant bit), M into X
 //   --all             prints every variable, then ChainTemporaries and SavedInitialValues
 //   NAME              prints "NAME = %.17g" after the calls; also ChainTemporaries[i] and
-//                     SavedInitialValues[i]
+//                     SavedInitialValues[i] and the crossing functions Z[i]
 //
 // The start call (level 0) comes first; then the --then changes and --call calls in
 // command-line order. Each call prints "call N level L: IERR = I". Exit code: 0 every call
@@ -193,7 +193,8 @@ bool valueOf(const ProbeRun& r, const VariableTable& table, const std::vector<in
     const double* slots;
     int count;
   } statics[] = {{"ChainTemporaries[", Chain.ChainTemporaries, chainTemporarySlots},
-                 {"SavedInitialValues[", Chain.SavedInitialValues, savedInitialValueSlots}};
+                 {"SavedInitialValues[", Chain.SavedInitialValues, savedInitialValueSlots},
+                 {"Z[", r.Z.data(), static_cast<int>(r.Z.size())}};
   for (const auto& s : statics) {
     const std::size_t n = std::strlen(s.prefix);
     if (name.compare(0, n, s.prefix) != 0 || name.back() != ']') continue;

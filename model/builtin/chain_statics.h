@@ -86,6 +86,20 @@ constexpr int surfaceLossFirst(int m) { return dynamicSectionsFirst + surfaceLos
 // section switch (T_sensor.T is its T field).
 constexpr int sensorRecord = 1978;
 
+// The IF97 record of water layer k (k = 1..20), in the 16 slots after the layer's nominal
+// mass flow: written by the layer's block at every run, read by its volume system and by the
+// all-variables section.
+constexpr int layerRecord(int k) { return volumeFlowNominal(k) + 1; }
+
+// Three scratch values of the volume system of layer k.
+constexpr int volumeScratchStride = 3;
+constexpr int volumeScratchFirst = 324;
+constexpr int volumeScratch(int k) { return volumeScratchFirst + volumeScratchStride * (k - 1); }
+
+// The controller, burner and flue links keep their values in these slots.
+constexpr int burnerFirst = 2510;
+constexpr int burnerSlots = 40;
+
 }  // namespace chainSlot
 
 // SavedInitialValues slots.

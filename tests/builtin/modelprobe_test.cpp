@@ -153,7 +153,7 @@ TEST_F(ModelProbe, UsageErrors) {
       {"--then", "onOffController.pre_y_start=x"},
       {"--fill", "x"},
       {"--flags", "-1"},
-      {"ChainTemporaries[3003]"},
+      {"ChainTemporaries[1000000]"},
       {"SavedInitialValues[-1]"},
       {"Z[1e9]"},
       {"Z[1.5]"},

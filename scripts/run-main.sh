@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Quick start, part 1: installs what is missing, builds, and runs the main job in run/.
-# The built-in water-heater model is not generated yet, so the job simulates the
-# bouncingball test model: write its input file, set the stop time to 3 s, simulate
-# with its default method (LSODAR, with root finding for the bounces).
+# Quick start, part 1: installs what is missing, builds, and runs the main job in run/:
+# one day (86400 s) of the built-in water heater with its default method (LSODAR) and
+# the shipped hot-water draw profile. Writes the model's input file with -i, sets the
+# stop time, simulates with -s and says where the result, log and final state are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh
@@ -10,7 +10,11 @@ bash scripts/build.sh release
 mkdir -p run
 cd run
 rm -f trin.txt trres.mat trres.txt trfinal.txt trlog.txt status success failure
-../build/bin/tarvrun-bouncingball -i
-sed -i -E 's/^( *)0( +# StopTime )/\13\2/' trin.txt
-../build/bin/tarvrun-bouncingball -s
-echo "Result file: run/trres.mat; log: run/trlog.txt; final state: run/trfinal.txt"
+cp ../model/data/StorageTankDrawProfile.txt .
+../build/bin/tarvrun -i
+sed -i -E 's/^( *)0( +# StopTime )/\186400\2/' trin.txt
+grep -q -E '^ *86400 +# StopTime ' trin.txt || { echo "run-main.sh: cannot set StopTime in run/trin.txt" >&2; exit 2; }
+../build/bin/tarvrun -s
+echo "Result file: $PWD/trres.mat"
+echo "Log file: $PWD/trlog.txt"
+echo "Final state: $PWD/trfinal.txt"

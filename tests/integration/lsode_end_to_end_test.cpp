@@ -17,14 +17,9 @@
 
 #include "common/error_texts.h"
 #include "support/simulation_runs.h"
+#include "support/output_checks.h"
 
 namespace {
-
-// The fixed text of a numbered template up to its first placeholder.
-std::string head(const char* text) {
-  const std::string t = text;
-  return t.substr(0, t.find('%'));
-}
 
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;

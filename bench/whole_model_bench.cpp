@@ -13,25 +13,14 @@
 // that reads a steady clock around the real function. clock_pair_ns is the cost of one
 // such pair of clock reads, included in the times of the wrapped calls.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "common/simulator_state.h"
-#include "common/state_record.h"
-#include "datafiles/result_file.h"
-#include "integration/driver_vectors.h"
-#include "integration/error_norm_statistics.h"
-#include "integration/integration_driver.h"
-#include "integration/method_table.h"
+#include "bench_simulation.h"
 #include "model/functions/if97_water_properties.h"
-#include "model/model_interface.h"
-#include "shell/result_description.h"
-#include "shell/run_end.h"
-#include "shell/signal_table.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -59,58 +48,38 @@ struct TimedScope {
 
 }  // namespace
 
+// The wrapper of one function: ld --wrap sends every call of the symbol from another
+// object file to __wrap_<symbol>, which times the call of the real function,
+// __real_<symbol>.
+#define TIMED_WRAPPER(result, symbol, timing, parameters, arguments) \
+  extern "C" result __real_##symbol parameters;                     \
+  extern "C" result __wrap_##symbol parameters {                    \
+    TimedScope scope(timing);                                       \
+    return __real_##symbol arguments;                               \
+  }
 
-// The real functions and their wrappers under the names ld --wrap gives them.
-int realModelEntry(int*, int*, double*, double*, double*, double*, double*, int*, int*, double*,
-                   double*, double*, double*, double*, int*, char**, int*)
-    asm("__real__Z10modelEntryPiS_PdS0_S0_S0_S0_S_S_S0_S0_S0_S0_S0_S_PPcS_");
-IF97BaseTwoPhase* realWaterBaseProp_ph(IF97BaseTwoPhase*, double, double, int, int)
-    asm("__real__ZN8Modelica5Media5Water14IF97_Utilities16waterBaseProp_phEP16IF97BaseTwoPhaseddii");
-double realRho_ph_der(double, double, IF97BaseTwoPhase, double, double)
-    asm("__real__ZN8Modelica5Media5Water14IF97_Utilities10rho_ph_derEdd16IF97BaseTwoPhasedd");
-double realT_ph_der(double, double, IF97BaseTwoPhase, double, double)
-    asm("__real__ZN8Modelica5Media5Water14IF97_Utilities8T_ph_derEdd16IF97BaseTwoPhasedd");
-
-int timedModelEntry(int*, int*, double*, double*, double*, double*, double*, int*, int*,
-                    double*, double*, double*, double*, double*, int*, char**, int*)
-    asm("__wrap__Z10modelEntryPiS_PdS0_S0_S0_S0_S_S_S0_S0_S0_S0_S0_S_PPcS_");
-IF97BaseTwoPhase* timedWaterBaseProp_ph(IF97BaseTwoPhase*, double, double, int, int)
-    asm("__wrap__ZN8Modelica5Media5Water14IF97_Utilities16waterBaseProp_phEP16IF97BaseTwoPhaseddii");
-double timedRho_ph_der(double, double, IF97BaseTwoPhase, double, double)
-    asm("__wrap__ZN8Modelica5Media5Water14IF97_Utilities10rho_ph_derEdd16IF97BaseTwoPhasedd");
-double timedT_ph_der(double, double, IF97BaseTwoPhase, double, double)
-    asm("__wrap__ZN8Modelica5Media5Water14IF97_Utilities8T_ph_derEdd16IF97BaseTwoPhasedd");
-
-int timedModelEntry(int* requestLevel, int* callStatus, double* time, double* X, double* XD,
-                    double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
-                    double* Z, double* DUSER, int* control, char** strings, int* IERR) {
-  TimedScope scope(modelTiming);
-  return realModelEntry(requestLevel, callStatus, time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER,
-                        control, strings, IERR);
-}
-
-IF97BaseTwoPhase* timedWaterBaseProp_ph(IF97BaseTwoPhase* aux, double p, double h, int phase,
-                                        int region) {
-  TimedScope scope(baseTiming);
-  return realWaterBaseProp_ph(aux, p, h, phase, region);
-}
-
-double timedRho_ph_der(double p, double h, IF97BaseTwoPhase aux, double p_der, double h_der) {
-  TimedScope scope(rhoTiming);
-  return realRho_ph_der(p, h, aux, p_der, h_der);
-}
-
-double timedT_ph_der(double p, double h, IF97BaseTwoPhase aux, double p_der, double h_der) {
-  TimedScope scope(temperatureTiming);
-  return realT_ph_der(p, h, aux, p_der, h_der);
-}
+TIMED_WRAPPER(int, _Z10modelEntryPiS_PdS0_S0_S0_S0_S_S_S0_S0_S0_S0_S0_S_PPcS_, modelTiming,
+              (int* requestLevel, int* callStatus, double* time, double* X, double* XD,
+               double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
+               double* Z, double* DUSER, int* control, char** strings, int* IERR),
+              (requestLevel, callStatus, time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER, control,
+               strings, IERR))
+TIMED_WRAPPER(IF97BaseTwoPhase*,
+              _ZN8Modelica5Media5Water14IF97_Utilities16waterBaseProp_phEP16IF97BaseTwoPhaseddii,
+              baseTiming, (IF97BaseTwoPhase * aux, double p, double h, int phase, int region),
+              (aux, p, h, phase, region))
+TIMED_WRAPPER(double, _ZN8Modelica5Media5Water14IF97_Utilities10rho_ph_derEdd16IF97BaseTwoPhasedd,
+              rhoTiming, (double p, double h, IF97BaseTwoPhase aux, double p_der, double h_der),
+              (p, h, aux, p_der, h_der))
+TIMED_WRAPPER(double, _ZN8Modelica5Media5Water14IF97_Utilities8T_ph_derEdd16IF97BaseTwoPhasedd,
+              temperatureTiming,
+              (double p, double h, IF97BaseTwoPhase aux, double p_der, double h_der),
+              (p, h, aux, p_der, h_der))
 
 namespace {
 
 constexpr double dayLength = 86400.0;   // s
 constexpr int outputIntervals = 100;     // the input file's default nInterval
-
-int discardMessage(int, const char*) { return 0; }
 
 // A temporary working directory holding the shipped draw profile; the process works in
 // it while the object lives, since the model opens the profile by its plain name.
@@ -132,54 +101,6 @@ struct WorkingDirectory {
   }
 };
 
-// The day set up as the main program sets up -s with the model's default settings:
-// LSODAR, the model started, the result file open and the integration started.
-struct Day {
-  bool ok = false;
-  Day() {
-    resetSimulatorState();
-    currentState().host.messageCallback = discardMessage;
-    currentState().messages.closed = 1;
-    currentState().integration.blockNumber = 1;
-    int block = 1, mode = -1, status = 0;
-    setupSimulationModel(&block, &mode, "++++", &status, 4);
-    if (status != 0) return;
-    ExperimentSettings& e = currentState().experiment;
-    e.method = methodLSODAR;
-    e.startTime = 0.0;
-    e.stopTime = dayLength;
-    e.nCom = outputIntervals;
-    e.increment = 0.0;
-    checkIntegratorSettings(&status);
-    if (status != 0) return;
-    initialModelCall(&status);
-    if (status != 0) return;
-    if (openResultFile("trres.mat", 0, driver::values(), driver::state().valueLength) != 0)
-      return;
-    startIntegration(&status);
-    ok = status == 0;
-  }
-  ~Day() {
-    closeResultFile();
-    terminateIntegration();
-    methodFreeWork();
-    freeIntegrationVectors();
-    freeInitialVariables();
-    freeErrorNormStatistics();
-    resetModelState();
-  }
-  // Runs the driver to the stop time as the main program does; false when it failed.
-  bool run() {
-    int status = 0;
-    for (;;) {
-      aatrbs(&status);
-      if (status != 0) break;
-      if (writePendingResultRow() != 0) return false;
-    }
-    return status == 1;
-  }
-};
-
 // The cost of one pair of clock reads, as a wrapper makes it.
 double clockPairSeconds() {
   constexpr int pairs = 1000000;
@@ -195,7 +116,7 @@ void waterHeaterDay(benchmark::State& state) {
   WorkingDirectory dir;
   double runSeconds = 0.0;
   for (auto _ : state) {
-    Day day;
+    BenchSimulation day(methodLSODAR, dayLength, outputIntervals, 0.0, "trres.mat");
     if (!day.ok) {
       state.SkipWithError("set-up failed");
       return;
@@ -209,11 +130,10 @@ void waterHeaterDay(benchmark::State& state) {
       state.SkipWithError("the day did not reach its stop time");
       return;
     }
-    const IntegrationState& s = driver::state();
-    state.counters["steps"] = s.stats.steps + s.intData.steps;
-    state.counters["f_evals"] = s.stats.fEvaluations;
-    state.counters["jac_evals"] = s.stats.jacobianEvaluations + s.intData.jacobianEvaluations;
-    state.counters["rows"] = s.stats.outputPoints;
+    state.counters["steps"] = BenchSimulation::steps();
+    state.counters["f_evals"] = BenchSimulation::fEvaluations();
+    state.counters["jac_evals"] = BenchSimulation::jacobians();
+    state.counters["rows"] = driver::state().stats.outputPoints;
   }
   const double model = modelTiming.seconds;
   state.counters["model_calls"] = static_cast<double>(modelTiming.calls);

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/output_checks.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -46,8 +47,7 @@ TEST_F(WaterHeater, InitialValuesWithoutGlobalHomotopy) {
   std::smatch m;
   const std::string text = readFile(file("trres.txt"));
   ASSERT_TRUE(std::regex_search(text, m, std::regex("\n *-?[0-9]+ +([-0-9.E+]+) .*# T_sensor\\.T\n")));
-  const double sensor = std::stod(m[1]);
-  EXPECT_NEAR(sensor, 328.10652789569735, 328.10652789569735 * 1e-10);
+  expectRelative(std::stod(m[1]), 328.10652789569735, 1e-10, "T_sensor.T");
 }
 
 TEST_F(WaterHeater, SimulatedDayKeepsItsBalancesRangesAndSwitching) {

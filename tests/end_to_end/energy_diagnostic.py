@@ -130,7 +130,11 @@ def report(r):
 
 def main(argv):
     path = argv[1] if len(argv) > 1 else "trres.mat"
-    report(Result(path))
+    try:
+        report(Result(path))
+    except (KeyError, OSError) as failure:
+        print(f"energy_diagnostic.py: {path}: {failure}", file=sys.stderr)
+        return 2
     return 0
 
 

@@ -38,13 +38,14 @@
 #include "shell/signal_table.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
-#include "bench_simulation.h"
 
 namespace {
 
 constexpr double fixedStep = 1e-3;
 constexpr double stopTime = 100.0;
 constexpr int outputIntervals = 500;
+
+int discardMessage(int, const char*) { return 0; }
 
 // A temporary directory, removed with its files at the end.
 struct TempDir {
@@ -62,11 +63,54 @@ struct TempDir {
 
 // The oscillator set up as the main program sets it up for -s: RKFIX4, the model
 // started, the result file (binary, float rows) open and the integration started.
-struct Simulator : BenchSimulation {
-  explicit Simulator(const std::string& resultPath)
-      : BenchSimulation(methodRKFIX4, stopTime, outputIntervals, fixedStep, resultPath) {}
+struct Simulator {
+  bool ok = false;
+  explicit Simulator(const std::string& resultPath) {
+    resetSimulatorState();
+    currentState().host.messageCallback = discardMessage;
+    currentState().messages.closed = 1;
+    currentState().integration.blockNumber = 1;
+    int block = 1, mode = -1, status = 0;
+    setupSimulationModel(&block, &mode, "++++", &status, 4);
+    if (status != 0) return;
+    ExperimentSettings& e = currentState().experiment;
+    e.method = methodRKFIX4;
+    e.fixedStep = fixedStep;
+    e.startTime = 0.0;
+    e.stopTime = stopTime;
+    e.nCom = outputIntervals;
+    e.increment = 0.0;
+    OutputFlags& o = currentState().output;
+    o.lres = 1;
+    o.lform = 1;
+    checkIntegratorSettings(&status);
+    if (status != 0) return;
+    initialModelCall(&status);
+    if (status != 0) return;
+    if (openResultFile(resultPath.c_str(), 0, driver::values(), driver::state().valueLength) != 0)
+      return;
+    startIntegration(&status);
+    ok = status == 0;
+  }
+  ~Simulator() {
+    closeResultFile();
+    terminateIntegration();
+    methodFreeWork();
+    freeIntegrationVectors();
+    freeInitialVariables();
+    freeErrorNormStatistics();
+  }
   // Runs the driver to the end as the main program does; the steps taken, or -1.
-  int run() { return BenchSimulation::run() ? steps() : -1; }
+  int run() {
+    int status = 0;
+    for (;;) {
+      aatrbs(&status);
+      if (status != 0) break;
+      if (writePendingResultRow() != 0) return -1;
+    }
+    const IntegrationState& s = driver::state();
+    return status == 1 ? s.stats.steps + s.intData.steps : -1;
+  }
 };
 
 void modelCallThroughCallback(benchmark::State& state) {

@@ -1,26 +1,40 @@
-// The built-in water heater's day as the main job runs it: LSODAR from 0 to 86400 s with
-// 100 output intervals, the shipped draw profile, the result file written (MAT level 4,
-// float rows, states, auxiliaries and aliases). Reports
-//  - steps, f evaluations (the Jacobian's difference columns included) and Jacobian
-//    evaluations of the run, and the model's evaluation calls (modelEntry, every level);
+// The built-in water heater's day as the main job runs it, in-process: the program's own
+// driver (simulatorRun) writes the input file with -i, the stop time is set to 86400 s,
+// and -s simulates with the model's default method (LSODAR), 100 output intervals, the
+// shipped draw profile and the result file (MAT level 4, float rows, states, auxiliaries
+// and aliases); the program's messages go to /dev/null. The -s run is timed as a whole
+// (input file, initial values, integration, result rows, final state). Reports
+//  - steps, f evaluations (the Jacobian's difference columns included), Jacobian
+//    evaluations and result rows of the run, and the model's evaluation calls (modelEntry,
+//    every request level);
 //  - model_us_per_call: time inside modelEntry per call;
 //  - share_waterBaseProp_ph, share_rho_ph_der, share_T_ph_der: the shares of the model's
 //    time spent in these water-property functions, with their calls and time per call;
 //  - share_outside_model: the share of the run spent outside modelEntry (driver, kernel,
-//    callbacks and result rows).
+//    callbacks, result rows, files).
 // The four functions are timed, not counted and estimated: the link replaces every call of
 // them from other object files by a wrapper of this file (ld --wrap, see CMakeLists.txt)
-// that reads a steady clock around the real function. clock_pair_ns is the cost of one
-// such pair of clock reads, included in the times of the wrapped calls.
+// that reads a steady clock around the real function. clock_pair_ns is the measured cost
+// of one wrapper's clock reads; the figures have it taken out: half of it from each timed
+// call (the part inside its interval), all of it from the time of the calls around it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "bench_simulation.h"
+#include "common/simulator_state.h"
+#include "integration/driver_vectors.h"
 #include "model/functions/if97_water_properties.h"
+#include "shell/simulator_main.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -78,9 +92,6 @@ TIMED_WRAPPER(double, _ZN8Modelica5Media5Water14IF97_Utilities8T_ph_derEdd16IF97
 
 namespace {
 
-constexpr double dayLength = 86400.0;   // s
-constexpr int outputIntervals = 100;     // the input file's default nInterval
-
 // A temporary working directory holding the shipped draw profile; the process works in
 // it while the object lives, since the model opens the profile by its plain name.
 struct WorkingDirectory {
@@ -112,33 +123,76 @@ double clockPairSeconds() {
   return std::chrono::duration<double>(Clock::now() - start).count() / pairs;
 }
 
+// Runs the program's driver on a command line with its standard output and error sent
+// to /dev/null; its exit code.
+int runSilently(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  dup2(null, 2);
+  const int code = simulatorRun(static_cast<int>(words.size()), argv.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(out, 1);
+  dup2(err, 2);
+  close(out);
+  close(err);
+  close(null);
+  return code;
+}
+
+// Sets the stop time of the input file that -i wrote: a day.
+bool setStopTimeToADay() {
+  std::ifstream in("trin.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string edited = std::regex_replace(
+      text.str(), std::regex("\n( *)0( +# StopTime )"), "\n$0186400$2",
+      std::regex_constants::format_first_only);
+  std::ofstream("trin.txt") << edited;
+  return edited != text.str();
+}
+
 void waterHeaterDay(benchmark::State& state) {
   WorkingDirectory dir;
+  if (runSilently({"tarvrun", "-i"}) != 0 || !setStopTimeToADay()) {
+    state.SkipWithError("writing the input file failed");
+    return;
+  }
   double runSeconds = 0.0;
   for (auto _ : state) {
-    BenchSimulation day(methodLSODAR, dayLength, outputIntervals, 0.0, "trres.mat");
-    if (!day.ok) {
-      state.SkipWithError("set-up failed");
-      return;
-    }
     modelTiming = baseTiming = rhoTiming = temperatureTiming = Timing{};
     const Clock::time_point start = Clock::now();
-    const bool finished = day.run();
+    const int code = runSilently({"tarvrun", "-s"});
     runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(runSeconds);
-    if (!finished) {
-      state.SkipWithError("the day did not reach its stop time");
+    if (code != 0) {
+      state.SkipWithError("the simulation failed");
       return;
     }
-    state.counters["steps"] = BenchSimulation::steps();
-    state.counters["f_evals"] = BenchSimulation::fEvaluations();
-    state.counters["jac_evals"] = BenchSimulation::jacobians();
-    state.counters["rows"] = driver::state().stats.outputPoints;
   }
-  const double model = modelTiming.seconds;
-  state.counters["model_calls"] = static_cast<double>(modelTiming.calls);
-  state.counters["model_us_per_call"] = 1e6 * model / static_cast<double>(modelTiming.calls);
-  state.counters["share_outside_model"] = (runSeconds - model) / runSeconds;
+  // The run's counts, as the end report prints them.
+  const IntegrationStatistics& stats = driver::state().stats;
+  state.counters["steps"] = stats.steps;
+  state.counters["f_evals"] = stats.fEvaluations;
+  state.counters["jac_evals"] = stats.jacobianEvaluations;
+  state.counters["rows"] = stats.outputPoints;
+  // The clock reads' cost taken out: a wrapped call's interval holds half of a pair, the
+  // interval of the call around it and the run's total each whole pair.
+  const double pair = clockPairSeconds();
+  const Timing* inner[] = {&baseTiming, &rhoTiming, &temperatureTiming};
+  double innerPairs = 0.0;
+  for (const Timing* t : inner) innerPairs += static_cast<double>(t->calls);
+  const double modelCalls = static_cast<double>(modelTiming.calls);
+  const double model = modelTiming.seconds - 0.5 * pair * modelCalls - pair * innerPairs;
+  const double total = runSeconds - pair * (modelCalls + innerPairs);
+  state.counters["model_calls"] = modelCalls;
+  state.counters["model_us_per_call"] = 1e6 * model / modelCalls;
+  state.counters["share_outside_model"] = (total - model) / total;
   const struct {
     const char* name;
     const Timing& timing;
@@ -147,12 +201,13 @@ void waterHeaterDay(benchmark::State& state) {
                    {"T_ph_der", temperatureTiming}};
   for (const auto& f : functions) {
     const std::string name = f.name;
-    state.counters["calls_" + name] = static_cast<double>(f.timing.calls);
-    state.counters["share_" + name] = f.timing.seconds / model;
-    if (f.timing.calls > 0)
-      state.counters["us_per_" + name] = 1e6 * f.timing.seconds / static_cast<double>(f.timing.calls);
+    const double calls = static_cast<double>(f.timing.calls);
+    const double seconds = f.timing.seconds - 0.5 * pair * calls;
+    state.counters["calls_" + name] = calls;
+    state.counters["share_" + name] = seconds / model;
+    if (calls > 0) state.counters["us_per_" + name] = 1e6 * seconds / calls;
   }
-  state.counters["clock_pair_ns"] = 1e9 * clockPairSeconds();
+  state.counters["clock_pair_ns"] = 1e9 * pair;
 }
 BENCHMARK(waterHeaterDay)
     ->Name("waterHeater/day")

@@ -5,9 +5,10 @@
 //
 // Built so far: the frame's own statements, the structural constants of links 1 to 21, the
 // bound-parameter block of links 21 to 28, link 28's start states and storeAcceptedValues,
-// the repetition of the bound-parameter block in links 28 to 34, storeAcceptedValues in the
-// always block of link 246, the release of the work memory at the end of link 246, a
-// stand-in for the opening of the draw-off tables in link 36, the initial surface heat-loss
+// the repetition of the bound-parameter block in links 28 to 34, the boundary media, state
+// start values, draw-off tables and controller start value of links 35 and 36,
+// storeAcceptedValues in the always block of link 246, the release of the work memory at
+// the end of link 246, the initial surface heat-loss
 // systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
 // link 61 and the volume temperatures and stratification indicators of link 63, and in links
 // 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
@@ -17,10 +18,10 @@
 
 #include "model/builtin/bound_parameters_links.h"
 #include "model/builtin/draw_off.h"
-#include "model/builtin/draw_off_tables.h"
 #include "model/builtin/equation_chain.h"
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/initial_surface_losses.h"
+#include "model/builtin/initialization_hand_over.h"
 #include "model/builtin/section_switch.h"
 #include "model/builtin/stratification_layers.h"
 #include "model/builtin/structural_constants.h"
@@ -87,27 +88,6 @@ constexpr ChainSegment link28[] = {
 // Links 29 to 34: the repetition in the block that link 28 opened last.
 constexpr ChainSegment repetitionLink[] = {statements(runInitialRepetition)};
 
-// Link 35: the repetition's last statements, then for every boundary source an
-// initialization block (its saved outflow enthalpy) and an initial-equation block (its
-// medium).
-constexpr int link35Sources = 20;
-constexpr std::array<ChainSegment, 1 + 4 * link35Sources> link35 = [] {
-  std::array<ChainSegment, 1 + 4 * link35Sources> s{};
-  s[0] = statements();
-  for (int k = 0; k < link35Sources; ++k) {
-    s[1 + 4 * k] = opens(blockInitialization);
-    s[2 + 4 * k] = statements();
-    s[3 + 4 * k] = opens(blockInitialEquations);
-    s[4 + 4 * k] = statements();
-  }
-  return s;
-}();
-
-// Link 36: the last source's medium; the draw-off tables and the controller's start value;
-// the initial-equation block that links 37 to 57 continue.
-constexpr ChainSegment link36[] = {statements(), opens(blockInitialization),
-                                   statements(openDrawOffTables), opens(blockInitialEquations)};
-
 // Links 37 to 57: one initial surface heat-loss system each.
 constexpr ChainSegment surfaceLossLink[] = {statements(solveInitialSurfaceLoss)};
 
@@ -145,8 +125,8 @@ const LinkBody linkBodies[] = {
     {1, bodyOf(link1)},
     {21, bodyOf(link21)},
     {28, bodyOf(link28)},
-    {35, {link35.data(), static_cast<int>(link35.size())}},
-    {36, bodyOf(link36)},
+    {35, link35Body()},
+    {36, link36Body()},
     {58, bodyOf(link58)},
     {61, bodyOf(link61)},
     {63, bodyOf(link63)},

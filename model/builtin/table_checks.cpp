@@ -10,6 +10,7 @@
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/initial_surface_losses.h"
+#include "model/builtin/initialization_hand_over.h"
 #include "model/builtin/structural_constants.h"
 #include "model/builtin/wall_algebra_links.h"
 #include "model/interface/model_descriptor.h"
@@ -85,7 +86,7 @@ int builtinSelfCheck() {
   if (checkUniqueNames(table) != 0 || checkStateOrder(table) != 0 ||
       checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
       checkStructuralConstants() != 0 || checkBoundParameterTables() != 0 ||
-      checkInitialEquationTables() != 0 ||
+      checkInitialEquationTables() != 0 || checkHandOverTables() != 0 ||
       checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0 ||
       checkWallAlgebraTables() != 0)
     return 1;

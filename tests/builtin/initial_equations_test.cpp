@@ -22,6 +22,7 @@
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
 #include "builtin/draw_profile_fixture.h"
+#include "builtin/probe_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -252,25 +253,7 @@ TEST_F(InitialEquations, Link28AcceptsOncePerPassThatReachesIt) {
 }
 
 // From outside.
-class InitialEquationsProbe : public ::testing::Test {
- protected:
-  void SetUp() override { writeShippedDrawProfile(dir); }
-  ProgramResult probe(const std::vector<std::string>& args) {
-    return runProgram(programPath("modelprobe"), args, dir);
-  }
-  // The printed values "NAME = V" of the probe's output, by name.
-  static std::map<std::string, std::string> values(const std::string& out) {
-    std::map<std::string, std::string> v;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t at = line.find(" = ");
-      if (at != std::string::npos && line.rfind("call ", 0) != 0)
-        v[line.substr(0, at)] = line.substr(at + 3);
-    }
-    return v;
-  }
-  TemporaryDirectory dir;
-};
+using InitialEquationsProbe = ModelProbeTest;
 
 // The profile variables of every layer, and the layer states.
 std::vector<std::string> profileNames() {

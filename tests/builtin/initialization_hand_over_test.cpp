@@ -19,6 +19,7 @@
 
 #include "builtin/builtin_call.h"
 #include "builtin/draw_profile_fixture.h"
+#include "builtin/probe_fixture.h"
 #include "model/builtin/variable_names.h"
 #include "model/model_interface.h"
 #include "runtime/interpolation_tables.h"
@@ -308,22 +309,8 @@ TEST_F(HandOver, SmoothnessIsCheckedBeforeTheTableIsOpened) {
 }
 
 // From outside, through modelprobe.
-class HandOverProbe : public ::testing::Test {
+class HandOverProbe : public ModelProbeTest {
  protected:
-  void SetUp() override { writeShippedDrawProfile(dir); }
-  ProgramResult probe(const std::vector<std::string>& args) {
-    return runProgram(programPath("modelprobe"), args, dir);
-  }
-  static std::map<std::string, std::string> values(const std::string& out) {
-    std::map<std::string, std::string> v;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t at = line.find(" = ");
-      if (at != std::string::npos && line.rfind("call ", 0) != 0 && line.rfind("link ", 0) != 0)
-        v[line.substr(0, at)] = line.substr(at + 3);
-    }
-    return v;
-  }
   std::map<std::string, double> python(const std::string& script) {
     const ProgramResult r = runPython(dir, script);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -332,7 +319,6 @@ class HandOverProbe : public ::testing::Test {
     for (std::string name, value; in >> name >> value;) v[name] = std::strtod(value.c_str(), nullptr);
     return v;
   }
-  TemporaryDirectory dir;
 };
 
 std::vector<std::string> allStates() {

@@ -502,3 +502,27 @@ TEST_F(HandOverProbe, ProfileFaultsEndTheStartCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The initial value calculation of the whole program: its result holds the 83 start
+// values and the last table's id.
+TEST_F(HandOverProbe, InitialValueCalculationKeepsStartValuesAndTables) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-i"}, std::vector<std::string>{"-t", "-b"}}) {
+    const ProgramResult r = runProgram(programPath("tarvrun"), args, dir);
+    ASSERT_EQ(r.exitCode, 0) << args[0] << r.out << r.err;
+  }
+  const ProgramResult r = runPython(dir, R"PY(
+import scipy.io
+m = scipy.io.loadmat('trres.mat')
+value = {n.rstrip(): row[1] for n, row in zip(m['initialName'], m['initialValue'])}
+states = [n for n in value if n.endswith('.T[1]') or n.endswith('.dynBal.medium.h')]
+layers = all(value[n] == 333.15 for n in states if n.endswith('.T[1]'))
+volumes = all(value[n] == 230313.82555502 for n in states if n.endswith('.medium.h'))
+print(len(states), layers, volumes, value['combiTable1Ds[20].tableID'])
+)PY");
+  EXPECT_EQ(r.out, "83 True True 19.0\n") << r.err;
+}
+
+}  // namespace

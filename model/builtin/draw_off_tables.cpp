@@ -1,6 +1,7 @@
 // The draw-off tables' opening, with the ids kept while the registry holds the tables.
 #include "model/builtin/draw_off_tables.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -19,8 +20,11 @@ constexpr const char* drawOffTableName = "Flow";
 constexpr const char* drawOffFileName = "StorageTankDrawProfile.txt";
 
 // The id that table k got when it was last opened (-1: never).
-int openedIds[drawOffTableCount + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+std::array<int, drawOffTableCount + 1> openedIds = [] {
+  std::array<int, drawOffTableCount + 1> ids{};
+  ids.fill(-1);
+  return ids;
+}();
 
 const char* tableInitText(int k) {
   return memberText(
@@ -51,14 +55,15 @@ bool openAsDrawOffTable(int id, int smoothness) {
 void runDrawOffTable(ChainPass& p, int k, int from, int to) {
   AssignmentWindow window{from, to};
   if (!window.take()) return;
+  int& kept = openedIds[static_cast<std::size_t>(k)];
   const int id = framedCallReleasing(tableInitText(k), [&] {
     const double smoothness = p.call.DP[slot::combiTable1Ds_k_smoothness[k]];
     const int s = checkedInteger(smoothness, [k](double v) { reportSmoothness(k, v); });
-    if (openAsDrawOffTable(openedIds[k], s)) return openedIds[k];
+    if (openAsDrawOffTable(kept, s)) return kept;
     return Modelica::Blocks::Tables::CombiTable1Ds::tableInit(
         drawOffTableName, drawOffFileName, RealArrayWrap(nullptr, 2, 0, 2), s);
   });
-  openedIds[k] = id;
+  kept = id;
   storeW(p, slot::combiTable1Ds_k_tableID[k], id);
 }
 

@@ -526,3 +526,165 @@ TEST_F(FlueSystem, AveragingWithEqualPortsAndTheWallFlows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flue and burner from outside, at the defaults and firing: every figure the probe
+// prints recomputed by an independent script (numpy's solve of the flue system assembled
+// from the section table, the gas-side coefficient, the gain link, the section identities).
+const char* const burnerFlueCheck = R"py(import math, sys
+import numpy as np
+v = {}
+for line in open(sys.argv[1]).read().splitlines():
+    if " = " in line and not line.startswith("call "):
+        name, value = line.split(" = ", 1)
+        v[name] = float(value)
+failures = []
+def close(a, b, scale, tol, what):
+    if not abs(a - b) <= tol * abs(scale):
+        failures.append("%s: %r vs %r" % (what, a, b))
+firing = sys.argv[2] == "firing"
+y = v["onOffController.y"]
+if y != (1.0 if firing else 0.0):
+    failures.append("onOffController.y %r" % y)
+add = 10755.0 if firing else 205.0
+close(v["add.y"], add, add, 1e-12, "add.y")
+C = add / 1692.3300791068077 + 0.001
+close(v["burn.h_CB.C_dotG"], C, C, 1e-12, "burn.h_CB.C_dotG")
+if firing:
+    close(v["burn.h_CB.C_dotG"], 6.35614320331431, 6.36, 1e-12, "C_dotG figure")
+# Gas-side coefficient.
+k_g, Xn, DM = v["burn.h_CB.k_g"], v["burn.h_CB.Xn"], v["burn.h_CB.DM"]
+mdot = v["burn.h_CB.C_dotG"] / v["burn.h_CB.cp_G"]
+h = 0.51 * k_g / Xn * (mdot * Xn / (6.28318530717959 * DM * math.tan(v["burn.h_CB.alphaF"] / 2))
+                        / v["burn.h_CB.muF_G"]) ** 0.62
+close(v["burn.hotGasTemp.h_CB"], h, h, 1e-12, "burn.hotGasTemp.h_CB")
+# Gain link.
+QLoss = v["burn.add.k1"] * v["burn.Q_B"] - v["burn.add.k2"] * v["TBCBot.port.Q_flow"]
+addy = v["burn.T_F0.add.k1"] * v["burn.T_F0.add.u1"] + v["burn.T_F0.add.k2"] * QLoss
+u2 = addy / (v["burn.T_F0.gain2.k"] * v["burn.h_CB.C_dotG"])
+T0 = v["burn.T_F0.add1.k1"] * v["TDryBul.k"] + v["burn.T_F0.add1.k2"] * u2
+close(v["burn.T_F0_y"], T0, T0, 1e-12, "burn.T_F0_y")
+if firing:
+    if not (0 < -v["burn.Q_B"] < v["burn.T_F0.add.u1"]):
+        failures.append("burner heat flow %r" % v["burn.Q_B"])
+    if not (v["TDryBul.k"] < T0 < v["burn.T_AD_flame.y"]):
+        failures.append("flue inlet %r" % T0)
+# The flue system from the section table.
+c = [math.pi * (21 - k) / 20 for k in range(1, 21)]
+d = [1.0 / (21 - k) for k in range(1, 20)]
+e = [(20 - k) / (21 - k) for k in range(1, 19)]
+hF = v["tan.h_cv_F"]
+G = hF * v["tan.DFlu"] * v["tan.LFlu"]
+E = [math.exp(-c[k] * G / v["burn.h_CB.C_dotG"]) for k in range(20)]
+colT = lambda k: 21 - k if k >= 2 else 39
+colD = lambda k: {20: 20, 19: 40}.get(k, 39 - k)
+A = np.zeros((40, 40))
+rhs = np.zeros(40)
+for k in range(1, 21):
+    Ek = E[k - 1]
+    if k <= 18:
+        P = d[k - 1] * Ek; Q = P - 1; R = (e[k - 1] * Ek + Q) * 0.05
+    elif k == 19:
+        P = 0.5 * Ek; Q = P - 1; R = (Ek - 1) * 0.05
+    else:
+        P = 0.0; Q = Ek - 1; R = 0.05 * Q
+    for j in range(1, 21):
+        A[k - 1, colT(j) - 1] = R + (1 if j == k else 0)
+        A[19 + k, colT(j) - 1] = -0.05
+    A[k - 1, colD(k) - 1] = Q
+    for j in range(k + 1, 21):
+        A[k - 1, colD(j) - 1] = P
+    F = 1.0 / v["tan.flueWall[%d].opa.lay[1].UAnSta2" % k]
+    A[19 + k, colD(k) - 1] = -1 - F * v["tan.heaGasFlu[%d].A" % k] * hF
+    rhs[k - 1] = T0 * Ek
+    rhs[19 + k] = -v["tan.flueWall[%d].opa.lay[1].T[1]" % k]
+x = np.linalg.solve(A, rhs)
+largest = max(abs(x))
+for k in range(1, 21):
+    close(v["tan.T_F[%d]" % k], x[colT(k) - 1], largest, 1e-9, "tan.T_F[%d]" % k)
+    close(v["tan.heaGasFlu[%d].dT" % k], x[colD(k) - 1], largest, 1e-9, "dT %d" % k)
+# Section identities: the gas temperature from the inlet and the wall's mean, and the wall's
+# conduction against the gas-side convection.
+port = lambda k: v["tan.T_WL_avg[20]"] if k == 20 else v["tan.flueWall[%d].opa_b.T" % k]
+for k in range(1, 21):
+    if not 0 < E[k - 1] <= 1:
+        failures.append("E_%d %r" % (k, E[k - 1]))
+    Tw, dT = port(k), v["tan.heaGasFlu[%d].dT" % k]
+    close(Tw, v["tan.T_F_avg"] + dT, Tw, 1e-12, "port %d" % k)
+    mean = sum(port(j) for j in range(k, 21)) / (21 - k)
+    close(v["tan.T_WL_avg[%d]" % k], mean, mean, 1e-12, "T_WL_avg[%d]" % k)
+    TF = Tw + E[k - 1] * (T0 - v["tan.T_WL_avg[%d]" % k])
+    close(v["tan.T_F[%d]" % k], TF, max(abs(Tw), abs(T0)), 1e-9, "T_F[%d] identity" % k)
+    Tn, U = v["tan.flueWall[%d].opa.lay[1].T[1]" % k], v["tan.flueWall[%d].opa.lay[1].UAnSta2" % k]
+    close((Tn - Tw) * U, v["tan.heaGasFlu[%d].A" % k] * hF * dT, max(abs(Tn), abs(Tw)) * U, 1e-9,
+          "wall %d conduction" % k)
+    close(v["tan.flueWall[%d].opa_b.Q_flow" % k], -v["tan.heaGasFlu[%d].A" % k] * hF * dT,
+          v["tan.heaGasFlu[%d].A" % k] * hF * abs(dT) + 1e-300, 1e-12, "wall %d flow" % k)
+if firing and not (v["tan.heaPor[1].T"] < v["tan.T_F[1]"] < T0):
+    failures.append("tan.T_F[1] %r" % v["tan.T_F[1]"])
+print("\n".join(failures) if failures else "all hold")
+)py";
+
+TEST(BurnerFlueProbe, DefaultsAndFiringAgainstAnIndependentRecomputation) {
+  TemporaryDirectory dir;
+  dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
+  dir.write("check.py", burnerFlueCheck);
+  struct State {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const State states[] = {
+      {"defaults", {"--all"}},
+      {"firing", {"--known-start", "tan.vol[15].dynBal.medium.h=154000", "--all"}},
+  };
+  for (const State& s : states) {
+    SCOPED_TRACE(s.name);
+    const ProgramResult probe = runProgram(programPath("modelprobe"), s.args, dir);
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    dir.write(std::string(s.name) + ".txt", probe.out);
+    const ProgramResult py =
+        runPython(dir, burnerFlueCheck, std::string(s.name) + ".txt " + s.name);
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    EXPECT_NE(py.out.find("all hold"), std::string::npos) << py.out;
+  }
+}
+
+TEST(BurnerFlueProbe, ParameterChangeUsesTheNewTangentAndTheEventLog) {
+  TemporaryDirectory dir;
+  dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
+  const ProgramResult changed = runProgram(
+      programPath("modelprobe"),
+      {"--then", "burn.h_CB.alphaF=1", "burn.hotGasTemp.h_CB", "burn.h_CB.C_dotG",
+       "burn.h_CB.cp_G", "burn.h_CB.k_g", "burn.h_CB.Xn", "burn.h_CB.DM", "burn.h_CB.muF_G"},
+      dir);
+  ASSERT_EQ(changed.exitCode, 0) << changed.err;
+  ASSERT_NE(changed.out.find("call 2 level 5: IERR = 0"), std::string::npos) << changed.out;
+  dir.write("changed.txt", changed.out);
+  const ProgramResult py = runPython(dir, R"py(import math
+v = {}
+for line in open("changed.txt").read().splitlines():
+    if " = " in line and not line.startswith("call "):
+        name, value = line.split(" = ", 1)
+        v[name] = float(value)
+mdot = v["burn.h_CB.C_dotG"] / v["burn.h_CB.cp_G"]
+Xn, DM = v["burn.h_CB.Xn"], v["burn.h_CB.DM"]
+h = 0.51 * v["burn.h_CB.k_g"] / Xn * (mdot * Xn / (6.28318530717959 * DM * math.tan(0.5))
+                                      / v["burn.h_CB.muF_G"]) ** 0.62
+print("holds" if abs(v["burn.hotGasTemp.h_CB"] - h) <= 1e-12 * h else "%r vs %r" % (v["burn.hotGasTemp.h_CB"], h))
+)py");
+  EXPECT_NE(py.out.find("holds"), std::string::npos) << py.out;
+
+  const ProgramResult logged = runProgram(
+      programPath("modelprobe"), {"--flags", "6", "--known-start", "tan.vol[15].dynBal.medium.h=154000"},
+      dir);
+  ASSERT_EQ(logged.exitCode, 0) << logged.err;
+  const std::string all = logged.out + logged.err;
+  EXPECT_NE(all.find("Expression T_sensor.T < T_switch.k-0.5*onOffController.bandwidth became "
+                     "true ( (T_sensor.T)-(T_switch.k-0.5*onOffController.bandwidth) = "),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("  Variable onOffController.y = 1 at time 0"), std::string::npos) << all;
+}
+
+}  // namespace

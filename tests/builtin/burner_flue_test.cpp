@@ -343,7 +343,7 @@ class FlueSystem : public BurnerFlue {
   std::vector<double> matrix() const {
     return std::vector<double>(FlueLinearSystem.A, FlueLinearSystem.A + flueUnknowns * flueUnknowns);
   }
-  // The largest |A x - b| of the unknowns as stored, b from the Part's right-hand side.
+  // The largest |A x - b| of the unknowns as stored, b recomputed from the inputs.
   double residualNow() const {
     const double G = W[slot::tan_h_cv_F] * W[slot::tan_DFlu] * W[slot::tan_LFlu];
     const double invC = 1.0 / W[slot::burn_h_CB_C_dotG];

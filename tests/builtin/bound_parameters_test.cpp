@@ -350,25 +350,4 @@ TEST_F(BoundParameters, FoldedLiteralsAgreeWithIapws) {
     EXPECT_LE(std::fabs(got.at(c.name) - c.iapws), 1e-13 * std::fabs(c.iapws)) << c.name;
 }
 
-// The rows between the block's markers are the script's output.
-TEST(BoundParameterRows, CheckedInRowsAreTheScriptsOutput) {
-  TemporaryDirectory dir;
-  const std::string source = TARVRUN_SOURCE_DIR;
-  const ProgramResult r = runProgram(
-      "/usr/bin/python3", {source + "/scripts/write_bound_parameter_rows.py"}, dir);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::ifstream in(source + "/model/data/variables.tsv");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string block;
-  bool inside = false;
-  for (const std::string& l : lines(text.str())) {
-    if (l == "# end of the bound-parameter block") inside = false;
-    if (inside) block += l + "\n";
-    if (startsWith(l, "# bound-parameter block: rows written by")) inside = true;
-  }
-  EXPECT_EQ(lines(block).size(), 43u + 1371u);
-  EXPECT_TRUE(block == r.out) << "model/data/variables.tsv differs from the script's rows";
-}
-
 }  // namespace

@@ -167,6 +167,13 @@ void storeBuoyancy(ChainPass& p, const LayerRecords& r, const LayerBinding& b, b
     storeW(p, b.buoyancy, W[b.inflow] - W[b.exchange]);
 }
 
+// Step 7 of a layer without top or base terms: the net heat flow into the volume.
+void storeHeatFlow(ChainPass& p, const LayerBinding& b) {
+  const double* W = p.call.W;
+  storeW(p, b.heatFlow, W[b.fitting] - W[b.exchange] - W[b.jacket] + W[b.drawOff.heatFlow] -
+                            W[b.buoyancy]);
+}
+
 // Steps 8 to 14: the phase through the two relations, the record, d, u and m.
 void storePhaseAndProperties(ChainPass& p, const LayerBinding& b, const LayerBlockRow& row) {
   ModelCall& c = p.call;
@@ -195,6 +202,15 @@ void storePhaseAndProperties(ChainPass& p, const LayerBinding& b, const LayerBlo
 
 const char* strataDenominatorText() { return records().denominatorText; }
 
+const RelationBlock* layerRelation(int relation) {
+  for (const LayerBlockRow& row : layerBlockTable) {
+    const LayerBinding& b = records().bindings[row.k];
+    if (b.bubble.number == relation) return &b.bubble;
+    if (b.dew.number == relation) return &b.dew;
+  }
+  return nullptr;
+}
+
 int layerBlockOfLink(int link) {
   for (int m = 0; m < layerBlockCount; ++m)
     if (layerBlockTable[m].link == link) return m;
@@ -210,8 +226,7 @@ int runLayerBlock(ChainPass& p, int member) {
     case layerTotals:
       storeStratificationTotals(p, r);
       storeBuoyancy(p, r, b, false);
-      storeW(p, b.heatFlow, W[b.fitting] - W[b.exchange] - W[b.jacket] +
-                                W[b.drawOff.heatFlow] - W[b.buoyancy]);
+      storeHeatFlow(p, b);
       break;
     case layerBase: {
       readDrawOffFlow(p, b.drawOff);
@@ -236,8 +251,7 @@ int runLayerBlock(ChainPass& p, int member) {
       readDrawOffFlow(p, b.drawOff);
       storeDrawOffHeat(p, b.drawOff);
       storeBuoyancy(p, r, b, false);
-      storeW(p, b.heatFlow, W[b.fitting] - W[b.exchange] - W[b.jacket] +
-                                W[b.drawOff.heatFlow] - W[b.buoyancy]);
+      storeHeatFlow(p, b);
       break;
   }
   storePhaseAndProperties(p, b, row);

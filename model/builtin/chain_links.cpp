@@ -12,13 +12,17 @@
 // systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
 // link 61 and the volume temperatures and stratification indicators of link 63, and in links
 // 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
-// weights and convection elements, the layer blocks and the volume energy-balance systems.
+// weights and convection elements, the layer blocks and the volume energy-balance systems,
+// and the controller, burner and flue of links 128 to 133.
 #include <array>
 #include <cstddef>
 
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/burner_controller.h"
+#include "model/builtin/burner_exchange.h"
 #include "model/builtin/draw_off.h"
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/flue_chain.h"
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/initialization_hand_over.h"
@@ -116,6 +120,16 @@ int runVolumeSystemLink(ChainPass& p) { return solveVolumeSystem(p, volumeSystem
 constexpr ChainSegment layerBlockLink[] = {statements(runLayerBlockLink)};
 constexpr ChainSegment volumeSystemLink[] = {statements(runVolumeSystemLink)};
 
+// Link 128: jacket 19's derivatives, the on-off controller and the burner's gas flow;
+// link 129: the burner's heat-exchange system; link 130: the flue inlet temperature; link
+// 131 holds nothing; link 132: linear system 1 of the flue; link 133: the flue walls' ports,
+// means and heat flows.
+constexpr ChainSegment link128[] = {statements(runBurnerControllerLink)};
+constexpr ChainSegment link129[] = {statements(runBurnerSystemLink)};
+constexpr ChainSegment link130[] = {statements(runBurnerGainLink)};
+constexpr ChainSegment link132[] = {statements(runFlueSystemLink)};
+constexpr ChainSegment link133[] = {statements(runFlueAveragingLink)};
+
 // Link 246: the last level-2 statements, the all-variables section, the end of the chain.
 constexpr ChainSegment link246[] = {statements(), opens(blockLevel3), statements(),
                                     opens(blockAlways), statements(acceptAtChainEnd)};
@@ -138,6 +152,11 @@ const LinkBody linkBodies[] = {
     {58, bodyOf(link58)},
     {61, bodyOf(link61)},
     {63, bodyOf(link63)},
+    {burnerControllerLink, bodyOf(link128)},
+    {burnerSystemLink, bodyOf(link129)},
+    {burnerGainLink, bodyOf(link130)},
+    {flueSystemLink, bodyOf(link132)},
+    {flueAveragingLink, bodyOf(link133)},
     {246, bodyOf(link246)},
 };
 

@@ -45,6 +45,7 @@ int chainSlotRanges(SlotRange* ranges, int capacity) {
     add("volume system scratch", slotsOfTemporaries, chainSlot::volumeScratch(k),
         chainSlot::volumeScratchStride);
   }
+  add("controller and burner", slotsOfTemporaries, chainSlot::burnerFirst, chainSlot::burnerSlots);
   n += wallAlgebraSlotRanges(ranges + (n < capacity ? n : capacity),
                              n < capacity ? capacity - n : 0);
   return n;

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/burner_controller.h"
+#include "model/builtin/burner_exchange.h"
+#include "model/builtin/flue_chain.h"
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/initial_surface_losses.h"
@@ -91,7 +94,8 @@ int builtinSelfCheck() {
       checkInitialEquationTables() != 0 || checkHandOverTables() != 0 ||
       checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0 ||
       checkWallAlgebraTables() != 0 || checkLayerBlockMembers() != 0 ||
-      checkVolumeSystemMembers() != 0)
+      checkVolumeSystemMembers() != 0 || checkBurnerControllerNames() != 0 ||
+      checkBurnerSystemMember() != 0 || checkFlueTables() != 0)
     return 1;
   constexpr int capacity = 512;
   SlotRange ranges[capacity];

@@ -9,12 +9,14 @@
 // always block of link 246, the release of the work memory at the end of link 246, a
 // stand-in for the opening of the draw-off tables in link 36, the initial surface heat-loss
 // systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
-// link 61 and the volume temperatures and stratification indicators of link 63, and in links
+// link 61 and the volume temperatures and stratification indicators of link 63, in links
 // 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
-// weights and convection elements.
+// weights and convection elements, and in link 246 the last wall derivatives and the
+// all-variables section.
 #include <array>
 #include <cstddef>
 
+#include "model/builtin/all_variables.h"
 #include "model/builtin/bound_parameters_links.h"
 #include "model/builtin/draw_off.h"
 #include "model/builtin/draw_off_tables.h"
@@ -128,9 +130,11 @@ constexpr ChainSegment link63[] = {statements(runVolumeTemperaturesAndLayers)};
 // derivatives, stratification weights and convection elements.
 constexpr ChainSegment wallAlgebraLink[] = {statements(runWallAlgebraLink)};
 
-// Link 246: the last level-2 statements, the all-variables section, the end of the chain.
-constexpr ChainSegment link246[] = {statements(), opens(blockLevel3), statements(),
-                                    opens(blockAlways), statements(acceptAtChainEnd)};
+// Link 246: the last wall derivatives (level 2), the all-variables section, the end of the
+// chain.
+constexpr ChainSegment link246[] = {statements(runWallAlgebraLink), opens(blockLevel3),
+                                    statements(runAllVariablesSection), opens(blockAlways),
+                                    statements(acceptAtChainEnd)};
 
 // The links that differ from a plain link.
 struct LinkBody {

@@ -11,16 +11,19 @@
 // systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
 // link 61 and the volume temperatures and stratification indicators of link 63, in links
 // 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
-// weights and convection elements, and in link 246 the last wall derivatives and the
-// all-variables section.
+// weights and convection elements, the controller, burner and flue of links 128 to 133,
+// and in link 246 the last wall derivatives and the all-variables section.
 #include <array>
 #include <cstddef>
 
 #include "model/builtin/all_variables.h"
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/burner_controller.h"
+#include "model/builtin/burner_exchange.h"
 #include "model/builtin/draw_off.h"
 #include "model/builtin/draw_off_tables.h"
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/flue_chain.h"
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/initial_surface_losses.h"
 #include "model/builtin/section_switch.h"
@@ -130,6 +133,16 @@ constexpr ChainSegment link63[] = {statements(runVolumeTemperaturesAndLayers)};
 // derivatives, stratification weights and convection elements.
 constexpr ChainSegment wallAlgebraLink[] = {statements(runWallAlgebraLink)};
 
+// Link 128: jacket 19's derivatives, the on-off controller and the burner's gas flow;
+// link 129: the burner's heat-exchange system; link 130: the flue inlet temperature; link
+// 131 holds nothing; link 132: linear system 1 of the flue; link 133: the flue walls' ports,
+// means and heat flows.
+constexpr ChainSegment link128[] = {statements(runBurnerControllerLink)};
+constexpr ChainSegment link129[] = {statements(runBurnerSystemLink)};
+constexpr ChainSegment link130[] = {statements(runBurnerGainLink)};
+constexpr ChainSegment link132[] = {statements(runFlueSystemLink)};
+constexpr ChainSegment link133[] = {statements(runFlueAveragingLink)};
+
 // Link 246: the last wall derivatives (level 2), the all-variables section, the end of the
 // chain.
 constexpr ChainSegment link246[] = {statements(runWallAlgebraLink), opens(blockLevel3),
@@ -154,6 +167,11 @@ const LinkBody linkBodies[] = {
     {58, bodyOf(link58)},
     {61, bodyOf(link61)},
     {63, bodyOf(link63)},
+    {burnerControllerLink, bodyOf(link128)},
+    {burnerSystemLink, bodyOf(link129)},
+    {burnerGainLink, bodyOf(link130)},
+    {flueSystemLink, bodyOf(link132)},
+    {flueAveragingLink, bodyOf(link133)},
     {246, bodyOf(link246)},
 };
 

@@ -40,6 +40,7 @@ int chainSlotRanges(SlotRange* ranges, int capacity) {
   for (int m = 1; m <= chainSlot::surfaceLossSystems; ++m)
     add("initial surface system", slotsOfTemporaries, chainSlot::surfaceLossFirst(m),
         chainSlot::surfaceLossStride);
+  add("controller and burner", slotsOfTemporaries, chainSlot::burnerFirst, chainSlot::burnerSlots);
   n += wallAlgebraSlotRanges(ranges + (n < capacity ? n : capacity),
                              n < capacity ? capacity - n : 0);
   return n;

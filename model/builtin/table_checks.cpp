@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/burner_controller.h"
+#include "model/builtin/burner_exchange.h"
+#include "model/builtin/flue_chain.h"
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/initial_surface_losses.h"
@@ -87,7 +90,8 @@ int builtinSelfCheck() {
       checkStructuralConstants() != 0 || checkBoundParameterTables() != 0 ||
       checkInitialEquationTables() != 0 ||
       checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0 ||
-      checkWallAlgebraTables() != 0)
+      checkWallAlgebraTables() != 0 || checkBurnerControllerNames() != 0 ||
+      checkBurnerSystemMember() != 0 || checkFlueTables() != 0)
     return 1;
   constexpr int capacity = 512;
   SlotRange ranges[capacity];

@@ -167,7 +167,7 @@ int runAllVariablesSection(ChainPass& p) {
   const double difference = demand - p.call.DP[slot::burn_T_AD_flame_const1_k];
   const int burning =
       evaluateRelation(flameSwitchRelation, difference, demand, p.call.Z, p.call.ModelControl);
-  storeW(p, slot::burn_T_AD_flame_switch1_u2, burning);
+  storeW(p, slot::burn_T_AD_flame_switch1_u2, burning != 0 ? 1.0 : 0.0);
   storeW(p, slot::burn_T_AD_flame_switch1_y,
          W[slot::burn_T_AD_flame_switch1_u2] != 0 ? W[slot::burn_T_AD_flame_y]
                                                  : p.call.DP[slot::burn_T_AD_flame_const2_k]);

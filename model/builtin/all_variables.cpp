@@ -7,10 +7,9 @@
 
 #include "builtin_variables.h"
 #include "model/builtin/chain_statics.h"
-#include "model/builtin/checked_conversion.h"
+#include "model/builtin/layer_record.h"
 #include "model/builtin/statement_helpers.h"
 #include "model/functions/if97_water_properties.h"
-#include "model/functions/records.h"
 
 const RelationBlock flameSwitchRelation = {106, "add.y > burn.T_AD_flame.const1.k",
                                            "(add.y)-(burn.T_AD_flame.const1.k)", 0};
@@ -26,37 +25,30 @@ constexpr int volumeSystemOrder[volumes] = {15, 20, 16, 17, 18, 19, 1, 2,  3,  4
 struct VolumeTexts {
   const char* temperature;   // the T_props_ph use of the kept record
   const char* derivative;    // the T_ph_der call
+  const char* phase;         // the record's phase and region, for the conversion message
+  const char* region;
 };
 
 const VolumeTexts& textsOf(int k) {
   static const std::array<VolumeTexts, volumes + 1> texts = [] {
     std::array<VolumeTexts, volumes + 1> t{};
-    const std::string state =
-        "\ntan.vol[{k}].dynBal.medium.p, \ntan.vol[{k}].dynBal.medium.h, \n"
+    const std::string record =
         "Modelica.Media.Water.IF97_Utilities.waterBaseProp_ph(tan.vol[{k}].dynBal.medium.p, "
         "tan.vol[{k}].dynBal.medium.h, tan.vol[{k}].dynBal.medium.state.phase, 0)";
+    const std::string state =
+        "\ntan.vol[{k}].dynBal.medium.p, \ntan.vol[{k}].dynBal.medium.h, \n" + record;
     const std::string temperature = "Modelica.Media.Water.IF97_Utilities.T_props_ph(" + state + ")";
     const std::string derivative = "Modelica.Media.Water.IF97_Utilities.T_ph_der(" + state +
                                    ", \n0.0, \nder(tan.vol[{k}].dynBal.medium.h))";
     for (int k = 1; k <= volumes; ++k) {
       t[k].temperature = memberText(temperature.c_str(), k);
       t[k].derivative = memberText(derivative.c_str(), k);
+      t[k].phase = memberText((record + ".phase").c_str(), k);
+      t[k].region = memberText((record + ".region").c_str(), k);
     }
     return t;
   }();
   return texts[k];
-}
-
-// The record kept in the 16 slots from s, in its stored field order; phase and region
-// come back as integers through the checked conversion.
-IF97BaseTwoPhase keptRecord(const double* s) {
-  const int phase = checkedInteger(s[if97phase], "aux.phase");
-  const int region = checkedInteger(s[if97region], "aux.region");
-  IF97BaseTwoPhase aux{};
-  constructIF97BaseTwoPhase(&aux, s[if97R], s[if97T], s[if97cp], s[if97cv], s[if97dpT], s[if97h],
-                            s[if97p], s[if97pd], phase, s[if97pt], region, s[if97rho], s[if97s],
-                            s[if97vp], s[if97vt], s[if97x]);
-  return aux;
 }
 
 // target := minuend - subtrahend, W elements.
@@ -131,8 +123,10 @@ int runAllVariablesSection(ChainPass& p) {
 
   // dT/dt at constant pressure from the kept record and the enthalpy derivative.
   for (int k = 1; k <= volumes; ++k) {
-    const double derivative = framedCall(textsOf(k).derivative, [&] {
-      const IF97BaseTwoPhase aux = keptRecord(Chain.ChainTemporaries + chainSlot::layerRecord(k));
+    const VolumeTexts& texts = textsOf(k);
+    const double derivative = framedCall(texts.derivative, [&] {
+      const IF97BaseTwoPhase aux =
+          rebuildLayerRecord(chainSlot::layerRecord(k), texts.phase, texts.region);
       return Modelica::Media::Water::IF97_Utilities::T_ph_der(
           W[slot::tan_vol_k_dynBal_medium_p[k]], p.call.X[slot::tan_vol_k_dynBal_medium_h[k]],
           aux, 0.0, p.call.F[slot::tan_vol_k_dynBal_medium_der_h[k]]);

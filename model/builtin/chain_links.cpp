@@ -11,8 +11,9 @@
 // systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
 // link 61 and the volume temperatures and stratification indicators of link 63, in links
 // 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
-// weights and convection elements, the controller, burner and flue of links 128 to 133,
-// and in link 246 the last wall derivatives and the all-variables section.
+// weights and convection elements, the layer blocks and the volume energy-balance systems,
+// the controller, burner and flue of links 128 to 133, and in link 246 the last wall
+// derivatives and the all-variables section.
 #include <array>
 #include <cstddef>
 
@@ -26,9 +27,11 @@
 #include "model/builtin/flue_chain.h"
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/initial_surface_losses.h"
+#include "model/builtin/layer_blocks.h"
 #include "model/builtin/section_switch.h"
 #include "model/builtin/stratification_layers.h"
 #include "model/builtin/structural_constants.h"
+#include "model/builtin/volume_systems.h"
 #include "model/builtin/wall_algebra_links.h"
 #include "model/interface/model_state.h"
 #include "model/interface/model_statics.h"
@@ -143,6 +146,12 @@ constexpr ChainSegment link130[] = {statements(runBurnerGainLink)};
 constexpr ChainSegment link132[] = {statements(runFlueSystemLink)};
 constexpr ChainSegment link133[] = {statements(runFlueAveragingLink)};
 
+// Links 102 to 198: a layer block; links 103 to 199: the volume system after it.
+int runLayerBlockLink(ChainPass& p) { return runLayerBlock(p, layerBlockOfLink(p.link)); }
+int runVolumeSystemLink(ChainPass& p) { return solveVolumeSystem(p, volumeSystemOfLink(p.link)); }
+constexpr ChainSegment layerBlockLink[] = {statements(runLayerBlockLink)};
+constexpr ChainSegment volumeSystemLink[] = {statements(runVolumeSystemLink)};
+
 // Link 246: the last wall derivatives (level 2), the all-variables section, the end of the
 // chain.
 constexpr ChainSegment link246[] = {statements(runWallAlgebraLink), opens(blockLevel3),
@@ -187,6 +196,8 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
   for (const SurfaceLossMember& m : surfaceLossTable) links[m.link - 1] = bodyOf(surfaceLossLink);
   for (int link = 1; link <= chainLinkCount; ++link)
     if (isWallAlgebraLink(link)) links[link - 1] = bodyOf(wallAlgebraLink);
+  for (const LayerBlockRow& r : layerBlockTable) links[r.link - 1] = bodyOf(layerBlockLink);
+  for (const VolumeSystemRow& r : volumeSystemTable) links[r.link - 1] = bodyOf(volumeSystemLink);
   for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
   return links;
 }

@@ -93,7 +93,7 @@ constexpr int layerRecord(int k) { return volumeFlowNominal(k) + 1; }
 
 // Three scratch values of the volume system of layer k.
 constexpr int volumeScratchStride = 3;
-constexpr int volumeScratchFirst = 324;
+constexpr int volumeScratchFirst = 340;   // after the last layer record (324 .. 339)
 constexpr int volumeScratch(int k) { return volumeScratchFirst + volumeScratchStride * (k - 1); }
 
 // The controller and burner links keep their values in these slots: the tangent of the

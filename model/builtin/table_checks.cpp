@@ -13,7 +13,9 @@
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/initial_surface_losses.h"
+#include "model/builtin/layer_blocks.h"
 #include "model/builtin/structural_constants.h"
+#include "model/builtin/volume_systems.h"
 #include "model/builtin/wall_algebra_links.h"
 #include "model/interface/model_descriptor.h"
 #include "common/messages.h"
@@ -91,7 +93,8 @@ int builtinSelfCheck() {
       checkInitialEquationTables() != 0 ||
       checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0 ||
       checkWallAlgebraTables() != 0 || checkBurnerControllerNames() != 0 ||
-      checkBurnerSystemMember() != 0 || checkFlueTables() != 0)
+      checkBurnerSystemMember() != 0 || checkFlueTables() != 0 || checkLayerBlockMembers() != 0 ||
+      checkVolumeSystemMembers() != 0)
     return 1;
   constexpr int capacity = 512;
   SlotRange ranges[capacity];

@@ -307,7 +307,10 @@ TEST_F(AllVariables, FailingRecordStopsTheSectionAndTheAcceptance) {
   Chain.ChainTemporaries[chainSlot::layerRecord(4) + if97region] = std::nan("");
   captureMessages();
   EXPECT_EQ(runSection(), 1);
-  EXPECT_NE(messages().find("conversion to Integer: (aux.region) = (nan)"), std::string::npos)
+  EXPECT_NE(messages().find("conversion to Integer: (Modelica.Media.Water.IF97_Utilities."
+                            "waterBaseProp_ph(tan.vol[4].dynBal.medium.p, tan.vol[4].dynBal."
+                            "medium.h, tan.vol[4].dynBal.medium.state.phase, 0).region) = (nan)"),
+            std::string::npos)
       << messages();
 }
 

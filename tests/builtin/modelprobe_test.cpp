@@ -137,9 +137,11 @@ TEST_F(ModelProbe, AllListsEveryVariableAndSlot) {
   const std::vector<std::string> all = lines(r.out);
   EXPECT_EQ(all.back(), "SavedInitialValues[10020] = 0");
   EXPECT_NE(r.out.find("\nonOffController.y = 0\n"), std::string::npos);
-  // Slot 0 keeps |tan.vol[1].m_flow_nominal| of the bound-parameter block; slot 1 is free.
+  // Slot 0 keeps |tan.vol[1].m_flow_nominal| of the bound-parameter block; slot 1 the R
+  // field of layer 1's property record; slot 400 is free.
   EXPECT_NE(r.out.find("\nChainTemporaries[0] = 0.001\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\nChainTemporaries[1] = 0\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nChainTemporaries[1] = 461.52"), std::string::npos);
+  EXPECT_NE(r.out.find("\nChainTemporaries[400] = 0\n"), std::string::npos);
 }
 
 TEST_F(ModelProbe, UsageErrors) {

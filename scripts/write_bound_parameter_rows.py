@@ -18,6 +18,8 @@ max and nominal are not set.
 """
 import sys
 
+import variable_rows
+
 BEGIN = "# bound-parameter block: rows written by scripts/write_bound_parameter_rows.py"
 END = "# end of the bound-parameter block"
 
@@ -184,36 +186,14 @@ def written():
 
 
 def rows():
-    out = []
-    for name, default, description in PARAMETERS:
-        out.append("\t".join(["parameter", name, description, default, "0", "0", "0", "Real",
-                              "", "", "", "statement"]))
-    for name, description in written():
-        out.append("\t".join(["auxiliary", name, description, "0", "0", "0", "0", "Real",
-                              "", "", "", "statement"]))
-    return out
+    return ([variable_rows.row("parameter", name, description, default)
+             for name, default, description in PARAMETERS] +
+            [variable_rows.row("auxiliary", name, description)
+             for name, description in written()])
 
 
 def main(argv):
-    text = "".join(line + "\n" for line in rows())
-    if len(argv) == 1:
-        sys.stdout.write(text)
-        return 0
-    if len(argv) != 3 or argv[1] != "--write":
-        print("usage: write_bound_parameter_rows.py [--write VARIABLES.tsv]", file=sys.stderr)
-        return 2
-    with open(argv[2], encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    try:
-        begin = lines.index(BEGIN)
-        end = lines.index(END)
-    except ValueError:
-        print(f"{argv[2]}: the marker lines are missing", file=sys.stderr)
-        return 1
-    lines[begin + 1:end] = text.rstrip("\n").split("\n")
-    with open(argv[2], "w", encoding="utf-8") as f:
-        f.write("\n".join(lines))
-    return 0
+    return variable_rows.run(argv, rows(), BEGIN, END)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@ aliases of tan.convConBou3.u.
 """
 import sys
 
+import variable_rows
+
 BEGIN = "# link 27 media and burner terms, head of link 28: rows written by scripts/write_media_rows.py"
 END = "# end of link 27 and the head of link 28"
 
@@ -109,39 +111,17 @@ ALIASES = [("tan.heaFluWat[1].u", "tan.convConBou3.u"), ("tan.gain2[1].y", "tan.
 
 
 def rows():
-    out = []
-    for name, default, description in parameters():
-        out.append("\t".join(["parameter", name, description, default, "0", "0", "0", "Real",
-                              "", "", "", "statement"]))
-    for name, datatype, description in written():
-        out.append("\t".join(["auxiliary", name, description, "0", "0", "0", "0", datatype,
-                              "", "", "", "statement"]))
-    for name, target in ALIASES:
-        out.append("\t".join(["alias", name, "", "0", "0", "0", "0", "Real", target, "1", "",
-                              "statement"]))
-    return out
+    return ([variable_rows.row("parameter", name, description, default)
+             for name, default, description in parameters()] +
+            [variable_rows.row("auxiliary", name, description, datatype=datatype)
+             for name, datatype, description in written()] +
+            [variable_rows.row("alias", name, target=target, sign="1")
+             for name, target in ALIASES])
 
 
 def main(argv):
-    text = "".join(line + "\n" for line in rows())
-    if len(argv) == 1:
-        sys.stdout.write(text)
-        return 0
-    if len(argv) != 3 or argv[1] != "--write":
-        print("usage: write_media_rows.py [--write VARIABLES.tsv]", file=sys.stderr)
-        return 2
-    with open(argv[2], encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    if BEGIN not in lines:
-        # First writing: the markers go right after the bound-parameter block's rows.
-        at = lines.index("# end of the bound-parameter block") + 1
-        lines[at:at] = [BEGIN, END]
-    begin = lines.index(BEGIN)
-    end = lines.index(END)
-    lines[begin + 1:end] = text.rstrip("\n").split("\n")
-    with open(argv[2], "w", encoding="utf-8") as f:
-        f.write("\n".join(lines))
-    return 0
+    # First writing: the markers go right after the bound-parameter block's rows.
+    return variable_rows.run(argv, rows(), BEGIN, END, after="# end of the bound-parameter block")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@ max and nominal not set.
 """
 import sys
 
+import variable_rows
+
 BEGIN = "# structural constants: rows written by scripts/write_structural_constants.py"
 END = "# end of the structural constants"
 
@@ -260,30 +262,8 @@ def lines():
             for name, value, datatype in structural_constants()]
 
 
-def write(path):
-    with open(path, encoding="utf-8") as f:
-        text = f.read().split("\n")
-    try:
-        first = text.index(BEGIN)
-        last = text.index(END)
-    except ValueError:
-        print(f"{path}: the marker lines of the structural constants are missing",
-              file=sys.stderr)
-        return 1
-    text[first + 1:last] = lines()
-    with open(path, "w", encoding="utf-8") as f:
-        f.write("\n".join(text))
-    return 0
-
-
 def main(argv):
-    if len(argv) == 1:
-        sys.stdout.write("\n".join(lines()) + "\n")
-        return 0
-    if len(argv) == 3 and argv[1] == "--write":
-        return write(argv[2])
-    print("usage: write_structural_constants.py [--write VARIABLES.tsv]", file=sys.stderr)
-    return 2
+    return variable_rows.run(argv, lines(), BEGIN, END)
 
 
 if __name__ == "__main__":

@@ -171,6 +171,10 @@ RealArray RealCross(RealArray x, RealArray y);
 RealArray RealSkew(RealArray x);
 // a^n by repeated squaring; n = 1 returns a itself (a view), n = 0 the identity.
 RealArray RealPower(RealArray a, int n);
+// The inverse of a square matrix (real_inverse.cpp): "A.ndims==2" / "Can only invert
+// matrices", "A.dims[0]==A.dims[1]" / "Can only invert square matrices", and "IError==0" /
+// "Inverse failed" when the solve of any row fails (a 1 x 1 matrix then yields {{0}}).
+RealArray RealInverse(RealArray A);
 
 // --- Conversions between families ----------------------------------------------------------
 

@@ -1,13 +1,15 @@
 // Model-side services: homotopy operator, the memory pair, accessors of model statics,
-// the Grid-4 step, and the animation codes.
+// the linear solve of the matrix inverse, the Grid-4 step, and the animation codes.
 #include "shell/model_services.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "model/model_interface.h"
+#include "runtime/array_linear_solve.h"
 #include "runtime/model_time_services.h"
 #include "shell/block_settings.h"
+#include "solvers/dense_linear_solver.h"
 
 double homotopyOperator(double actual, double simplified) {
   HomotopyUsed = 1;
@@ -38,6 +40,9 @@ int getEventFlag() { return EventFlag; }
 
 const ModelTimeServices TableTimeServices = {getInitialCallTime, getEventFlag,
                                              registerTimeEvent};
+
+// The matrix inverse of the array run time solves through the dense linear solver.
+PlainLinearSolve ArrayLinearSolve = solveLinearSystemPlain;
 
 double increment(double step) {
   blosst(&step);

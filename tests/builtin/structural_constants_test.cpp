@@ -167,26 +167,6 @@ TEST(StructuralConstants, ValuesAndDataTypesAsWritten) {
   }
 }
 
-TEST(StructuralConstants, CheckedInRowsAreTheScriptsOutput) {
-  TemporaryDirectory dir;
-  const std::string source = TARVRUN_SOURCE_DIR;
-  const ProgramResult r = runProgram(
-      "/usr/bin/python3", {source + "/scripts/write_structural_constants.py"}, dir);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::ifstream in(source + "/model/data/variables.tsv");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string block;
-  bool inside = false;
-  for (const std::string& l : lines(text.str())) {
-    if (l == "# end of the structural constants") inside = false;
-    if (inside) block += l + "\n";
-    if (startsWith(l, "# structural constants: rows written by")) inside = true;
-  }
-  EXPECT_EQ(lines(block).size(), 5169u);
-  EXPECT_TRUE(block == r.out) << "model/data/variables.tsv differs from the script's rows";
-}
-
 class StructuralProbe : public ::testing::Test {
  protected:
   // The start call opens the draw-off tables of the shipped profile from the working

@@ -11,27 +11,11 @@
 #include <string>
 
 #include "common/error_texts.h"
-#include "support/test_fixtures.h"
+#include "support/simulation_runs.h"
 
 namespace {
 
 const char* const arenstorfPeriod = "17.0652165601579625588917206249";
-
-// A line of a numbered simulation-control text without placeholders (the text as the
-// program prints it contains it verbatim).
-std::string fixedLine(int code) {
-  std::istringstream in(ControlErrorTexts[code]);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line.find('%') == std::string::npos) return line;
-  return "";
-}
-
-int reportedCount(const std::string& report, const std::string& label) {
-  const std::size_t p = report.find(label);
-  if (p == std::string::npos) return -1;
-  return std::atoi(report.c_str() + report.find(':', p) + 1);
-}
 
 class NonStiffMethods : public WorkDirectory {
  protected:

@@ -11,55 +11,9 @@
 #include <vector>
 
 #include "common/error_texts.h"
-#include "support/test_fixtures.h"
+#include "support/simulation_runs.h"
 
 namespace {
-
-// Simulates the model with the settings; returns the exit code, the output in *report.
-int simulateRun(const TemporaryDirectory& dir, const std::string& model,
-                const std::map<std::string, std::string>& settings, std::string* report) {
-  const std::string program = programPath("tarvrun-" + model);
-  const ProgramResult input = runProgram(program, {"-i"}, dir);
-  EXPECT_EQ(input.exitCode, 0) << input.out << input.err;
-  std::map<std::string, std::string> all = settings;
-  all["lprec"] = "1";  // results in double precision
-  setInputFileValues(dir.file("trin.txt"), all);
-  const ProgramResult simulation = runCommand("timeout 120 " + program + " -s", dir);
-  *report = simulation.out;
-  return simulation.exitCode;
-}
-
-std::string simulate(const TemporaryDirectory& dir, const std::string& model,
-                     const std::map<std::string, std::string>& settings) {
-  std::string out;
-  EXPECT_EQ(simulateRun(dir, model, settings, &out), 0) << out;
-  return out;
-}
-
-// The rows of the result matrix data_2: time, then the signals in table order.
-std::vector<std::vector<double>> results(const TemporaryDirectory& dir) {
-  const ProgramResult loaded =
-      runPython(dir,
-                "import scipy.io\n"
-                "d = scipy.io.loadmat('trres.mat')['data_2'].T\n"
-                "for r in d: print(' '.join(repr(float(v)) for v in r))\n");
-  EXPECT_EQ(loaded.exitCode, 0) << loaded.out;
-  std::vector<std::vector<double>> rows;
-  std::istringstream lines(loaded.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    for (double v; fields >> v;) row.push_back(v);
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
-
-const std::vector<double>* rowAt(const std::vector<std::vector<double>>& rows, double t) {
-  for (const auto& r : rows)
-    if (std::fabs(r[0] - t) <= 1e-12 * std::fabs(t)) return &r;
-  return nullptr;
-}
 
 // Times stored twice (an event's two rows) before tEnd.
 std::vector<double> eventTimes(const std::vector<std::vector<double>>& rows, double tEnd) {

@@ -16,6 +16,7 @@
 #include "common/error_texts.h"
 #include "common/simulator_state.h"
 #include "models/common/test_problems.h"
+#include "support/output_checks.h"
 
 namespace {
 
@@ -206,25 +207,6 @@ struct DasslKernelRun : KernelArguments {
     FAIL() << "no end";
   }
 };
-
-void expectRelative(double value, double reference, double tolerance, const char* what) {
-  EXPECT_LE(std::fabs(value - reference), tolerance * std::fabs(reference))
-      << what << ": " << value << " vs " << reference;
-}
-
-std::string captured(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  body();
-  std::string out = testing::internal::GetCapturedStdout();
-  out += testing::internal::GetCapturedStderr();
-  return out;
-}
-
-std::string head(const char* text) {
-  const std::string s = text;
-  return s.substr(0, s.find('%'));
-}
 
 // Robertson references (scipy Radau, rtol 1e-12, atol 1e-20).
 const double robertsonAt40[3] = {0.7158270687194083, 9.185534764557791e-06, 0.28416374574583075};

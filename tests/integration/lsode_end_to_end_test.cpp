@@ -16,79 +16,15 @@
 #include <vector>
 
 #include "common/error_texts.h"
-#include "support/test_fixtures.h"
+#include "support/simulation_runs.h"
+#include "support/output_checks.h"
 
 namespace {
-
-// Simulates the model with the settings; returns the exit code, the output in *report.
-int simulateRun(const TemporaryDirectory& dir, const std::string& model,
-                const std::map<std::string, std::string>& settings, std::string* report) {
-  const std::string program = programPath("tarvrun-" + model);
-  const ProgramResult input = runProgram(program, {"-i"}, dir);
-  EXPECT_EQ(input.exitCode, 0) << input.out << input.err;
-  std::map<std::string, std::string> all = settings;
-  all["lprec"] = "1";  // results in double precision
-  setInputFileValues(dir.file("trin.txt"), all);
-  const ProgramResult simulation = runCommand("timeout 120 " + program + " -s", dir);
-  *report = simulation.out;
-  return simulation.exitCode;
-}
-
-// Simulates the model with the settings, which must succeed; returns the output.
-std::string simulate(const TemporaryDirectory& dir, const std::string& model,
-                     const std::map<std::string, std::string>& settings) {
-  std::string out;
-  EXPECT_EQ(simulateRun(dir, model, settings, &out), 0) << out;
-  return out;
-}
-
-// The fixed text of a numbered template up to its first placeholder.
-std::string head(const char* text) {
-  const std::string t = text;
-  return t.substr(0, t.find('%'));
-}
 
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
   return n;
-}
-
-// The result matrix data_2 (one row per stored point: time, then the signals) read
-// by scipy.io.loadmat.
-std::vector<std::vector<double>> results(const TemporaryDirectory& dir) {
-  const ProgramResult loaded =
-      runPython(dir,
-                "import scipy.io\n"
-                "d = scipy.io.loadmat('trres.mat')['data_2'].T\n"
-                "for r in d: print(' '.join(repr(float(v)) for v in r))\n");
-  const std::string& out = loaded.out;
-  EXPECT_EQ(loaded.exitCode, 0) << out;
-  std::vector<std::vector<double>> rows;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    double v;
-    while (fields >> v) row.push_back(v);
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
-
-const std::vector<double>* rowAt(const std::vector<std::vector<double>>& rows, double t) {
-  for (const auto& r : rows) {
-    if (std::fabs(r[0] - t) <= 1e-12 * std::fabs(t)) return &r;
-  }
-  return nullptr;
-}
-
-int reportedCount(const std::string& report, const std::string& label) {
-  const size_t p = report.find(label);
-  if (p == std::string::npos) return -1;
-  const size_t colon = report.find(':', p);
-  return std::atoi(report.c_str() + colon + 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "common/error_texts.h"
 #include "common/simulator_state.h"
 #include "models/common/test_problems.h"
+#include "support/output_checks.h"
 
 namespace {
 
@@ -152,21 +153,6 @@ struct KernelRun : KernelArguments {
     }
   }
 };
-
-void expectRelative(double value, double reference, double tolerance, const char* what) {
-  EXPECT_LE(std::fabs(value - reference), tolerance * std::fabs(reference))
-      << what << ": " << value << " vs " << reference;
-}
-
-// Captures the console output of a block of code.
-std::string captured(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  body();
-  std::string out = testing::internal::GetCapturedStdout();
-  out += testing::internal::GetCapturedStderr();
-  return out;
-}
 
 }  // namespace
 

@@ -11,20 +11,11 @@
 #include <string>
 
 #include "common/error_texts.h"
-#include "support/test_fixtures.h"
+#include "support/simulation_runs.h"
 
 namespace {
 
 const char* const arenstorfPeriod = "17.0652165601579625588917206249";
-
-// A line of a numbered simulation-control text without placeholders.
-std::string fixedLine(int code) {
-  std::istringstream in(ControlErrorTexts[code]);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line.find('%') == std::string::npos) return line;
-  return "";
-}
 
 class MexxEndToEnd : public WorkDirectory {
  protected:

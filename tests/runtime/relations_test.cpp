@@ -8,22 +8,15 @@
 #include "runtime/relations.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 class RelationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetSimulatorState();
-    currentState().host.messageCallback = captureMessage;
-    captured.clear();
+    captureMessages();
   }
   void TearDown() override { currentState().host.messageCallback = nullptr; }
 };
@@ -77,7 +70,7 @@ TEST_F(RelationsTest, CrossingRelationCases) {
   };
   for (const RelationCase& c : cases) {
     SCOPED_TRACE(c.what);
-    captured.clear();
+    capturedMessages().clear();
     int state = c.state, changed = 0;
     double offset = c.offset, signedEps = 99.0;
     crossingRelation("x < 0", "x", &state, &offset, &signedEps, c.eps, c.x, c.initial, c.flags,
@@ -86,7 +79,7 @@ TEST_F(RelationsTest, CrossingRelationCases) {
     EXPECT_DOUBLE_EQ(offset, c.offsetAfter);
     EXPECT_EQ(signedEps, c.signedEpsAfter);
     EXPECT_EQ(changed, c.changedAfter);
-    EXPECT_EQ(captured, c.message);
+    EXPECT_EQ(capturedMessages(), c.message);
   }
 }
 
@@ -99,7 +92,7 @@ TEST_F(RelationsTest, LockedRelationComparesAgainstTheStoredOffset) {
                    0, 1, 1e-4, 0);
   EXPECT_EQ(state, 1);
   EXPECT_EQ(changed, 0);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(capturedMessages(), "");
 }
 
 TEST_F(RelationsTest, LongTextsAreCutAt400Characters) {
@@ -109,7 +102,7 @@ TEST_F(RelationsTest, LongTextsAreCutAt400Characters) {
   crossingRelation(longText.c_str(), longText.c_str(), &state, &offset, &signedEps, 1e-10, -1.0,
                    0, 0x2, &changed, 1, 0, 0, 1e-4, 0);
   const std::string cut(400, 'a');
-  EXPECT_EQ(captured, "Expression " + cut + " became true ( " + cut + " = -1 )\n");
+  EXPECT_EQ(capturedMessages(), "Expression " + cut + " became true ( " + cut + " = -1 )\n");
 }
 
 TEST_F(RelationsTest, BasicRelationHasNoWidening) {
@@ -121,7 +114,7 @@ TEST_F(RelationsTest, BasicRelationHasNoWidening) {
   EXPECT_EQ(state, 0);
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(offset, -1e-10);
-  EXPECT_EQ(captured, "Expression x < 0 became false ( x = 1.5e-10 )\n");
+  EXPECT_EQ(capturedMessages(), "Expression x < 0 became false ( x = 1.5e-10 )\n");
   // No change, not locked, |x| < eps: the offset becomes the signed eps.
   offset = 0;
   crossingRelationBasic("x < 0", "x", &state, &offset, &signedEps, 1e-10, 5e-11, 0, 0, &changed, 1,
@@ -181,7 +174,7 @@ TEST_F(RelationsTest, SignRelation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
-    captured.clear();
+    capturedMessages().clear();
     int state = c.stateBefore, changed = 0, flags = 0x2, unused = 0;
     double lower = 0, upper = 0, eps = 1e-10;
     signRelation("s", &state, &lower, &upper, &c.x, &c.reset, &flags, &eps, &unused, &changed, 1);
@@ -189,7 +182,7 @@ TEST_F(RelationsTest, SignRelation) {
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(lower, 1e-10);
     EXPECT_EQ(upper, -1e-10);
-    EXPECT_EQ(captured, c.message);
+    EXPECT_EQ(capturedMessages(), c.message);
   }
   // x on the lower offset: 0.9 of it.
   int state = 1, changed = 0, flags = 0, reset = 0, unused = 0;
@@ -217,8 +210,8 @@ TEST_F(RelationsTest, SignRelationWideningKeepsTheOldStateNearZero) {
   EXPECT_EQ(state, -1);
   EXPECT_EQ(changed, 1);
   EXPECT_DOUBLE_EQ(lower, 1e-9);
-  EXPECT_NE(captured.find("Warning: Event epsilon of s increased to 1E-09\n"), std::string::npos)
-      << captured;
+  EXPECT_NE(capturedMessages().find("Warning: Event epsilon of s increased to 1E-09\n"), std::string::npos)
+      << capturedMessages();
 }
 
 TEST_F(RelationsTest, RoundingRelation) {
@@ -228,15 +221,15 @@ TEST_F(RelationsTest, RoundingRelation) {
   EXPECT_EQ(result, 7.0);
   EXPECT_EQ(stored, 2.0);
   EXPECT_EQ(changed, 1);
-  EXPECT_EQ(captured, "Expression floor(x) became 2 ( unrounded = 2.5 )\n");
+  EXPECT_EQ(capturedMessages(), "Expression floor(x) became 2 ( unrounded = 2.5 )\n");
   // Unchanged: nothing; on the initial pass a change is silent without 0x4.
-  captured.clear();
+  capturedMessages().clear();
   changed = 0;
   roundingRelation("floor(x)", std::floor, 2.7, &stored, &result, 7.0, 0, 0, 0, 0, 0x2, &changed);
   roundingRelation("floor(x)", std::floor, 3.5, &stored, &result, 7.0, 0, 0, 0, 1, 0x2, &changed);
   EXPECT_EQ(changed, 0);
   EXPECT_EQ(stored, 3.0);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(capturedMessages(), "");
   // A NaN counts as a change.
   roundingRelation("floor(x)", std::floor, NAN, &stored, &result, 7.0, 0, 0, 0, 0, 0, &changed);
   EXPECT_EQ(changed, 1);
@@ -246,13 +239,13 @@ TEST_F(RelationsTest, BooleanChange) {
   int value = 1, previous = 0, flags = 0x2, changed = 0;
   booleanChange("sw", &value, &previous, &flags, &changed, 2);
   EXPECT_EQ(changed, 1);
-  EXPECT_EQ(captured, "Variable sw changed to false\n");
-  captured.clear();
+  EXPECT_EQ(capturedMessages(), "Variable sw changed to false\n");
+  capturedMessages().clear();
   changed = 0;
   previous = 1;
   booleanChange("sw", &value, &previous, &flags, &changed, 2);
   EXPECT_EQ(changed, 0);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(capturedMessages(), "");
 }
 
 }  // namespace

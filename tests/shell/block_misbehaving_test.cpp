@@ -149,56 +149,46 @@ TEST(MisbehavingModel, WellBehavedCaseSetsUp) {
   releaseSetup(setup);
 }
 
-TEST(MisbehavingModel, ModelErrorEndsTheSetUpWithoutMessageOfItsOwn) {
-  freshState();
-  Misbehaviour = 1;
-  SetupResult setup = runSetup();
-  EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(capturedMessages(), "");
-  releaseSetup(setup);
+// Faults outside the numbered block messages. A model error ends the set-up without a
+// message of its own (the model reports it); the layouts that do not fit the work area or
+// the dimensions are refused (the dispatchers copy the views into vectors of the declared
+// dimensions); an indicator count beyond any storage fails the signal table.
+TEST(MisbehavingModel, OtherFaultsFailTheSetUp) {
+  const struct {
+    int misbehaviour;
+    const char* message;
+    bool whole;   // message is the whole output, and IERR is 1
+  } faults[] = {
+      {1, "", true},
+      {3,
+       "\n... Error message from ?????\n"
+       "The block layout of the model (nx = 2, ny = 1, nw = 0, nz = 0)\n"
+       "does not fit into its double work area of 2 elements.\n\n",
+       true},
+      {7,
+       "\n... Error message from ?????\n"
+       "The block layout of the model (nx = 3, ny = 1, nw = 0, nz = 0)\n"
+       "exceeds its dimensions (DIM(1) = 2, DIM(3) = 1, DIM(5) = 0, DIM(4) = 0).\n\n",
+       true},
+      {4, "Not enough storage in order to store all the signal names\n", false},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.misbehaviour);
+    freshState();
+    Misbehaviour = f.misbehaviour;
+    SetupResult setup = runSetup();
+    if (f.whole) {
+      EXPECT_EQ(setup.ierr, 1);
+      EXPECT_EQ(capturedMessages(), f.message);
+    } else {
+      EXPECT_NE(setup.ierr, 0);
+      EXPECT_NE(capturedMessages().find(f.message), std::string::npos) << capturedMessages();
+    }
+    releaseSetup(setup);
+  }
   Misbehaviour = 0;
 }
 
-TEST(MisbehavingModel, LayoutLongerThanTheWorkAreaFailsTheSetUp) {
-  freshState();
-  Misbehaviour = 3;
-  SetupResult setup = runSetup();
-  EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(capturedMessages(),
-            "\n... Error message from ?????\n"
-            "The block layout of the model (nx = 2, ny = 1, nw = 0, nz = 0)\n"
-            "does not fit into its double work area of 2 elements.\n\n");
-  releaseSetup(setup);
-  Misbehaviour = 0;
-}
-
-// The dispatchers copy the views into vectors of the declared dimensions.
-TEST(MisbehavingModel, LayoutBeyondTheDimensionsFailsTheSetUp) {
-  freshState();
-  Misbehaviour = 7;
-  SetupResult setup = runSetup();
-  EXPECT_EQ(setup.ierr, 1);
-  EXPECT_EQ(capturedMessages(),
-            "\n... Error message from ?????\n"
-            "The block layout of the model (nx = 3, ny = 1, nw = 0, nz = 0)\n"
-            "exceeds its dimensions (DIM(1) = 2, DIM(3) = 1, DIM(5) = 0, DIM(4) = 0).\n\n");
-  releaseSetup(setup);
-  Misbehaviour = 0;
-}
-
-TEST(MisbehavingModel, IndicatorCountBeyondAnyStorageFailsTheSetUp) {
-  freshState();
-  Misbehaviour = 4;
-  SetupResult setup = runSetup();
-  EXPECT_NE(setup.ierr, 0);
-  EXPECT_NE(capturedMessages().find("Not enough storage in order to store all the signal names\n"),
-            std::string::npos)
-      << capturedMessages();
-  releaseSetup(setup);
-  Misbehaviour = 0;
-}
-
-// The simulator program with the same cases: the message and exit code 2.
 TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
   TemporaryDirectory dir;
   for (const Case& c : cases) {

@@ -13,15 +13,9 @@
 #include "model/interface/model_entry.h"
 #include "model/interface/model_statics.h"
 #include "shell/block_settings.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 size_t count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -34,8 +28,7 @@ class HomotopyContinuation : public ::testing::Test {
   void SetUp() override {
     resetSimulatorState();
     resetModelStatics();
-    currentState().host.messageCallback = captureMessage;
-    captured.clear();
+    captureMessages();
     const double doubles[5] = {0, 0, 1, 1e-10, 1e-6};
     const int ints[4] = {2, 0, 20, 0};
     putIntegrationSettings(doubles, ints);
@@ -45,7 +38,7 @@ class HomotopyContinuation : public ::testing::Test {
   int start(double maxJump) {
     DP[2] = maxJump;
     W[0] = 0.0;
-    captured.clear();
+    capturedMessages().clear();
     int level = requestStart, ierr = 0;
     modelEntry(&level, callStatus, &time, X, XD, U, DP, nullptr, nullptr, F, Y, W, Z, DUSER,
                control, nullptr, &ierr);
@@ -61,7 +54,7 @@ class HomotopyContinuation : public ::testing::Test {
 TEST_F(HomotopyContinuation, NoHomotopyWhenTheActualProblemSolves) {
   EXPECT_EQ(start(1e10), 0);
   EXPECT_NEAR(W[0], 4.0, 1e-9);
-  EXPECT_EQ(count(captured, "homotopy"), 0u) << captured;
+  EXPECT_EQ(count(capturedMessages(), "homotopy"), 0u) << capturedMessages();
   EXPECT_EQ(HomotopyLambda, 1.0);
 }
 
@@ -69,8 +62,8 @@ TEST_F(HomotopyContinuation, WalksLambdaToOne) {
   // Each lambda step of 0.1 moves z by 0.39: within a jump of 0.5.
   EXPECT_EQ(start(0.5), 0);
   EXPECT_NEAR(W[0], 4.0, 1e-9);
-  EXPECT_EQ(count(captured, "Trying to solve non-linear system using global homotopy-method."), 1u);
-  EXPECT_EQ(count(captured, "Error: reducing step size for homotopy."), 0u);
+  EXPECT_EQ(count(capturedMessages(), "Trying to solve non-linear system using global homotopy-method."), 1u);
+  EXPECT_EQ(count(capturedMessages(), "Error: reducing step size for homotopy."), 0u);
   EXPECT_EQ(HomotopyLambda, 1.0);
   EXPECT_EQ(Model.GlobalHomotopyActive, 0);
 }
@@ -78,20 +71,20 @@ TEST_F(HomotopyContinuation, WalksLambdaToOne) {
 TEST_F(HomotopyContinuation, ReducesTheStepWhereItMustAndStillArrives) {
   EXPECT_EQ(start(0.3), 0);
   EXPECT_NEAR(W[0], 4.0, 1e-9);
-  EXPECT_GE(count(captured, "Error: reducing step size for homotopy."), 1u);
+  EXPECT_GE(count(capturedMessages(), "Error: reducing step size for homotopy."), 1u);
   EXPECT_EQ(HomotopyLambda, 1.0);
 }
 
 TEST_F(HomotopyContinuation, SimplifiedProblemFailsAndTheNextStartBeginsAfresh) {
   EXPECT_NE(start(0.05), 0);
-  EXPECT_EQ(count(captured, "Error: could not solve simplified initialization for homotopy method."),
+  EXPECT_EQ(count(capturedMessages(), "Error: could not solve simplified initialization for homotopy method."),
             1u);
   EXPECT_EQ(HomotopyLambda, 0.0);   // left as at the failure
   // The next start call begins with lambda 1 and no continuation running: the actual
   // problem is solved directly.
   EXPECT_EQ(start(1e10), 0);
   EXPECT_NEAR(W[0], 4.0, 1e-9);
-  EXPECT_EQ(count(captured, "homotopy"), 0u) << captured;
+  EXPECT_EQ(count(capturedMessages(), "homotopy"), 0u) << capturedMessages();
 }
 
 // The continuation's decisions one by one, on a call whose W holds the unknown.
@@ -142,9 +135,9 @@ TEST_F(HomotopyContinuation, StepRules) {
   // The smallest step gives up with the text for a continuation that had started.
   Model.HomotopyStep = 0.0001;
   ierr = 1;
-  captured.clear();
+  capturedMessages().clear();
   EXPECT_FALSE(continueHomotopy(m, c));
-  EXPECT_NE(captured.find("Error: adaptive homotopy method got stuck after starting."),
+  EXPECT_NE(capturedMessages().find("Error: adaptive homotopy method got stuck after starting."),
             std::string::npos);
   EXPECT_EQ(ierr, 1);
 }

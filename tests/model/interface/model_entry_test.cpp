@@ -15,18 +15,12 @@
 #include "common/model_error.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 extern std::function<void(ModelCall&)> ScriptedPass;
 extern ModelDescriptor ScriptedModel;
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 // What the chain saw at the start of one pass.
 struct PassSeen {
@@ -39,8 +33,7 @@ class ModelEntryTest : public ::testing::Test {
   void SetUp() override {
     resetSimulatorState();
     resetModelStatics();
-    currentState().host.messageCallback = captureMessage;
-    captured.clear();
+    captureMessages();
     settings(0, 20);
     ScriptedModel.relations = 0;
     ScriptedModel.discreteCount = 0;
@@ -103,7 +96,7 @@ TEST_F(ModelEntryTest, StartCallPassesWithAndWithoutRelations) {
   EXPECT_EQ(control[controlEventFlag], 1);
   EXPECT_EQ(control[controlParameterChanges], 2);
   EXPECT_EQ(Model.InitCounter, 2);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(capturedMessages(), "");
 }
 
 TEST_F(ModelEntryTest, NeverConsistentIterationFailsAfterTheLimitPlusOne) {
@@ -114,7 +107,7 @@ TEST_F(ModelEntryTest, NeverConsistentIterationFailsAfterTheLimitPlusOne) {
   EXPECT_EQ(passes.size(), 26u);
   EXPECT_EQ(PendingErrorCode, 1);
   EXPECT_EQ(callStatus[0], 0);   // not finished
-  EXPECT_EQ(captured,
+  EXPECT_EQ(capturedMessages(),
             "\nOn the final iteration for restart conditions we get:\n"
             "\nERROR: Finding consistent restart conditions failed at time:  0\n\n");
   EXPECT_NE(control[controlMessageFlags] & 0x2, 0);   // event logging stays on
@@ -132,9 +125,9 @@ TEST_F(ModelEntryTest, EventIterationLimitIsTheBlockSettingWithLoggedPasses) {
   EXPECT_EQ(passes.size(), 6u);
   size_t lines = 0;
   const std::string iterating = "Iterating to find consistent restart conditions.\n";
-  for (size_t at = 0; (at = captured.find(iterating, at)) != std::string::npos; ++at) ++lines;
+  for (size_t at = 0; (at = capturedMessages().find(iterating, at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 5u);
-  EXPECT_EQ(captured.find("On the final iteration"), std::string::npos);
+  EXPECT_EQ(capturedMessages().find("On the final iteration"), std::string::npos);
 }
 
 TEST_F(ModelEntryTest, CrossingCallClearsLocksButIsNoEventCall) {
@@ -252,12 +245,12 @@ TEST_F(ModelEntryTest, ModelErrorReturnsAtOnceAndTheNextCallRunsNormally) {
   EXPECT_EQ(FunctionCallTrace, nullptr);
   EXPECT_EQ(Model.StartCallFlag, 1);   // no finishing step ran
   size_t reports = 0;
-  for (size_t at = 0; (at = captured.find("scripted failure", at)) != std::string::npos; ++at)
+  for (size_t at = 0; (at = capturedMessages().find("scripted failure", at)) != std::string::npos; ++at)
     ++reports;
   EXPECT_EQ(reports, 1u);
-  EXPECT_NE(captured.find("The stack of functions is:\nScripted.f\nx = Scripted.f(p)\n"),
+  EXPECT_NE(capturedMessages().find("The stack of functions is:\nScripted.f\nx = Scripted.f(p)\n"),
             std::string::npos)
-      << captured;
+      << capturedMessages();
   script();
   EXPECT_EQ(call(requestStart), 0);
   EXPECT_EQ(PendingErrorCode, 0);
@@ -270,13 +263,13 @@ TEST_F(ModelEntryTest, EventLoggingReportsTheEventTime) {
   script();
   time = 1.5;
   ASSERT_EQ(call(requestStart), 0);
-  EXPECT_EQ(captured,
+  EXPECT_EQ(capturedMessages(),
             "Iterating to find consistent restart conditions.\n"
             "      during event at Time :  1.5\n");
   // An event call of one pass says nothing.
-  captured.clear();
+  capturedMessages().clear();
   EXPECT_EQ(call(requestEvent), 0);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(capturedMessages(), "");
 }
 
 TEST_F(ModelEntryTest, RelationBlockThroughEventIteration) {

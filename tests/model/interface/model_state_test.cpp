@@ -11,17 +11,11 @@
 #include "model/interface/model_statics.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 extern ModelDescriptor ScriptedModel;
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 // Slot 0 of W[1], slot 1 of F[0]; the discrete variable w[3] (W[2]).
 const SnapshotSource sources[] = {{snapshotOfW, 1}, {snapshotOfF, 0}};
@@ -32,8 +26,7 @@ class ModelStateTest : public ::testing::Test {
   void SetUp() override {
     resetSimulatorState();
     resetModelStatics();
-    currentState().host.messageCallback = captureMessage;
-    captured.clear();
+    captureMessages();
     ScriptedModel.snapshots = sources;
     ScriptedModel.snapshotSlots = 2;
     ScriptedModel.discretes = discretes;
@@ -146,7 +139,7 @@ TEST_F(ModelStateTest, DiscreteChanges) {
   store(1.25, 0, 0, 1, 0);
   EXPECT_EQ(Model.DiscreteChanged, 1);
   EXPECT_EQ(Model.DiscretePreValues[0], 1.0);
-  EXPECT_EQ(captured, "  Variable w[3] = 1 at time 1.25\n");
+  EXPECT_EQ(capturedMessages(), "  Variable w[3] = 1 at time 1.25\n");
   Model.DiscreteChanged = 0;
   store(1.25, 0, 0, 1, 0);
   EXPECT_EQ(Model.DiscreteChanged, 0);
@@ -164,7 +157,7 @@ TEST_F(ModelStateTest, DiscreteChanges) {
 TEST_F(ModelStateTest, PrintVariableChangeCutsTheName) {
   const std::string name(420, 'n');
   EXPECT_EQ(printVariableChange(name.c_str(), -2.5, 3.0), 1.0);
-  EXPECT_EQ(captured, "  Variable " + std::string(400, 'n') + " = -2.5 at time 3\n");
+  EXPECT_EQ(capturedMessages(), "  Variable " + std::string(400, 'n') + " = -2.5 at time 3\n");
 }
 
 }  // namespace

@@ -10,22 +10,15 @@
 #include "model/interface/model_statics.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/test_fixtures.h"
 
 namespace {
-
-std::string captured;
-
-int captureMessage(int, const char* text) {
-  captured += text;
-  return 0;
-}
 
 class TableChecks : public ::testing::Test {
  protected:
   void SetUp() override {
     resetSimulatorState();
-    currentState().host.messageCallback = captureMessage;
-    captured.clear();
+    captureMessages();
   }
   void TearDown() override { currentState().host.messageCallback = nullptr; }
 };
@@ -58,13 +51,13 @@ TEST_F(TableChecks, FaultyEntriesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    captured.clear();
+    capturedMessages().clear();
     const VariableTable table = {c.entries.data(), static_cast<int>(c.entries.size())};
     EXPECT_EQ(checkVariableTable(table), *c.message ? 1 : 0);
     if (*c.message)
-      EXPECT_NE(captured.find(c.message), std::string::npos) << captured;
+      EXPECT_NE(capturedMessages().find(c.message), std::string::npos) << capturedMessages();
     else
-      EXPECT_EQ(captured, "");
+      EXPECT_EQ(capturedMessages(), "");
   }
 }
 
@@ -104,9 +97,9 @@ TEST_F(TableChecks, DescriptorBeyondItsTableOrCapacities) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    captured.clear();
+    capturedMessages().clear();
     EXPECT_EQ(checkModelDescriptor(c.model), 1);
-    EXPECT_NE(captured.find(c.message), std::string::npos) << captured;
+    EXPECT_NE(capturedMessages().find(c.message), std::string::npos) << capturedMessages();
   }
 }
 

@@ -5,6 +5,7 @@
 // blocks run at which request, and the failures of a kept record.
 #include <cmath>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,111 @@ TEST_F(AllVariables, FailingRecordStopsTheSectionAndTheAcceptance) {
                             "medium.h, tan.vol[4].dynBal.medium.state.phase, 0).region) = (nan)"),
             std::string::npos)
       << messages();
+}
+
+}  // namespace
+
+namespace {
+
+// The start call at the defaults, from outside, with every derivative filled with a finite
+// sentinel before it: the section's values against python3-iapws and the identities they
+// must satisfy, the last wall derivatives against their flows, and all 83 derivatives
+// overwritten.
+TEST(AllVariablesProbe, StartAtTheDefaults) {
+  TemporaryDirectory dir;
+  dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
+  const ProgramResult probe = runProgram(programPath("modelprobe"),
+                                         {"--fill-derivatives", "12345", "--all", "Z[210]", "Z[211]"}, dir);
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  ASSERT_NE(probe.out.find("call 1 level 0: IERR = 0\n"), std::string::npos);
+  dir.write("probe.txt", probe.out);
+  const std::string script = R"py(from iapws.iapws97 import _Region1
+v, derivatives = {}, []
+for line in open("probe.txt").read().splitlines():
+    if " = " in line and not line.startswith("call "):
+        name, value = line.split(" = ", 1)
+        v[name] = float(value)
+        if "der(T[1])" in name or name.endswith(".der(h)"):
+            derivatives.append(name)
+failures = []
+def close(a, b, scale, tol, what):
+    if not abs(a - b) <= tol * scale:
+        failures.append("%s: %r vs %r" % (what, a, b))
+def exact(a, b, what):
+    if a != b:
+        failures.append("%s: %r vs %r" % (what, a, b))
+if len(derivatives) != 83:
+    failures.append("%d derivatives printed" % len(derivatives))
+for name in derivatives:
+    if v[name] == 12345 or v[name] != v[name]:
+        failures.append("%s not written: %r" % (name, v[name]))
+T = 328.10652789569735
+cp = _Region1(T, 0.3477)["cp"] * 1000
+close(cp, 4180.318239464991, cp, 1e-15, "cp")
+vol = lambda k, f: v["tan.vol[%d].dynBal.%s" % (k, f)]
+for k in range(1, 21):
+    exact(vol(k, "medium.T"), T, "T[%d]" % k)
+    close(vol(k, "medium.der(T)"), vol(k, "medium.der(h)") / cp, abs(vol(k, "medium.der(h)") / cp),
+          1e-9, "der(T)[%d]" % k)
+    exact(vol(k, "U"), vol(k, "m") * vol(k, "medium.u"), "U[%d]" % k)
+    exact(vol(k, "medium.T_degC"), vol(k, "medium.T") - 273.15, "T_degC[%d]" % k)
+S, collected = 0.0, 0.0
+for k in range(1, 21):
+    S = S + (v["tan.flueWall[%d].opa_b.T" % k] if k < 20 else v["tan.T_WL_avg[20]"])
+    collected = collected + v["tan.theCol.port_a[%d].Q_flow" % k]
+exact(v["tan.T_WL_mean"], 0.05 * S, "T_WL_mean")
+exact(v["tan.theCol.port_b.Q_flow"], -collected, "theCol.port_b")
+exact(v["tan.Tair.port.Q_flow"], v["tan.convTopAmb.Q_flow"] - v["tan.theCol.port_b.Q_flow"], "Tair")
+exact(v["add.y"], 205.0, "add.y")
+exact(v["burn.T_AD_flame.switch1.u2"], 1.0, "switch1.u2")
+exact(v["burn.T_AD_flame.switch1.y"], v["burn.T_AD_flame.y"], "switch1.y")
+c = v["burn.T_AD_flame.const1.k"]
+close(v["Z[210]"], 205 - c, 205, 1e-9, "Z[210]")
+exact(v["Z[211]"], v["Z[210]"], "Z[211]")
+rows = [("tan.tanJac[20].opa.lay[2]", ["tan.tanJac[20].opa.Q_flow[2]", "tan.tanJac[20].opa_b.Q_flow"], 1),
+        ("tan.tanJac[20].opa.lay[1]", ["tan.tanJac[20].opa_a.Q_flow", "tan.tanJac[20].opa.Q_flow[2]"], -1),
+        ("tan.flueWall[20].opa.lay[1]", ["tan.buoHeaTra.QDotFlu[20]", "tan.flueWall[20].opa_b.Q_flow"], 1),
+        ("tan.tanBas.opa.lay[1]", ["tan.tanBas.opa_a.Q_flow", "burn.Q_B"], -1),
+        ("tan.flueWall[15].opa.lay[1]", ["tan.buoHeaTra.QDotFlu[15]", "tan.flueWall[15].opa_b.Q_flow"], 1)]
+for layer, (a, b), sign in rows:
+    flows = [v[a], v[b]]
+    close(v[layer + ".C"] * v[layer + ".der(T[1])"], v[a] + sign * v[b], max(abs(f) for f in flows),
+          1e-12, layer)
+print("\n".join(failures) if failures else "all hold")
+)py";
+  const ProgramResult py = runPython(dir, script);
+  ASSERT_EQ(py.exitCode, 0) << py.out;
+  EXPECT_NE(py.out.find("all hold"), std::string::npos) << py.out;
+}
+
+// A known start with a warmer top layer: its temperature is the T field of its own kept
+// record (python3-iapws's backward equation at the layer's state), the others stay.
+TEST(AllVariablesProbe, KnownStartTakesEachLayersRecord) {
+  TemporaryDirectory dir;
+  dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
+  const std::string recordT =
+      "ChainTemporaries[" + std::to_string(chainSlot::layerRecord(1) + if97T) + "]";
+  const ProgramResult probe =
+      runProgram(programPath("modelprobe"),
+                 {"--known-start", "tan.vol[1].dynBal.medium.h=2.4e5", "tan.vol[1].dynBal.medium.T",
+                  "tan.vol[2].dynBal.medium.T", recordT},
+                 dir);
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  std::istringstream lines(probe.out);
+  double T1 = 0, T2 = 0, record = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(" = ");
+    if (at == std::string::npos || line.compare(0, 5, "call ") == 0) continue;
+    const std::string name = line.substr(0, at);
+    const double value = std::stod(line.substr(at + 3));
+    if (name == "tan.vol[1].dynBal.medium.T") T1 = value;
+    if (name == "tan.vol[2].dynBal.medium.T") T2 = value;
+    if (name == recordT) record = value;
+  }
+  EXPECT_EQ(T1, record);
+  // iapws.iapws97._Backward1_T_Ph(0.3477, 240)
+  EXPECT_NEAR(T1, 330.42219496222884, 1e-12 * 330.42219496222884);
+  EXPECT_NE(T1, T2);
 }
 
 }  // namespace

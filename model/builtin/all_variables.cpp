@@ -9,6 +9,7 @@
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/layer_record.h"
 #include "model/builtin/statement_helpers.h"
+#include "model/builtin/volume_systems.h"
 #include "model/functions/if97_water_properties.h"
 
 const RelationBlock flameSwitchRelation = {106, "add.y > burn.T_AD_flame.const1.k",
@@ -17,10 +18,6 @@ const RelationBlock flameSwitchRelation = {106, "add.y > burn.T_AD_flame.const1.
 namespace {
 
 constexpr int volumes = 20;
-
-// The order of the volume systems along the chain.
-constexpr int volumeSystemOrder[volumes] = {15, 20, 16, 17, 18, 19, 1, 2,  3,  4,
-                                            5,  6,  7,  8,  9,  10, 11, 12, 13, 14};
 
 struct VolumeTexts {
   const char* temperature;   // the T_props_ph use of the kept record
@@ -117,9 +114,10 @@ int runAllVariablesSection(ChainPass& p) {
     storeFolded(p, textsOf(k).temperature, slot::tan_vol_k_dynBal_medium_T[k],
                 Chain.ChainTemporaries[chainSlot::layerRecord(k) + if97T]);
 
-  for (int k : volumeSystemOrder)
-    storeW(p, slot::tan_vol_k_dynBal_U[k],
-           W[slot::tan_vol_k_dynBal_m[k]] * W[slot::tan_vol_k_dynBal_medium_u[k]]);
+  // The internal energies in the order of the volume systems.
+  for (const VolumeSystemRow& row : volumeSystemTable)
+    storeW(p, slot::tan_vol_k_dynBal_U[row.k],
+           W[slot::tan_vol_k_dynBal_m[row.k]] * W[slot::tan_vol_k_dynBal_medium_u[row.k]]);
 
   // dT/dt at constant pressure from the kept record and the enthalpy derivative.
   for (int k = 1; k <= volumes; ++k) {

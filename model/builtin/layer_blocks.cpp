@@ -46,8 +46,7 @@ struct LayerBinding {
   int jacket;            // tan.tanJac[k].opa_a.Q_flow
   int heatFlow;          // tan.vol[k].heatPort.Q_flow
   int phase;             // tan.vol[k].dynBal.medium.state.phase
-  int h;                 // tan.vol[k].dynBal.medium.h (X)
-  int p, d, u, m, V;     // tan.vol[k].dynBal.medium.p, .d, .u, tan.vol[k].dynBal.m, tan.vol[k].V
+  LayerMedium medium;    // h, p, d, u, m, V
   const char* fromNextText;    // the splice of w1
   const char* toNextText;      // the splice of w2
   RelationBlock bubble, dew;
@@ -91,12 +90,7 @@ LayerBinding bind(const LayerBlockRow& row, NameResolver& n) {
   b.jacket = w("tan.tanJac[{k}].opa_a.Q_flow");
   b.heatFlow = w("tan.vol[{k}].heatPort.Q_flow");
   b.phase = w("tan.vol[{k}].dynBal.medium.state.phase");
-  b.h = n.x(memberText("tan.vol[{k}].dynBal.medium.h", k));
-  b.p = w("tan.vol[{k}].dynBal.medium.p");
-  b.d = w("tan.vol[{k}].dynBal.medium.d");
-  b.u = w("tan.vol[{k}].dynBal.medium.u");
-  b.m = w("tan.vol[{k}].dynBal.m");
-  b.V = w("tan.vol[{k}].V");
+  b.medium = layerMedium(k, n);
   if (k < layers) {
     const std::string splice = "Buildings.Utilities.Math.Functions.spliceFunction(1, 0, ";
     const std::string Tk = portTemperatureName(k), Tnext = portTemperatureName(k + 1);
@@ -106,9 +100,7 @@ LayerBinding bind(const LayerBlockRow& row, NameResolver& n) {
   b.bubble = relationOf(row.bubbleRelation, k, "boilingcurve_p", "<", 1);
   b.dew = relationOf(row.bubbleRelation + 1, k, "dewcurve_p", ">", 0);
   b.phaseName = memberText("tan.vol[{k}].dynBal.medium.state.phase", k);
-  b.recordText = memberText(
-      "Modelica.Media.Water.IF97_Utilities.waterBaseProp_ph(tan.vol[{k}].dynBal.medium.p, "
-      "tan.vol[{k}].dynBal.medium.h, tan.vol[{k}].dynBal.medium.state.phase, 0)", k);
+  b.recordText = layerRecordCallText(k);
   b.densityText = keepCallText(
       memberText("Modelica.Media.Water.IF97_Utilities.rho_props_ph(\n"
                  "tan.vol[{k}].dynBal.medium.p, \ntan.vol[{k}].dynBal.medium.h, \n", k) +
@@ -175,32 +167,49 @@ void storeBuoyancy(ChainPass& p, const LayerRecords& r, const LayerBinding& b, b
     storeW(p, b.buoyancy, W[b.inflow] - W[b.exchange]);
 }
 
+// Step 7 of a layer without top or base terms: the net heat flow into the volume.
+void storeHeatFlow(ChainPass& p, const LayerBinding& b) {
+  const double* W = p.call.W;
+  storeW(p, b.heatFlow, W[b.fitting] - W[b.exchange] - W[b.jacket] + W[b.drawOff.heatFlow] -
+                            W[b.buoyancy]);
+}
+
 // Steps 8 to 14: the phase through the two relations, the record, d, u and m.
 void storePhaseAndProperties(ChainPass& p, const LayerBinding& b, const LayerBlockRow& row) {
   ModelCall& c = p.call;
-  const double h = c.X[b.h];
+  const LayerMedium& v = b.medium;
+  const double h = c.X[v.h];
   const double* bubbleCurve = Chain.ChainTemporaries + chainSlot::mediumFirst(row.k);
   const double hBubble = bubbleCurve[chainSlot::mediumLiquidEnthalpy];
   const double hDew = bubbleCurve[chainSlot::mediumVapourEnthalpy];
   const int phase = layerPhase(
       [&] { return evaluateRelation(b.bubble, h - hBubble, h, c.Z, c.ModelControl) != 0; },
       [&] { return evaluateRelation(b.dew, h - hDew, h, c.Z, c.ModelControl) != 0; },
-      c.W[b.p]);
+      c.W[v.p]);
   storeW(p, b.phase, phase);
   IF97BaseTwoPhase aux{};
   framedCall(b.recordText, [&] {
     return Modelica::Media::Water::IF97_Utilities::waterBaseProp_ph(
-        &aux, c.W[b.p], c.X[b.h], checkedInteger(c.W[b.phase], b.phaseName), 0);
+        &aux, c.W[v.p], c.X[v.h], checkedInteger(c.W[b.phase], b.phaseName), 0);
   });
   keepLayerRecord(chainSlot::layerRecord(row.k), aux);
-  storeW(p, b.d, framedCall(b.densityText, [&] { return aux.rho; }));
-  storeW(p, b.u, c.X[b.h] - guardedDivide(b.pressureText, c.W[b.p], b.densityName, c.W[b.d]));
-  storeW(p, b.m, c.W[b.V] * c.W[b.d]);
+  storeW(p, v.d, framedCall(b.densityText, [&] { return aux.rho; }));
+  storeW(p, v.u, c.X[v.h] - guardedDivide(b.pressureText, c.W[v.p], b.densityName, c.W[v.d]));
+  storeW(p, v.m, c.W[v.V] * c.W[v.d]);
 }
 
 }  // namespace
 
 const char* strataDenominatorText() { return records().denominatorText; }
+
+const RelationBlock* layerRelation(int relation) {
+  for (const LayerBlockRow& row : layerBlockTable) {
+    const LayerBinding& b = records().bindings[row.k];
+    if (b.bubble.number == relation) return &b.bubble;
+    if (b.dew.number == relation) return &b.dew;
+  }
+  return nullptr;
+}
 
 int layerBlockOfLink(int link) {
   for (int m = 0; m < layerBlockCount; ++m)
@@ -217,8 +226,7 @@ int runLayerBlock(ChainPass& p, int member) {
     case layerTotals:
       storeStratificationTotals(p, r);
       storeBuoyancy(p, r, b, false);
-      storeW(p, b.heatFlow, W[b.fitting] - W[b.exchange] - W[b.jacket] +
-                                W[b.drawOff.heatFlow] - W[b.buoyancy]);
+      storeHeatFlow(p, b);
       break;
     case layerBase: {
       readDrawOffFlow(p, b.drawOff);
@@ -243,8 +251,7 @@ int runLayerBlock(ChainPass& p, int member) {
       readDrawOffFlow(p, b.drawOff);
       storeDrawOffHeat(p, b.drawOff);
       storeBuoyancy(p, r, b, false);
-      storeW(p, b.heatFlow, W[b.fitting] - W[b.exchange] - W[b.jacket] +
-                                W[b.drawOff.heatFlow] - W[b.buoyancy]);
+      storeHeatFlow(p, b);
       break;
   }
   storePhaseAndProperties(p, b, row);

@@ -39,6 +39,10 @@ int layerPhase(Bubble&& bubble, Dew&& dew, double p) {
   return p > 22064000 ? 1 : 2;
 }
 
+// The relation block of a layer relation (64 to 75, 78 to 105), null for any other number.
+struct RelationBlock;
+const RelationBlock* layerRelation(int relation);
+
 // The cut denominator text of tan.buoHeaTra.qIn.QIn[20] (400 characters).
 const char* strataDenominatorText();
 

@@ -3,6 +3,8 @@
 
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/checked_conversion.h"
+#include "model/builtin/statement_helpers.h"
+#include "model/builtin/variable_names.h"
 
 void keepLayerRecord(int first, const IF97BaseTwoPhase& aux) {
   double* s = Chain.ChainTemporaries + first;
@@ -44,4 +46,20 @@ IF97BaseTwoPhase rebuildLayerRecord(int first, const char* phaseName, const char
   aux.vt = s[if97vt];
   aux.x = s[if97x];
   return aux;
+}
+
+LayerMedium layerMedium(int k, NameResolver& names) {
+  auto w = [&names, k](const char* pattern) { return names.w(memberText(pattern, k)); };
+  return {names.x(memberText("tan.vol[{k}].dynBal.medium.h", k)),
+          w("tan.vol[{k}].dynBal.medium.p"),
+          w("tan.vol[{k}].dynBal.medium.d"),
+          w("tan.vol[{k}].dynBal.medium.u"),
+          w("tan.vol[{k}].dynBal.m"),
+          w("tan.vol[{k}].V")};
+}
+
+const char* layerRecordCallText(int k) {
+  return memberText(
+      "Modelica.Media.Water.IF97_Utilities.waterBaseProp_ph(tan.vol[{k}].dynBal.medium.p, "
+      "tan.vol[{k}].dynBal.medium.h, tan.vol[{k}].dynBal.medium.state.phase, 0)", k);
 }

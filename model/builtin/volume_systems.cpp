@@ -39,8 +39,7 @@ const char* rhoDerivativeText(int k, const char* hDerivative) {
   const std::string vol = "tan.vol[{k}].dynBal.medium.";
   return memberText(
       ("Modelica.Media.Water.IF97_Utilities.rho_ph_der(\n" + vol + "p, \n" + vol + "h, \n"
-       "Modelica.Media.Water.IF97_Utilities.waterBaseProp_ph(" + vol + "p, " + vol + "h, " +
-       vol + "state.phase, 0), \n0.0, \n" + hDerivative + ")").c_str(), k);
+       + layerRecordCallText(k) + ", \n0.0, \n" + hDerivative + ")").c_str(), k);
 }
 
 VolumeSystemBinding bind(const VolumeSystemRow& row, NameResolver& n) {
@@ -52,18 +51,11 @@ VolumeSystemBinding bind(const VolumeSystemRow& row, NameResolver& n) {
   b.residualText = rhoDerivativeText(k, memberText("der(tan.vol[{k}].dynBal.medium.h)", k));
   b.jacobianText = rhoDerivativeText(k, "1.0");
   b.squareText = memberText("tan.vol[{k}].dynBal.medium.d^2", k);
-  const std::string record = memberText(
-      "Modelica.Media.Water.IF97_Utilities.waterBaseProp_ph(tan.vol[{k}].dynBal.medium.p, "
-      "tan.vol[{k}].dynBal.medium.h, tan.vol[{k}].dynBal.medium.state.phase, 0)", k);
+  const std::string record = layerRecordCallText(k);
   b.phaseName = keepCallText(record + ".phase");
   b.regionName = keepCallText(record + ".region");
-  b.h = n.x(memberText("tan.vol[{k}].dynBal.medium.h", k));
-  b.derH = b.h;
-  b.p = w("tan.vol[{k}].dynBal.medium.p");
-  b.d = w("tan.vol[{k}].dynBal.medium.d");
-  b.u = w("tan.vol[{k}].dynBal.medium.u");
-  b.m = w("tan.vol[{k}].dynBal.m");
-  b.V = w("tan.vol[{k}].V");
+  b.medium = layerMedium(k, n);
+  b.derH = b.medium.h;
   b.Q = w("tan.vol[{k}].heatPort.Q_flow");
   b.derD = w("tan.vol[{k}].dynBal.medium.der(d)");
   b.derU = w("tan.vol[{k}].dynBal.medium.der(u)");
@@ -105,37 +97,39 @@ const NonlinearMember* volumeSystemMembers() { return records().members; }
 
 void volumeSystemResidual(const NonlinearMember& m, ModelCall& call, double* f) {
   const VolumeSystemBinding& b = bindingOf(m);
+  const LayerMedium& v = b.medium;
   ChainPass p{call, b.row.link};
   const double* W = call.W;
   double* scratch = Chain.ChainTemporaries + chainSlot::volumeScratch(b.row.k);
   const double x = call.F[b.derH];
-  const double p0 = W[b.p], h = call.X[b.h];
+  const double p0 = W[v.p], h = call.X[v.h];
   storeW(p, b.derD, framedCall(b.residualText, [&] {
            return Modelica::Media::Water::IF97_Utilities::rho_ph_der(p0, h, layerRecordOf(b),
                                                                       0.0, x);
          }));
-  scratch[scratchSquare] = W[b.d] * W[b.d];
+  scratch[scratchSquare] = W[v.d] * W[v.d];
   scratch[scratchInverse] = guardedDivide("1.0", 1.0, b.squareText, scratch[scratchSquare]);
   storeW(p, b.derU, scratch[scratchInverse] * p0 * W[b.derD] + x);
-  storeW(p, b.derM, W[b.V] * W[b.derD]);
+  storeW(p, b.derM, W[v.V] * W[b.derD]);
   scratch[scratchPortEnthalpy] =
       W[b.derM] > 0 ? Chain.SavedInitialValues[b.row.savedSlot] : h;
   storeW(p, b.Hb, W[b.derM] * scratch[scratchPortEnthalpy]);
-  storeW(p, b.derUU, W[b.derM] * W[b.u] + W[b.m] * W[b.derU]);
+  storeW(p, b.derUU, W[b.derM] * W[v.u] + W[v.m] * W[b.derU]);
   *f = W[b.derUU] - (W[b.Hb] + W[b.Q]);
 }
 
 void volumeSystemJacobian(const NonlinearMember& m, ModelCall& call, double* J) {
   const VolumeSystemBinding& b = bindingOf(m);
+  const LayerMedium& v = b.medium;
   const double* W = call.W;
   const double* scratch = Chain.ChainTemporaries + chainSlot::volumeScratch(b.row.k);
-  const double p0 = W[b.p], h = call.X[b.h];
-  const double a = scratch[scratchInverse] * p0 * W[b.m] -
-                   (scratch[scratchPortEnthalpy] - W[b.u]) * W[b.V];
+  const double p0 = W[v.p], h = call.X[v.h];
+  const double a = scratch[scratchInverse] * p0 * W[v.m] -
+                   (scratch[scratchPortEnthalpy] - W[v.u]) * W[v.V];
   *J = framedCall(b.jacobianText, [&] {
          return Modelica::Media::Water::IF97_Utilities::rho_ph_der(p0, h, layerRecordOf(b),
                                                                     0.0, 1.0);
-       }) * a + W[b.m];
+       }) * a + W[v.m];
 }
 
 int volumeSystemOfLink(int link) {

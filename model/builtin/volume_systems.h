@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/layer_record.h"
 #include "model/interface/nonlinear_system_block.h"
 
 // One row of the member table, in chain order.
@@ -28,9 +29,9 @@ struct VolumeSystemBinding {
   const char* squareText;        // "tan.vol[15].dynBal.medium.d^2"
   const char* phaseName;         // the record's phase and region, for the conversion
   const char* regionName;
-  int derH;                      // F element
-  int h;                         // X element
-  int p, d, u, m, V, Q;
+  int derH;                      // F element (that of h)
+  LayerMedium medium;            // h, p, d, u, m, V
+  int Q;                         // tan.vol[k].heatPort.Q_flow
   int derD, derU, derM, Hb, derUU;   // der(d), der(u), der(m), Hb_flow, der(U)
 };
 

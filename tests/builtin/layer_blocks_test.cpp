@@ -8,6 +8,7 @@
 #include "model/builtin/layer_blocks.h"
 #include "model/builtin/table_checks.h"
 #include "model/builtin/volume_systems.h"
+#include "model/interface/relation_block.h"
 #include "model/functions/combi_table_1ds.h"
 #include "runtime/real_arrays.h"
 
@@ -162,6 +163,40 @@ TEST_F(LayerBlocks, TableIdIsConvertedWithTheCheck) {
     EXPECT_NE(messages().find("\nModel error - conversion to Integer: (combiTable1Ds[16].tableID) = ("),
               std::string::npos) << messages();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayerTexts, RelationAndVolumeSystemTexts) {
+  const char* hvl = "Modelica.Media.Water.IF97_Utilities.BaseIF97.Regions.hvl_p(\n"
+                    "tan.boundary[16].p, \nModelica.Media.Water.IF97_Utilities.BaseIF97.Regions.";
+  const RelationBlock* bubble = layerRelation(68);
+  const RelationBlock* dew = layerRelation(69);
+  ASSERT_NE(bubble, nullptr);
+  ASSERT_NE(dew, nullptr);
+  EXPECT_EQ(std::string(bubble->exprText), "tan.vol[16].dynBal.medium.h < " + std::string(hvl) +
+                                               "boilingcurve_p(tan.boundary[16].p))");
+  EXPECT_EQ(std::string(bubble->diffText), "(tan.vol[16].dynBal.medium.h)-(" + std::string(hvl) +
+                                               "boilingcurve_p(tan.boundary[16].p)))");
+  EXPECT_EQ(bubble->less, 1);
+  EXPECT_EQ(std::string(dew->exprText), "tan.vol[16].dynBal.medium.h > " + std::string(hvl) +
+                                            "dewcurve_p(tan.boundary[16].p))");
+  EXPECT_EQ(dew->less, 0);
+  EXPECT_EQ(layerRelation(76), nullptr);
+  EXPECT_EQ(layerRelation(106), nullptr);
+  EXPECT_EQ(layerRelation(105)->number, 105);
+
+  const VolumeSystemBinding& v15 = volumeSystemBindings()[0];
+  const std::string rho = "Modelica.Media.Water.IF97_Utilities.rho_ph_der(\n"
+                          "tan.vol[15].dynBal.medium.p, \ntan.vol[15].dynBal.medium.h, \n"
+                          "Modelica.Media.Water.IF97_Utilities.waterBaseProp_ph("
+                          "tan.vol[15].dynBal.medium.p, tan.vol[15].dynBal.medium.h, "
+                          "tan.vol[15].dynBal.medium.state.phase, 0), \n0.0, \n";
+  EXPECT_STREQ(v15.name, "tan.vol[15].dynBal.medium.der(h)");
+  EXPECT_EQ(std::string(v15.residualText), rho + "der(tan.vol[15].dynBal.medium.h))");
+  EXPECT_EQ(std::string(v15.jacobianText), rho + "1.0)");
 }
 
 }  // namespace

@@ -25,31 +25,35 @@ class BurnerFlue : public BuiltinCall {
  protected:
   void SetUp() override {
     BuiltinCall::SetUp();
-    Model.ModelTolerance = 1e-10;
-    Model.InitCounter = 1;
-    for (NonlinearSystemData& d : BuiltinNonlinearSystems) d = NonlinearSystemData{};
+    freshNonlinearSystems();
     FlueLinearSystem = LinearSystemData{};
     // The values the earlier links give at the default parameters.
-    W[slot::T_switch_k] = 323.15;
-    W[slot::onOffController_bandwidth] = 12;
-    W[slot::QBurner_k] = 10550;
-    W[slot::QPilot_k] = 205;
-    W[slot::burn_T_F0_gain1_k] = 0.90909090909090906;
-    W[slot::burn_cdot_G_add_y] = 1692.3300791068077;
-    W[slot::burn_h_CB_DM] = 0.2375;
-    W[slot::burn_h_CB_Xn] = 0.1625;
-    W[slot::tan_tanJac_k_opa_lay_1_C[19]] = 3874.36665;
-    W[slot::tan_tanJac_k_opa_lay_2_C[19]] = 800.0;
-    W[slot::burn_h_GB] = 210;
-    W[slot::burn_heaGasBas_A] = 0.12;
-    W[slot::tan_tanBas_opa_lay_1_UAnSta2] = 352.97229219143577;
-    W[slot::burn_hotGasTemp_A_B] = 0.12;
-    W[slot::burn_T_AD_flame_y] = 1986.4800791068078;
-    X[slot::tan_tanBas_opa_lay_1_T_1] = 288.15;
-    W[slot::TBCBot_port_Q_flow] = 291.47163274153075;
-    W[slot::tan_h_cv_F] = 79;
-    W[slot::tan_DFlu] = 0.075;
-    W[slot::tan_LFlu] = 1;
+    const struct {
+      double* at;
+      double value;
+    } inputs[] = {
+        {&W[slot::T_switch_k], 323.15},
+        {&W[slot::onOffController_bandwidth], 12},
+        {&W[slot::QBurner_k], 10550},
+        {&W[slot::QPilot_k], 205},
+        {&W[slot::burn_T_F0_gain1_k], 0.90909090909090906},
+        {&W[slot::burn_cdot_G_add_y], 1692.3300791068077},
+        {&W[slot::burn_h_CB_DM], 0.2375},
+        {&W[slot::burn_h_CB_Xn], 0.1625},
+        {&W[slot::tan_tanJac_k_opa_lay_1_C[19]], 3874.36665},
+        {&W[slot::tan_tanJac_k_opa_lay_2_C[19]], 800.0},
+        {&W[slot::burn_h_GB], 210},
+        {&W[slot::burn_heaGasBas_A], 0.12},
+        {&W[slot::tan_tanBas_opa_lay_1_UAnSta2], 352.97229219143577},
+        {&W[slot::burn_hotGasTemp_A_B], 0.12},
+        {&W[slot::burn_T_AD_flame_y], 1986.4800791068078},
+        {&X[slot::tan_tanBas_opa_lay_1_T_1], 288.15},
+        {&W[slot::TBCBot_port_Q_flow], 291.47163274153075},
+        {&W[slot::tan_h_cv_F], 79},
+        {&W[slot::tan_DFlu], 0.075},
+        {&W[slot::tan_LFlu], 1},
+    };
+    for (const auto& input : inputs) *input.at = input.value;
     for (int k = 1; k <= 20; ++k) {
       W[slot::tan_heaGasFlu_k_A[k]] = 0.0118;
       W[slot::tan_flueWall_k_opa_lay_1_UAnSta2[k]] = 146.39521912350619;
@@ -529,7 +533,8 @@ TEST_F(FlueSystem, AveragingWithEqualPortsAndTheWallFlows) {
 
 namespace {
 
-// The flue and burner from outside, at the defaults and firing: every figure the probe
+// The flue and burner from outside, at the defaults, firing and after a change of the flame
+// cone's angle: every figure the probe
 // prints recomputed by an independent script (numpy's solve of the flue system assembled
 // from the section table, the gas-side coefficient, the gain link, the section identities).
 const char* const burnerFlueCheck = R"py(import math, sys
@@ -629,7 +634,6 @@ print("\n".join(failures) if failures else "all hold")
 TEST(BurnerFlueProbe, DefaultsAndFiringAgainstAnIndependentRecomputation) {
   TemporaryDirectory dir;
   dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
-  dir.write("check.py", burnerFlueCheck);
   struct State {
     const char* name;
     std::vector<std::string> args;
@@ -637,11 +641,17 @@ TEST(BurnerFlueProbe, DefaultsAndFiringAgainstAnIndependentRecomputation) {
   const State states[] = {
       {"defaults", {"--all"}},
       {"firing", {"--known-start", "tan.vol[15].dynBal.medium.h=154000", "--all"}},
+      // The change call sees the new alphaF through a new tangent.
+      {"changed", {"--then", "burn.h_CB.alphaF=1", "--all"}},
   };
   for (const State& s : states) {
     SCOPED_TRACE(s.name);
     const ProgramResult probe = runProgram(programPath("modelprobe"), s.args, dir);
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    if (std::string(s.name) == "changed") {
+      ASSERT_NE(probe.out.find("call 2 level 5: IERR = 0"), std::string::npos);
+      ASSERT_NE(probe.out.find("\nburn.h_CB.alphaF = 1\n"), std::string::npos);
+    }
     dir.write(std::string(s.name) + ".txt", probe.out);
     const ProgramResult py =
         runPython(dir, burnerFlueCheck, std::string(s.name) + ".txt " + s.name);
@@ -650,31 +660,9 @@ TEST(BurnerFlueProbe, DefaultsAndFiringAgainstAnIndependentRecomputation) {
   }
 }
 
-TEST(BurnerFlueProbe, ParameterChangeUsesTheNewTangentAndTheEventLog) {
+TEST(BurnerFlueProbe, TheControllersEventLog) {
   TemporaryDirectory dir;
   dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));
-  const ProgramResult changed = runProgram(
-      programPath("modelprobe"),
-      {"--then", "burn.h_CB.alphaF=1", "burn.hotGasTemp.h_CB", "burn.h_CB.C_dotG",
-       "burn.h_CB.cp_G", "burn.h_CB.k_g", "burn.h_CB.Xn", "burn.h_CB.DM", "burn.h_CB.muF_G"},
-      dir);
-  ASSERT_EQ(changed.exitCode, 0) << changed.err;
-  ASSERT_NE(changed.out.find("call 2 level 5: IERR = 0"), std::string::npos) << changed.out;
-  dir.write("changed.txt", changed.out);
-  const ProgramResult py = runPython(dir, R"py(import math
-v = {}
-for line in open("changed.txt").read().splitlines():
-    if " = " in line and not line.startswith("call "):
-        name, value = line.split(" = ", 1)
-        v[name] = float(value)
-mdot = v["burn.h_CB.C_dotG"] / v["burn.h_CB.cp_G"]
-Xn, DM = v["burn.h_CB.Xn"], v["burn.h_CB.DM"]
-h = 0.51 * v["burn.h_CB.k_g"] / Xn * (mdot * Xn / (6.28318530717959 * DM * math.tan(0.5))
-                                      / v["burn.h_CB.muF_G"]) ** 0.62
-print("holds" if abs(v["burn.hotGasTemp.h_CB"] - h) <= 1e-12 * h else "%r vs %r" % (v["burn.hotGasTemp.h_CB"], h))
-)py");
-  EXPECT_NE(py.out.find("holds"), std::string::npos) << py.out;
-
   const ProgramResult logged = runProgram(
       programPath("modelprobe"), {"--flags", "6", "--known-start", "tan.vol[15].dynBal.medium.h=154000"},
       dir);

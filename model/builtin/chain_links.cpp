@@ -10,13 +10,15 @@
 // storeAcceptedValues in the always block of link 246, the release of the work memory at
 // the end of link 246, the initial surface heat-loss
 // systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
-// link 61 and the volume temperatures and stratification indicators of link 63, and in links
+// link 61 and the volume temperatures and stratification indicators of link 63, in links
 // 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
 // weights and convection elements, the layer blocks and the volume energy-balance systems,
-// and the controller, burner and flue of links 128 to 133.
+// the controller, burner and flue of links 128 to 133, and in link 246 the last wall
+// derivatives and the all-variables section.
 #include <array>
 #include <cstddef>
 
+#include "model/builtin/all_variables.h"
 #include "model/builtin/bound_parameters_links.h"
 #include "model/builtin/burner_controller.h"
 #include "model/builtin/burner_exchange.h"
@@ -114,12 +116,6 @@ constexpr ChainSegment link63[] = {statements(runVolumeTemperaturesAndLayers)};
 // derivatives, stratification weights and convection elements.
 constexpr ChainSegment wallAlgebraLink[] = {statements(runWallAlgebraLink)};
 
-// Links 102 to 198: a layer block; links 103 to 199: the volume system after it.
-int runLayerBlockLink(ChainPass& p) { return runLayerBlock(p, layerBlockOfLink(p.link)); }
-int runVolumeSystemLink(ChainPass& p) { return solveVolumeSystem(p, volumeSystemOfLink(p.link)); }
-constexpr ChainSegment layerBlockLink[] = {statements(runLayerBlockLink)};
-constexpr ChainSegment volumeSystemLink[] = {statements(runVolumeSystemLink)};
-
 // Link 128: jacket 19's derivatives, the on-off controller and the burner's gas flow;
 // link 129: the burner's heat-exchange system; link 130: the flue inlet temperature; link
 // 131 holds nothing; link 132: linear system 1 of the flue; link 133: the flue walls' ports,
@@ -130,9 +126,17 @@ constexpr ChainSegment link130[] = {statements(runBurnerGainLink)};
 constexpr ChainSegment link132[] = {statements(runFlueSystemLink)};
 constexpr ChainSegment link133[] = {statements(runFlueAveragingLink)};
 
-// Link 246: the last level-2 statements, the all-variables section, the end of the chain.
-constexpr ChainSegment link246[] = {statements(), opens(blockLevel3), statements(),
-                                    opens(blockAlways), statements(acceptAtChainEnd)};
+// Links 102 to 198: a layer block; links 103 to 199: the volume system after it.
+int runLayerBlockLink(ChainPass& p) { return runLayerBlock(p, layerBlockOfLink(p.link)); }
+int runVolumeSystemLink(ChainPass& p) { return solveVolumeSystem(p, volumeSystemOfLink(p.link)); }
+constexpr ChainSegment layerBlockLink[] = {statements(runLayerBlockLink)};
+constexpr ChainSegment volumeSystemLink[] = {statements(runVolumeSystemLink)};
+
+// Link 246: the last wall derivatives (level 2), the all-variables section, the end of the
+// chain.
+constexpr ChainSegment link246[] = {statements(runWallAlgebraLink), opens(blockLevel3),
+                                    statements(runAllVariablesSection), opens(blockAlways),
+                                    statements(acceptAtChainEnd)};
 
 // The links that differ from a plain link.
 struct LinkBody {

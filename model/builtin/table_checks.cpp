@@ -93,9 +93,9 @@ int builtinSelfCheck() {
       checkStructuralConstants() != 0 || checkBoundParameterTables() != 0 ||
       checkInitialEquationTables() != 0 || checkHandOverTables() != 0 ||
       checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0 ||
-      checkWallAlgebraTables() != 0 || checkLayerBlockMembers() != 0 ||
-      checkVolumeSystemMembers() != 0 || checkBurnerControllerNames() != 0 ||
-      checkBurnerSystemMember() != 0 || checkFlueTables() != 0)
+      checkWallAlgebraTables() != 0 || checkBurnerControllerNames() != 0 ||
+      checkBurnerSystemMember() != 0 || checkFlueTables() != 0 || checkLayerBlockMembers() != 0 ||
+      checkVolumeSystemMembers() != 0)
     return 1;
   constexpr int capacity = 512;
   SlotRange ranges[capacity];

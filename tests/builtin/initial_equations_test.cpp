@@ -280,11 +280,12 @@ TEST_F(InitialEquationsProbe, DefaultStartStatesAndProfiles) {
   const ProgramResult r = probe(args);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::map<std::string, std::string> v = values(r.out);
-  // The start states give U; the layer block of the derivative level, which the start call
-  // also runs, then recomputes d and m from (p, h) (checked in layer_volume_probe_test).
+  // The layer block of the derivative level, which the start call also runs, recomputes d
+  // and m from (p, h) (checked in layer_volume_probe_test); the all-variables section then
+  // gives U = m·u with u = h - p/d.
   EXPECT_EQ(v["tan.vol[3].dynBal.medium.d"], "985.83519124321333");
   EXPECT_EQ(v["tan.vol[3].dynBal.m"], "6.7036793004538513");
-  EXPECT_EQ(v["tan.vol[3].dynBal.U"], "1543060.2619431936");
+  EXPECT_EQ(v["tan.vol[3].dynBal.U"], "1541585.664981527");
   EXPECT_EQ(v["tan.vol[3].dynBal.medium.h"], "230313.82555502001");
   for (const std::string& n : profileNames()) EXPECT_EQ(v[n], "333.14999999999998") << n;
 }

@@ -113,18 +113,19 @@ TEST_F(ModelProbe, ValuesStartsFillAndParameterChanges) {
                                  "--known-start",
                                  "--then", "onOffController.pre_y_start=1", "--observe",
                                  "tan.flueWall[3].opa.lay[1].T[1]", "tan.vol[1].dynBal.medium.h",
-                                 "tan.vol[1].dynBal.U", "onOffController.pre_y_start",
+                                 "tan.flueWall[3].opa._T_a_start[1]", "onOffController.pre_y_start",
                                  "SavedInitialValues[20]", "ChainTemporaries[3002]"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> second = callLines(r.out, 2);
   EXPECT_NE(std::find(second.begin(), second.end(), "link 21: bound parameters = 1"), second.end());
-  // tan.vol[1].dynBal.U keeps the fill (the all-variables section writes it);
+  // tan.flueWall[3].opa._T_a_start[1] keeps the fill (only the initial equations, which a
+  // known start skips, write it);
   // ChainTemporaries[3002] is the convection branch of jacket 20's outer surface (warmer
   // than the air).
   EXPECT_NE(r.out.find("call 2 level 5: IERR = 0\n"
                        "tan.flueWall[3].opa.lay[1].T[1] = 300.5\n"
                        "tan.vol[1].dynBal.medium.h = " + std::string(vol) + "\n"
-                       "tan.vol[1].dynBal.U = 7\n"
+                       "tan.flueWall[3].opa._T_a_start[1] = 7\n"
                        "onOffController.pre_y_start = 1\n"
                        "SavedInitialValues[20] = 0\n"
                        "ChainTemporaries[3002] = 1\n"),

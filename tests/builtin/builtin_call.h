@@ -1,7 +1,6 @@
 // A call of the built-in model's chain in-process: its vectors sized from the variable
-// table, W and DP holding the table's start values (the provisional rows give the values
-// of the sections not built yet), flags cleared, messages captured. Statement runs are
-// called with pass(link); whole passes with runBuiltinChain(call).
+// table, W and DP holding the table's start values, flags cleared, messages captured.
+// Statement runs are called with pass(link); whole passes with runBuiltinChain(call).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -18,10 +18,6 @@ order. While there are fewer auxiliary rows than the highest pin + 1, the rows w
 pin lies beyond the table take the elements left free after them, in pin order
 ("pending" pins); every other pin holds.
 
-A row whose writer is "provisional" names a variable that a section not built yet writes,
-with the value that section gives it at the defaults; a row of the same name with another
-writer replaces it.
-
 The data are checked first: known types and data types, unique names, derivatives
 in the order of their states (each named as its state with der() around the last
 component), pins unique and not negative, alias targets present and no aliases
@@ -38,7 +34,7 @@ TYPE_CODES = {"parameter": 1, "state": 2, "derivative": 3, "auxiliary": 6, "alia
 # Category of an alias target (as defineAlias takes it), by the target's type.
 ALIAS_CATEGORIES = {"state": 1, "auxiliary": 5, "derivative": 6, "parameter": 7}
 DATA_TYPES = {"Real": 0, "Boolean": 1, "Integer": 2}
-WRITERS = ("constant", "statement", "provisional")
+WRITERS = ("constant", "statement")
 CONSTANT_BIT = 0x20
 KIND_SHIFT = 3
 ATTRIBUTE_SHIFT = 6
@@ -77,13 +73,6 @@ def read_rows(path):
     return rows
 
 
-def drop_superseded(rows):
-    """A provisional row stands for a variable that a section not built yet writes, so that
-    later sections can name it now; the section's own row, once present, replaces it."""
-    regular = {r["name"] for r in rows if r["writer"] != "provisional"}
-    return [r for r in rows if r["writer"] != "provisional" or r["name"] not in regular]
-
-
 def number(row, column):
     try:
         value = float(row[column])
@@ -114,7 +103,7 @@ def check_rows(rows):
         if row["datatype"] not in DATA_TYPES:
             fail(line, f"unknown data type \"{row['datatype']}\"")
         if row["writer"] not in WRITERS:
-            fail(line, f"writer must be constant, statement or provisional, not \"{row['writer']}\"")
+            fail(line, f"writer must be constant or statement, not \"{row['writer']}\"")
         for column in ("start", "min", "max", "nominal"):
             row[column + "_value"] = number(row, column)
         if row["pin"]:
@@ -344,7 +333,7 @@ def main(argv):
         print("usage: generate_variables.py VARIABLES.tsv OUTPUT_DIRECTORY", file=sys.stderr)
         return 2
     try:
-        rows = drop_superseded(read_rows(argv[1]))
+        rows = read_rows(argv[1])
         check_rows(rows)
         generate(rows, argv[2])
     except DataError as error:

@@ -69,13 +69,6 @@ constexpr FamilyRun link26[] = {
     {runBalanceStartData, 1, 8, 1, 1},
 };
 
-// The inflow state's first statement (the volume pressure), the second (the record).
-constexpr int inflowPressure = 1;
-constexpr int inflowRecordStep = 2;
-// The pair of a segment: its convection input, then its mixing weight.
-constexpr int pairInput = 1;
-constexpr int pairWeight = 2;
-
 // Link 27, in twelve rows: (1) the nominal density of volume 8 and the balances of
 // volumes 9 to 20; (2) the top and base layers; (3) the pressure of volume 15, the
 // convection input of segment 15, the flame temperature, segment 20's input and weight;

@@ -5,25 +5,34 @@
 //
 // Built so far: the frame's own statements, the structural constants of links 1 to 21, the
 // bound-parameter block of links 21 to 28, link 28's start states and storeAcceptedValues,
-// the repetition of the bound-parameter block in links 28 to 34, storeAcceptedValues in the
-// always block of link 246, the release of the work memory at the end of link 246, a
-// stand-in for the opening of the draw-off tables in link 36, the initial surface heat-loss
+// the repetition of the bound-parameter block in links 28 to 34, the boundary media, state
+// start values, draw-off tables and controller start value of links 35 and 36,
+// storeAcceptedValues in the always block of link 246, the release of the work memory at
+// the end of link 246, the initial surface heat-loss
 // systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
-// link 61 and the volume temperatures and stratification indicators of link 63, and in links
+// link 61 and the volume temperatures and stratification indicators of link 63, in links
 // 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
-// weights and convection elements.
+// weights and convection elements, the layer blocks and the volume energy-balance systems,
+// the controller, burner and flue of links 128 to 133, and in link 246 the last wall
+// derivatives and the all-variables section.
 #include <array>
 #include <cstddef>
 
+#include "model/builtin/all_variables.h"
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/burner_controller.h"
+#include "model/builtin/burner_exchange.h"
 #include "model/builtin/draw_off.h"
-#include "model/builtin/draw_off_tables.h"
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/flue_chain.h"
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/initial_surface_losses.h"
+#include "model/builtin/initialization_hand_over.h"
+#include "model/builtin/layer_blocks.h"
 #include "model/builtin/section_switch.h"
 #include "model/builtin/stratification_layers.h"
 #include "model/builtin/structural_constants.h"
+#include "model/builtin/volume_systems.h"
 #include "model/builtin/wall_algebra_links.h"
 #include "model/interface/model_state.h"
 #include "model/interface/model_statics.h"
@@ -87,27 +96,6 @@ constexpr ChainSegment link28[] = {
 // Links 29 to 34: the repetition in the block that link 28 opened last.
 constexpr ChainSegment repetitionLink[] = {statements(runInitialRepetition)};
 
-// Link 35: the repetition's last statements, then for every boundary source an
-// initialization block (its saved outflow enthalpy) and an initial-equation block (its
-// medium).
-constexpr int link35Sources = 20;
-constexpr std::array<ChainSegment, 1 + 4 * link35Sources> link35 = [] {
-  std::array<ChainSegment, 1 + 4 * link35Sources> s{};
-  s[0] = statements();
-  for (int k = 0; k < link35Sources; ++k) {
-    s[1 + 4 * k] = opens(blockInitialization);
-    s[2 + 4 * k] = statements();
-    s[3 + 4 * k] = opens(blockInitialEquations);
-    s[4 + 4 * k] = statements();
-  }
-  return s;
-}();
-
-// Link 36: the last source's medium; the draw-off tables and the controller's start value;
-// the initial-equation block that links 37 to 57 continue.
-constexpr ChainSegment link36[] = {statements(), opens(blockInitialization),
-                                   statements(openDrawOffTables), opens(blockInitialEquations)};
-
 // Links 37 to 57: one initial surface heat-loss system each.
 constexpr ChainSegment surfaceLossLink[] = {statements(solveInitialSurfaceLoss)};
 
@@ -128,9 +116,27 @@ constexpr ChainSegment link63[] = {statements(runVolumeTemperaturesAndLayers)};
 // derivatives, stratification weights and convection elements.
 constexpr ChainSegment wallAlgebraLink[] = {statements(runWallAlgebraLink)};
 
-// Link 246: the last level-2 statements, the all-variables section, the end of the chain.
-constexpr ChainSegment link246[] = {statements(), opens(blockLevel3), statements(),
-                                    opens(blockAlways), statements(acceptAtChainEnd)};
+// Link 128: jacket 19's derivatives, the on-off controller and the burner's gas flow;
+// link 129: the burner's heat-exchange system; link 130: the flue inlet temperature; link
+// 131 holds nothing; link 132: linear system 1 of the flue; link 133: the flue walls' ports,
+// means and heat flows.
+constexpr ChainSegment link128[] = {statements(runBurnerControllerLink)};
+constexpr ChainSegment link129[] = {statements(runBurnerSystemLink)};
+constexpr ChainSegment link130[] = {statements(runBurnerGainLink)};
+constexpr ChainSegment link132[] = {statements(runFlueSystemLink)};
+constexpr ChainSegment link133[] = {statements(runFlueAveragingLink)};
+
+// Links 102 to 198: a layer block; links 103 to 199: the volume system after it.
+int runLayerBlockLink(ChainPass& p) { return runLayerBlock(p, layerBlockOfLink(p.link)); }
+int runVolumeSystemLink(ChainPass& p) { return solveVolumeSystem(p, volumeSystemOfLink(p.link)); }
+constexpr ChainSegment layerBlockLink[] = {statements(runLayerBlockLink)};
+constexpr ChainSegment volumeSystemLink[] = {statements(runVolumeSystemLink)};
+
+// Link 246: the last wall derivatives (level 2), the all-variables section, the end of the
+// chain.
+constexpr ChainSegment link246[] = {statements(runWallAlgebraLink), opens(blockLevel3),
+                                    statements(runAllVariablesSection), opens(blockAlways),
+                                    statements(acceptAtChainEnd)};
 
 // The links that differ from a plain link.
 struct LinkBody {
@@ -145,11 +151,16 @@ const LinkBody linkBodies[] = {
     {1, bodyOf(link1)},
     {21, bodyOf(link21)},
     {28, bodyOf(link28)},
-    {35, {link35.data(), static_cast<int>(link35.size())}},
-    {36, bodyOf(link36)},
+    {35, link35Body()},
+    {36, link36Body()},
     {58, bodyOf(link58)},
     {61, bodyOf(link61)},
     {63, bodyOf(link63)},
+    {burnerControllerLink, bodyOf(link128)},
+    {burnerSystemLink, bodyOf(link129)},
+    {burnerGainLink, bodyOf(link130)},
+    {flueSystemLink, bodyOf(link132)},
+    {flueAveragingLink, bodyOf(link133)},
     {246, bodyOf(link246)},
 };
 
@@ -165,6 +176,8 @@ std::array<ChainLink, chainLinkCount> buildLinks() {
   for (const SurfaceLossMember& m : surfaceLossTable) links[m.link - 1] = bodyOf(surfaceLossLink);
   for (int link = 1; link <= chainLinkCount; ++link)
     if (isWallAlgebraLink(link)) links[link - 1] = bodyOf(wallAlgebraLink);
+  for (const LayerBlockRow& r : layerBlockTable) links[r.link - 1] = bodyOf(layerBlockLink);
+  for (const VolumeSystemRow& r : volumeSystemTable) links[r.link - 1] = bodyOf(volumeSystemLink);
   for (const LinkBody& b : linkBodies) links[b.link - 1] = b.body;
   return links;
 }

@@ -40,6 +40,12 @@ int chainSlotRanges(SlotRange* ranges, int capacity) {
   for (int m = 1; m <= chainSlot::surfaceLossSystems; ++m)
     add("initial surface system", slotsOfTemporaries, chainSlot::surfaceLossFirst(m),
         chainSlot::surfaceLossStride);
+  add("controller and burner", slotsOfTemporaries, chainSlot::burnerFirst, chainSlot::burnerSlots);
+  for (int k = 1; k <= 20; ++k) {
+    add("layer property record", slotsOfTemporaries, chainSlot::layerRecord(k), if97RecordSlots);
+    add("volume system scratch", slotsOfTemporaries, chainSlot::volumeScratch(k),
+        chainSlot::volumeScratchStride);
+  }
   n += wallAlgebraSlotRanges(ranges + (n < capacity ? n : capacity),
                              n < capacity ? capacity - n : 0);
   return n;

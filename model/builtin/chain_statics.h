@@ -93,12 +93,18 @@ constexpr int layerRecord(int k) { return volumeFlowNominal(k) + 1; }
 
 // Three scratch values of the volume system of layer k.
 constexpr int volumeScratchStride = 3;
-constexpr int volumeScratchFirst = 324;
+constexpr int volumeScratchFirst = 340;   // after the last layer record (324 .. 339)
 constexpr int volumeScratch(int k) { return volumeScratchFirst + volumeScratchStride * (k - 1); }
 
-// The controller, burner and flue links keep their values in these slots.
+// The controller and burner links keep their values in these slots: the tangent of the
+// flame cone's half angle (kept between parameter changes) with the intermediate values of
+// the gas-side coefficient, and the values of system 31's residual that its Jacobian reads.
 constexpr int burnerFirst = 2510;
-constexpr int burnerSlots = 40;
+enum BurnerOffset {
+  burnerTangent = 0, burnerDiameter, burnerReynolds, burnerViscosityInverse, burnerLengthInverse,
+  burnerT1, burnerT2, burnerT3, burnerT4, burnerT5, burnerT6, burnerT7,
+  burnerSlots   // 12
+};
 
 }  // namespace chainSlot
 

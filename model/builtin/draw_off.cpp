@@ -18,7 +18,7 @@ DrawOffLayer drawOffLayer(int k, int u, int tableId, int massFlow, int heatFlow,
   m.heatFlow = heatFlow;
   m.mixZone = mixZone;
   m.T = portTemperatureElement(k);
-  m.Tnext = portTemperatureElement(k + 1);
+  m.Tnext = k < 20 ? portTemperatureElement(k + 1) : -1;
   m.tableCallText = memberText(
       "Modelica.Blocks.Tables.CombiTable1Ds.tableIpo(combiTable1Ds[{k}].tableID, 2, "
       "combiTable1Ds[{k}].u)", k);

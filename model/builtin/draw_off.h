@@ -14,14 +14,15 @@ struct DrawOffLayer {
   int heatFlow;   // tan.draHeaTra.draHeaTra[k]
   int mixZone;    // tan.draHeaTra.mixZon[k]
   int T;          // T_k, the layer's port temperature
-  int Tnext;      // T_next, the port temperature of layer k + 1
+  int Tnext;      // T_next, the port temperature of layer k + 1 (-1 for layer 20)
   const char* tableCallText;   // "Modelica.Blocks.Tables.CombiTable1Ds.tableIpo(...)"
   const char* tableIdName;     // "combiTable1Ds[k].tableID", for the conversion message
   const char* mixingText;      // the numerator text of the mixing heat
 };
 
 // The member of layer k with its texts (built once per call; keep the result). T and Tnext
-// are the port temperatures of layers k and k + 1 (portTemperatureElement), the other
+// are the port temperatures of layers k and k + 1 (portTemperatureElement; layer 20 has no
+// T_next), the other
 // elements are given.
 DrawOffLayer drawOffLayer(int k, int u, int tableId, int massFlow, int heatFlow, int mixZone);
 

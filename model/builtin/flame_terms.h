@@ -12,6 +12,7 @@ void runFlueWaterInput(ChainPass& pass, int k, int from, int to);
 
 // Segment k's convection input, then its mixing weight (two statements): the pairs in
 // which the chain interleaves the two families.
+enum FluePairStatement { pairInput = 1, pairWeight = 2 };
 void runFlueInputAndWeight(ChainPass& pass, int k, int from, int to);
 
 // The burner's terms, one statement each.

@@ -10,7 +10,9 @@
 #include "model/builtin/bound_parameters_layers.h"
 #include "model/builtin/bound_parameters_surface_data.h"
 #include "model/builtin/bound_parameters_volumes.h"
+#include "model/builtin/flame_terms.h"
 #include "model/builtin/initial_equations_members.h"
+#include "model/builtin/medium_states.h"
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
 
@@ -90,11 +92,21 @@ constexpr FamilyRun link33[] = {
     {runInitialLayerStep, layerOfFlueWall(16), layerOfJacket(12, 1), layerUValue + 1},
 };
 
-// The other jacket layers; the balances' start data; the top and base layers.
+// The other jacket layers; the balances' start data; the top and base layers; then, as
+// in link 27, the pressure of volume 15, the convection input of segment 15, the flame
+// temperature, segment 20's input and weight, the draw-off default heat capacity (here
+// evaluated afresh on every pass, not copied from the record cached on the start call),
+// and the inputs and weights of segments 1 to 12.
 constexpr FamilyRun link34[] = {
     {runInitialLayerStep, layerOfJacket(12, 2), layerOfJacket(20, 2)},
     {runBalanceStartData, 1, 20},
     {runInitialLayerStep, layerOfTop(1), layerOfBase},
+    {runInflowState, 15, 15, inflowPressure, inflowPressure},
+    {runFlueInputAndWeight, 15, 15, pairInput, pairInput},
+    {runBurnerTerm, flameTemperature, flameTemperature},
+    {runFlueInputAndWeight, 20, 20},
+    {runDefaultStateDirect, defaultStateDrawOff, defaultStateDrawOff},
+    {runFlueInputAndWeight, 1, 12},
 };
 
 constexpr FamilyPlacement placements[] = {placementOf(link28), placementOf(link29),

@@ -4,7 +4,9 @@
 // every pass; and its last initial-equation block repeats the bound-parameter block
 // statement for statement, through links 29 to 34, with two differences: the volume step
 // takes its initial-equation form, and every wall layer's start profile stands between
-// its conductance and its heat capacity. 250 assignments to W in each of links 29 to 33.
+// its conductance and its heat capacity. 250 assignments to W in each of links 29 to 34;
+// link 34 ends with the draw-off values of link 27, the default heat capacity evaluated
+// afresh.
 #pragma once
 
 #include "model/builtin/equation_chain.h"

@@ -24,10 +24,12 @@ constexpr double criticalPressure = 22064000;
 //   3 tan.boundary[k].ports[1].h_outflow := the record's h,
 //   4 SavedInitialValues[k-1] := tan.boundary[k].ports[1].h_outflow.
 constexpr int inflowStatements = 4;
+enum InflowStatement { inflowPressure = 1, inflowRecordStep = 2, inflowEnthalpyStep = 3, inflowSave = 4 };
 void runInflowState(ChainPass& pass, int k, int from, int to);
 
 // Its direct form, two statements, nothing cached: 1 as above; 2 under the h_props_pT call
 // text, tan.boundary[k].ports[1].h_outflow := h of a fresh waterBaseProp_pT(p, T, 0).
+constexpr int inflowDirectEnthalpy = 2;
 void runInflowStateDirect(ChainPass& pass, int k, int from, int to);
 
 // Family C, the medium of boundary source k (1..20) at its pressure and outflow

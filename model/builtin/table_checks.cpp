@@ -7,10 +7,16 @@
 #include <vector>
 
 #include "model/builtin/bound_parameters_links.h"
+#include "model/builtin/burner_controller.h"
+#include "model/builtin/burner_exchange.h"
+#include "model/builtin/flue_chain.h"
 #include "model/builtin/initial_equations.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/initial_surface_losses.h"
+#include "model/builtin/initialization_hand_over.h"
+#include "model/builtin/layer_blocks.h"
 #include "model/builtin/structural_constants.h"
+#include "model/builtin/volume_systems.h"
 #include "model/builtin/wall_algebra_links.h"
 #include "model/interface/model_descriptor.h"
 #include "common/messages.h"
@@ -85,9 +91,11 @@ int builtinSelfCheck() {
   if (checkUniqueNames(table) != 0 || checkStateOrder(table) != 0 ||
       checkPins(builtin::pinnedElements, builtin::auxiliaryRows, &pending) != 0 ||
       checkStructuralConstants() != 0 || checkBoundParameterTables() != 0 ||
-      checkInitialEquationTables() != 0 ||
+      checkInitialEquationTables() != 0 || checkHandOverTables() != 0 ||
       checkSurfaceLossMembers(thisModel().homotopyUnknowns, thisModel().homotopyUnknownCount) != 0 ||
-      checkWallAlgebraTables() != 0)
+      checkWallAlgebraTables() != 0 || checkBurnerControllerNames() != 0 ||
+      checkBurnerSystemMember() != 0 || checkFlueTables() != 0 || checkLayerBlockMembers() != 0 ||
+      checkVolumeSystemMembers() != 0)
     return 1;
   constexpr int capacity = 512;
   SlotRange ranges[capacity];

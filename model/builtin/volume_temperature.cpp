@@ -6,6 +6,7 @@
 
 #include "builtin_variables.h"
 #include "model/builtin/chain_statics.h"
+#include "model/builtin/layer_record.h"
 #include "model/builtin/statement_helpers.h"
 #include "model/functions/if97_water_properties.h"
 
@@ -38,27 +39,6 @@ const VolumeTexts& textsOf(int k) {
   return texts[k];
 }
 
-// The record's fields into slots first .. first + 15, in the record's field order.
-void keepRecord(int first, const IF97BaseTwoPhase& aux) {
-  double* s = Chain.ChainTemporaries + first;
-  s[if97R] = aux.R;
-  s[if97T] = aux.T;
-  s[if97cp] = aux.cp;
-  s[if97cv] = aux.cv;
-  s[if97dpT] = aux.dpT;
-  s[if97h] = aux.h;
-  s[if97p] = aux.p;
-  s[if97pd] = aux.pd;
-  s[if97phase] = aux.phase;
-  s[if97pt] = aux.pt;
-  s[if97region] = aux.region;
-  s[if97rho] = aux.rho;
-  s[if97s] = aux.s;
-  s[if97vp] = aux.vp;
-  s[if97vt] = aux.vt;
-  s[if97x] = aux.x;
-}
-
 }  // namespace
 
 const char* portTemperatureName(int k) { return textsOf(k).portTemperature; }
@@ -78,7 +58,7 @@ double storeVolumeTemperature(ChainPass& p, int k, int recordSlot) {
         &aux, p.call.DP[slot::tan_boundary_k_p[k]], p.call.X[slot::tan_vol_k_dynBal_medium_h[k]],
         0, 0);
   });
-  if (recordSlot >= 0) keepRecord(recordSlot, aux);
+  if (recordSlot >= 0) keepLayerRecord(recordSlot, aux);
   storeFolded(p, texts.temperature, portTemperatureElement(k), aux.T);
   return aux.T;
 }

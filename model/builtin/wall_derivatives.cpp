@@ -10,10 +10,13 @@
 #include "model/builtin/variable_names.h"
 
 const LayerDerivativeRow layerDerivativeRows[layerDerivativeRowCount] = {
-    {106, 0, 15, 15, "tan.tanJac[{k}]", false}, {134, 0, 19, 19, nullptr, true},
-    {137, 3, 18, 16, "tan.tanJac[{k}]", true},  {202, 3, 14, 2, "tan.tanJac[{k}]", true},
-    {241, 0, 1, 1, "tan.tanJac[{k}]", false},   {243, 0, 1, 1, "tan.tanTop", true},
-    {0, 0, 0, -1, nullptr, false},   // no further row
+    {106, 0, 15, 15, "tan.tanJac[{k}]", false, false, 0},
+    {134, 0, 19, 19, nullptr, true, false, 0},
+    {137, 3, 18, 16, "tan.tanJac[{k}]", true, false, 0},
+    {202, 3, 14, 2, "tan.tanJac[{k}]", true, false, 0},
+    {241, 0, 1, 1, "tan.tanJac[{k}]", false, false, 0},
+    {243, 0, 1, 1, "tan.tanTop", true, false, 0},
+    {246, 0, 20, 20, "tan.tanJac[{k}]", true, true, 15},   // the end of the derivatives
 };
 
 namespace {
@@ -32,6 +35,19 @@ LayerQuotient quotient(const std::string& first, const std::string& second, bool
   return q;
 }
 
+LayerQuotient flueQuotient(int flue, NameResolver& names) {
+  const std::string k = std::to_string(flue);
+  const std::string flueWall = "tan.flueWall[" + k + "]";
+  return quotient("tan.buoHeaTra.QDotFlu[" + k + "]", flueWall + ".opa_b.Q_flow", false,
+                  flueWall + ".opa.lay[1].C", flueWall + ".opa.lay[1].T[1]", names);
+}
+
+// The base: the film's flow in at side a, the flow the burner's hot gas takes out below.
+LayerQuotient baseQuotient(NameResolver& names) {
+  return quotient("tan.tanBas.opa_a.Q_flow", "burn.Q_B", true, "tan.tanBas.opa.lay[1].C",
+                  "tan.tanBas.opa.lay[1].T[1]", names);
+}
+
 struct DerivativeRecords {
   std::vector<LayerDerivativeMember> members;
   NameResolver names;
@@ -45,8 +61,11 @@ const DerivativeRecords& records() {
       const int step = row.kLast >= row.kFirst ? 1 : -1;
       for (int k = row.kFirst, position = 0;; k += step, ++position) {
         const std::string wall = row.wall != nullptr ? memberText(row.wall, k) : "";
-        r.members.push_back(layerDerivativeMember(row.firstLink + row.linkStep * position, wall,
-                                                  row.flue ? k : 0, r.names));
+        LayerDerivativeMember m = layerDerivativeMember(row.firstLink + row.linkStep * position,
+                                                        wall, row.flue ? k : 0, r.names);
+        if (row.base) m.quotients[m.count++] = baseQuotient(r.names);
+        if (row.furtherFlue > 0) m.quotients[m.count++] = flueQuotient(row.furtherFlue, r.names);
+        r.members.push_back(m);
         if (k == row.kLast) break;
       }
     }
@@ -68,13 +87,7 @@ LayerDerivativeMember layerDerivativeMember(int link, const std::string& wall, i
     m.quotients[m.count++] = quotient(wall + ".opa_a.Q_flow", between, true,
                                       wall + ".opa.lay[1].C", wall + ".opa.lay[1].T[1]", names);
   }
-  if (flue > 0) {
-    const std::string k = std::to_string(flue);
-    const std::string flueWall = "tan.flueWall[" + k + "]";
-    m.quotients[m.count++] =
-        quotient("tan.buoHeaTra.QDotFlu[" + k + "]", flueWall + ".opa_b.Q_flow", false,
-                 flueWall + ".opa.lay[1].C", flueWall + ".opa.lay[1].T[1]", names);
-  }
+  if (flue > 0) m.quotients[m.count++] = flueQuotient(flue, names);
   return m;
 }
 

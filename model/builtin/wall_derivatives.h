@@ -1,7 +1,8 @@
 // LayerDerivativeBlock: the derivatives of the wall-layer temperatures, each the net heat
 // flow into the layer over the layer's heat capacity, guarded against a zero capacity. In a
-// link the quotients run outer layer, inner layer, flue wall, each guarded and stored
-// before the next begins.
+// link the quotients run outer layer, inner layer, flue wall, then, in the last link of the
+// derivatives, the base and a second flue wall; each is guarded and stored before the next
+// begins.
 #pragma once
 
 #include <string>
@@ -18,9 +19,10 @@ struct LayerQuotient {
   const char* capacityText;  // "tan.tanJac[15].opa.lay[2].C"
 };
 
+constexpr int layerQuotientCapacity = 5;
 struct LayerDerivativeMember {
   int link;
-  LayerQuotient quotients[3];
+  LayerQuotient quotients[layerQuotientCapacity];
   int count;
 };
 
@@ -40,12 +42,14 @@ struct LayerDerivativeRow {
   int kFirst, kLast;
   const char* wall;   // pattern with {k}, or null
   bool flue;          // with flue wall k
+  bool base;          // then the base, which gives heat to the burner's hot gas (burn.Q_B)
+  int furtherFlue;    // then this flue wall (0 for none)
 };
 constexpr int layerDerivativeRowCount = 7;
 extern const LayerDerivativeRow layerDerivativeRows[layerDerivativeRowCount];
-constexpr int layerDerivativeLinkCount = 20;
+constexpr int layerDerivativeLinkCount = 21;
 const LayerDerivativeMember* layerDerivativeMembers();
 const LayerDerivativeMember* layerDerivativeOfLink(int link);
 
-// Start-up check: 20 links, each once, every name in the variable table. 0, or 1.
+// Start-up check: 21 links, each once, every name in the variable table. 0, or 1.
 int checkLayerDerivativeMembers();

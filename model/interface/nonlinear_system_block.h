@@ -11,6 +11,7 @@
 #pragma once
 
 #include "model/interface/model_descriptor.h"
+#include "solvers/dense_linear_solver.h"
 
 // Variants of a member.
 enum NonlinearVariant {
@@ -81,10 +82,17 @@ using NonlinearSolveEntry = int (*)(int* ido, int method, int n, double* x, doub
                                     const char* const* names, const double* nominal,
                                     int* failed);
 
+// The linear solve entry's signature (solvers/dense_linear_solver.h: solveLinearSystemNamed).
+using LinearSolveEntry = int (*)(int* sysnum, int* mode, double* A, int* lda, int* n, double* b,
+                                 double* time, int* printSwitch, int* debugFlags, double* work,
+                                 int* iwork, int* factorState, const char* const* names,
+                                 int* failed);
+
 // The routines the model's equation code reaches through a table rather than by name, so
-// that a test can put in a fake (the default is the run time's entry).
+// that a test can put in a fake (the defaults are the run time's entries).
 struct ModelFunctionTable {
   NonlinearSolveEntry solveNonlinearEquations;
+  LinearSolveEntry solveLinearSystemNamed = ::solveLinearSystemNamed;
 };
 extern ModelFunctionTable ModelFunctions;
 

@@ -1,16 +1,17 @@
 // The relation block of the equation chain.
 #include "model/interface/relation_block.h"
 
-#include <cmath>
-
 #include "model/interface/model_statics.h"
 #include "runtime/relations.h"
+
+double relationScale(double operand) {
+  return operand > 1 ? operand : (-operand > 1 ? -operand : 1);
+}
 
 int evaluateRelation(const RelationBlock& r, double difference, double reference, double* Z,
                      const int* ModelControl) {
   const int i = r.number;
-  const double magnitude = std::fabs(reference);
-  const double scale = 1.0 < magnitude ? magnitude : 1.0;
+  const double scale = relationScale(reference);
   Model.RelationScale[i - 1] = scale;
   Model.RelationDifference[i - 1] = difference;
   if (EventFlag) {

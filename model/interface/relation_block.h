@@ -10,7 +10,12 @@ struct RelationBlock {
   int less;               // 1: difference < 0; 0: difference > 0
 };
 
-// RelationScale := max(|reference|, 1), RelationDifference := difference; on an event pass
+// The scale of a relation whose scaling operand is operand: operand when above 1, else
+// -operand when that is above 1, else 1 (a NaN gives 1).
+double relationScale(double operand);
+
+// RelationScale := relationScale(reference), the operand the relation is scaled by (the left
+// operand in the built-in model), RelationDifference := difference; on an event pass
 // (EventFlag) crossingRelation with the hysteresis EventEpsilon times the scale and the
 // widening limit 0.0001 times the scale; then both values of the pair := the difference
 // less the stored offset, and the relation is locked. Returns the relation's value.

@@ -1,4 +1,6 @@
 // The Modelica Standard Library's table functions as adapters on the table service.
+// The interpolation kind is smoothness - 1, formed as a double so that no int smoothness
+// overflows; the table service refuses every kind but 0 and 1.
 #include "runtime/modelica_tables.h"
 
 #include "runtime/interpolation_tables.h"
@@ -27,7 +29,7 @@ double ModelicaTables_CombiTimeTable_maximumTime(int tableID) {
 int ModelicaTables_CombiTable1D_init(const char* tableName, const char* fileName,
                                      const double* table, int nRow, int nColumn, int smoothness) {
   return static_cast<int>(
-      trvTableInit(1, smoothness - 1, tableName, fileName, table, nRow, nColumn, 0));
+      trvTableInit(1, smoothness - 1.0, tableName, fileName, table, nRow, nColumn, 0));
 }
 
 void ModelicaTables_CombiTable1D_close(int) {}
@@ -39,7 +41,7 @@ double ModelicaTables_CombiTable1D_interpolate(int tableID, int icol, double u) 
 int ModelicaTables_CombiTable2D_init(const char* tableName, const char* fileName,
                                      const double* table, int nRow, int nColumn, int smoothness) {
   return static_cast<int>(
-      trvTableInit(2, smoothness - 1, tableName, fileName, table, nRow, nColumn, 0));
+      trvTableInit(2, smoothness - 1.0, tableName, fileName, table, nRow, nColumn, 0));
 }
 
 void ModelicaTables_CombiTable2D_close(int) {}

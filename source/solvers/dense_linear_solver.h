@@ -11,6 +11,10 @@
 // while it reuses a factorisation and sets factorState to 0 whenever the matrix changes.
 #pragma once
 
+// The work lengths of a system of order n (the QR path uses all of them).
+constexpr int linearSolverRealWork(int n) { return n * n + 6 * n; }
+constexpr int linearSolverIntegerWork(int n) { return 2 * n + 1; }
+
 // Bits of the state word factorState.
 enum LinearFactorState {
   factorNone = 0,          // bits 0-1: nothing kept, the next call factorises

@@ -20,6 +20,11 @@
 
 namespace {
 
+// The power error of the burner's gas-side coefficient for a negative base.
+constexpr const char* burnerPowerReport =
+    "Model error - power: (burn.h_CB.mdot_G*burn.h_CB.Xn/(6.28318530717959*(burn.h_CB.DM*"
+    "tan(0.5*burn.h_CB.alphaF)))/burn.h_CB.muF_G) ** (0.62) = (-";
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -70,13 +75,20 @@ class BoundParameters : public ::testing::Test {
   }
   // Runs modelprobe with the settings before the start call and compares every written
   // value with the script's, bit for bit.
-  void compareAll(const std::vector<std::string>& settings) {
+  // A flue wider than the tank (negative gap) lets the block finish; the burner's gas-side
+  // coefficient later in the call then refuses its negative base.
+  void compareAll(const std::vector<std::string>& settings, bool negativeGap = false) {
     const auto want = expected(settings);
     ASSERT_EQ(want.size(), 1371u);
     std::vector<std::string> args = settings;
     for (const auto& [name, value] : want) args.push_back(name);
     const ProgramResult r = probe(args);
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (negativeGap) {
+      ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+      ASSERT_NE(r.out.find(burnerPowerReport), std::string::npos) << r.out;
+    } else {
+      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
     const std::map<std::string, double> got = probeValues(r.out);
     int differing = 0;
     for (const auto& [name, value] : want) {
@@ -103,7 +115,8 @@ TEST_F(BoundParameters, EveryValueFollowsChangedParameters) {
               "tan.datTanEnvTop.T_a_start=300", "tan.hFixed=4.5", "tan.m_flow_nominal=-0.002",
               "tan.c_sr=1000", "tan.m_flow_sr=0.001", "tan.X_start[1]=0.75", "TankVolume=0.3",
               "InletWaterTemp=280", "FlueToWaterConvectionCoefficient=20",
-              "GasToFlueConvectionCoefficient=60", "tan.mDotMix=0.5"});
+              "GasToFlueConvectionCoefficient=60", "tan.mDotMix=0.5"},
+             true);
 }
 
 // Values of the acceptance list, recomputed outside this project.
@@ -203,13 +216,14 @@ TEST_F(BoundParameters, DivisionErrorsAndWhatStaysStored) {
 
 // Negative and odd values pass through: a negative area gives negative resistances and a
 // positive U-value, a negative nominal flow a positive small flow, a flue wider than the
-// tank a negative gap.
+// tank a negative gap (which the burner's gas-side coefficient refuses later in the call).
 TEST_F(BoundParameters, NoRangeTests) {
   const ProgramResult r = probe({"tan.datFlueWall.A=-0.236", "tan.m_flow_nominal=-0.001",
                                  "FlueDiameter=0.5", "tan.flueWall[2].opa.R",
                                  "tan.flueWall[2].opa.U", "tan.vol[3].m_flow_small",
                                  "tan.vol[3].m_flow_nominal", "burn.h_CB.Xn"});
-  ASSERT_EQ(r.exitCode, 0) << r.out;
+  ASSERT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find(burnerPowerReport), std::string::npos) << r.out;
   const std::map<std::string, double> got = probeValues(r.out);
   EXPECT_EQ(got.at("tan.flueWall[2].opa.R"), -0.013661648324134832);
   EXPECT_EQ(got.at("tan.flueWall[2].opa.U"), 6203.1872509960249);

@@ -1,7 +1,6 @@
 // A call of the built-in model's chain in-process: its vectors sized from the variable
-// table, W and DP holding the table's start values (the provisional rows give the values
-// of the sections not built yet), flags cleared, messages captured. Statement runs are
-// called with pass(link); whole passes with runBuiltinChain(call).
+// table, W and DP holding the table's start values, flags cleared, messages captured.
+// Statement runs are called with pass(link); whole passes with runBuiltinChain(call).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "builtin_variables.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/equation_chain.h"
+#include "model/builtin/nonlinear_system_block_data.h"
 #include "model/interface/model_descriptor.h"
 #include "model/interface/model_entry.h"
 #include "model/interface/model_statics.h"
@@ -56,6 +56,13 @@ class BuiltinCall : public ::testing::Test {
     resetModelCall();
   }
   ChainPass pass(int link) { return ChainPass{call, link}; }
+  // The nonlinear systems' records as at program start, solved with a run's tolerance after
+  // one start call.
+  void freshNonlinearSystems() {
+    Model.ModelTolerance = 1e-10;
+    Model.InitCounter = 1;
+    for (NonlinearSystemData& d : BuiltinNonlinearSystems) d = NonlinearSystemData{};
+  }
   // Runs body as the evaluation entry does: 0, or the code of the model error.
   template <class Body>
   int guarded(Body&& body) {

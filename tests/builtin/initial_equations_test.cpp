@@ -22,6 +22,7 @@
 #include "model/interface/model_statics.h"
 #include "model/model_interface.h"
 #include "builtin/draw_profile_fixture.h"
+#include "builtin/probe_fixture.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST_F(InitialEquations, LinksHoldTheirShareOfAssignments) {
   ASSERT_EQ(startPass(), 0);
   const std::map<int, int> count = wStoresPerLink();
   for (int link = 29; link <= 33; ++link) EXPECT_EQ(count.at(link), 250) << link;
-  EXPECT_EQ(count.at(34), 220);
+  EXPECT_EQ(count.at(34), 220 + 30);   // the repetition, then the draw-off values
   // Link 28 after block A: 60 volume start values and 153 assignments of the repetition;
   // the 83 state start values go to X.
   int link28 = 0, link28X = 0;
@@ -164,9 +165,10 @@ TEST_F(InitialEquations, RepetitionRepeatsTheBoundParameterBlock) {
       repeated.push_back(s);
     }
   }
-  // Block H 153, links 29 to 33 250 each, link 34 220, less the 4 profile values of each
-  // of the 63 layers.
-  ASSERT_EQ(repeated.size(), 153u + 5 * 250 + 220 - 4 * 63);
+  // Block H 153, links 29 to 34 250 each (link 34 ends with the 30 draw-off values of link
+  // 27, the heat capacity evaluated afresh), less the 4 profile values of each of the 63
+  // layers.
+  ASSERT_EQ(repeated.size(), 153u + 6 * 250 - 4 * 63);
   ASSERT_LE(repeated.size(), bound.size());
   for (std::size_t i = 0; i < repeated.size(); ++i) {
     ASSERT_EQ(repeated[i].element, bound[i].element) << i;
@@ -185,6 +187,23 @@ TEST_F(InitialEquations, LaterCallsStoreNothingInLinks28To34) {
       EXPECT_FALSE(s.link == 28 && s.afterFirstOpening) << s.element;
     }
   }
+}
+
+// Link 28 computes the layer states from the profile values that the start call has not
+// computed yet (here all 12345); link 36 sets them again from the final layer data.
+TEST_F(InitialEquations, Link28ReadsTheProfilesBeforeTheyAreComputed) {
+  for (const ProfileConstruction& e : initialMembers().constructions)
+    for (int j = 0; j < e.layers; ++j)
+      for (int element : {e.layerA[j], e.layerB[j]}) W[static_cast<std::size_t>(element)] = 12345;
+  ASSERT_EQ(startPass(), 0);
+  int layers = 0;
+  for (const Store& s : stores) {
+    if (s.link != 28 || s.vector != storedX || initialMembers().states[static_cast<std::size_t>(s.element)].volume)
+      continue;
+    ++layers;
+    EXPECT_EQ(s.value, 12345) << s.element;
+  }
+  EXPECT_EQ(layers, 63);
 }
 
 // A counting stand-in for storeAcceptedValues.
@@ -234,25 +253,7 @@ TEST_F(InitialEquations, Link28AcceptsOncePerPassThatReachesIt) {
 }
 
 // From outside.
-class InitialEquationsProbe : public ::testing::Test {
- protected:
-  void SetUp() override { writeShippedDrawProfile(dir); }
-  ProgramResult probe(const std::vector<std::string>& args) {
-    return runProgram(programPath("modelprobe"), args, dir);
-  }
-  // The printed values "NAME = V" of the probe's output, by name.
-  static std::map<std::string, std::string> values(const std::string& out) {
-    std::map<std::string, std::string> v;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t at = line.find(" = ");
-      if (at != std::string::npos && line.rfind("call ", 0) != 0)
-        v[line.substr(0, at)] = line.substr(at + 3);
-    }
-    return v;
-  }
-  TemporaryDirectory dir;
-};
+using InitialEquationsProbe = ModelProbeTest;
 
 // The profile variables of every layer, and the layer states.
 std::vector<std::string> profileNames() {
@@ -272,23 +273,6 @@ std::vector<std::string> profileNames() {
   add("tan.tanBas", 1);
   return names;
 }
-std::vector<std::string> layerStates() {
-  std::vector<std::string> names;
-  for (int k = 1; k <= 20; ++k) names.push_back("tan.flueWall[" + std::to_string(k) + "].opa.lay[1].T[1]");
-  for (int k = 1; k <= 20; ++k)
-    for (int j = 1; j <= 2; ++j)
-      names.push_back("tan.tanJac[" + std::to_string(k) + "].opa.lay[" + std::to_string(j) + "].T[1]");
-  for (const char* n : {"tan.tanTop.opa.lay[1].T[1]", "tan.tanTop.opa.lay[2].T[1]",
-                        "tan.tanBas.opa.lay[1].T[1]"})
-    names.push_back(n);
-  return names;
-}
-std::vector<std::string> volumeEnthalpies() {
-  std::vector<std::string> names;
-  for (int k = 1; k <= 20; ++k) names.push_back("tan.vol[" + std::to_string(k) + "].dynBal.medium.h");
-  return names;
-}
-
 TEST_F(InitialEquationsProbe, DefaultStartStatesAndProfiles) {
   std::vector<std::string> args = {"tan.vol[3].dynBal.medium.d", "tan.vol[3].dynBal.m",
                                    "tan.vol[3].dynBal.U", "tan.vol[3].dynBal.medium.h"};
@@ -296,9 +280,12 @@ TEST_F(InitialEquationsProbe, DefaultStartStatesAndProfiles) {
   const ProgramResult r = probe(args);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::map<std::string, std::string> v = values(r.out);
-  EXPECT_EQ(v["tan.vol[3].dynBal.medium.d"], "985.70700742460804");
-  EXPECT_EQ(v["tan.vol[3].dynBal.m"], "6.7028076504873351");
-  EXPECT_EQ(v["tan.vol[3].dynBal.U"], "1543060.2619431936");
+  // The layer block of the derivative level, which the start call also runs, recomputes d
+  // and m from (p, h) (checked in layer_volume_probe_test); the all-variables section then
+  // gives U = m·u with u = h - p/d.
+  EXPECT_EQ(v["tan.vol[3].dynBal.medium.d"], "985.83519124321333");
+  EXPECT_EQ(v["tan.vol[3].dynBal.m"], "6.7036793004538513");
+  EXPECT_EQ(v["tan.vol[3].dynBal.U"], "1541585.664981527");
   EXPECT_EQ(v["tan.vol[3].dynBal.medium.h"], "230313.82555502001");
   for (const std::string& n : profileNames()) EXPECT_EQ(v[n], "333.14999999999998") << n;
 }
@@ -317,23 +304,6 @@ TEST_F(InitialEquationsProbe, JacketProfileWithColderOuterSurface) {
   const char* expected[] = {"333.14999999999998", "331.19520464263894", "331.19520464263894",
                             "293.14999999999998"};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(v[names[i]], expected[i % 4]) << names[i];
-}
-
-TEST_F(InitialEquationsProbe, Link28ReadsTheProfilesBeforeTheyAreComputed) {
-  std::vector<std::string> args = {"--fill", "12345"};
-  for (const std::string& n : layerStates()) args.push_back(n);
-  for (const std::string& n : volumeEnthalpies()) args.push_back(n);
-  ProgramResult r = probe(args);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::map<std::string, std::string> v = values(r.out);
-  for (const std::string& n : layerStates()) EXPECT_EQ(v[n], "12345") << n;
-  for (const std::string& n : volumeEnthalpies()) EXPECT_EQ(v[n], "230313.82555502001") << n;
-  // A second start call finds the profiles of the first.
-  args.insert(args.begin() + 2, {"--call", "0"});
-  r = probe(args);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  v = values(r.out);
-  for (const std::string& n : layerStates()) EXPECT_EQ(v[n], "333.14999999999998") << n;
 }
 
 TEST_F(InitialEquationsProbe, StartFromKnownValuesKeepsTheStates) {

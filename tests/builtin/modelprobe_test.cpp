@@ -113,17 +113,19 @@ TEST_F(ModelProbe, ValuesStartsFillAndParameterChanges) {
                                  "--known-start",
                                  "--then", "onOffController.pre_y_start=1", "--observe",
                                  "tan.flueWall[3].opa.lay[1].T[1]", "tan.vol[1].dynBal.medium.h",
-                                 "tan.flueWall[3].opa_b.Q_flow", "onOffController.pre_y_start",
+                                 "tan.flueWall[3].opa._T_a_start[1]", "onOffController.pre_y_start",
                                  "SavedInitialValues[20]", "ChainTemporaries[3002]"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> second = callLines(r.out, 2);
   EXPECT_NE(std::find(second.begin(), second.end(), "link 21: bound parameters = 1"), second.end());
+  // tan.flueWall[3].opa._T_a_start[1] keeps the fill (only the initial equations, which a
+  // known start skips, write it);
   // ChainTemporaries[3002] is the convection branch of jacket 20's outer surface (warmer
   // than the air).
   EXPECT_NE(r.out.find("call 2 level 5: IERR = 0\n"
                        "tan.flueWall[3].opa.lay[1].T[1] = 300.5\n"
                        "tan.vol[1].dynBal.medium.h = " + std::string(vol) + "\n"
-                       "tan.flueWall[3].opa_b.Q_flow = 7\n"
+                       "tan.flueWall[3].opa._T_a_start[1] = 7\n"
                        "onOffController.pre_y_start = 1\n"
                        "SavedInitialValues[20] = 0\n"
                        "ChainTemporaries[3002] = 1\n"),
@@ -137,9 +139,11 @@ TEST_F(ModelProbe, AllListsEveryVariableAndSlot) {
   const std::vector<std::string> all = lines(r.out);
   EXPECT_EQ(all.back(), "SavedInitialValues[10020] = 0");
   EXPECT_NE(r.out.find("\nonOffController.y = 0\n"), std::string::npos);
-  // Slot 0 keeps |tan.vol[1].m_flow_nominal| of the bound-parameter block; slot 1 is free.
+  // Slot 0 keeps |tan.vol[1].m_flow_nominal| of the bound-parameter block; slot 1 the R
+  // field of layer 1's property record; slot 400 is free.
   EXPECT_NE(r.out.find("\nChainTemporaries[0] = 0.001\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\nChainTemporaries[1] = 0\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nChainTemporaries[1] = 461.52"), std::string::npos);
+  EXPECT_NE(r.out.find("\nChainTemporaries[400] = 0\n"), std::string::npos);
 }
 
 TEST_F(ModelProbe, UsageErrors) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "builtin_call.h"
+#include "builtin/probe_fixture.h"
 #include "model/builtin/section_switch.h"
 #include "model/builtin/volume_temperature.h"
 #include "runtime/interpolation_tables.h"
@@ -327,23 +328,7 @@ TEST_F(RequestLevels, StartEdgeCases) {
 
 // --- modelprobe from outside -------------------------------------------------------------
 
-class SwitchProbe : public ::testing::Test {
- protected:
-  ProgramResult probe(const std::vector<std::string>& args) {
-    return runProgram(programPath("modelprobe"), args, dir);
-  }
-  // "NAME = VALUE" lines by name, the values as printed.
-  static std::map<std::string, std::string> values(const std::string& out) {
-    std::map<std::string, std::string> v;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
-      const std::size_t at = l.find(" = ");
-      if (at != std::string::npos && l.rfind("call ", 0) != 0) v[l.substr(0, at)] = l.substr(at + 3);
-    }
-    return v;
-  }
-  TemporaryDirectory dir;
-};
+using SwitchProbe = ModelProbeTest;
 
 TEST_F(SwitchProbe, StartAtTheDefaults) {
   dir.write("StorageTankDrawProfile.txt", constantDrawProfile(0.1));

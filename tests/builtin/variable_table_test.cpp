@@ -324,26 +324,4 @@ TEST_F(VariableGenerator, PlacesPinsThenFileOrderThenPendingPins) {
   EXPECT_NE(cpp.find("{\"e\", 7, 3},"), std::string::npos);
 }
 
-TEST_F(VariableGenerator, ProvisionalRowGivesWayToTheWritersOwnRow) {
-  auto provisional = [](const std::string& type, const std::string& name, const std::string& start) {
-    return type + "\t" + name + "\t\t" + start + "\t0\t0\t0\tReal\t\t\t\tprovisional\n";
-  };
-  // Before the writer's row exists the provisional row stands, with its value; afterwards
-  // (before or after it in the file) the writer's row alone.
-  ASSERT_EQ(generate(row("auxiliary", "a") + provisional("auxiliary", "q", "2.5") +
-                     provisional("parameter", "p", "7")),
-            0) << out;
-  std::string cpp = dir.read("out/builtin_variables.cpp");
-  EXPECT_NE(cpp.find("\"q\", \"\", 2.5,"), std::string::npos) << cpp;
-  EXPECT_NE(cpp.find("\"p\", \"\", 7.0,"), std::string::npos) << cpp;
-  for (const std::string& rows : {provisional("auxiliary", "q", "2.5") + row("auxiliary", "a") +
-                                      row("auxiliary", "q"),
-                                  row("auxiliary", "q") + provisional("auxiliary", "q", "2.5")}) {
-    ASSERT_EQ(generate(rows), 0) << out;
-    cpp = dir.read("out/builtin_variables.cpp");
-    EXPECT_NE(cpp.find("\"q\", \"\", 0.0,"), std::string::npos) << cpp;
-    EXPECT_EQ(cpp.find("2.5"), std::string::npos) << cpp;
-  }
-}
-
 }  // namespace

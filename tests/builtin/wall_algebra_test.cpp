@@ -35,9 +35,7 @@ class WallAlgebra : public BuiltinCall {
  protected:
   void SetUp() override {
     BuiltinCall::SetUp();
-    Model.ModelTolerance = 1e-10;
-    Model.InitCounter = 1;
-    for (NonlinearSystemData& d : BuiltinNonlinearSystems) d = NonlinearSystemData{};
+    freshNonlinearSystems();
   }
   void TearDown() override {
     ModelFunctions = ModelFunctionTable{solveNonlinearEquations};

@@ -10,6 +10,7 @@
 //   --known-start     ModelControl word 10 := 1 (start from known values)
 //   --flags N         the message flags (ModelControl word 1, block setting 2)
 //   --fill V          every W element := V before the start call (default: start values)
+//   --fill-derivatives V  every F element := V before the start call (default: 0)
 //   --observe         prints "link L: KIND = C" at every block opening
 //   --stores          prints, as each pass of a call ends, "pass P link L: W N (constant C),
 //                     X M" for every link that stored: N stores into W, C of them into the
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
   std::vector<Step> steps;
   std::vector<std::string> asked;
   bool knownStart = false, observe = false, all = false, fill = false;
-  double fillValue = 0;
+  double fillValue = 0, derivativeFill = 0;
   int flags = 0;
   bool lastWasThen = false;
   for (int i = 1; i < argc; ++i) {
@@ -267,6 +268,9 @@ int main(int argc, char** argv) {
       if (!hasValue || !parseNumber(argv[++i], &fillValue))
         return usage("--fill needs a number", hasValue ? argv[i] : a.c_str());
       fill = true;
+    } else if (a == "--fill-derivatives") {
+      if (!hasValue || !parseNumber(argv[++i], &derivativeFill))
+        return usage("--fill-derivatives needs a number", hasValue ? argv[i] : a.c_str());
     } else if (a == "--observe") {
       observe = true;
     } else if (a == "--stores") {
@@ -296,6 +300,7 @@ int main(int argc, char** argv) {
   auto sized = [](int count) { return std::vector<double>(static_cast<size_t>(count > 0 ? count : 1), 0.0); };
   ProbeRun r;
   r.X = r.XD = r.F = sized(n.ofType[variableState]);
+  for (double& f : r.F) f = derivativeFill;
   r.U = sized(n.ofType[variableInput]);
   r.Y = sized(n.ofType[variableOutput]);
   r.DP = sized(n.ofType[variableParameter]);

@@ -14,12 +14,17 @@
 
 namespace {
 
+// The window holds the morning's first draw-offs, the burner's first cycle (on at about
+// 25600 s, off at about 27300 s) and the rows after it. Output intervals: a row every
+// 216 s over the day, every 37 s in the window.
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 constexpr const char* startTime = "0";
 constexpr const char* stopTime = "86400";
+constexpr const char* outputIntervals = "400";
 #else
 constexpr const char* startTime = "25100";
 constexpr const char* stopTime = "28800";
+constexpr const char* outputIntervals = "100";
 #endif
 
 std::string program() { return programPath("tarvrun"); }
@@ -53,6 +58,7 @@ TEST_F(WaterHeater, InitialValuesWithoutGlobalHomotopy) {
 TEST_F(WaterHeater, SimulatedDayKeepsItsBalancesRangesAndSwitching) {
   setInputFileValues(file("trin.txt"), {{"StartTime", startTime},
                                         {"StopTime", stopTime},
+                                        {"nInterval", outputIntervals},
                                         {"lprec", "1"},
                                         {"lxd", "1"},
                                         {"debug", "1"},

@@ -216,4 +216,19 @@ TEST_F(IF97PinnedResults, WaterBasePropPhAndDerivativesAreUnchanged) {
   EXPECT_EQ(differences, 0) << "of " << lines.size() << " lines";
 }
 
+// region_ph forms the saturated enthalpies only where its decision needs them, on the
+// ground that above the triple-point pressure the boiling and dew curves cannot fail:
+// over the pressure axis, infinity included, they return without a report.
+TEST_F(IF97PinnedResults, SaturationCurvesDoNotFailAboveTheTriplePoint) {
+  std::vector<double> pressures = logSpaced(std::nextafter(611.657, 1e9), 1e12, 4000);
+  pressures.push_back(INFINITY);
+  for (double p : pressures) {
+    for (double (*curve)(double) :
+         {IF97::BaseIF97::Regions::hl_p, IF97::BaseIF97::Regions::hv_p}) {
+      EXPECT_EQ(outcome([&] { return std::string(std::isnan(curve(p)) ? "nan" : "ok"); }), "ok")
+          << "p = " << p;
+    }
+  }
+}
+
 }  // namespace

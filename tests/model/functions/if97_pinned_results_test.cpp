@@ -1,12 +1,13 @@
-// Pins the results of the IF97 property functions against accidental change: the record
-// of waterBaseProp_ph, the region of region_ph and the time derivatives T_ph_der and
-// rho_ph_der over a dense grid of (p, h) states in every region (1 to 5, the two-phase
-// dome and its edges, the subregion and region limits, the model's own liquid states,
-// and states outside the formulation with their error reports) must equal, bit for bit,
-// the table if97_pinned_results.txt written by the code as it was when the table was
-// made. The table is not a reference for correctness (the IAPWS checks in the other
-// IF97 tests are); it catches any change of a result bit, as a rearrangement of the
-// arithmetic or of the order of the calls would make.
+// Pins the results of the IF97 property functions against accidental change: the
+// records of the fundamental equations g1, g2, g5 and f3 over (p, T) and (d, T) grids,
+// and the record of waterBaseProp_ph, the region of region_ph and the time derivatives
+// T_ph_der and rho_ph_der over a dense grid of (p, h) states in every region (1 to 5,
+// the two-phase dome and its edges, the subregion and region limits, the model's own
+// liquid states, and states outside the formulation with their error reports) must
+// equal, bit for bit, the table if97_pinned_results.txt written by the code as it was
+// when the table was made. The table is not a reference for correctness (the IAPWS
+// checks in the other IF97 tests are); it catches any change of a result bit, as a
+// rearrangement of the arithmetic or of the order of the calls would make.
 //
 // The table is written anew with IF97_PINNED_RESULTS_WRITE=<file> in the environment;
 // do that only for a deliberate change of results, and say so in the commit.
@@ -24,6 +25,7 @@
 #include "common/model_error.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "model/functions/if97_basic.h"
 #include "model/functions/if97_regions.h"
 #include "model/functions/if97_water_properties.h"
 #include "model/functions/records.h"
@@ -129,8 +131,40 @@ double saturated(double (*curve)(double), double p) {
   return h;
 }
 
+// One line per call of a fundamental equation: inputs and the record in stored order.
+template <class Record>
+std::string fundamentalLine(const char* name, Record* (*equation)(Record*, double, double),
+                            double first, double T) {
+  std::string line = std::string(name) + " " + bits(first) + " " + bits(T) + " | ";
+  return line + outcome([&] {
+           Record r{};
+           equation(&r, first, T);
+           double fields[sizeof r / sizeof(double)];
+           std::memcpy(fields, &r, sizeof fields);
+           std::string text;
+           for (double v : fields) text.append(bits(v)).append(" ");
+           return text;
+         });
+}
+
 std::vector<std::string> pinnedLines() {
   std::vector<std::string> lines;
+  // The fundamental equations over their regions (and a little beyond).
+  namespace Basic = IF97::BaseIF97::Basic;
+  for (double p : logSpaced(700.0, 1e8, 10)) {
+    for (double T : evenlySpaced(273.15, 1073.15, 10)) {
+      lines.push_back(fundamentalLine("g1", Basic::g1, p, T));
+      lines.push_back(fundamentalLine("g2", Basic::g2, p, T));
+    }
+    for (double T : evenlySpaced(1073.15, 2273.15, 5)) {
+      lines.push_back(fundamentalLine("g5", Basic::g5, p, T));
+    }
+  }
+  for (double d : evenlySpaced(-100.0, 800.0, 10)) {
+    for (double T : evenlySpaced(623.15, 863.15, 10)) {
+      lines.push_back(fundamentalLine("f3", Basic::f3, d, T));
+    }
+  }
   // The whole formulation: region 1 up to 100 MPa, region 2, region 3 above 16.53 MPa,
   // region 5 up to 10 MPa and 7.4 MJ/kg, with the limits of the pressure range.
   std::vector<double> pressures = logSpaced(700.0, 1e8, 22);

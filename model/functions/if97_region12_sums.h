@@ -21,6 +21,7 @@ namespace if97_region12 {
 template <std::size_t N, class XTable, class YTable>
 double sumByX(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
   double sum = 0.0;
+#pragma GCC unroll 64
   for (const PowerTerm& t : terms) {
     if (t.I != 0) sum += t.n * t.I * x.at(t.I - 1) * y.at(t.J);
   }
@@ -31,6 +32,7 @@ double sumByX(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
 template <std::size_t N, class XTable, class YTable>
 double sumByY(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
   double sum = 0.0;
+#pragma GCC unroll 64
   for (const PowerTerm& t : terms) {
     if (t.J != 0) sum += t.n * t.J * x.at(t.I) * y.at(t.J - 1);
   }

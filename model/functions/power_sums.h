@@ -1,5 +1,10 @@
 // Sums of terms n x^I y^J, the form of every IAPWS-IF97 equation, evaluated over
 // tables of powers built once per call by repeated multiplication.
+//
+// The loops over the constant coefficient tables are unrolled whole, so that each
+// term is compiled with its exponents and weights as constants; the terms are still
+// added one after the other in table order (no reassociation), so the sums are the
+// same to the last bit.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +74,7 @@ struct PowerSums {
 template <std::size_t N, class XTable, class YTable>
 PowerSums weightedPowerSums(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
   PowerSums sums{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 64
   for (const PowerTerm& t : terms) {
     const double a = t.n * x.at(t.I) * y.at(t.J);
     const double I = t.I;
@@ -87,6 +93,7 @@ PowerSums weightedPowerSums(const PowerTerm (&terms)[N], const XTable& x, const 
 template <std::size_t N, class XTable, class YTable>
 double powerSum(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
   double sum = 0.0;
+#pragma GCC unroll 64
   for (const PowerTerm& t : terms) sum += t.n * x.at(t.I) * y.at(t.J);
   return sum;
 }

@@ -1,13 +1,15 @@
 // Pins the results of the IF97 property functions against accidental change: the
-// records of the fundamental equations g1, g2, g5 and f3 over (p, T) and (d, T) grids,
-// and the record of waterBaseProp_ph, the region of region_ph and the time derivatives
-// T_ph_der and rho_ph_der over a dense grid of (p, h) states in every region (1 to 5,
-// the two-phase dome and its edges, the subregion and region limits, the model's own
-// liquid states, and states outside the formulation with their error reports) must
-// equal, bit for bit, the table if97_pinned_results.txt written by the code as it was
-// when the table was made. The table is not a reference for correctness (the IAPWS
-// checks in the other IF97 tests are); it catches any change of a result bit, as a
-// rearrangement of the arithmetic or of the order of the calls would make.
+// region limits, the backward equations and the explicit enthalpies and densities that
+// share the fundamental equations' sums; the records of the fundamental equations g1,
+// g2, g5 and f3 over (p, T) and (d, T) grids; and the record of waterBaseProp_ph, the
+// region of region_ph and the time derivatives T_ph_der and rho_ph_der over a dense
+// grid of (p, h) states in every region (1 to 5, the two-phase dome and its edges, the
+// subregion and region limits, the model's own liquid states, and states outside the
+// formulation with their error reports). Every result must equal, bit for bit, the
+// table if97_pinned_results.txt written by the code as it was when the table was made.
+// The table is not a reference for correctness (the IAPWS checks in the other IF97
+// tests are); it catches any change of a result bit, as a rearrangement of the
+// arithmetic or of the order of the calls would make.
 //
 // The table is written anew with IF97_PINNED_RESULTS_WRITE=<file> in the environment;
 // do that only for a deliberate change of results, and say so in the commit.
@@ -26,6 +28,7 @@
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 #include "model/functions/if97_basic.h"
+#include "model/functions/if97_inverses.h"
 #include "model/functions/if97_regions.h"
 #include "model/functions/if97_water_properties.h"
 #include "model/functions/records.h"
@@ -147,8 +150,55 @@ std::string fundamentalLine(const char* name, Record* (*equation)(Record*, doubl
          });
 }
 
+// One line per call of a function of one or two Reals: inputs and result.
+std::string scalarLine(const char* name, double (*function)(double), double a) {
+  return std::string(name) + " " + bits(a) + " | " +
+         outcome([&] { return bits(function(a)); });
+}
+std::string scalarLine(const char* name, double (*function)(double, double), double a,
+                       double b) {
+  return std::string(name) + " " + bits(a) + " " + bits(b) + " | " +
+         outcome([&] { return bits(function(a, b)); });
+}
+
 std::vector<std::string> pinnedLines() {
   std::vector<std::string> lines;
+  // The region limits and the explicit functions that rest on the same sums and
+  // polynomials as the fundamental equations.
+  namespace Regions = IF97::BaseIF97::Regions;
+  namespace Inverses = IF97::BaseIF97::Inverses;
+  namespace Isentropic = IF97::BaseIF97::Isentropic;
+  struct OfPressure {
+    const char* name;
+    double (*function)(double);
+  };
+  const OfPressure ofPressure[] = {
+      {"hlowerofp1", Regions::hlowerofp1}, {"hupperofp1", Regions::hupperofp1},
+      {"hlowerofp2", Regions::hlowerofp2}, {"hupperofp2", Regions::hupperofp2},
+      {"hlowerofp5", Regions::hlowerofp5}, {"hupperofp5", Regions::hupperofp5},
+      {"dofp13", Inverses::dofp13},        {"dofp23", Inverses::dofp23}};
+  for (const OfPressure& f : ofPressure) {
+    for (double p : logSpaced(700.0, 1e8, 40)) lines.push_back(scalarLine(f.name, f.function, p));
+  }
+  struct OfTwo {
+    const char* name;
+    double (*function)(double, double);
+    double low;   // second argument range: T in K or h in J/kg
+    double high;
+  };
+  const OfTwo ofTwo[] = {{"hofpT1", Isentropic::hofpT1, 273.15, 1073.15},
+                         {"hofpT2", Isentropic::hofpT2, 273.15, 1073.15},
+                         {"d1n", Regions::d1n, 273.15, 1073.15},
+                         {"d2n", Regions::d2n, 273.15, 1073.15},
+                         {"tph1", IF97::BaseIF97::Basic::tph1, 0.0, 4.4e6},
+                         {"tph2", IF97::BaseIF97::Basic::tph2, 0.0, 4.4e6}};
+  for (const OfTwo& f : ofTwo) {
+    for (double p : logSpaced(700.0, 1e8, 12)) {
+      for (double second : evenlySpaced(f.low, f.high, 12)) {
+        lines.push_back(scalarLine(f.name, f.function, p, second));
+      }
+    }
+  }
   // The fundamental equations over their regions (and a little beyond).
   namespace Basic = IF97::BaseIF97::Basic;
   for (double p : logSpaced(700.0, 1e8, 10)) {

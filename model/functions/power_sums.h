@@ -1,10 +1,10 @@
 // Sums of terms n x^I y^J, the form of every IAPWS-IF97 equation, evaluated over
 // tables of powers built once per call by repeated multiplication.
 //
-// The loops over the constant coefficient tables are unrolled whole, so that each
-// term is compiled with its exponents and weights as constants; the terms are still
-// added one after the other in table order (no reassociation), so the sums are the
-// same to the last bit.
+// The loops over the constant coefficient tables and over the powers are unrolled
+// whole, so that each term is compiled with its exponents and weights as constants;
+// the powers are still formed one product after the other and the terms added in table
+// order (no reassociation), so the sums are the same to the last bit.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +53,9 @@ struct PowerTable {
 
   PowerTable(double* storage, double base, double reciprocal) : power(storage) {
     power[-Lowest] = 1.0;
+#pragma GCC unroll 64
     for (int k = 1; k <= Highest; ++k) power[k - Lowest] = power[k - 1 - Lowest] * base;
+#pragma GCC unroll 64
     for (int k = -1; k >= Lowest; --k) power[k - Lowest] = power[k + 1 - Lowest] * reciprocal;
   }
   double at(int k) const { return power[k - Lowest]; }

@@ -2,7 +2,8 @@
 // fundamental equations of regions 1, 2 and 3 and the backward equation T(p,h) of
 // region 1, each over a small set of states of its region, and the property record
 // from (p, h) in regions 1 and 2 with the region determined (the model's call) and
-// given (counts: calls per second; the goal for the record is at most 1 us per call).
+// given (counts: calls per second; the goal for the record is at most 1 us per call),
+// and the time derivatives of T and rho that the model takes from each record.
 #include <benchmark/benchmark.h>
 
 #include "model/functions/if97_basic.h"
@@ -86,6 +87,23 @@ void waterBaseProp_phRegion2Given(benchmark::State& state) {
   waterBasePropPerCall<2>(state, waterRegion2ph);
 }
 
+// T_ph_der and rho_ph_der of a record of the model's states, one pair per call.
+void derivativesPerCall(benchmark::State& state) {
+  namespace IF97 = Modelica::Media::Water::IF97_Utilities;
+  IF97BaseTwoPhase records[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    IF97::waterBaseProp_ph(&records[k], waterRegion1ph[k][0], waterRegion1ph[k][1], 0, 0);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const IF97BaseTwoPhase& r = records[i];
+    benchmark::DoNotOptimize(IF97::T_ph_der(r.p, r.h, r, 2.5e3, -7e2));
+    benchmark::DoNotOptimize(IF97::rho_ph_der(r.p, r.h, r, 2.5e3, -7e2));
+    i = (i + 1) & 3;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(g1PerCall);
 BENCHMARK(g2PerCall);
 BENCHMARK(f3PerCall);
@@ -94,5 +112,6 @@ BENCHMARK(waterBaseProp_phRegion1);
 BENCHMARK(waterBaseProp_phRegion2);
 BENCHMARK(waterBaseProp_phRegion1Given);
 BENCHMARK(waterBaseProp_phRegion2Given);
+BENCHMARK(derivativesPerCall);
 
 }  // namespace

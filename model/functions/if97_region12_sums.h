@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include "model/functions/function_convention.h"
@@ -21,6 +22,7 @@ namespace if97_region12 {
 template <std::size_t N, class XTable, class YTable>
 double sumByX(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
   double sum = 0.0;
+#pragma GCC unroll 64
   for (const PowerTerm& t : terms) {
     if (t.I != 0) sum += t.n * t.I * x.at(t.I - 1) * y.at(t.J);
   }
@@ -31,6 +33,7 @@ double sumByX(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
 template <std::size_t N, class XTable, class YTable>
 double sumByY(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
   double sum = 0.0;
+#pragma GCC unroll 64
   for (const PowerTerm& t : terms) {
     if (t.J != 0) sum += t.n * t.J * x.at(t.I) * y.at(t.J - 1);
   }
@@ -82,11 +85,22 @@ inline double reciprocalOfShift(const char* numeratorText, double numeratorAtZer
   return 1.0 / y;
 }
 
-// sum c_k x^k by Horner's scheme.
+// sum c_k x^k by Horner's scheme. The folded polynomials have many zero coefficients
+// (region 1 has no terms with I = 6, 7, 9 to 20, 22, 24 to 28), and a step that adds
+// one is left at its product: adding 0.0 changes a number at most in the sign of a
+// zero, a zero stays a zero through the following products, and the next nonzero
+// coefficient added gives the same sum for either sign. c_0 is always added, so the
+// result is the plain scheme's to the last bit, the sign of a zero result included;
+// only a c_0 of -0.0, which would keep the sign, makes the loop add every coefficient.
 template <std::size_t M>
 double polynomial(const std::array<double, M>& c, double x) {
+  const bool skipZeros = !(c[0] == 0.0 && std::signbit(c[0]));
   double sum = c[M - 1];
-  for (std::size_t k = M - 1; k-- > 0;) sum = sum * x + c[k];
+#pragma GCC unroll 64
+  for (std::size_t j = 1; j < M; ++j) {
+    const std::size_t k = M - 1 - j;
+    sum = skipZeros && k > 0 && c[k] == 0.0 ? sum * x : sum * x + c[k];
+  }
   return sum;
 }
 

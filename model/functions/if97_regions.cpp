@@ -195,15 +195,25 @@ int region_pT(double p, double T, int mode) {
   return T < boundary23ofp(p) ? 3 : 2;
 }
 
-// The saturated enthalpies come first on every call; then the limits of the
-// formulation, then the low- or high-pressure decision table.
+// The limits of the formulation, then the low- or high-pressure decision table.
+//
+// The saturated enthalpies hl and hv decide only above p_s(623.15 K); they are formed
+// there, where the table needs them, and not on every call: below p_s(623.15 K) they
+// cost two fundamental equations, two saturation temperatures and two slopes of the
+// saturation line, a good half of the region determination, and change no result. For
+// a pressure above the triple point (also an infinite one) the boiling and dew curves
+// cannot fail, so leaving them out changes no report either; at or below it, or for a
+// pressure that is not a number, they are formed first as always, and the pressure
+// check of tsat on the boiling curve reports the pressure with the same stack.
 int region_ph(double p, double h, int phase, int mode) {
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Regions.region_ph", nullptr};
   FunctionScope scope(frame);
   WorkMemoryScope work;
   if (mode != 0) return mode;
-  const double hl = hl_p(p);
-  const double hv = hv_p(p);
+  if (!(p > triplePressure)) {
+    hl_p(p);
+    hv_p(p);
+  }
   if (phase == 2) return 4;
   if (p < triplePressure || p > highestPressure || h < hlowerofp1(p)) return -1;
   if (p < region5HighPressure ? h > hupperofp5(p) : h > hupperofp2(p)) return -1;
@@ -221,10 +231,10 @@ int region_ph(double p, double h, int phase, int mode) {
   }
   if (subcritical) {
     if (h < hupperofp1(p)) return 1;
-    return h < hl || p > criticalPressure ? 3 : 4;
+    return h < hl_p(p) || p > criticalPressure ? 3 : 4;
   }
   if (h > hlowerofp2(p)) return 2;
-  return h > hv || p > criticalPressure ? 3 : 4;
+  return h > hv_p(p) || p > criticalPressure ? 3 : 4;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,10 @@
 // Sums of terms n x^I y^J, the form of every IAPWS-IF97 equation, evaluated over
 // tables of powers built once per call by repeated multiplication.
+//
+// The loops over the constant coefficient tables and over the powers are unrolled
+// whole, so that each term is compiled with its exponents and weights as constants;
+// the powers are still formed one product after the other and the terms added in table
+// order (no reassociation), so the sums are the same to the last bit.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +53,9 @@ struct PowerTable {
 
   PowerTable(double* storage, double base, double reciprocal) : power(storage) {
     power[-Lowest] = 1.0;
+#pragma GCC unroll 64
     for (int k = 1; k <= Highest; ++k) power[k - Lowest] = power[k - 1 - Lowest] * base;
+#pragma GCC unroll 64
     for (int k = -1; k >= Lowest; --k) power[k - Lowest] = power[k + 1 - Lowest] * reciprocal;
   }
   double at(int k) const { return power[k - Lowest]; }
@@ -69,6 +76,7 @@ struct PowerSums {
 template <std::size_t N, class XTable, class YTable>
 PowerSums weightedPowerSums(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
   PowerSums sums{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 64
   for (const PowerTerm& t : terms) {
     const double a = t.n * x.at(t.I) * y.at(t.J);
     const double I = t.I;
@@ -87,6 +95,7 @@ PowerSums weightedPowerSums(const PowerTerm (&terms)[N], const XTable& x, const 
 template <std::size_t N, class XTable, class YTable>
 double powerSum(const PowerTerm (&terms)[N], const XTable& x, const YTable& y) {
   double sum = 0.0;
+#pragma GCC unroll 64
   for (const PowerTerm& t : terms) sum += t.n * x.at(t.I) * y.at(t.J);
   return sum;
 }

@@ -153,9 +153,12 @@ def controller(r, output):
                    "became false ( "}
     changes = [(float(v), float(at)) for v, at in re.findall(
         r"  Variable onOffController\.y = ([-0-9.e+]+) at time ([-0-9.e+]+)", output)]
+    for on, text in became.items():
+        wanted = sum(1 for _, to, _ in switches if to == on)
+        if output.count(text) < wanted:
+            failures.append(f"{output.count(text)} messages \"{text.strip()}\" for {wanted} "
+                            f"switches to {on:g}")
     for at, on, _ in switches:
-        if became[on] not in output:
-            failures.append(f"no message \"{became[on].strip()}\" for the switch at t={at:.9g}")
         if not any(v == on and abs(when - at) <= 1e-5 * max(1.0, at) for v, when in changes):
             failures.append(f"no message \"  Variable onOffController.y = {on:g} at time\" "
                             f"for the switch at t={at:.9g}")

@@ -1,6 +1,6 @@
 // The built-in water heater's day as the main job runs it, in-process: the program's own
-// driver (simulatorRun) writes the input file with -i, the stop time is set to 86400 s,
-// and -s simulates with the model's default method (LSODAR), 100 output intervals, the
+// driver (simulatorRun) writes the input file with -i, the stop time is set to 86400 s and
+// the largest step to 10 s, and -s simulates with the model's default method (LSODAR), 100 output intervals, the
 // shipped draw profile and the result file (MAT level 4, float rows, states, auxiliaries
 // and aliases); the program's messages go to /dev/null. The -s run is timed as a whole
 // (input file, initial values, integration, result rows, final state). Reports
@@ -145,21 +145,27 @@ int runSilently(std::vector<std::string> words) {
   return code;
 }
 
-// Sets the stop time of the input file that -i wrote: a day.
-bool setStopTimeToADay() {
+// Sets in the input file that -i wrote what the main job sets: the stop time a day, the
+// largest step 10 s. False when a setting's line was not found.
+bool setMainJobSettings() {
   std::ifstream in("trin.txt");
   std::stringstream text;
   text << in.rdbuf();
-  const std::string edited = std::regex_replace(
-      text.str(), std::regex("\n( *)0( +# StopTime )"), "\n$0186400$2",
-      std::regex_constants::format_first_only);
+  std::string edited = text.str();
+  for (const auto& [name, value] : {std::pair{"StopTime", "86400"}, std::pair{"hmax", "10"}}) {
+    const std::string before = edited;
+    edited = std::regex_replace(before, std::regex(std::string("\n( *)0( +# ") + name + " )"),
+                                std::string("\n$01") + value + "$2",
+                                std::regex_constants::format_first_only);
+    if (edited == before) return false;
+  }
   std::ofstream("trin.txt") << edited;
-  return edited != text.str();
+  return true;
 }
 
 void waterHeaterDay(benchmark::State& state) {
   WorkingDirectory dir;
-  if (runSilently({"tarvrun", "-i"}) != 0 || !setStopTimeToADay()) {
+  if (runSilently({"tarvrun", "-i"}) != 0 || !setMainJobSettings()) {
     state.SkipWithError("writing the input file failed");
     return;
   }

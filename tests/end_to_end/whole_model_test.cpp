@@ -1,10 +1,10 @@
 // The built-in water heater from the command line, as the main job runs it: the initial
-// values (-t), a simulated day (-s, LSODAR, the shipped draw profile) checked row by row
-// by whole_model_checks.py (the balances the model's equations state, physical ranges,
-// the controller's switching, IAPWS-IF97 water properties through python3-iapws, the
-// energy diagnostic's figures), the linearisation (-l) and the writers of the auxiliaries.
-// An optimised build simulates the whole day; an unoptimised or sanitizer build a window
-// from shortly before the first draw-off to after the burner's first cycle.
+// values (-t), a simulated day (-s, LSODAR, hmax 10 s, the shipped draw profile) checked
+// row by row by whole_model_checks.py (the balances the model's equations state, physical
+// ranges, the controller's switching, IAPWS-IF97 water properties through python3-iapws,
+// the energy diagnostic's figures), the linearisation (-l) and the writers of the
+// auxiliaries. An optimised build simulates the whole day; an unoptimised or sanitizer
+// build a window from shortly before the first draw-off to after the burner's first cycle.
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -59,6 +59,7 @@ TEST_F(WaterHeater, SimulatedDayKeepsItsBalancesRangesAndSwitching) {
   setInputFileValues(file("trin.txt"), {{"StartTime", startTime},
                                         {"StopTime", stopTime},
                                         {"nInterval", outputIntervals},
+                                        {"hmax", "10"},   // as the main job
                                         {"lprec", "1"},
                                         {"lxd", "1"},
                                         {"debug", "1"},

@@ -1,15 +1,25 @@
 // The Modelica Standard Library's table functions as adapters on the table service.
-// The interpolation kind is smoothness - 1, formed as a double so that no int smoothness
-// overflows; the table service refuses every kind but 0 and 1.
+// The interpolation kind is smoothness - 1, formed without int overflow; the table service
+// refuses every kind but 0 and 1.
 #include "runtime/modelica_tables.h"
 
+#include <climits>
+
 #include "runtime/interpolation_tables.h"
+
+namespace {
+
+// The library's numbering from 1 as the service's from 0. The lowest int, which has no
+// predecessor, stays itself: the service refuses it as it refuses every negative number.
+int fromOne(int v) { return v > INT_MIN ? v - 1 : v; }
+
+}  // namespace
 
 int ModelicaTables_CombiTimeTable_init(const char* tableName, const char* fileName,
                                        const double* table, int nRow, int nColumn,
                                        double startTime, int smoothness, int extrapolation) {
-  return trvTableTimeInit(startTime, smoothness - 1, extrapolation - 1, tableName, fileName,
-                          table, nRow, nColumn, 0);
+  return trvTableTimeInit(startTime, fromOne(smoothness), fromOne(extrapolation), tableName,
+                          fileName, table, nRow, nColumn, 0);
 }
 
 void ModelicaTables_CombiTimeTable_close(int) {}

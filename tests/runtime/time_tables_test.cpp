@@ -2,6 +2,8 @@
 // registered at event calls, the interval kept between events, and the simple pair.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 
 #include "runtime/modelica_tables.h"
@@ -178,6 +180,15 @@ TEST_F(TimeTableTest, ModelicaAdapterNumbering) {
   EXPECT_EQ(duser_[2], 1.0);
   EventFlag = 0;
   EXPECT_EQ(ModelicaTables_CombiTimeTable_interpolate(id, 2, 0.0), 5.0);
+  // The lowest int has no predecessor: it reaches the service, which refuses it.
+  EXPECT_NE(messageOf([&] {
+              ModelicaTables_CombiTimeTable_init("NoName", "", rows, 2, 2, 0.0, 1, INT_MIN);
+            }).find("is -2147483648, which is wrong"),
+            std::string::npos);
+  EXPECT_NE(messageOf([&] {
+              ModelicaTables_CombiTimeTable_init("NoName", "", rows, 2, 2, 0.0, INT_MIN, 1);
+            }).find("nipoType=-2147483648"),
+            std::string::npos);
 }
 
 TEST_F(TimeTableTest, SimplePairAdvancesOnlyAtEvents) {

@@ -7,27 +7,16 @@
 #include <cmath>
 #include <cstddef>
 
-#include "solvers/lapack_blas.h"
+#include "solvers/lapack_translation.h"
 #include "solvers/safe_norms.h"
 
 namespace tarvlapack {
 
 namespace {
 
-// DLAMCH('S') and DLAMCH('E') of double precision: the safe minimum and the relative
-// machine precision (half the spacing of doubles at 1, the rounding unit).
-constexpr double safeMinimum = 2.2250738585072014e-308;
+// DLAMCH('E') of double precision: the relative machine precision (half the spacing of
+// doubles at 1, the rounding unit).
 constexpr double roundingUnit = 1.1102230246251565e-16;
-
-// Column j (from 1) of a column-major matrix with leading dimension ld, from row i.
-double* at(double* a, int ld, int i, int j) {
-  return a + (static_cast<std::ptrdiff_t>(j) - 1) * ld + (i - 1);
-}
-
-void reportArgument(const char* routine, int info) {
-  const int argument = -info;
-  xerbla_(routine, &argument, 6);
-}
 
 // DGEQR2: unpivoted QR of the M x K leading columns, then the update of the trailing
 // N - K columns is left to the caller (DGEQPF applies Q' with DORM2R).

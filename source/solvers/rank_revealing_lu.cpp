@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "solvers/lapack_blas.h"
+#include "solvers/lapack_translation.h"
 
 namespace tarvlapack {
 
@@ -16,17 +16,6 @@ namespace {
 constexpr double flaggedWeight = 0.9;
 // Pivots after the r rows that must be independent are accepted only above this.
 constexpr double clearPivot = 1e-8;
-// DLAMCH('S'): below it the reciprocal of a pivot would overflow.
-constexpr double safeMinimum = 2.2250738585072014e-308;
-
-double* at(double* a, int ld, int i, int j) {
-  return a + (static_cast<std::ptrdiff_t>(j) - 1) * ld + (i - 1);
-}
-
-void reportArgument(const char* routine, int info) {
-  const int argument = -info;
-  xerbla_(routine, &argument, 6);
-}
 
 double weight(const int* flags, int i) {
   return flags != nullptr && flags[i - 1] != 0 ? flaggedWeight : 1.0;

@@ -1,20 +1,17 @@
 // The built-in model's 246 links: where the blocks open, and the statement runs between
 // the openings. Only links 1, 21, 28, 35, 36, 58 and 246 open blocks; every other link is
-// one statement run in the block still open. A null run holds the statements of a section
-// not built yet; the sections replace them with their routines.
+// one statement run in the block still open, or none (link 131 holds no statement).
 //
-// Built so far: the frame's own statements, the structural constants of links 1 to 21, the
-// bound-parameter block of links 21 to 28, link 28's start states and storeAcceptedValues,
-// the repetition of the bound-parameter block in links 28 to 34, the boundary media, state
-// start values, draw-off tables and controller start value of links 35 and 36,
-// storeAcceptedValues in the always block of link 246, the release of the work memory at
-// the end of link 246, the initial surface heat-loss
-// systems of links 37 to 57, the section switch of link 58, the layer-15 draw-off block of
-// link 61 and the volume temperatures and stratification indicators of link 63, in links
-// 59 to 245 the films, layer interfaces, outer surfaces, wall derivatives, stratification
-// weights and convection elements, the layer blocks and the volume energy-balance systems,
-// the controller, burner and flue of links 128 to 133, and in link 246 the last wall
-// derivatives and the all-variables section.
+// The links: the structural constants (1 to 21), the bound-parameter block (21 to 28),
+// link 28's start states and storeAcceptedValues, the repetition of the bound-parameter
+// block (28 to 34), the boundary media, state start values, draw-off tables and controller
+// start value (35, 36), the initial surface heat-loss systems (37 to 57), the section switch
+// (58), and in the derivatives section the layer-15 draw-off (61), the volume temperatures
+// and stratification indicators (63), the films, layer interfaces, outer surfaces, wall
+// derivatives, stratification weights and convection elements, the layer blocks and the
+// volume energy-balance systems, the controller, burner and flue (128 to 133), and link
+// 246: the last wall derivatives, the all-variables section, storeAcceptedValues in its
+// always block and the release of the work memory.
 #include <array>
 #include <cstddef>
 
@@ -30,6 +27,7 @@
 #include "model/builtin/initialization_hand_over.h"
 #include "model/builtin/layer_blocks.h"
 #include "model/builtin/section_switch.h"
+#include "model/builtin/statement_helpers.h"
 #include "model/builtin/stratification_layers.h"
 #include "model/builtin/structural_constants.h"
 #include "model/builtin/volume_systems.h"
@@ -45,19 +43,10 @@ namespace {
 constexpr ChainSegment statements(StatementRun run = nullptr) { return {noOpening, run}; }
 constexpr ChainSegment opens(int kind) { return {kind, nullptr}; }
 
-// storeAcceptedValues(time, ..., d, InitialCall, EventFlag, 0), the flags as they are now.
-void storeAccepted(ModelCall& c, int d) {
-  int e = Model.InitialCall;
-  int f = EventFlag;
-  int g = 0;
-  storeAcceptedValues(c.time, c.X, c.XD, c.U, c.DP, c.IP, c.LP, c.F, c.Y, c.W, c.Z, c.DUSER,
-                      c.ModelControl, c.stringParameters, &d, &e, &f, &g);
-}
-
 // Link 246, always block: the acceptance of the pass's values, then the work memory back
 // to its base and the trace cleared.
 int acceptAtChainEnd(ChainPass& p) {
-  storeAccepted(p.call, 1);
+  storeAcceptedNow(p.call, 1);
   resetModelCall();
   return statementsDone;
 }

@@ -43,7 +43,7 @@ enum StatementResult {
 using StatementRun = int (*)(ChainPass& pass);
 
 // One segment: an opening of a kind, or (opening noOpening) a statement run; a null run
-// stands for statements not built yet.
+// stands for a link without statements.
 constexpr int noOpening = -1;
 struct ChainSegment {
   int opening;        // BlockKind, or noOpening

@@ -26,10 +26,7 @@ int storeStartStates(ChainPass& p) {
 }
 
 int acceptAtLink28(ChainPass& p) {
-  ModelCall& c = p.call;
-  int d = 0, e = Model.InitialCall, f = EventFlag, g = 0;
-  acceptedValuesAtLink28(c.time, c.X, c.XD, c.U, c.DP, c.IP, c.LP, c.F, c.Y, c.W, c.Z, c.DUSER,
-                         c.ModelControl, c.stringParameters, &d, &e, &f, &g);
+  storeAcceptedNow(p.call, 0, acceptedValuesAtLink28);
   return statementsDone;
 }
 

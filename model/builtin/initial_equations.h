@@ -11,6 +11,7 @@
 
 #include "model/builtin/equation_chain.h"
 #include "model/builtin/family_runs.h"
+#include "model/builtin/statement_helpers.h"
 
 constexpr int initialRepetitionFirstLink = 28;
 constexpr int initialRepetitionLastLink = 34;
@@ -23,10 +24,6 @@ int storeStartStates(ChainPass& pass);
 int acceptAtLink28(ChainPass& pass);
 
 // The storeAcceptedValues that link 28 calls; tests put a stand-in here.
-using AcceptedValuesStore = void (*)(double* time, double* X, double* XD, double* U,
-                                     double* DP, int* IP, int* LP, double* F, double* Y,
-                                     double* W, double* Z, double* DUSER, int* ModelControl,
-                                     char** stringParameters, int* d, int* e, int* f, int* g);
 extern AcceptedValuesStore acceptedValuesAtLink28;
 
 // The repetition's placement in link (28, its block H, to 34): *count gets its runs.

@@ -45,15 +45,6 @@ const SwitchTexts& textsOf(int k) {
 // The substance names of the water medium, passed as a String array over this table.
 const char* waterSubstanceNames[] = {"water"};
 
-// storeAcceptedValues(time, ..., d, InitialCall, EventFlag, 0), the flags as they are now.
-void acceptValues(ModelCall& c, int d) {
-  int e = Model.InitialCall;
-  int f = EventFlag;
-  int g = 0;
-  storeAcceptedValues(c.time, c.X, c.XD, c.U, c.DP, c.IP, c.LP, c.F, c.Y, c.W, c.Z, c.DUSER,
-                      c.ModelControl, c.stringParameters, &d, &e, &f, &g);
-}
-
 // The pressure message, in the simple-string area.
 const char* pressureMessage(double p, double T) {
   const char* text = StringConcat("Pressure (= ", RealToString(p, 1, 0));
@@ -81,7 +72,7 @@ int restoreControllerOutput(ChainPass& p) {
 
 int endInitialization(ChainPass& p) {
   Model.InitialCall = 0;
-  acceptValues(p.call, 2);
+  storeAcceptedNow(p.call, 2);
   Model.InitialCall = 1;
   if (endInitializationSection()) return passEnded;
   checkVolumePressures(p);

@@ -3,6 +3,9 @@
 
 #include <set>
 
+#include "model/interface/model_statics.h"
+#include "model/model_interface.h"
+
 namespace {
 
 void observeStore(const ChainPass& p, int vector, int element) {
@@ -20,6 +23,15 @@ void storeW(ChainPass& p, int element, double value) {
 void storeX(ChainPass& p, int element, double value) {
   p.call.X[element] = value;
   observeStore(p, storedX, element);
+}
+
+void storeAcceptedNow(ModelCall& c, int d, AcceptedValuesStore store) {
+  if (store == nullptr) store = storeAcceptedValues;
+  int e = Model.InitialCall;
+  int f = EventFlag;
+  int g = 0;
+  store(c.time, c.X, c.XD, c.U, c.DP, c.IP, c.LP, c.F, c.Y, c.W, c.Z, c.DUSER,
+        c.ModelControl, c.stringParameters, &d, &e, &f, &g);
 }
 
 void storeFolded(ChainPass& p, const char* callText, int element, double value) {

@@ -14,6 +14,16 @@
 void storeW(ChainPass& p, int element, double value);
 void storeX(ChainPass& p, int element, double value);
 
+// The form of storeAcceptedValues (tests put a counting stand-in in its place).
+using AcceptedValuesStore = void (*)(double* time, double* X, double* XD, double* U,
+                                     double* DP, int* IP, int* LP, double* F, double* Y,
+                                     double* W, double* Z, double* DUSER, int* ModelControl,
+                                     char** stringParameters, int* d, int* e, int* f, int* g);
+
+// store(time, ..., d, InitialCall, EventFlag, 0) with the call's vectors and the flags as
+// they are now; store is storeAcceptedValues unless given.
+void storeAcceptedNow(ModelCall& c, int d, AcceptedValuesStore store = nullptr);
+
 // numerator / denominator; a denominator equal to 0.0 (either sign) ends in
 // reportDivisionByZero with the two source texts and values, a NaN denominator divides.
 // The caller evaluates the numerator first, then the denominator.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin/builtin_call.h"
 #include "builtin_variables.h"
 #include "common/model_error.h"
 #include "model/builtin/bound_parameters_elements.h"
@@ -64,10 +65,7 @@ class Families : public ::testing::Test {
       const VariableEntry& v = builtin::variableEntries[firstAuxiliary + e];
       if ((v.flags & variableConstantBit) != 0) W[static_cast<std::size_t>(e)] = v.value;
     }
-    DP.assign(builtin::parameterRows, 0.0);
-    for (int i = 0; i < builtin::parameterRows; ++i)
-      DP[static_cast<std::size_t>(builtin::variableEntries[i].index)] =
-          builtin::variableEntries[i].value;
+    DP = defaultParameters();
     call.W = W.data();
     call.DP = DP.data();
     Model.ParametersChanged = 1;

@@ -25,21 +25,10 @@ constexpr const char* burnerPowerReport =
     "Model error - power: (burn.h_CB.mdot_G*burn.h_CB.Xn/(6.28318530717959*(burn.h_CB.DM*"
     "tan(0.5*burn.h_CB.alphaF)))/burn.h_CB.muF_G) ** (0.62) = (-";
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // "NAME = VALUE" lines of modelprobe by name.
 std::map<std::string, double> probeValues(const std::string& out) {
   std::map<std::string, double> values;
-  for (const std::string& l : lines(out)) {
+  for (const std::string& l : textLines(out)) {
     const std::size_t at = l.find(" = ");
     if (at == std::string::npos || startsWith(l, "call ") || startsWith(l, "link ")) continue;
     values[l.substr(0, at)] = std::strtod(l.c_str() + at + 3, nullptr);
@@ -67,7 +56,7 @@ class BoundParameters : public ::testing::Test {
     const ProgramResult r = runProgram("/usr/bin/python3", argv, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::pair<std::string, double>> out;
-    for (const std::string& l : lines(r.out)) {
+    for (const std::string& l : textLines(r.out)) {
       const std::size_t at = l.find(' ');
       out.emplace_back(l.substr(0, at), std::strtod(l.c_str() + at + 1, nullptr));
     }
@@ -275,7 +264,7 @@ TEST_F(BoundParameters, ParameterChangesAndCallsWithoutChange) {
 std::map<std::string, int> storesOfLinks(const std::string& out, int firstLink, int lastLink) {
   std::map<std::string, int> counts;
   int call = 1;
-  for (const std::string& l : lines(out)) {
+  for (const std::string& l : textLines(out)) {
     int pass = 0, link = 0, w = 0, constant = 0, x = 0;
     if (std::sscanf(l.c_str(), "pass %d link %d: W %d (constant %d), X %d", &pass, &link, &w,
                     &constant, &x) == 5) {

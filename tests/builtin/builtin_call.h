@@ -84,6 +84,15 @@ class BuiltinCall : public ::testing::Test {
                  nullptr, &ierr, 0};
 };
 
+// The parameters' default values, in the order of DP.
+inline std::vector<double> defaultParameters() {
+  std::vector<double> DP(builtin::parameterRows, 0.0);
+  for (int i = 0; i < builtin::parameterRows; ++i)
+    DP[static_cast<std::size_t>(builtin::variableEntries[i].index)] =
+        builtin::variableEntries[i].value;
+  return DP;
+}
+
 // A draw profile "Flow" of two rows, {0, flow} and {1e6, flow}, as a text matrix file.
 inline std::string constantDrawProfile(double flow) {
   char text[160];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin/builtin_call.h"
 #include "builtin_variables.h"
 #include "common/model_error.h"
 #include "model/builtin/chain_statics.h"
@@ -39,10 +40,7 @@ class MediaFamilies : public ::testing::Test {
     FunctionCallTrace = nullptr;
     EquationCallFrame.name = nullptr;
     W.assign(builtin::auxiliaryRows, 0.0);
-    DP.assign(builtin::parameterRows, 0.0);
-    for (int i = 0; i < builtin::parameterRows; ++i)
-      DP[static_cast<std::size_t>(builtin::variableEntries[i].index)] =
-          builtin::variableEntries[i].value;
+    DP = defaultParameters();
     call.W = W.data();
     call.DP = DP.data();
     Model.ParametersChanged = 1;

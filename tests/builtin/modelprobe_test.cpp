@@ -13,18 +13,11 @@
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // The lines of call n (1-based): the openings it showed and its "call n" line.
 std::vector<std::string> callLines(const std::string& text, int n) {
   std::vector<std::string> out;
   int call = 1;
-  for (const std::string& l : lines(text)) {
+  for (const std::string& l : textLines(text)) {
     if (call == n) out.push_back(l);
     if (l.rfind("call ", 0) == 0) ++call;
   }
@@ -57,7 +50,7 @@ TEST_F(ModelProbe, StartPassShowsEveryOpeningWithOne) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The openings and the call's line (the table module's loading line left out).
   std::vector<std::string> all;
-  for (const std::string& l : lines(r.out))
+  for (const std::string& l : textLines(r.out))
     if (l.rfind("link ", 0) == 0 || l.rfind("call ", 0) == 0) all.push_back(l);
   ASSERT_GT(all.size(), 58u);
   // The first pass: 58 openings, all holding; the further event iteration follows.
@@ -74,7 +67,7 @@ TEST_F(ModelProbe, KnownStartClosesTheInitialEquations) {
   const ProgramResult r = probe({"--known-start", "--observe"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   int initialEquations = 0;
-  for (const std::string& l : lines(r.out)) {
+  for (const std::string& l : textLines(r.out)) {
     if (l.find("initial equations") == std::string::npos) continue;
     ++initialEquations;
     EXPECT_EQ(l.substr(l.size() - 4), " = 0") << l;
@@ -136,7 +129,7 @@ TEST_F(ModelProbe, ValuesStartsFillAndParameterChanges) {
 TEST_F(ModelProbe, AllListsEveryVariableAndSlot) {
   const ProgramResult r = probe({"--all"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::string> all = lines(r.out);
+  const std::vector<std::string> all = textLines(r.out);
   EXPECT_EQ(all.back(), "SavedInitialValues[10020] = 0");
   EXPECT_NE(r.out.find("\nonOffController.y = 0\n"), std::string::npos);
   // Slot 0 keeps |tan.vol[1].m_flow_nominal| of the bound-parameter block; slot 1 the R

@@ -40,16 +40,6 @@ const VariableEntry* entryNamed(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
 bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -183,7 +173,7 @@ class StructuralProbe : public ::testing::Test {
 // "NAME = VALUE" lines of modelprobe by name.
 std::map<std::string, double> probeValues(const std::string& out) {
   std::map<std::string, double> values;
-  for (const std::string& l : lines(out)) {
+  for (const std::string& l : textLines(out)) {
     const std::size_t at = l.find(" = ");
     if (at == std::string::npos || startsWith(l, "call ")) continue;
     values[l.substr(0, at)] = std::strtod(l.c_str() + at + 3, nullptr);
@@ -207,7 +197,7 @@ using StoreCounts = std::map<std::string, int>;   // "call C pass P link L" -> c
 StoreCounts structuralStores(const std::string& out) {
   StoreCounts counts;
   int call = 1;
-  for (const std::string& l : lines(out)) {
+  for (const std::string& l : textLines(out)) {
     int pass = 0, link = 0, w = 0, constant = 0, x = 0;
     if (std::sscanf(l.c_str(), "pass %d link %d: W %d (constant %d), X %d", &pass, &link, &w,
                     &constant, &x) == 5) {
@@ -277,7 +267,7 @@ TEST_F(StructuralProbe, MaterialAndMediumDataFollowTheirDefinitions) {
   ASSERT_EQ(py.exitCode, 0) << py.out;
   std::vector<std::string> names;
   std::map<std::string, double> expected;
-  for (const std::string& l : lines(py.out)) {
+  for (const std::string& l : textLines(py.out)) {
     const std::size_t at = l.find(' ');
     names.push_back(l.substr(0, at));
     expected[names.back()] = std::strtod(l.c_str() + at + 1, nullptr);
@@ -306,7 +296,7 @@ TEST(StructuralConstantsInput, ListedAsAuxiliaryVariablesWithTheirDataTypes) {
     int category, dataType;
   };
   std::map<std::string, Row> rows;
-  for (const std::string& l : lines(dir.read("trin.txt"))) {
+  for (const std::string& l : textLines(dir.read("trin.txt"))) {
     const std::size_t hash = l.find("   # ");
     if (hash == std::string::npos) continue;
     double first = 0, value = 0, c3 = 0, c4 = 0;

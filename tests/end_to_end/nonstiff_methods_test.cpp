@@ -50,14 +50,7 @@ class NonStiffMethods : public WorkDirectory {
 
   // The end state of a state variable in trfinal.txt (full precision).
   double finalState(const std::string& name) {
-    const std::string text = readFile(file("trfinal.txt"));
-    const std::regex row("\\n\\s*-2\\s+(\\S+)\\s+0\\s+0\\s+2\\s+0\\s+#\\s*" + name + "\\s*\\n");
-    std::smatch m;
-    if (!std::regex_search(text, m, row)) {
-      ADD_FAILURE() << name << " not in trfinal.txt";
-      return NAN;
-    }
-    return std::strtod(m[1].str().c_str(), nullptr);
+    return finalStateValue(file("trfinal.txt"), name);
   }
 };
 

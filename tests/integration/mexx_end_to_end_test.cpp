@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -41,14 +40,7 @@ class MexxEndToEnd : public WorkDirectory {
 
   // The end value of a state in trfinal.txt.
   double finalState(const std::string& name) {
-    const std::string text = readFile(file("trfinal.txt"));
-    const std::regex row("\\n\\s*-2\\s+(\\S+)\\s+0\\s+0\\s+2\\s+0\\s+#\\s*" + name + "\\s*\\n");
-    std::smatch m;
-    if (!std::regex_search(text, m, row)) {
-      ADD_FAILURE() << name << " not in trfinal.txt";
-      return NAN;
-    }
-    return std::strtod(m[1].str().c_str(), nullptr);
+    return finalStateValue(file("trfinal.txt"), name);
   }
 };
 

@@ -28,14 +28,6 @@ void prepareInput(const TemporaryDirectory& dir) {
   for (const char* name : {"success", "status", "failure"}) fs::remove(dir.path() / name);
 }
 
-// The lines of a file.
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 // The numbers of a line separated by ";".
 std::vector<double> numbers(const std::string& line) {
   std::vector<double> out;
@@ -66,7 +58,7 @@ TEST(MultiSimulation, OneRunPerLineOneOutputLinePerRun) {
   EXPECT_EQ(occurrences(r.out, "Files opened\n"), 1);
   EXPECT_EQ(occurrences(r.out, "Completed one simulation.\n"), 3);
   EXPECT_EQ(r.out.find("Integration started"), std::string::npos);
-  const std::vector<std::string> out = lines(dir.read("multOut.csv"));
+  const std::vector<std::string> out = textLines(dir.read("multOut.csv"));
   ASSERT_EQ(out.size(), 4u) << dir.read("multOut.csv");
   EXPECT_EQ(out[0], "x;terminal");
   for (int k = 1; k <= 3; ++k) {
@@ -93,7 +85,7 @@ TEST(MultiSimulation, FailedRunWithAndWithoutTerminal) {
   dir.write("multOutHeader.csv", "x;terminal\n");
   ProgramResult r = runProgram(Program, {"-m"}, dir);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  std::vector<std::string> out = lines(dir.read("multOut.csv"));
+  std::vector<std::string> out = textLines(dir.read("multOut.csv"));
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[2], "0;0");
   EXPECT_NEAR(numbers(out[3])[0], std::cos(3.0), 1e-8);
@@ -101,7 +93,7 @@ TEST(MultiSimulation, FailedRunWithAndWithoutTerminal) {
   dir.write("multOutHeader.csv", "x\n");
   r = runProgram(Program, {"-m"}, dir);
   EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-  out = lines(dir.read("multOut.csv"));
+  out = textLines(dir.read("multOut.csv"));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_NEAR(numbers(out[1])[0], std::cos(1.0), 1e-8);
 }
@@ -123,7 +115,7 @@ TEST(MultiSimulation, HeaderTokensAndNumbers) {
   EXPECT_EQ(occurrences(r.out, "Ignoring unknown parameter for multi-simulation\n"), 1);
   EXPECT_EQ(occurrences(r.out, "Ignoring unknown output for multi-simulation\n"), 1);
   EXPECT_EQ(occurrences(r.out, "Completed one simulation.\n"), 2);
-  const std::vector<std::string> out = lines(dir.read("multOut.csv"));
+  const std::vector<std::string> out = textLines(dir.read("multOut.csv"));
   ASSERT_EQ(out.size(), 3u) << dir.read("multOut.csv");
   EXPECT_EQ(out[0], "\"x\";nothere;Time;y;der(x);omega");
   const std::vector<double> first = numbers(out[1]), second = numbers(out[2]);
@@ -189,7 +181,7 @@ TEST(MultiSimulation, WideInputHeader) {
   dir.write("multOutHeader.csv", "x\n");
   const ProgramResult r = runProgram(Program, {"-m"}, dir);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::vector<std::string> out = lines(dir.read("multOut.csv"));
+  const std::vector<std::string> out = textLines(dir.read("multOut.csv"));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_NEAR(numbers(out[1])[0], std::cos(2.0), 1e-8);
 }
@@ -239,7 +231,7 @@ TEST(MultiSimulation, InheritedDescriptors) {
       "'" + Program + "' -m -1 '#5' -3 '#6' 5<multIn.csv 6>piped.csv; echo exit $?", dir);
   EXPECT_NE(r.out.find("Completed one simulation."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("exit 0\n"), std::string::npos) << r.out;
-  const std::vector<std::string> out = lines(dir.read("piped.csv"));
+  const std::vector<std::string> out = textLines(dir.read("piped.csv"));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_NEAR(numbers(out[2])[0], std::cos(2.0), 1e-8);
   EXPECT_FALSE(dir.exists("multOut.csv"));
@@ -260,5 +252,5 @@ TEST(MultiSimulation, InheritedDescriptors) {
   EXPECT_EQ(code, 0);
   EXPECT_NE(fcntl(5, F_GETFD), -1);
   close(5);
-  EXPECT_EQ(lines(dir.read("multOut.csv")).size(), 3u);
+  EXPECT_EQ(textLines(dir.read("multOut.csv")).size(), 3u);
 }

@@ -94,6 +94,19 @@ std::vector<double> scipyCases(const std::string& script) {
   return readNumbers(dir.path() / "cases.txt");
 }
 
+// The numbers of scipyCases read in order, a case after the other.
+struct CaseReader {
+  const std::vector<double>& v;
+  std::size_t at = 0;
+  bool more() const { return at < v.size(); }
+  double next() { return v[at++]; }
+  std::vector<double> take(std::size_t count) {
+    std::vector<double> part(v.begin() + at, v.begin() + at + count);
+    at += count;
+    return part;
+  }
+};
+
 // Python: the equilibration bits the solver's state word shows (DGEEQU, then DLAQGE's
 // decision with its threshold 0.1), and the matrix DLAQGE leaves.
 const char* equilibrationPython = R"(
@@ -133,17 +146,13 @@ with open('cases.txt', 'w') as f:
         put(f, [np.linalg.cond(A, 1), bits + (1 if rcond > 2.220446049250313e-09 else 2)])
 )";
   const std::vector<double> v = scipyCases(script);
-  size_t at = 0, cases = 0;
-  while (at < v.size()) {
-    const int n = static_cast<int>(v[at++]);
-    std::vector<double> A(v.begin() + at, v.begin() + at + n * n);
-    at += n * n;
-    std::vector<double> b(v.begin() + at, v.begin() + at + n);
-    at += n;
-    std::vector<double> expected(v.begin() + at, v.begin() + at + n);
-    at += n;
-    const double cond = v[at++];
-    const int expectedState = static_cast<int>(v[at++]);
+  CaseReader in{v};
+  size_t cases = 0;
+  while (in.more()) {
+    const int n = static_cast<int>(in.next());
+    const std::vector<double> A = in.take(n * n), b = in.take(n), expected = in.take(n);
+    const double cond = in.next();
+    const int expectedState = static_cast<int>(in.next());
     LinearSystem s(n, A);
     const std::vector<double> x = s.solve(b, 2);
     EXPECT_EQ(s.failed, 0) << "n = " << n;
@@ -175,13 +184,12 @@ with open('cases.txt', 'w') as f:
         put(f, [n]); put(f, A.T); put(f, [bits + (1 if rcond > 2.220446049250313e-09 else 2)])
 )";
   const std::vector<double> v = scipyCases(script);
-  size_t at = 0;
+  CaseReader in{v};
   int lu = 0, qr = 0;
-  while (at < v.size()) {
-    const int n = static_cast<int>(v[at++]);
-    std::vector<double> A(v.begin() + at, v.begin() + at + n * n);
-    at += n * n;
-    const int expectedState = static_cast<int>(v[at++]);
+  while (in.more()) {
+    const int n = static_cast<int>(in.next());
+    const std::vector<double> A = in.take(n * n);
+    const int expectedState = static_cast<int>(in.next());
     LinearSystem s(n, A);
     s.solve(std::vector<double>(n, 1.0), 2);
     EXPECT_EQ(s.state, expectedState) << "n = " << n;
@@ -209,16 +217,12 @@ with open('cases.txt', 'w') as f:
         count += 1
 )";
   const std::vector<double> v = scipyCases(script);
-  size_t at = 0, cases = 0;
-  while (at < v.size()) {
-    const int n = static_cast<int>(v[at++]);
-    std::vector<double> A(v.begin() + at, v.begin() + at + n * n);
-    at += n * n;
-    std::vector<double> b(v.begin() + at, v.begin() + at + n);
-    at += n;
-    std::vector<double> expected(v.begin() + at, v.begin() + at + n);
-    at += n;
-    const int rank = static_cast<int>(v[at++]);
+  CaseReader in{v};
+  size_t cases = 0;
+  while (in.more()) {
+    const int n = static_cast<int>(in.next());
+    const std::vector<double> A = in.take(n * n), b = in.take(n), expected = in.take(n);
+    const int rank = static_cast<int>(in.next());
     LinearSystem s(n, A);
     const std::vector<double> x = s.solve(b, 3);
     EXPECT_EQ(s.failed, 0) << "n = " << n;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,4 +80,17 @@ inline std::string fixedLine(int code) {
   while (std::getline(in, line))
     if (!line.empty() && line.find('%') == std::string::npos) return line;
   return "";
+}
+
+// The end value of state name in a final-state file ("trfinal.txt"), at full precision;
+// NaN, and a test failure, when the file has no such row.
+inline double finalStateValue(const fs::path& file, const std::string& name) {
+  const std::string text = readFile(file);
+  const std::regex row("\\n\\s*-2\\s+(\\S+)\\s+0\\s+0\\s+2\\s+0\\s+#\\s*" + name + "\\s*\\n");
+  std::smatch m;
+  if (!std::regex_search(text, m, row)) {
+    ADD_FAILURE() << name << " not in " << file.filename().string();
+    return NAN;
+  }
+  return std::strtod(m[1].str().c_str(), nullptr);
 }

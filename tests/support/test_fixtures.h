@@ -256,6 +256,18 @@ inline std::string setMatrixRows(const std::string& text, const std::string& mat
   return out.str();
 }
 
+// The lines of a text, without their line ends.
+inline std::vector<std::string> textLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+inline bool startsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
 // Messages printed through the message service, captured: captureMessages() empties
 // capturedMessages() and routes every later message into it as well.
 inline std::string& capturedMessages() {

@@ -126,6 +126,26 @@ void markNonPivots(int count, int end, const int* piv, int* mark) {
   }
 }
 
+namespace {
+
+// The m x n source (leading dimension sourceLd) copied into work, the rows and columns that
+// the pivots leave out marked, and DGEFF2 with the first r rows kept independent; *k is the
+// order of the factorisation. Returns DGEFF2's info.
+int factorMarked(const double* source, int sourceLd, double* work, int m, int n, int r, int len,
+                 int* rowPivots, int* columnPivots, int* rowMarks, int* columnMarks, int* k) {
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < m; ++i) work[index(i, j, m)] = source[index(i, j, sourceLd)];
+  *k = std::min({m, n, len});
+  markNonPivots(*k, std::min(len, m), rowPivots, rowMarks);
+  markNonPivots(*k, n, columnPivots, columnMarks);
+  int rows = m, cols = n, independent = r, info = 0;
+  tarvlapack::DGEFF2(&rows, &cols, &independent, k, work, &rows, rowPivots, columnPivots,
+                     rowMarks, columnMarks, &info);
+  return info;
+}
+
+}  // namespace
+
 void markNonPivotRowsColumns(int, int count, int nCols, int nRows, const int* rowPiv,
                              const int* colPiv, int* rowMark, int* colMark) {
   markNonPivots(count, nRows, rowPiv, rowMark);
@@ -181,14 +201,9 @@ int factorRedundantSubmatrix(const double* source, double* work, int sourceLd, i
   int* newColumns = newRows + len;
   std::copy(storedRows, storedRows + len, newRows);
   std::copy(storedColumns, storedColumns + len, newColumns);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < m; ++i) work[index(i, j, m)] = source[index(i, j, sourceLd)];
-  int k = std::min({m, n, len});
-  markNonPivots(k, std::min(len, m), newRows, rowMarks);
-  markNonPivots(k, n, newColumns, columnMarks);
-  int rows = m, cols = n, independent = r, info = 0;
-  tarvlapack::DGEFF2(&rows, &cols, &independent, &k, work, &rows, newRows, newColumns, rowMarks,
-                     columnMarks, &info);
+  int k = 0;
+  const int info = factorMarked(source, sourceLd, work, m, n, r, len, newRows, newColumns,
+                                rowMarks, columnMarks, &k);
   if (info < 0 || (info != 0 && info <= r)) return 1;
   const int rank = info == 0 ? k : info - 1;
   int flaggedRows = 0;
@@ -243,14 +258,9 @@ void solveRedundantSystem(const double* source, double* work, int sourceLd, int 
   int* columnPivots = iwork + len;
   int* rowMarks = iwork + 2 * len;
   int* columnMarks = rowMarks + m;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < m; ++i) work[index(i, j, m)] = source[index(i, j, sourceLd)];
-  int k = std::min({m, n, len});
-  markNonPivots(k, std::min(len, m), rowPivots, rowMarks);
-  markNonPivots(k, n, columnPivots, columnMarks);
-  int rows = m, cols = n, independent = r, info = 0;
-  tarvlapack::DGEFF2(&rows, &cols, &independent, &k, work, &rows, rowPivots, columnPivots, rowMarks,
-                     columnMarks, &info);
+  int k = 0;
+  const int info = factorMarked(source, sourceLd, work, m, n, r, len, rowPivots, columnPivots,
+                                rowMarks, columnMarks, &k);
   char text[120];
   if (info < 0) {
     formatText(text, sizeof text, internalError, info);
@@ -276,7 +286,7 @@ void solveRedundantSystem(const double* source, double* work, int sourceLd, int 
   if (basis == nullptr || n - rank <= 0) return;
   const int free = n - rank, one = 1;
   const double unit = 1.0, zero = 0.0;
-  dgemv_("T", &cols, &free, &unit, basis, &cols, x, &one, &zero, y, &one, 1);
+  dgemv_("T", &n, &free, &unit, basis, &n, x, &one, &zero, y, &one, 1);
 }
 
 void dependentResiduals(int count, int n, double* out, const int* flags, const double* rhs,

@@ -81,8 +81,17 @@ int runBurnerSystemLink(ChainPass& p) { return runMemberBlock(burnerMember, p); 
 int runBurnerGainLink(ChainPass& p) {
   const double* W = p.call.W;
   const double* DP = p.call.DP;
+  // The floor's radiation is evaluated at the full flame; a flame at the same temperature but
+  // of a smaller fuel flow radiates in proportion to its size. The full-flame demand is formed
+  // as add.y is formed while firing, so that the fraction is exactly 1 then.
+  const double fullFlame = DP[slot::add_k1] * (DP[slot::booleanToInteger_realTrue] * W[slot::QBurner_k]) +
+                           DP[slot::add_k2] * W[slot::QPilot_k];
+  const double flameFraction =
+      guardedDivide("add.y", W[slot::add_y],
+                    "add.k1*booleanToInteger.realTrue*QBurner.k+add.k2*QPilot.k", fullFlame);
   storeW(p, slot::burn_T_F0_QLoss,
-         DP[slot::burn_add_k1] * W[slot::burn_Q_B] - DP[slot::burn_add_k2] * W[slot::TBCBot_port_Q_flow]);
+         DP[slot::burn_add_k1] * W[slot::burn_Q_B] -
+             DP[slot::burn_add_k2] * W[slot::TBCBot_port_Q_flow] * flameFraction);
   storeW(p, slot::burn_T_F0_add_y,
          DP[slot::burn_T_F0_add_k1] * W[slot::burn_T_F0_add_u1] +
              DP[slot::burn_T_F0_add_k2] * W[slot::burn_T_F0_QLoss]);

@@ -564,12 +564,21 @@ mdot = v["burn.h_CB.C_dotG"] / v["burn.h_CB.cp_G"]
 h = 0.51 * k_g / Xn * (mdot * Xn / (6.28318530717959 * DM * math.tan(v["burn.h_CB.alphaF"] / 2))
                         / v["burn.h_CB.muF_G"]) ** 0.62
 close(v["burn.hotGasTemp.h_CB"], h, h, 1e-12, "burn.hotGasTemp.h_CB")
-# Gain link.
-QLoss = v["burn.add.k1"] * v["burn.Q_B"] - v["burn.add.k2"] * v["TBCBot.port.Q_flow"]
-addy = v["burn.T_F0.add.k1"] * v["burn.T_F0.add.u1"] + v["burn.T_F0.add.k2"] * QLoss
-u2 = addy / (v["burn.T_F0.gain2.k"] * v["burn.h_CB.C_dotG"])
-T0 = v["burn.T_F0.add1.k1"] * v["TDryBul.k"] + v["burn.T_F0.add1.k2"] * u2
+# Gain link: the floor's radiation weighted by the fuel flow's share of the full flame.
+def flue_inlet(fraction):
+    QLoss = v["burn.add.k1"] * v["burn.Q_B"] - v["burn.add.k2"] * v["TBCBot.port.Q_flow"] * fraction
+    addy = v["burn.T_F0.add.k1"] * v["burn.T_F0.add.u1"] + v["burn.T_F0.add.k2"] * QLoss
+    u2 = addy / (v["burn.T_F0.gain2.k"] * v["burn.h_CB.C_dotG"])
+    return v["burn.T_F0.add1.k1"] * v["TDryBul.k"] + v["burn.T_F0.add1.k2"] * u2
+full = v["add.k1"] * (v["booleanToInteger.realTrue"] * v["QBurner.k"]) + v["add.k2"] * v["QPilot.k"]
+T0 = flue_inlet(v["add.y"] / full)
 close(v["burn.T_F0_y"], T0, T0, 1e-12, "burn.T_F0_y")
+# Above the ambient with the pilot alone; while firing the weight is exactly 1, so the value is
+# the unweighted gain link's to the bit.
+if not v["burn.T_F0_y"] > v["TDryBul.k"]:
+    failures.append("flue inlet %r not above the ambient" % v["burn.T_F0_y"])
+if firing and v["burn.T_F0_y"] != flue_inlet(1.0):
+    failures.append("firing flue inlet %r, unweighted %r" % (v["burn.T_F0_y"], flue_inlet(1.0)))
 if firing:
     if not (0 < -v["burn.Q_B"] < v["burn.T_F0.add.u1"]):
         failures.append("burner heat flow %r" % v["burn.Q_B"])
@@ -641,6 +650,9 @@ TEST(BurnerFlueProbe, DefaultsAndFiringAgainstAnIndependentRecomputation) {
   const State states[] = {
       {"defaults", {"--all"}},
       {"firing", {"--known-start", "tan.vol[15].dynBal.medium.h=154000", "--all"}},
+      // The former base film and absorptances: the burner's state as before the weighting.
+      {"firing", {"--known-start", "tan.vol[15].dynBal.medium.h=154000", "tan.h_cw_B_cons=14.8",
+                  "burn.h_RB.absIR_tan=1", "burn.h_RB.absIR_flame=1", "--all"}},
       // The change call sees the new alphaF through a new tangent.
       {"changed", {"--then", "burn.h_CB.alphaF=1", "--all"}},
   };

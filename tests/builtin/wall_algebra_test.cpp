@@ -80,11 +80,11 @@ TEST_F(WallAlgebra, TablesPassTheStartUpChecks) {
                "1.0+tan.tanJac[15].opa.lay[1].UAnSta2/tan.tanJac[15].opa.lay[2].UAnSta2");
   EXPECT_EQ(m104->entry, 2398);
   EXPECT_EQ(m104->slot, 24);
-  // The base film reads its coefficient from the parameter (default 14.8).
+  // The base film reads its coefficient from the parameter (default 500).
   const ScalarEquationMember* base = scalarEquationOfLink(101);
   ASSERT_NE(base, nullptr);
   EXPECT_TRUE(base->coefficientIsParameter);
-  EXPECT_EQ(DP[base->coefficient], 14.8);
+  EXPECT_EQ(DP[base->coefficient], 500.0);
   EXPECT_EQ(wElementNamed("tan.flueWall[7].opa_a.Q_flow"), -1);   // an alias, not a W row
 }
 

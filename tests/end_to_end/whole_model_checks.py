@@ -128,6 +128,33 @@ def ranges(r):
           lambda i: f"{coldest[i]:.6g} <= {flue[i]:.6g} <= {flame[i]:.6g}")
 
 
+# Absolute temperatures: a last name part T, T[k] or T_<name> (not the Celsius reading
+# T_degC), and the burner's temperature outputs.
+ABSOLUTE_TEMPERATURE = re.compile(r"(^|\.)T(_(?!degC)[A-Za-z0-9_]+)?(\[\d+\])*$")
+BURNER_TEMPERATURES = ("burn.T_F0_y", "burn.T_AD_flame.y", "TDryBul.k")
+
+
+def burner_physics(r):
+    for name in r.index:
+        if ABSOLUTE_TEMPERATURE.search(name) or name in BURNER_TEMPERATURES:
+            T = r.signal(name)
+            check(T > 0.0, f"{name} a positive absolute temperature", r, lambda i: f"{T[i]:.6g} K")
+    firing = r.signal("onOffController.y") == 1.0
+    inlet = r.signal("burn.T_F0_y")
+    ambient = r.signal("TDryBul.k")
+    check(firing | (inlet > ambient), "with the pilot alone burn.T_F0_y above the ambient", r,
+          lambda i: f"{inlet[i]:.6g} K against {ambient[i]:.6g} K")
+    check(~firing | ((inlet >= 1000.0) & (inlet <= 2300.0)),
+          "while firing burn.T_F0_y in 1000 to 2300 K", r, lambda i: f"{inlet[i]:.6g} K")
+    base = r.signal("tan.tanBas.opa.lay[1].T[1]")
+    check(~firing | (base < 500.0), "while firing the base below 500 K", r,
+          lambda i: f"{base[i]:.6g} K")
+    for k in SECTIONS:
+        wall = r.signal(f"tan.flueWall[{k}].opa.lay[1].T[1]")
+        check(~firing | (wall < 800.0), f"while firing tan.flueWall[{k}] below 800 K", r,
+              lambda i: f"{wall[i]:.6g} K")
+
+
 def controller(r, output):
     """The switching rows; checks them and the event messages of each switch."""
     y = r.signal("onOffController.y")
@@ -212,7 +239,7 @@ def main(argv):
         output = f.read()
     print(f"rows {len(r.t)}, time {r.t[0]:.9g} to {r.t[-1]:.9g} s")
     for step in (volume_balances, wall_balances, outer_surfaces, flue_sections, ranges,
-                 water_properties):
+                 burner_physics, water_properties):
         try:
             step(r)
         except KeyError as missing:

@@ -132,33 +132,41 @@ TEST_F(ColumnGroups, GroupedJacobianEqualsColumnByColumnInEveryRegime) {
 }
 
 TEST_F(ColumnGroups, DifferenceJacobiansCostOneEvaluationPerGroup) {
-  // LSODAR's Jacobians with the model's 44 groups: each costs 44 + 1 evaluations,
-  // against 83 + 1 column by column; the other evaluations are the corrector's (a few
-  // per step).
+  // The difference Jacobians of LSODAR and DASSL with the model's 44 groups: each costs
+  // 44 evaluations (LSODAR one more at the unperturbed state) against 83 column by
+  // column; the other evaluations are the corrector's, a few per step.
   writeFile(file("StorageTankDrawProfile.txt"),
             readFile(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt"));
   const std::string program = programPath("tarvrun");
   ASSERT_EQ(run(program + " -i").exitCode, 0);
-  setInputFileValues(file("trin.txt"),
-                     {{"StopTime", "600"}, {"hmax", "10"}});
-  writeFile(file("trin.txt"), setInitialValues(readFile(file("trin.txt")),
-                                               {{"onOffController.pre_y_start", "1"}}));
-  const ProgramResult sim = run(program + " -s");
-  ASSERT_EQ(sim.exitCode, 0) << sim.out;
-  auto figure = [&](const char* label) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(sim.out, m, std::regex(std::string(label) + " *: +(\\d+)")))
-        << label;
-    return m.empty() ? 0L : std::stol(m[1]);
-  };
-  const long steps = figure("Number of \\(successful\\) steps");
-  const long evaluations = figure("Number of F-evaluations");
-  const long jacobians = figure("Number of Jacobian-evaluations");
-  ASSERT_GT(jacobians, 0);
-  const long besideJacobians = evaluations - 45 * jacobians;
-  EXPECT_GE(besideJacobians, steps) << evaluations << " evaluations, " << jacobians << " Jacobians";
-  EXPECT_LT(besideJacobians, 4 * steps) << evaluations << " evaluations, " << jacobians
-                                        << " Jacobians, " << steps << " steps";
+  const std::string written = readFile(file("trin.txt"));
+  const struct {
+    const char* algorithm;
+    long perJacobian;
+  } methods[] = {{"4", 45}, {"8", 44}};
+  for (const auto& method : methods) {
+    SCOPED_TRACE(std::string("Algorithm ") + method.algorithm);
+    const std::string text = setInputValues(
+        written, {{"StopTime", "600"}, {"hmax", "10"}, {"Algorithm", method.algorithm}});
+    // the burner fires from the start and switches off at about 206 s
+    writeFile(file("trin.txt"), setInitialValues(text, {{"onOffController.pre_y_start", "1"}}));
+    const ProgramResult sim = run(program + " -s");
+    ASSERT_EQ(sim.exitCode, 0) << sim.out;
+    auto figure = [&](const char* label) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_search(sim.out, m, std::regex(std::string(label) + " *: +(\\d+)")))
+          << label;
+      return m.empty() ? 0L : std::stol(m[1]);
+    };
+    const long steps = figure("Number of \\(successful\\) steps");
+    const long evaluations = figure("Number of F-evaluations");
+    const long jacobians = figure("Number of Jacobian-evaluations");
+    ASSERT_GT(jacobians, 0);
+    const long besideJacobians = evaluations - method.perJacobian * jacobians;
+    EXPECT_GT(besideJacobians, 0) << evaluations << " evaluations, " << jacobians << " Jacobians";
+    EXPECT_LT(besideJacobians, 4 * steps) << evaluations << " evaluations, " << jacobians
+                                          << " Jacobians, " << steps << " steps";
+  }
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ the main job's day (start, firing, pilot only, the draw-offs, the stratified tan
 them, every burner switch), a set point that keeps the burner firing, one that leaves the
 pilot alone, stratified and inverted starts, and a second day started from the first
 day's final state. Per case the script prints the samples, the smallest and largest
-number of nonzeros of one sample, and the samples with an unsteady unperturbed value or
-a failed perturbed call (stderr). Exits 1 when a probe run fails or a sample is unsteady.
+number of nonzeros of one sample, the samples with an unsteady unperturbed value or a
+failed perturbed call, and those where the groups built into the probe give another
+matrix than the columns one by one (stderr). Exits 1 when a probe run fails or a sample is unsteady.
 """
 import os
 import re
@@ -75,23 +76,26 @@ def probe(bin_dir, work, output, every, arguments):
 
 
 def read_probe(path):
-    samples, pairs = [], set()
+    samples, differing, pairs = [], 0, set()
     with open(path, encoding="ascii") as f:
         for line in f:
             words = line.split()
             if words[0] == "sample":
                 samples.append((float(words[1]), int(words[2]), int(words[3]), int(words[4])))
+            elif words[0] == "compare":
+                differing += int(words[3]) != 0
             elif words[0] not in ("samples", "pattern"):
                 pairs.add((int(words[0]), int(words[1])))
-    return samples, pairs
+    return samples, differing, pairs
 
 
-def report(name, samples):
+def report(name, samples, differing):
     counts = [s[1] for s in samples]
     unsteady = [s for s in samples if s[2] != 0]
     failed = [s for s in samples if s[3] != 0]
     print(f"{name}: {len(samples)} samples, nonzeros {min(counts)} to {max(counts)}, "
-          f"unsteady {len(unsteady)}, failed calls {len(failed)}", file=sys.stderr)
+          f"unsteady {len(unsteady)}, failed calls {len(failed)}, samples where the present "
+          f"groups differ from the columns {differing}", file=sys.stderr)
     for s in unsteady[:5] + failed[:5]:
         print(f"  t = {s[0]:.6g}: nonzeros {s[1]}, unsteady rows {s[2]}, failed {s[3]}",
               file=sys.stderr)
@@ -117,10 +121,10 @@ def run_case(bin_dir, name, settings, values, every, start_from=None):
         with open(path, "w", encoding="latin-1") as f:
             f.write(text)
         probe(bin_dir, work, output, every, ["-s"])
-        samples, pairs = read_probe(output)
+        samples, differing, pairs = read_probe(output)
         final = os.path.join(work + "-final.txt")
         shutil.copy(os.path.join(work, "trfinal.txt"), final)
-        return report(name, samples), pairs, final
+        return report(name, samples, differing), pairs, final
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

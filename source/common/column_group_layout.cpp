@@ -4,10 +4,6 @@
 #include <cstddef>
 #include <vector>
 
-long columnGroupTableLength(int nGroups, int nx) {
-  return 1L + nGroups + nx + static_cast<long>(nGroups) * nx;
-}
-
 const char* columnGroupLayoutFault(const int* table, int length, int nx, int* where) {
   *where = 0;
   if (table == nullptr || nx < 0) return "no table";

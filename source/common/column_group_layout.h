@@ -11,6 +11,3 @@
 // *where then receives the group, state or word it concerns (1-based; 0 for the table).
 // length <= 0: the length is not known and not checked.
 const char* columnGroupLayoutFault(const int* table, int length, int nx, int* where);
-
-// The number of ints of a sound table with nGroups groups for nx states.
-long columnGroupTableLength(int nGroups, int nx);

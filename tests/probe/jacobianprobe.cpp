@@ -14,18 +14,26 @@
 // unperturbed state first, then the perturbed ones with the nonlinear start points kept;
 // each perturbed call starts from copies of the model's vectors and statics as the
 // unperturbed call left them (the auxiliary variables hold the nonlinear systems' start
-// values). Afterwards the model is put back as it was, and the run's own call goes on.
+// values). When the run time holds the model's column groups, the sample also forms the
+// matrix by them (the run time's grouped scheme, the increments of 1e-7) and compares it
+// entry by entry with the columns one by one. Afterwards the model is put back as it was,
+// and the run's own call goes on.
 //
-// OUTPUT receives "samples N", one line "sample TIME NNZ UNSTABLE FAILED" per sample
+// OUTPUT receives "samples N"; per sample one line "sample TIME NNZ UNSTABLE FAILED"
 // (UNSTABLE: rows whose unperturbed value differed between two identical calls, where
-// nothing can be measured; FAILED: perturbed calls that gave a model error), "pattern
-// NNZ" and the union of the samples' nonzeros as "ROW COLUMN" lines, 1-based state
-// indices. Exit code: the program's.
+// nothing can be measured; FAILED: perturbed calls that gave a model error, -1 when the
+// unperturbed one did) and, with groups, "compare TIME ENTRIES DIFFERING LARGEST
+// UNFILLED FAILED" (the column-by-column matrix's nonzeros, the entries where the grouped
+// matrix differs from it, their largest relative difference, those of them the groups
+// left at 0, 1 when a grouped call failed); then "pattern NNZ" and the union of the
+// samples' nonzeros as "ROW COLUMN" lines, 1-based state indices. Exit code: the
+// program's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,8 +58,8 @@ struct Probe {
   bool active = false;     // sampling enabled (set by main)
   bool inside = false;     // a sample's own calls are under way
   double every = 60.0;
-  bool sampled = false;    // a sample was taken
   bool afterEvent = true;  // the next derivative call follows an event call (or the start)
+  int samples = 0;
   double lastSample = 0.0;
   int nx = 0, ny = 0, nw = 0, nz = 0;
   std::vector<char> pattern;   // nx * nx, row-major: pattern[i * nx + j]
@@ -110,8 +118,8 @@ void takeSample(int* CallStatus, double* time, double* X, double* XD, double* U,
                 int* IP, int* LP, double* Y, double* W, double* Z, double* DUSER,
                 int* ModelControl, char** strings) {
   const int nx = probe.nx;
-  auto* before = new Snapshot;   // large: the chain's statics
-  auto* unperturbed = new Snapshot;
+  const auto before = std::make_unique<Snapshot>();   // large: the chain's statics
+  const auto unperturbed = std::make_unique<Snapshot>();
   save(*before, CallStatus, Y, W, Z, DUSER, ModelControl);
 
   std::vector<double> x(X, X + nx), base(static_cast<size_t>(nx)), again(base), f(base);
@@ -197,8 +205,6 @@ void takeSample(int* CallStatus, double* time, double* X, double* XD, double* U,
     probe.lines.push_back(line);
   }
   restore(*before, CallStatus, Y, W, Z, DUSER, ModelControl);
-  delete before;
-  delete unperturbed;
 }
 
 }  // namespace
@@ -212,11 +218,11 @@ extern "C" int __wrap__Z10modelEntryPiS_PdS0_S0_S0_S0_S_S_S0_S0_S0_S0_S0_S_PPcS_
       probe.afterEvent = true;
     } else if (*requestLevel == requestDerivatives &&
                ModelControl[controlKeepStartPoint] == 0 &&
-               (probe.afterEvent || !probe.sampled || *time >= probe.lastSample + probe.every)) {
+               (probe.afterEvent || *time >= probe.lastSample + probe.every)) {
       probe.inside = true;
       takeSample(CallStatus, time, X, XD, U, DP, IP, LP, Y, W, Z, DUSER, ModelControl, strings);
       probe.inside = false;
-      probe.sampled = true;
+      probe.samples += 1;
       probe.afterEvent = false;
       probe.lastSample = *time;
     }
@@ -233,8 +239,10 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[i++];
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc) {
-      probe.every = std::atof(argv[++i]);
+    char* end = nullptr;
+    if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc &&
+        (probe.every = std::strtod(argv[i + 1], &end)) > 0 && *end == '\0') {
+      ++i;
     } else {
       std::fprintf(stderr, "jacobianprobe: unknown option %s\n", argv[i]);
       return 2;
@@ -264,14 +272,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "jacobianprobe: cannot write %s\n", output);
     return 2;
   }
-  std::fprintf(out, "samples %zu\n", probe.lines.size());
+  std::fprintf(out, "samples %d\n", probe.samples);
   for (const std::string& line : probe.lines) std::fprintf(out, "%s\n", line.c_str());
   int nnz = 0;
   for (char c : probe.pattern) nnz += c;
   std::fprintf(out, "pattern %d\n", nnz);
   for (int r = 0; r < probe.nx; ++r)
     for (int c = 0; c < probe.nx; ++c)
-      if (probe.pattern[static_cast<size_t>(r) * probe.nx + c]) std::fprintf(out, "%d %d\n", r + 1, c + 1);
+      if (probe.pattern[static_cast<size_t>(r) * probe.nx + c])
+        std::fprintf(out, "%d %d\n", r + 1, c + 1);
   std::fclose(out);
   return code;
 }

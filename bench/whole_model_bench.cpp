@@ -3,10 +3,13 @@
 // the largest step to 10 s, and -s simulates with the model's default method (LSODAR), 100 output intervals, the
 // shipped draw profile and the result file (MAT level 4, float rows, states, auxiliaries
 // and aliases); the program's messages go to /dev/null. The -s run is timed as a whole
-// (input file, initial values, integration, result rows, final state). Reports
+// (input file, initial values, integration, result rows, final state). The day runs
+// twice: with the model's Jacobian column groups (groups:1) and with them withdrawn from
+// the run time (groups:0, every difference Jacobian column by column). Reports
 //  - steps, f evaluations (the Jacobian's difference columns included), Jacobian
 //    evaluations and result rows of the run, and the model's evaluation calls (modelEntry,
 //    every request level);
+//  - cpu_s: the process's CPU time of the -s run;
 //  - model_us_per_call: time inside modelEntry per call;
 //  - share_waterBaseProp_ph, share_rho_ph_der, share_T_ph_der: the shares of the model's
 //    time spent in these water-property functions, with their calls and time per call;
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -31,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "common/model_control.h"
 #include "common/simulator_state.h"
 #include "integration/driver_vectors.h"
 #include "model/functions/if97_water_properties.h"
@@ -90,7 +95,34 @@ TIMED_WRAPPER(double, _ZN8Modelica5Media5Water14IF97_Utilities8T_ph_derEdd16IF97
               (double p, double h, IF97BaseTwoPhase aux, double p_der, double h_der),
               (p, h, aux, p_der, h_der))
 
+// groups:0 withdraws the column groups right after the block definition hands them to
+// the run time (every call of blockB goes through this wrapper, as modelEntry's does).
 namespace {
+bool hideColumnGroups = false;
+}  // namespace
+extern "C" int __real__Z6blockBPiS_S_S_PdS0_S0_S0_S_S_S0_S_PPcS_(
+    int* iopt, int* INFO, int* SIG, int* DIM, double* time, double* x0, double* xd0, double* DP,
+    int* IP, int* LP, double* work, int* blockArea, char** stringParameters, int* IERR);
+extern "C" int __wrap__Z6blockBPiS_S_S_PdS0_S0_S0_S_S_S0_S_PPcS_(
+    int* iopt, int* INFO, int* SIG, int* DIM, double* time, double* x0, double* xd0, double* DP,
+    int* IP, int* LP, double* work, int* blockArea, char** stringParameters, int* IERR) {
+  const int result = __real__Z6blockBPiS_S_S_PdS0_S0_S0_S_S_S0_S_PPcS_(
+      iopt, INFO, SIG, DIM, time, x0, xd0, DP, IP, LP, work, blockArea, stringParameters, IERR);
+  if (hideColumnGroups) {
+    JacobianColumnGroups = nullptr;
+    JacobianColumnGroupsLength = 0;
+  }
+  return result;
+}
+
+namespace {
+
+// The process's CPU time in seconds.
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // A temporary working directory holding the shipped draw profile; the process works in
 // it while the object lives, since the model opens the profile by its plain name.
@@ -169,11 +201,14 @@ void waterHeaterDay(benchmark::State& state) {
     state.SkipWithError("writing the input file failed");
     return;
   }
-  double runSeconds = 0.0;
+  double runSeconds = 0.0, cpuSeconds = 0.0;
+  hideColumnGroups = state.range(0) == 0;
   for (auto _ : state) {
     modelTiming = baseTiming = rhoTiming = temperatureTiming = Timing{};
     const Clock::time_point start = Clock::now();
+    const double cpuStart = processSeconds();
     const int code = runSilently({"tarvrun", "-s"});
+    cpuSeconds = processSeconds() - cpuStart;
     runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(runSeconds);
     if (code != 0) {
@@ -187,6 +222,7 @@ void waterHeaterDay(benchmark::State& state) {
   state.counters["f_evals"] = stats.fEvaluations;
   state.counters["jac_evals"] = stats.jacobianEvaluations;
   state.counters["rows"] = stats.outputPoints;
+  state.counters["cpu_s"] = cpuSeconds;
   // The clock reads' cost taken out: a wrapped call's interval holds half of a pair, the
   // interval of the call around it and the run's total each whole pair.
   const double pair = clockPairSeconds();
@@ -217,6 +253,9 @@ void waterHeaterDay(benchmark::State& state) {
 }
 BENCHMARK(waterHeaterDay)
     ->Name("waterHeater/day")
+    ->ArgName("groups")
+    ->Arg(1)
+    ->Arg(0)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

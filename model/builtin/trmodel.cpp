@@ -1,8 +1,10 @@
 // The built-in model's descriptor: its variable table (generated from
 // model/data/variables.tsv), its equation chain, its sizes, the sources of the
-// iteration-variable snapshot, the homotopy unknowns and its discrete variable.
+// iteration-variable snapshot, the homotopy unknowns, its discrete variable and its
+// Jacobian column groups (generated from model/data/jacobian_pattern.tsv).
 #include <array>
 
+#include "builtin_column_groups.h"
 #include "builtin_variables.h"
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/equation_chain.h"
@@ -96,6 +98,8 @@ const ModelDescriptor builtinModel = {
     .chainTemporaries = chainTemporarySlots,
     .resetState = resetChainStatics,
     .selfCheck = builtinSelfCheck,
+    .columnGroups = builtin::columnGroups,
+    .columnGroupsLength = builtin::columnGroupsLength,
 };
 
 }  // namespace

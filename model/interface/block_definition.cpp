@@ -120,7 +120,11 @@ int blockB(int* iopt, int* INFO, int* SIG, int* DIM, double* time, double* x0, d
     m.blockDefinition(iopt, INFO, SIG, DIM, time, x0, xd0, DP, IP, LP, work, blockArea,
                       stringParameters, IERR);
   } else if (*iopt == 2) {
-    if (checkModelDescriptor(m) != 0) *IERR = modelFailed;
+    const bool sound = checkModelDescriptor(m) == 0;
+    if (!sound) *IERR = modelFailed;
+    // the run time's difference Jacobians read the column groups from here on
+    JacobianColumnGroups = sound ? m.columnGroups : nullptr;
+    JacobianColumnGroupsLength = sound ? m.columnGroupsLength : 0;
     answerDimensions(m, SIG, DIM);
   } else if (*iopt == 3) {
     const VariableCounts c = countVariables(m.variables);

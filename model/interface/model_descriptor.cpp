@@ -2,6 +2,7 @@
 #include "model/interface/model_descriptor.h"
 
 #include "model/interface/model_statics.h"
+#include "common/column_group_layout.h"
 #include "common/messages.h"
 
 namespace {
@@ -44,6 +45,15 @@ int checkModelDescriptor(const ModelDescriptor& m) {
   for (int j = 0; j < m.homotopyUnknownCount; ++j)
     if (m.homotopyUnknowns[j] < 0 || m.homotopyUnknowns[j] >= nw)
       return refuse("homotopy unknown outside W", j);
+  if (m.columnGroups != nullptr) {
+    int where = 0;
+    const char* fault = columnGroupLayoutFault(m.columnGroups, m.columnGroupsLength, nx, &where);
+    if (fault != nullptr) {
+      printMessageFormat(messageError, "Model descriptor: Jacobian column groups: %s (%d).\n",
+                         fault, where);
+      return 1;
+    }
+  }
   if (m.selfCheck != nullptr && m.selfCheck() != 0) return 1;
   return 0;
 }

@@ -72,11 +72,16 @@ struct ModelDescriptor {
   void (*resetState)() = nullptr;              // clears the model's own statics (null: none)
   BlockDefinition blockDefinition = nullptr;   // null: the table-driven definition
   int (*selfCheck)() = nullptr;   // the model's own start-up checks: 0, or 1 after a message
+  // The groups of structurally independent columns of the state Jacobian, laid out as
+  // common/column_group_layout.h says, and their number of ints; null: none (the
+  // difference Jacobians go column by column).
+  const int* columnGroups = nullptr;
+  int columnGroupsLength = 0;
 };
 
 // The descriptor of the model linked into the program.
 const ModelDescriptor& thisModel();
 
-// Checks a descriptor against the capacities of ModelStatics and its own table: 0, or 1
-// after printing "Model descriptor: ...".
+// Checks a descriptor against the capacities of ModelStatics and its own table (the
+// column groups' layout included): 0, or 1 after printing "Model descriptor: ...".
 int checkModelDescriptor(const ModelDescriptor& model);

@@ -949,6 +949,12 @@ TEST(JacobianGroups, TableIsUsedOnlyWhenItFits) {
   std::vector<int> bad = t;
   bad[10] = 2;
   EXPECT_EQ(openJacobianGroups(bad.data(), static_cast<int>(bad.size()), 6, &view), 0);
+  // state 4 in two groups and state 6 in none, the row map naming members only
+  std::vector<int> twice = t;
+  twice[9] = 4;
+  for (size_t k = 22; k < twice.size(); ++k)
+    if (twice[k] == 6) twice[k] = 4;
+  EXPECT_EQ(openJacobianGroups(twice.data(), static_cast<int>(twice.size()), 6, &view), 0);
 }
 
 TEST(LsodeKernel, BandedDifferencesAgreeWithFullMatrix) {

@@ -1,6 +1,8 @@
 // Column-group table of the finite-difference Jacobians.
 #include "integration/kernels/jacobian_groups.h"
 
+#include "common/column_group_layout.h"
+
 int openJacobianGroups(const int* table, int tableLength, int N, JacobianGroupView* view) {
   view->nGroups = 0;
   view->n = 0;
@@ -9,43 +11,15 @@ int openJacobianGroups(const int* table, int tableLength, int N, JacobianGroupVi
   if (table == nullptr || N < 2) return 0;
   const int nGroups = table[0];
   if (nGroups <= 0 || nGroups >= N) return 0;
-  const long limit = tableLength > 0 ? tableLength : -1;
-
-  // group lists: their total length gives the number of states of the table
-  long pos = 1;
-  long nx = 0;
-  for (int g = 0; g < nGroups; ++g) {
-    if (limit >= 0 && pos >= limit) return 0;
-    const int count = table[pos];
-    if (count < 0 || count > N) return 0;
-    nx += count;
-    pos += 1 + count;
-  }
-  if (nx != N) return 0;
-  if (limit >= 0 && pos + static_cast<long>(nGroups) * N > limit) return 0;
-
-  // every state once, and every row-map entry a column of its own group
-  const int* rowMap = table + pos;
-  long p = 1;
-  for (int g = 0; g < nGroups; ++g) {
-    const int count = table[p];
-    const int* cols = table + p + 1;
-    for (int k = 0; k < count; ++k) {
-      if (cols[k] < 1 || cols[k] > N) return 0;
-    }
-    for (int i = 0; i < N; ++i) {
-      const int c = rowMap[static_cast<long>(g) * N + i];
-      if (c == 0) continue;
-      bool member = false;
-      for (int k = 0; k < count && !member; ++k) member = cols[k] == c;
-      if (!member) return 0;
-    }
-    p += 1 + count;
-  }
+  // a table whose lists do not cover exactly N states was made for another size
+  int where = 0;
+  if (columnGroupLayoutFault(table, tableLength, N, &where) != nullptr) return 0;
+  long listsEnd = 1;
+  for (int g = 0; g < nGroups; ++g) listsEnd += 1 + table[listsEnd];
   view->nGroups = nGroups;
   view->n = N;
   view->groupHead = table + 1;
-  view->rowMap = rowMap;
+  view->rowMap = table + listsEnd;
   return 1;
 }
 

@@ -1,9 +1,9 @@
 // Finite-difference Jacobians by groups of structurally independent columns.
 //
-// The model's table JacobianColumnGroups (model/model_interface.h) is laid out as
-// consecutive ints: nGroups; then per group a count and that many 1-based state
-// indices (every state in exactly one group); then the row map, nGroups rows of nx
-// entries, entry (g, i) the column of group g with a nonzero in row i (0: none).
+// The model's table JacobianColumnGroups is laid out as common/column_group_layout.h
+// says: nGroups; then per group a count and that many 1-based state indices (every
+// state in exactly one group); then the row map, nGroups rows of nx entries, entry
+// (g, i) the column of group g with a nonzero in row i (0: none).
 // All columns of a group are perturbed together, so one evaluation of the right-hand
 // side yields the whole group. The unperturbed state vector is kept by the caller
 // (the iteration-matrix routines restore it from their own copy), so the table
@@ -20,10 +20,10 @@ struct JacobianGroupView {
 
 // Opens the table for N equations. Returns 1 and fills the view when the grouped
 // scheme applies: a table exists, 0 < nGroups < N, the table was made for exactly N
-// states (after the model dropped states at an event the table no longer fits), its
-// lists cover every state once and every row-map entry names a column of its
-// group. Returns 0 otherwise: the caller differences column by column. tableLength
-// is the number of ints the model declares for the table (0: not checked).
+// states (after the model dropped states at an event the table no longer fits) and its
+// layout is sound (columnGroupLayoutFault). Returns 0 otherwise: the caller differences
+// column by column. tableLength is the number of ints the model declares for the table
+// (0: not checked).
 int openJacobianGroups(const int* table, int tableLength, int N, JacobianGroupView* view);
 
 // The columns of group g (1-based): their number, and a pointer to the 1-based

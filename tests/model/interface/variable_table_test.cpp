@@ -103,4 +103,58 @@ TEST_F(TableChecks, DescriptorBeyondItsTableOrCapacities) {
   }
 }
 
+TEST_F(TableChecks, ColumnGroupsOfAWrongLayoutAreRefused) {
+  // three states; the sound table groups x1 with x3 (rows 1 and 3) and x2 alone (row 2)
+  const VariableEntry entries[] = {stateEntry("x1", "", 1.0, 0), stateEntry("x2", "", 1.0, 1),
+                                   stateEntry("x3", "", 1.0, 2), derivativeEntry("der(x1)", ""),
+                                   derivativeEntry("der(x2)", ""), derivativeEntry("der(x3)", "")};
+  auto chain = [](ModelCall&) {};
+  const std::vector<int> sound = {2, 2, 1, 3, 1, 2, /* row map */ 1, 0, 3, 0, 2, 0};
+  struct Case {
+    const char* what;
+    std::vector<int> table;
+    int length;            // -1: the table's size
+    const char* message;   // "" when sound
+  } cases[] = {
+      {"sound", sound, -1, ""},
+      {"sound, every state alone", {3, 1, 1, 1, 2, 1, 3, 1, 0, 0, 0, 2, 0, 0, 0, 3}, -1, ""},
+      {"no groups", {0}, -1, ""},
+      {"a state in two groups", {2, 2, 1, 2, 1, 2, 1, 0, 0, 0, 2, 0}, -1,
+       "Jacobian column groups: state in two groups (2)."},
+      {"a state in no group", {2, 1, 1, 1, 2, 1, 0, 0, 0, 2, 0}, -1,
+       "Jacobian column groups: state in no group (3)."},
+      {"a row map naming a column outside its group", {2, 2, 1, 3, 1, 2, 1, 0, 3, 0, 2, 1}, -1,
+       "Jacobian column groups: row-map entry names a column outside its group (2)."},
+      {"a row map naming no state", {2, 2, 1, 3, 1, 2, 1, 0, 3, 0, 2, -1}, -1,
+       "Jacobian column groups: row-map entry names a column outside its group (2)."},
+      {"a column beyond the states", {2, 2, 1, 4, 1, 2, 1, 0, 0, 0, 2, 0}, -1,
+       "Jacobian column groups: group column outside the states (1)."},
+      {"an empty group", {2, 0, 1, 3, 1, 2, 1, 0, 3, 0, 2, 0}, -1,
+       "Jacobian column groups: group column count outside 1 to the number of states (1)."},
+      {"more groups than states", {4, 1, 1, 1, 2, 1, 3, 1, 3}, -1,
+       "Jacobian column groups: number of groups outside 0 to the number of states (0)."},
+      {"a row map cut short", sound, 11,
+       "Jacobian column groups: table length does not match its groups (0)."},
+      {"the lists cut short", sound, 4,
+       "Jacobian column groups: table ends inside the group lists (2)."},
+      {"words beyond the row map", {2, 2, 1, 3, 1, 2, 1, 0, 3, 0, 2, 0, 0}, -1,
+       "Jacobian column groups: table length does not match its groups (0)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capturedMessages().clear();
+    const ModelDescriptor model = {
+        .variables = {entries, 6},
+        .chain = chain,
+        .columnGroups = c.table.data(),
+        .columnGroupsLength = c.length >= 0 ? c.length : static_cast<int>(c.table.size())};
+    EXPECT_EQ(checkModelDescriptor(model), *c.message ? 1 : 0);
+    if (*c.message)
+      EXPECT_NE(capturedMessages().find(std::string("Model descriptor: ") + c.message),
+                std::string::npos) << capturedMessages();
+    else
+      EXPECT_EQ(capturedMessages(), "");
+  }
+}
+
 }  // namespace

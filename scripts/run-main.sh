@@ -2,12 +2,14 @@
 # Quick start, part 1: installs what is missing, builds, and runs the main job in run/:
 # one day (86400 s) of the built-in water heater with its default method (LSODAR) and
 # the shipped hot-water draw profile. Writes the model's input file with -i; sets the stop
-# time, hmax 10 s and lxd 1; simulates with -s and says where the result, log and final
+# time, hmax 10 s, lxd 1 and the tolerance 1e-8; simulates with -s and says where the result, log and final
 # state are. The model reads the draw-off flow from its table at the current time without
 # an event at the table's points, so a longer step can pass over a whole draw-off (the
 # shortest lasts 40 s) and the day would lose it: the largest step is kept to 10 s.
 # lxd 1 stores the state derivatives, which the energy diagnostic
-# tests/end_to_end/energy_diagnostic.py reads.
+# tests/end_to_end/energy_diagnostic.py reads. At the model's default tolerance 1e-4 the
+# burner's switching times are up to 19 s off a tight reference; from 1e-7 on they are
+# within 0.01 s, and 1e-8 takes the least time of the tolerances that are that close.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh
@@ -20,9 +22,10 @@ cp ../model/data/StorageTankDrawProfile.txt .
 sed -i -E 's/^( *)0( +# StopTime )/\186400\2/' trin.txt
 sed -i -E 's/^( *)0( +# hmax )/\110\2/' trin.txt
 sed -i -E 's/^( *)0( +# lxd )/\11\2/' trin.txt
+sed -i -E 's/^( *)[-+.0-9Ee]+( +# Tolerance )/\11.000000000000000E-08\2/' trin.txt
 grep -q -E '^ *86400 +# StopTime ' trin.txt && grep -q -E '^ *10 +# hmax ' trin.txt &&
-  grep -q -E '^ *1 +# lxd ' trin.txt ||
-  { echo "run-main.sh: cannot set StopTime, hmax and lxd in run/trin.txt" >&2; exit 2; }
+  grep -q -E '^ *1 +# lxd ' trin.txt && grep -q -E '^ *1.000000000000000E-08 +# Tolerance ' trin.txt ||
+  { echo "run-main.sh: cannot set StopTime, hmax, lxd and Tolerance in run/trin.txt" >&2; exit 2; }
 ../build/bin/tarvrun -s
 echo "Result file: $PWD/trres.mat"
 echo "Log file: $PWD/trlog.txt"

@@ -122,6 +122,7 @@ int blockB(int* iopt, int* INFO, int* SIG, int* DIM, double* time, double* x0, d
   } else if (*iopt == 2) {
     if (checkModelDescriptor(m) != 0) *IERR = modelFailed;
     answerDimensions(m, SIG, DIM);
+    if (m.analyticJacobian) INFO[2] = 1;
   } else if (*iopt == 3) {
     const VariableCounts c = countVariables(m.variables);
     blockArea[0] = c.ofType[variableState];

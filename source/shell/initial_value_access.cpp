@@ -69,8 +69,8 @@ int evaluateStart(int start) {
     // A DAE model answers residuals, not derivatives: they must not replace the start
     // derivatives it declared. An HDAE model's answer may be longer than the states (its
     // constraint parts follow): its first nx values are taken.
-    const bool residuals = s.modelClass == classDAE || s.modelClass == classHDAE;
-    double* out = residuals ? driver::derivativeWork() : driver::xd0();
+    const bool intoWork = s.modelClass == classDAE || s.modelClass == classHDAE;
+    double* out = intoWork ? driver::derivativeWork() : driver::xd0();
     blockDerivatives(&s.blockNumber, cs, &t, driver::x0(), driver::XD(), driver::U(), out,
                      &status);
     if (s.modelClass == classHDAE)

@@ -94,6 +94,29 @@ TEST(CallbackPaths, ConstrainedPendulumWithOdasslAndMexx) {
   }
 }
 
+TEST(CallbackPaths, ConstrainedPendulumRefusesMethodsThatCannotTakeItsParts) {
+  // the declared constraint parts reach the settings checks: an ODE method (error 12 with
+  // the part sizes), DASSL with F_3 and F_4 together (error 3), MEXX with F_3 (error 4)
+  const struct Case {
+    const char* method;
+    const char* expected;
+  } cases[] = {
+      {"4", " DIM(14) of blockB = NF3 = 1,\n DIM(15) of blockB = NF4 = 1)"},
+      {"8", "(F3 = 1, F4 = 1, F5 = 0)."},
+      {"10", "F3 equation activated (F3=1: use index-1 condition during integration)."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.method);
+    TemporaryDirectory d;
+    std::string report;
+    EXPECT_EQ(simulateRun(d, "constrainedpendulum",
+                          {{"StopTime", "1"}, {"Algorithm", k.method}, {"f5", "0"}},
+                          &report),
+              2);
+    EXPECT_NE(report.find(k.expected), std::string::npos) << report;
+  }
+}
+
 TEST(CallbackPaths, InlineOscillatorWithIdasslFollowsTheCosine) {
   // x = cos(2t), v = -2 sin(2t), a = -4 cos(2t); each within ten times the tolerance as
   // the methods weigh it (Tolerance (|value| + 1)) over the first second

@@ -66,14 +66,8 @@ void defineBlock(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, 
     DIM[12] = 0;
     DIM[16] = DIM[17] = DIM[18] = 1;
   } else if (*iopt == 3) {
-    const VariableCounts c = countVariables(m.variables);
-    blockArea[0] = differentialStates + constraintParts;
-    blockArea[1] = c.ofType[variableOutput];
-    blockArea[2] = c.ofType[variableAuxiliary];
-    blockArea[3] = m.crossingFunctions;
-    setBlockDefaults(work + blockArea[0] + blockArea[1] + blockArea[2] + blockArea[3],
-                     blockArea + 4);
-    registerVariables(m.variables, x0, DP, stringParameters, IERR);
+    defineBlockStorage(m, differentialStates + constraintParts, x0, DP, work, blockArea,
+                       stringParameters, IERR);
   } else if (*iopt == 4) {
     registerInitialValues(m.variables);
   }

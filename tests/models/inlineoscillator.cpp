@@ -96,14 +96,8 @@ void defineBlock(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, 
     INFO[0] = 3;
     DIM[11] = algebraicUnknowns;
   } else if (*iopt == 3) {
-    const VariableCounts c = countVariables(m.variables);
-    blockArea[0] = c.ofType[variableState];
-    blockArea[1] = c.ofType[variableOutput];
-    blockArea[2] = c.ofType[variableAuxiliary];
-    blockArea[3] = m.crossingFunctions;
-    setBlockDefaults(work + blockArea[0] + blockArea[1] + blockArea[2] + blockArea[3],
-                     blockArea + 4);
-    registerVariables(m.variables, x0, DP, stringParameters, IERR);
+    defineBlockStorage(m, countVariables(m.variables).ofType[variableState], x0, DP, work,
+                       blockArea, stringParameters, IERR);
   } else if (*iopt == 4) {
     registerInitialValues(m.variables);
   }

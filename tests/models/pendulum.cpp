@@ -57,15 +57,9 @@ void defineBlock(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, 
     DIM[11] = differentialStates;
     DIM[12] = algebraicStates;
   } else if (*iopt == 3) {
-    const VariableCounts c = countVariables(m.variables);
-    blockArea[0] = differentialStates + algebraicStates;
-    blockArea[1] = c.ofType[variableOutput];
-    blockArea[2] = c.ofType[variableAuxiliary];
-    blockArea[3] = m.crossingFunctions;
-    // DUSER follows F (with the algebraic residual), Y, W and Z
-    const int beforeDuser = blockArea[0] + blockArea[1] + blockArea[2] + blockArea[3];
-    setBlockDefaults(work + beforeDuser, blockArea + 4);
-    registerVariables(m.variables, x0, DP, stringParameters, IERR);
+    // the derivative view holds the algebraic residual too
+    defineBlockStorage(m, differentialStates + algebraicStates, x0, DP, work, blockArea,
+                       stringParameters, IERR);
     x0[differentialStates] = lambdaStart;
   } else if (*iopt == 4) {
     registerInitialValues(m.variables);

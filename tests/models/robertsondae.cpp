@@ -46,14 +46,8 @@ void defineBlock(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, 
     answerDimensions(m, SIG, DIM);
     INFO[0] = 1;
   } else if (*iopt == 3) {
-    const VariableCounts c = countVariables(m.variables);
-    blockArea[0] = c.ofType[variableState];
-    blockArea[1] = c.ofType[variableOutput];
-    blockArea[2] = c.ofType[variableAuxiliary];
-    blockArea[3] = m.crossingFunctions;
-    setBlockDefaults(work + blockArea[0] + blockArea[1] + blockArea[2] + blockArea[3],
-                     blockArea + 4);
-    registerVariables(m.variables, x0, DP, stringParameters, IERR);
+    defineBlockStorage(m, countVariables(m.variables).ofType[variableState], x0, DP, work,
+                       blockArea, stringParameters, IERR);
     xd0[0] = -DP[0];
     xd0[1] = DP[0];
     xd0[2] = 0.0;

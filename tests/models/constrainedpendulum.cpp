@@ -12,7 +12,7 @@
 // f3, f4 and f5 choose the parts a method sees: ODASSL takes F_1 with F_3 as its square
 // system and projects onto F_4 and F_5; MEXX takes F_1 with F_4 (f3 = 0, f5 = 0).
 // It starts at rest at pi/6 from the downward vertical: lambda = g cos(pi/6) / L.
-#include "model/interface/block_definition.h"
+#include "common/model_kinds.h"
 #include "model/interface/model_descriptor.h"
 #include "model/interface/variable_table.h"
 
@@ -50,36 +50,16 @@ void chain(ModelCall& c) {
   c.F[6] = 0.5 * (x * x + y * y - L * L);
 }
 
-const ModelDescriptor& descriptor();
-
-// The shared walk of blockB with the HDAE declarations around it.
-void defineBlock(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, double*,
-                 double* DP, int*, int*, double* work, int* blockArea, char** stringParameters,
-                 int* IERR) {
-  const ModelDescriptor& m = descriptor();
-  if (*iopt == 2) {
-    if (checkModelDescriptor(m) != 0) *IERR = 1;
-    answerDimensions(m, SIG, DIM);
-    INFO[0] = 2;
-    DIM[8] += constraintParts - 1;   // the derivative view holds F_3..F_5 in place of lambda's
-    DIM[11] = differentialStates;
-    DIM[12] = 0;
-    DIM[16] = DIM[17] = DIM[18] = 1;
-  } else if (*iopt == 3) {
-    defineBlockStorage(m, differentialStates + constraintParts, x0, DP, work, blockArea,
-                       stringParameters, IERR);
-  } else if (*iopt == 4) {
-    registerInitialValues(m.variables);
-  }
-}
+// HDAE: four F_1 unknowns, one equation in each constraint part; the derivative view holds
+// the four derivatives and the three constraint residuals
+const ModelKind kind = {2, differentialStates, 0, {1, 1, 1}, differentialStates + constraintParts,
+                        nullptr, nullptr};
 
 const ModelDescriptor constrainedpendulum = {
     .variables = {variables, sizeof variables / sizeof variables[0]},
     .chain = chain,
-    .blockDefinition = defineBlock,
+    .blockDefinition = defineBlockOfKind<kind>,
 };
-
-const ModelDescriptor& descriptor() { return constrainedpendulum; }
 
 }  // namespace
 

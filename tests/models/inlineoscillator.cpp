@@ -15,7 +15,7 @@
 #include "common/simulator_state.h"
 #include "integration/kernels/dassl.h"
 #include "integration/kernels/kernel_state.h"
-#include "model/interface/block_definition.h"
+#include "common/model_kinds.h"
 #include "model/interface/model_descriptor.h"
 #include "model/interface/variable_table.h"
 
@@ -83,33 +83,14 @@ void chain(ModelCall& c) {
   c.F[2] = -omega2 * c.X[1];
 }
 
-const ModelDescriptor& descriptor();
-
-// The table-driven definition with the inline declaration.
-void defineBlock(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, double*,
-                 double* DP, int*, int*, double* work, int* blockArea, char** stringParameters,
-                 int* IERR) {
-  const ModelDescriptor& m = descriptor();
-  if (*iopt == 2) {
-    if (checkModelDescriptor(m) != 0) *IERR = 1;
-    answerDimensions(m, SIG, DIM);
-    INFO[0] = 3;
-    DIM[11] = algebraicUnknowns;
-  } else if (*iopt == 3) {
-    defineBlockStorage(m, countVariables(m.variables).ofType[variableState], x0, DP, work,
-                       blockArea, stringParameters, IERR);
-  } else if (*iopt == 4) {
-    registerInitialValues(m.variables);
-  }
-}
+// inline-integrated, with one algebraic unknown
+const ModelKind kind = {3, algebraicUnknowns, 0, {0, 0, 0}, unknowns, nullptr, nullptr};
 
 const ModelDescriptor inlineoscillator = {
     .variables = {variables, sizeof variables / sizeof variables[0]},
     .chain = chain,
-    .blockDefinition = defineBlock,
+    .blockDefinition = defineBlockOfKind<kind>,
 };
-
-const ModelDescriptor& descriptor() { return inlineoscillator; }
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 // Its start derivatives (-k1, k1, 0) are consistent with the start (1, 0, 0). y2 has the
 // nominal 1e-4, so that its scaled absolute tolerance fits its size.
 #include "common/test_problems.h"
-#include "model/interface/block_definition.h"
+#include "common/model_kinds.h"
 #include "model/interface/model_descriptor.h"
 #include "model/interface/variable_table.h"
 
@@ -34,35 +34,15 @@ void chain(ModelCall& c) {
   c.F[2] = y[0] + y[1] + y[2] - 1.0;
 }
 
-const ModelDescriptor& descriptor();
-
-// The table-driven definition, with the DAE declaration and the start derivatives.
-void defineBlock(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, double* xd0,
-                 double* DP, int*, int*, double* work, int* blockArea, char** stringParameters,
-                 int* IERR) {
-  const ModelDescriptor& m = descriptor();
-  if (*iopt == 2) {
-    if (checkModelDescriptor(m) != 0) *IERR = 1;
-    answerDimensions(m, SIG, DIM);
-    INFO[0] = 1;
-  } else if (*iopt == 3) {
-    defineBlockStorage(m, countVariables(m.variables).ofType[variableState], x0, DP, work,
-                       blockArea, stringParameters, IERR);
-    xd0[0] = -DP[0];
-    xd0[1] = DP[0];
-    xd0[2] = 0.0;
-  } else if (*iopt == 4) {
-    registerInitialValues(m.variables);
-  }
-}
+// a DAE, with its consistent start derivatives
+const double startDerivatives[3] = {-robertsonRates.k1, robertsonRates.k1, 0.0};
+const ModelKind kind = {1, 3, 0, {0, 0, 0}, 3, nullptr, startDerivatives};
 
 const ModelDescriptor robertsondae = {
     .variables = {variables, sizeof variables / sizeof variables[0]},
     .chain = chain,
-    .blockDefinition = defineBlock,
+    .blockDefinition = defineBlockOfKind<kind>,
 };
-
-const ModelDescriptor& descriptor() { return robertsondae; }
 
 }  // namespace
 

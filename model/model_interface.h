@@ -48,7 +48,10 @@ extern double InitialCallTime;    // time of the start call
 extern const char* const ModelLibraries[];  // null-terminated list of library names
 
 
-// Jacobian column slots filled around a level-2 evaluation by the Jacobian adapters.
+// Jacobian column slots filled around a level-2 evaluation by the Jacobian adapters. The
+// integration's Jacobian callbacks pass the matrix there: JacobianColumnData addresses the
+// column-major doubles of d F / d X, JacobianColumnCount is their leading dimension; a
+// model that declares an analytic Jacobian fills it during that evaluation.
 extern int* JacobianColumnData;
 extern int JacobianColumnCount;
 extern int* DaeJacobianColumnData;

@@ -65,6 +65,19 @@ void registerVariables(const VariableTable& table, double* x0, double* DP,
   if (PendingErrorCode != 0) *IERR = PendingErrorCode;
 }
 
+void defineBlockStorage(const ModelDescriptor& m, int derivativeValues, double* x0,
+                        double* DP, double* work, int* blockArea, char** stringParameters,
+                        int* IERR) {
+  const VariableCounts c = countVariables(m.variables);
+  blockArea[0] = derivativeValues;
+  blockArea[1] = c.ofType[variableOutput];
+  blockArea[2] = c.ofType[variableAuxiliary];
+  blockArea[3] = m.crossingFunctions;
+  setBlockDefaults(work + blockArea[0] + blockArea[1] + blockArea[2] + blockArea[3],
+                   blockArea + 4);
+  registerVariables(m.variables, x0, DP, stringParameters, IERR);
+}
+
 void registerInitialValues(const VariableTable& table) {
   int element[variableTypes] = {};
   for (int i = 0; i < table.count; ++i) {
@@ -126,14 +139,10 @@ int blockB(int* iopt, int* INFO, int* SIG, int* DIM, double* time, double* x0, d
     JacobianColumnGroups = sound ? m.columnGroups : nullptr;
     JacobianColumnGroupsLength = sound ? m.columnGroupsLength : 0;
     answerDimensions(m, SIG, DIM);
+    if (m.analyticJacobian) INFO[2] = 1;
   } else if (*iopt == 3) {
-    const VariableCounts c = countVariables(m.variables);
-    blockArea[0] = c.ofType[variableState];
-    blockArea[1] = c.ofType[variableOutput];
-    blockArea[2] = c.ofType[variableAuxiliary];
-    blockArea[3] = m.crossingFunctions;
-    setBlockDefaults(work + valuesBeforeDuser(c, m.crossingFunctions), blockArea + 4);
-    registerVariables(m.variables, x0, DP, stringParameters, IERR);
+    defineBlockStorage(m, countVariables(m.variables).ofType[variableState], x0, DP, work,
+                       blockArea, stringParameters, IERR);
     if (m.stiff) {
       int type = 3, stiff = 1;
       BLO3DI(&type, &stiff);

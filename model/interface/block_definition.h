@@ -13,6 +13,13 @@ void setBlockDefaults(double* DUSER, int* ModelControl);
 void registerVariables(const VariableTable& table, double* x0, double* DP,
                        char** stringParameters, int* IERR);
 
+// iopt 3 of a model: BlockLayout with a derivative view of derivativeValues elements (the
+// states; more for an HDAE model whose answer holds its constraint parts after them), the
+// DUSER defaults behind the views F, Y, W and Z, and registerVariables.
+void defineBlockStorage(const ModelDescriptor& model, int derivativeValues, double* x0,
+                        double* DP, double* work, int* blockArea, char** stringParameters,
+                        int* IERR);
+
 // iopt 4: hands the start value, minimum, maximum, nominal and kind of every parameter and
 // signal (types 1 to 6) to the initial-value data, numbering each type from 1.
 void registerInitialValues(const VariableTable& table);

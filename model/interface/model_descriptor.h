@@ -69,6 +69,8 @@ struct ModelDescriptor {
   int homotopyUnknownCount = 0;            // global homotopy continuation
   int chainTemporaries = 0;    // the chain's temporaries (DIM(14))
   int stiff = 0;               // 1: declare the stiffness hint (block int 3) at iopt 3
+  int analyticJacobian = 0;    // 1: declare an analytic Jacobian (INFO(3)); the chain fills
+                               // it when JacobianColumnData is set (model_interface.h)
   void (*resetState)() = nullptr;              // clears the model's own statics (null: none)
   BlockDefinition blockDefinition = nullptr;   // null: the table-driven definition
   int (*selfCheck)() = nullptr;   // the model's own start-up checks: 0, or 1 after a message

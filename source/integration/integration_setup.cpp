@@ -2,6 +2,7 @@
 // value vectors and the setting defaults, the model's start call for the initial-value
 // calculation, the preparation of one integration run, the release of the vectors, and
 // the stubs of the absent real-time link.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,8 +78,15 @@ void setupDimensions(int* INFO, int* DIM, double* D, int* I, int* status) {
   s.dim9 = DIM[8];
   s.dim10 = DIM[9];
   s.dim11 = DIM[10];
-  for (int k = 0; k < 9; ++k) s.declaredHdae[k] = s.hdaeSizes[k] = DIM[11 + k];
-  s.hdaeSum = DIM[11] + DIM[12] + DIM[13] + DIM[14] + DIM[15];
+  for (int k = 0; k < 9; ++k) s.declaredHdae[k] = DIM[11 + k];
+  // The constraint parts F_3, F_4 and F_5 of an HDAE model: DIM(14) and DIM(16) carry the
+  // string table and the chain's temporaries by the time they arrive here, so an HDAE model
+  // declares its constraint parts in DIM(17) to DIM(19). Other models have none.
+  for (int k = 2; k < 5; ++k)
+    s.declaredHdae[k] = s.modelClass == classHDAE ? std::max(DIM[14 + k], 0) : 0;
+  for (int k = 0; k < 9; ++k) s.hdaeSizes[k] = s.declaredHdae[k];
+  s.hdaeSum = s.declaredHdae[0] + s.declaredHdae[1] + s.declaredHdae[2] + s.declaredHdae[3] +
+              s.declaredHdae[4];
   s.neqOverdetermined = s.hdaeSum;
   if (s.nx < 0 || s.nu < 0 || s.ny < 0 || s.nz < 0 || s.nw < 0) {
     *status = 1;
@@ -144,9 +152,9 @@ void setupDimensions(int* INFO, int* DIM, double* D, int* I, int* status) {
   e.xd0c = 0;
   e.evu = 1;
   e.evuord = 0;
-  e.f3 = DIM[13] > 0 ? 1 : 0;
-  e.f4 = DIM[14] > 0 ? 1 : 0;
-  e.f5 = DIM[15] > 0 ? 1 : 0;
+  e.f3 = s.declaredHdae[2] > 0 ? 1 : 0;
+  e.f4 = s.declaredHdae[3] > 0 ? 1 : 0;
+  e.f5 = s.declaredHdae[4] > 0 ? 1 : 0;
   e.debug = 0;
   e.pdebug = 100;
   e.eviter = 20;

@@ -96,9 +96,11 @@ struct IntegrationState {
   int stepEvents;             // block INFO(2): the model may ask for step events
   int analyticJacobian;       // block INFO(3) != 0
   int dim9, dim10, dim11;     // lengths of the model's double, integer and string areas
-  int declaredHdae[9];        // DIM(12)..DIM(20) as declared
+  int declaredHdae[9];        // NF_1..NF_5 as declared (F_1, F_2 in DIM(12), DIM(13); the
+                              // constraint parts F_3..F_5 of an HDAE model in DIM(17)..DIM(19),
+                              // else 0), then DIM(17)..DIM(20)
   int hdaeSizes[9];           // working NF_1..NF_5 (and the rest of DIM(17..20))
-  int hdaeSum;                // DIM(12) + ... + DIM(16)
+  int hdaeSum;                // the sum of the declared NF_1..NF_5
   int neqOverdetermined;      // NEQo = NF_1 + ... + NF_5
   int inputSignalStatus;
 

@@ -9,6 +9,7 @@
 // arrays and blockB with iopt 4.
 #include "shell/block_setup.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -152,7 +153,10 @@ void TRUSE(int* blockNumber, int* definitionMode, int* INFO, int* DIM, double* s
       return void(*IERR = 1);
     }
   }
-  if (INFO[0] == 2 && static_cast<long long>(DIM[11]) + DIM[12] != DIM[0]) {
+  // An HDAE model's states: F_1 and F_2 unknowns, and the multipliers that its index-1
+  // or index-2 constraint part (F_3 or F_4, declared in DIM(17) and DIM(18)) determines.
+  const long long multipliers = INFO[0] == 2 ? std::max({DIM[16], DIM[17], 0}) : 0;
+  if (INFO[0] == 2 && static_cast<long long>(DIM[11]) + DIM[12] + multipliers != DIM[0]) {
     const int ints[3] = {DIM[0], DIM[11], DIM[12]};
     setupError(1007, blockName, ints);
     return void(*IERR = 1);
@@ -251,9 +255,15 @@ void TRUSE(int* blockNumber, int* definitionMode, int* INFO, int* DIM, double* s
   if (*IERR) return void(*IERR = 1);
   // The views F, Y, W and Z are cut from the double work area by the counts the model wrote
   // into BlockLayout, and the dispatchers copy them into vectors of DIM(1), DIM(3), DIM(5)
-  // and DIM(4) elements: counts beyond either would make them read or write outside.
+  // and DIM(4) elements: counts beyond either would make them read or write outside. An
+  // HDAE model's derivative view may hold its constraint parts after the states: the
+  // integration receives it in a vector of all its parts.
   if (const int* layout = block.modelControl ? block.modelControl - 4 : nullptr) {
-    const int limits[4] = {DIM[0], DIM[2], DIM[4], DIM[3]};
+    const long long parts = static_cast<long long>(DIM[11]) + DIM[12] + DIM[16] + DIM[17] +
+                            DIM[18];
+    const int derivativeLimit =
+        INFO[0] == 2 && parts > DIM[0] && parts <= INT_MAX ? static_cast<int>(parts) : DIM[0];
+    const int limits[4] = {derivativeLimit, DIM[2], DIM[4], DIM[3]};
     long used = 0;
     bool fits = true, within = true;
     for (int i = 0; i < 4; ++i) {

@@ -66,8 +66,15 @@ int evaluateStart(int start) {
   int status = 0;
   double t = driver::T();
   if (s.nx > 0) {
-    blockDerivatives(&s.blockNumber, cs, &t, driver::x0(), driver::XD(), driver::U(),
-                     driver::xd0(), &status);
+    // A DAE model answers residuals, not derivatives: they must not replace the start
+    // derivatives it declared. An HDAE model's answer may be longer than the states (its
+    // constraint parts follow): its first nx values are taken.
+    const bool intoWork = s.modelClass == classDAE || s.modelClass == classHDAE;
+    double* out = intoWork ? driver::derivativeWork() : driver::xd0();
+    blockDerivatives(&s.blockNumber, cs, &t, driver::x0(), driver::XD(), driver::U(), out,
+                     &status);
+    if (s.modelClass == classHDAE)
+      for (int i = 0; i < s.nx; ++i) driver::xd0()[i] = out[i];
     if (start != 0 && status == -999) {
       if (control != nullptr && control[controlStartFromKnown] != 0) {
         printMessageLine("Ignoring terminate at starting point and continuing simulating.");
@@ -124,7 +131,13 @@ int evaluateForLinearize(double* x, double* u, double* f, double* y) {
   int cs[driverCallStatusWords] = {};
   int status = 0;
   double t = driver::T();
-  if (s.neq > 0) blockDerivatives(&s.blockNumber, cs, &t, x, driver::xd0(), u, f, &status);
+  if (s.neq > 0) {
+    // an HDAE model's answer may be longer than the states (its constraint parts follow)
+    double* out = s.modelClass == classHDAE ? driver::derivativeWork() : f;
+    blockDerivatives(&s.blockNumber, cs, &t, x, driver::xd0(), u, out, &status);
+    if (out != f)
+      for (int i = 0; i < s.neq; ++i) f[i] = out[i];
+  }
   if (status == 0 && s.ny > 0) blockOutputs(&s.blockNumber, cs, &t, x, driver::xd0(), u, y, &status);
   if (status != 0) {
     printMessage(messageError, "error when evaluating model.\n");

@@ -7,7 +7,7 @@
 // start at rest at pi/6 from the downward vertical: lambda = g cos(pi/6) / L) into the
 // state start vector. The model declares itself as HDAE (INFO(1) = 2) with DIM(12) = 4
 // differential and DIM(13) = 1 algebraic unknowns around the shared walk.
-#include "model/interface/block_definition.h"
+#include "common/model_kinds.h"
 #include "model/interface/model_descriptor.h"
 #include "model/interface/variable_table.h"
 
@@ -41,44 +41,16 @@ void chain(ModelCall& c) {
   c.F[4] = vx * vx + vy * vy - lambda * (x * x + y * y) - g * y;
 }
 
-const ModelDescriptor& descriptor();
-
-// The shared walk of blockB with the HDAE declarations around it.
-void defineBlock(int* iopt, int* INFO, int* SIG, int* DIM, double*, double* x0, double*,
-                 double* DP, int*, int*, double* work, int* blockArea, char** stringParameters,
-                 int* IERR) {
-  const ModelDescriptor& m = descriptor();
-  if (*iopt == 2) {
-    if (checkModelDescriptor(m) != 0) *IERR = 1;
-    answerDimensions(m, SIG, DIM);
-    INFO[0] = 2;
-    SIG[0] = DIM[0] = differentialStates + algebraicStates;
-    DIM[8] += algebraicStates;  // F holds the algebraic residual too
-    DIM[11] = differentialStates;
-    DIM[12] = algebraicStates;
-  } else if (*iopt == 3) {
-    const VariableCounts c = countVariables(m.variables);
-    blockArea[0] = differentialStates + algebraicStates;
-    blockArea[1] = c.ofType[variableOutput];
-    blockArea[2] = c.ofType[variableAuxiliary];
-    blockArea[3] = m.crossingFunctions;
-    // DUSER follows F (with the algebraic residual), Y, W and Z
-    const int beforeDuser = blockArea[0] + blockArea[1] + blockArea[2] + blockArea[3];
-    setBlockDefaults(work + beforeDuser, blockArea + 4);
-    registerVariables(m.variables, x0, DP, stringParameters, IERR);
-    x0[differentialStates] = lambdaStart;
-  } else if (*iopt == 4) {
-    registerInitialValues(m.variables);
-  }
-}
+// HDAE: four F_1 unknowns and lambda, the nameless F_2 unknown, whose residual the
+// derivative view holds after the derivatives
+const ModelKind kind = {2, differentialStates, algebraicStates, {0, 0, 0},
+                        differentialStates + algebraicStates, &lambdaStart, nullptr};
 
 const ModelDescriptor pendulum = {
     .variables = {variables, sizeof variables / sizeof variables[0]},
     .chain = chain,
-    .blockDefinition = defineBlock,
+    .blockDefinition = defineBlockOfKind<kind>,
 };
-
-const ModelDescriptor& descriptor() { return pendulum; }
 
 }  // namespace
 

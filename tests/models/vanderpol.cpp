@@ -1,6 +1,8 @@
 // Van der Pol oscillator with a large damping parameter (stiff for mu = 1000):
 //   der(x1) = x2,  der(x2) = mu (1 - x1^2) x2 - x1.
-// The model declares the stiffness hint (block int 3).
+// The model declares the stiffness hint (block int 3) and an analytic Jacobian, which its
+// chain writes when the run time asks for it (jac 1 in the input file, the default; jac 0
+// makes the methods difference the derivatives instead).
 #include "common/test_problems.h"
 #include "model/interface/model_descriptor.h"
 
@@ -16,12 +18,16 @@ const VariableEntry variables[] = {
 
 void chain(ModelCall& c) {
   vanDerPolDerivatives(*c.time, c.X, c.F, c.DP[0]);
+  if (JacobianColumnData != nullptr)
+    vanDerPolJacobian(*c.time, c.X, reinterpret_cast<double*>(JacobianColumnData),
+                      JacobianColumnCount, c.DP[0]);
 }
 
 const ModelDescriptor vanderpol = {
     .variables = {variables, sizeof variables / sizeof variables[0]},
     .chain = chain,
     .stiff = 1,
+    .analyticJacobian = 1,
 };
 
 }  // namespace

@@ -13,9 +13,10 @@
 
 namespace blocktest {
 
-// The listing of an explicit ODE block without texts, step events or analytic Jacobian:
-// the six signal counts SIG(1..6) and the fifteen dimensions DIM(1..15).
-inline std::string expectedListing(const std::vector<int>& sig, const std::vector<int>& dim) {
+// The listing of an explicit ODE block without texts or step events, with or without an
+// analytic Jacobian: the six signal counts SIG(1..6) and the fifteen dimensions DIM(1..15).
+inline std::string expectedListing(const std::vector<int>& sig, const std::vector<int>& dim,
+                                   bool analyticJacobian = false) {
   static const char* const signalNames[6] = {"State/descriptor", "Input", "Output",
                                              "Indicator", "Auxiliary", "Parameter"};
   static const char* const dimensionNames[15] = {
@@ -38,7 +39,9 @@ inline std::string expectedListing(const std::vector<int>& sig, const std::vecto
       "   Help text               :\n"
       "   Model type              : explicit Ordinary Differential Equation (ODE)\n"
       "   Step events             : no\n"
-      "   Analytic Jacobian       : no\n"
+      "   Analytic Jacobian       : " +
+      std::string(analyticJacobian ? "yes" : "no") +
+      "\n"
       "\n"
       "Number of signals\n";
   char line[80];
@@ -58,12 +61,13 @@ inline std::string expectedListing(const std::vector<int>& sig, const std::vecto
   return text;
 }
 
-inline void expectListing(const std::vector<int>& sig, const std::vector<int>& dim) {
+inline void expectListing(const std::vector<int>& sig, const std::vector<int>& dim,
+                          bool analyticJacobian = false) {
   capturedMessages().clear();
   int a = 0, b = 0, status = 9;
   listBlockDescription(&a, &b, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(capturedMessages(), expectedListing(sig, dim));
+  EXPECT_EQ(capturedMessages(), expectedListing(sig, dim, analyticJacobian));
 }
 
 // One initial-variable entry as the model declares it.

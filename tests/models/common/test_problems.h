@@ -46,6 +46,14 @@ inline void vanDerPolDerivatives(double /*t*/, const double* x, double* xdot, do
   xdot[1] = mu * (1.0 - x[0] * x[0]) * x[1] - x[0];
 }
 
+// Its Jacobian, column-major with leading dimension ld.
+inline void vanDerPolJacobian(double /*t*/, const double* x, double* pd, int ld, double mu) {
+  pd[0] = 0.0;
+  pd[1] = -2.0 * mu * x[0] * x[1] - 1.0;
+  pd[ld] = 1.0;
+  pd[ld + 1] = mu * (1.0 - x[0] * x[0]);
+}
+
 // Harmonic oscillator: der(x) = v, der(v) = -omega^2 x. With x(0) = 1, v(0) = 0:
 // x = cos(omega t).
 inline void oscillatorDerivatives(double /*t*/, const double* x, double* xdot, double omega) {

@@ -45,30 +45,15 @@ def read_pattern(path, states):
     index = {name: k for k, name in enumerate(states)}
     seen = {}
     nonzeros = []
-    header_seen = False
-    with open(path, encoding="utf-8") as f:
-        for number, raw in enumerate(f, start=1):
-            text = raw.rstrip("\n")
-            if text.startswith("#") or not text.strip():
-                continue
-            fields = text.split("\t")
-            if not header_seen:
-                if fields != COLUMNS:
-                    fail(number, "the header must name the columns " + " ".join(COLUMNS))
-                header_seen = True
-                continue
-            if len(fields) != len(COLUMNS):
-                fail(number, f"{len(fields)} columns, expected {len(COLUMNS)}")
-            for name in fields:
-                if name not in index:
-                    fail(number, f"\"{name}\" is not a state")
-            pair = (index[fields[0]], index[fields[1]])
-            if pair in seen:
-                fail(number, f"nonzero given twice (first on line {seen[pair]})")
-            seen[pair] = number
-            nonzeros.append(pair)
-    if not header_seen:
-        fail(0, "no header line")
+    for row in generate_variables.read_table(path, COLUMNS, "jacobian_pattern.tsv"):
+        for name in (row["row"], row["column"]):
+            if name not in index:
+                fail(row["line"], f"\"{name}\" is not a state")
+        pair = (index[row["row"]], index[row["column"]])
+        if pair in seen:
+            fail(row["line"], f"nonzero given twice (first on line {seen[pair]})")
+        seen[pair] = row["line"]
+        nonzeros.append(pair)
     return nonzeros
 
 

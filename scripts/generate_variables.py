@@ -50,6 +50,16 @@ def fail(line, text):
 
 
 def read_rows(path):
+    return read_table(path, COLUMNS, "variables.tsv")
+
+
+def read_table(path, columns, label):
+    """The rows of a tab-separated data file under a header naming the columns: dicts by
+    column, with "line" their line number. Comment lines (#) and blank lines are passed
+    over. A fault raises DataError("LABEL:LINE: ...")."""
+    def refuse(line, text):
+        raise DataError(f"{label}:{line}: {text}")
+
     rows = []
     header_seen = False
     with open(path, encoding="utf-8") as f:
@@ -59,17 +69,17 @@ def read_rows(path):
                 continue
             fields = text.split("\t")
             if not header_seen:
-                if fields != COLUMNS:
-                    fail(number, "the header must name the columns " + " ".join(COLUMNS))
+                if fields != columns:
+                    refuse(number, "the header must name the columns " + " ".join(columns))
                 header_seen = True
                 continue
-            if len(fields) != len(COLUMNS):
-                fail(number, f"{len(fields)} columns, expected {len(COLUMNS)}")
-            row = dict(zip(COLUMNS, fields))
+            if len(fields) != len(columns):
+                refuse(number, f"{len(fields)} columns, expected {len(columns)}")
+            row = dict(zip(columns, fields))
             row["line"] = number
             rows.append(row)
     if not header_seen:
-        fail(0, "no header line")
+        refuse(0, "no header line")
     return rows
 
 

@@ -16,7 +16,8 @@ pilot alone, stratified and inverted starts, and a second day started from the f
 day's final state. Per case the script prints the samples, the smallest and largest
 number of nonzeros of one sample, the samples with an unsteady unperturbed value or a
 failed perturbed call, and those where the groups built into the probe give another
-matrix than the columns one by one (stderr). Exits 1 when a probe run fails or a sample is unsteady.
+matrix than the columns one by one (stderr). Exits 1 when a probe run fails or a sample
+is unsteady.
 """
 import os
 import re
@@ -122,7 +123,7 @@ def run_case(bin_dir, name, settings, values, every, start_from=None):
             f.write(text)
         probe(bin_dir, work, output, every, ["-s"])
         samples, differing, pairs = read_probe(output)
-        final = os.path.join(work + "-final.txt")
+        final = work + "-final.txt"
         shutil.copy(os.path.join(work, "trfinal.txt"), final)
         return report(name, samples, differing), pairs, final
     finally:

@@ -30,9 +30,9 @@ std::vector<Comparison> comparisons(const std::string& text) {
     std::string kind;
     Comparison c{};
     double largest = 0;
-    int outside = 0;
+    int unfilled = 0;
     if (words >> kind && kind == "compare" &&
-        words >> c.time >> c.entries >> c.mismatched >> largest >> outside >> c.failed)
+        words >> c.time >> c.entries >> c.mismatched >> largest >> unfilled >> c.failed)
       found.push_back(c);
   }
   return found;

@@ -486,7 +486,8 @@ int RPDAX2(MexxWork& w, int km) {
   if (c.INFO[infoStart] == 0 || !m.initialised) {
     c.INFO[infoStart] = 0;
     if (!firstCall(w, km)) return finish(w, 0);
-    if (c.INFO[infoInitialStep] != 1 && initialStep(w, *c.TOUT - t) != resultDone) {
+    if (c.INFO[infoInitialStep] != 1 && tout - t > m.u &&
+        initialStep(w, tout - t) != resultDone) {
       *c.IDID = ididResidualFailed;
       return finish(w, 1);
     }

@@ -21,11 +21,18 @@ int copyTrimmed(char* to, const char* text, int length, int limit) {
   return n;
 }
 
+constexpr int lineLimit = 400;   // the longest line the printers below build
+
+// One line: type 0 as an information line, any other type to the message sink with its
+// line end, so that consecutive texts (a diagnostic block) stay separate lines.
 void emit(int type, const char* line) {
-  if (type == 0)
+  if (type == 0) {
     printMessageLine(line);
-  else
-    writeMessageText(type, line);
+    return;
+  }
+  char text[lineLimit + 2];
+  snprintf(text, sizeof text, "%s\n", line);
+  writeMessageText(type, text);
 }
 
 // Appends to a line buffer, bounded.
@@ -36,7 +43,12 @@ void append(char* line, size_t size, const char* format, double value) {
 
 }  // namespace
 
-void printCText(int type, const char* text) { emit(type, text ? text : ""); }
+void printCText(int type, const char* text) {
+  if (type == 0)
+    printMessageLine(text ? text : "");
+  else
+    writeMessageText(type, text ? text : "");
+}
 
 void printFixedText(int type, const char* text, int length) {
   char line[200];

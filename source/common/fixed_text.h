@@ -3,9 +3,9 @@
 #pragma once
 
 // Printing: type 0 prints an information line (printMessageLine); any other type goes
-// to writeMessageText with that type, with no header and no newline added. Each copies
-// its text up to the declared length or the first terminator and removes trailing
-// blanks (keeping at least one character).
+// to writeMessageText with that type, with no header, as one line with its line end
+// (printCText: the text as it stands). Each copies its text up to the declared length or
+// the first terminator and removes trailing blanks (keeping at least one character).
 void printCText(int type, const char* text);
 void printFixedText(int type, const char* text, int length);        // at most 198 characters
 void printFixedTextLine(const char* text, int length);

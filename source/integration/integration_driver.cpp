@@ -263,6 +263,25 @@ void classifyStop(bool afterWarning) {
   }
 }
 
+// After an accepted step every state must be a number: a kernel whose error test lets a
+// NaN or an overflow through would otherwise carry it to the stop time as a success.
+// False, with the message naming the first such state, when one is not finite.
+bool statesFinite() {
+  IntegrationState& s = state();
+  const double* X = driver::X();
+  for (int i = 0; i < s.neq; ++i) {
+    if (std::isfinite(X[i])) continue;
+    const char* name = blockStateName(i);
+    printMessageFormat(messageError,
+                       "Integration method %s gave the state %s the value %e at T = %e.\n"
+                       "The solution is not finite. Integration is terminated.\n",
+                       driver::trimmedMethodName(nameBuffer), name != nullptr ? name : "?", X[i],
+                       driver::T());
+    return false;
+  }
+  return true;
+}
+
 // Step 8: statistics and the classification of a non-negative IDID. false: failed.
 bool classifyPoint(int idid) {
   IntegrationState& s = state();
@@ -273,13 +292,13 @@ bool classifyPoint(int idid) {
     if (s.realData.smallestStep < s.stats.smallestStep) s.stats.smallestStep = s.realData.smallestStep;
     if (s.realData.largestStep > s.stats.largestStep) s.stats.largestStep = s.realData.largestStep;
   } else {
+    // Both extremes follow the last step: a run of equal steps sets both.
     const double h = s.realData.lastStep;
-    if (s.stats.smallestStep > h)
-      s.stats.smallestStep = h;
-    else if (s.stats.largestStep < h)
-      s.stats.largestStep = h;
+    if (s.stats.smallestStep > h) s.stats.smallestStep = h;
+    if (s.stats.largestStep < h) s.stats.largestStep = h;
   }
   refreshStates();
+  if (!statesFinite()) return false;
   s.isEvent = 0;
   const double T = driver::T();
   switch (idid) {

@@ -3,6 +3,7 @@
 // Some values are corrected with a note, others rejected with a numbered error. Values
 // from the input file are outside input: a non-finite value is rejected with the error of
 // its setting, and a grid size that would overflow the number of intervals is rejected.
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -203,6 +204,37 @@ bool stepAdvancesRun(const ExperimentSettings& e, double step, const char* setti
   return false;
 }
 
+// The smallest step the method in use can take at the start time: a smaller one leaves
+// the start time unchanged, or its reciprocal (the leading coefficient of the implicit
+// methods, the step ratios of all) overflows; the DASSL family moreover never steps below
+// 4e-14 times the time.
+double smallestStartStep(const ExperimentSettings& e) {
+  const double t0 = std::fabs(e.startTime);
+  double h = std::fmax(DBL_MIN, std::nextafter(t0, INFINITY) - t0);
+  const int m = e.method;
+  if (m == methodDASSL || m == methodODASSL || m == methodIDASSL) h = std::fmax(h, 4e-14 * t0);
+  return h;
+}
+
+// A positive first or largest step of a method that uses it must be one the method can
+// take; the largest step must also advance the time at the far end of the run. False with
+// the message naming the setting.
+bool usableStep(const ExperimentSettings& e, double step, const char* setting, bool largest) {
+  if (!(step > 0.0) || driver::state().properties.usesH0HmaxOrdmax == 0) return true;
+  const double least = smallestStartStep(e);
+  if (step < least) {
+    char name[methodNameWidth + 1];
+    char text[400];
+    snprintf(text, sizeof text,
+             "Parameter %s (= %e) is too small:\nintegration method %s cannot take a step "
+             "below %e at the start time %e.\n",
+             setting, step, driver::trimmedMethodName(name), least, e.startTime);
+    printMessage(messageError, text);
+    return false;
+  }
+  return !largest || stepAdvancesRun(e, step, setting);
+}
+
 bool intIn(int v, int lo, int hi) { return v >= lo && v <= hi; }
 // A finite value not below 0 (NaN and infinities fail every test).
 bool finiteNonNegative(double v) { return std::isfinite(v) && v >= 0.0; }
@@ -307,13 +339,17 @@ void checkMethodSetting(int* entry, int* status) {
     }
     case 17:
       realError(finiteNonNegative(e.hMax), 29, e.hMax);
+      if (*status == 0 && !usableStep(e, e.hMax, "hMax", true)) *status = 2;
       if (*status == 0) hminRule();
       break;
     case 18:
       realError(finiteNonNegative(e.hMin), 30, e.hMin);
       if (*status == 0) hminRule();
       break;
-    case 19: realError(finiteNonNegative(e.h0), 31, e.h0); break;
+    case 19:
+      realError(finiteNonNegative(e.h0), 31, e.h0);
+      if (*status == 0 && !usableStep(e, e.h0, "h0", false)) *status = 2;
+      break;
     case 20: realError(finiteNonNegative(e.tEps), 32, e.tEps); break;
     case 21: realError(finitePositive(e.evEps), 33, e.evEps); break;
     case 22: intError(e.eviter >= 1, 34, e.eviter); break;
@@ -333,8 +369,12 @@ void checkMethodSetting(int* entry, int* status) {
       break;
     case 27:
       // The fixed step (used when above 0) is the kernels' maximum step HMAX of the
-      // fixed-step methods: a value that is not finite is refused as hMax is.
-      realError(std::isfinite(e.fixedStep), 29, e.fixedStep);
+      // fixed-step methods: a value that is not finite is refused, under its own name.
+      if (!std::isfinite(e.fixedStep)) {
+        printMessageFormat(messageError, "Parameter MaxFixedStep (= %e) must be a finite number.\n",
+                           e.fixedStep);
+        *status = 2;
+      }
       if (*status == 0 && e.fixedStep > 0.0 &&
           !stepAdvancesRun(e, e.fixedStep, "Fixed step size MaxFixedStep"))
         *status = 2;

@@ -89,3 +89,23 @@ TEST(FixedText, ValuesAfterTheText) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "step size 0.001\nsteps 12\nh 0.001 seconds\n");
 }
+
+TEST(FixedText, ErrorStreamTextsAreWholeLines) {
+  // A diagnostic block printed piece by piece on the error stream: every piece is a line
+  // of its own (a block without line ends ran together into one line).
+  resetSimulatorState();
+  double t = 2.5;
+  int system = 1;
+  double values[2] = {1, 2};
+  int n = 2;
+  testing::internal::CaptureStderr();
+  printFixedTextReal(1, "... System of equations is singular at Time =  ", &t, 48);
+  printFixedTextInteger(1, "...    Linear system of equations number =", &system, 42);
+  printFixedTextVector(1, "x =", values, &n, 3);
+  printFixedText(1, "... Simulation continues with minimum norm solution.  ", 54);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "... System of equations is singular at Time = 2.5\n"
+            "...    Linear system of equations number = 1\n"
+            "x ={ 1, 2 }\n"
+            "... Simulation continues with minimum norm solution.\n");
+}

@@ -269,8 +269,12 @@ TEST(MexxKernel, ProjectionChangeUpToTenIsAccepted) {
   EXPECT_EQ(mexxProjectionFactor(NAN), 0.45);
 }
 
+// The two tests below start with the whole interval as the first step (H0 = 1): from the
+// kernel's own small first step these models creep on instead of being rejected.
 TEST(MexxKernel, TwentyFirstFailedColumnGivesMinus6) {
   MexxRun r(noise, {0.0});
+  r.info[infoInitialStep] = 1;
+  r.rdata.h0 = 1.0;
   ASSERT_EQ(r.call(1.0), 0);
   EXPECT_EQ(r.idid, ididErrorTestFailures);
   EXPECT_EQ(r.t, 0.0);
@@ -283,6 +287,8 @@ TEST(MexxKernel, TwentyFirstFailedColumnGivesMinus6) {
 TEST(MexxKernel, TwentyFirstRejectionByTheMonitorGivesMinus6) {
   MexxRun r(rough, {0.0});
   r.atol.assign(1, 1e-300);
+  r.info[infoInitialStep] = 1;
+  r.rdata.h0 = 1.0;
   ASSERT_EQ(r.call(1.0), 0);
   EXPECT_EQ(r.idid, ididErrorTestFailures);
   EXPECT_EQ(r.t, 0.0);

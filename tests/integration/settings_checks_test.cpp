@@ -151,9 +151,11 @@ TEST_F(SettingsChecksTest, TableOfCases) {
       {"tEps NaN", [](auto& e, auto&) { e.tEps = nan; }, 1, {head(32)}, nullptr},
       {"EvEps NaN", [](auto& e, auto&) { e.evEps = nan; }, 1, {head(33)}, nullptr},
       {"tscale infinite", [](auto& e, auto&) { e.tscale = inf; }, 1, {head(75)}, nullptr},
-      {"fixed step NaN", [](auto& e, auto&) { e.fixedStep = nan; }, 1, {head(29)}, nullptr},
-      {"fixed step infinite", [](auto& e, auto&) { e.fixedStep = -inf; }, 1, {head(29)},
-       nullptr},
+      // named as the setting it is (not as hMax, which the user did not touch)
+      {"fixed step NaN", [](auto& e, auto&) { e.fixedStep = nan; }, 1,
+       {"Parameter MaxFixedStep (= nan) must be a finite number.\n"}, nullptr},
+      {"fixed step infinite", [](auto& e, auto&) { e.fixedStep = -inf; }, 1,
+       {"Parameter MaxFixedStep (= -inf) must be a finite number.\n"}, nullptr},
       // A fixed step not above 0 means "no fixed step".
       {"fixed step negative", [](auto& e, auto&) { e.fixedStep = -0.1; }, 0, {}, nullptr},
       {"time grid with an infinite point",

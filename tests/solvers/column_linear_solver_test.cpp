@@ -83,18 +83,23 @@ TEST(ColumnLinearSolver, SingularSystems) {
       EXPECT_EQ(out, "");
       continue;
     }
-    EXPECT_NE(out.find("... System of equations is singular at Time = 1.5"), std::string::npos);
-    EXPECT_NE(out.find("...    Linear system of equations number = 7"), std::string::npos);
-    EXPECT_NE(out.find("...    Variables X(i) which cannot be uniquely computed:"),
-              std::string::npos);
-    EXPECT_NE(out.find("... Simulation continues with minimum norm solution."), std::string::npos);
+    // whole lines, in order (the block once ran together into one line)
+    EXPECT_EQ(out.find("... System of equations is singular at Time = 1.5\n"
+                       "...    Linear system of equations number = 7\n"
+                       "...    Variables X(i) which cannot be uniquely computed:\n"),
+              0u)
+        << out;
+    EXPECT_NE(out.find("\n... Simulation continues with minimum norm solution.\n"),
+              std::string::npos)
+        << out;
   }
   captureMessages();
   const ColumnRun inconsistent = runColumns(2, A, {3, 4});
   EXPECT_EQ(inconsistent.failed, 1);
   const std::string out = capturedMessages();
-  EXPECT_NE(out.find("LINEAR SYSTEM OF EQUATIONS IS SINGULAR AT TIME = 1.5"), std::string::npos);
-  EXPECT_NE(out.find("   linear system of equations number = 7"), std::string::npos);
+  EXPECT_NE(out.find("\nLINEAR SYSTEM OF EQUATIONS IS SINGULAR AT TIME = 1.5\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("   linear system of equations number = 7\n"), std::string::npos) << out;
 }
 
 TEST(ColumnLinearSolver, WrongArgumentsAreReportedAndTouchNothing) {

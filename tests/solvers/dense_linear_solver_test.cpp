@@ -263,19 +263,16 @@ TEST(DenseLinearSolver, ConsistentSingularSystemWarnsOnlyWhenAsked) {
       EXPECT_EQ(out, "");
       continue;
     }
-    EXPECT_NE(out.find("... System of equations is singular at Time = 2.5"), std::string::npos);
-    EXPECT_NE(out.find("...    Linear system of equations number = 1"), std::string::npos);
-    EXPECT_NE(out.find("... Simulation continues with minimum norm solution."), std::string::npos);
+    // whole lines, in order (the block once ran together into one line)
     const int flagged = flags[0] == 1 ? 0 : 1;
-    if (c.names) {
-      EXPECT_NE(out.find("... Variables which cannot be uniquely computed:"), std::string::npos);
-      const std::string line = std::string(names[flagged]) + " = " + (flagged == 0 ? "0.6" : "1.2");
-      EXPECT_NE(out.find(line), std::string::npos) << out;
-    } else {
-      EXPECT_NE(out.find("...    Variables X(i) which cannot be uniquely computed:"),
-                std::string::npos);
-      EXPECT_NE(out.find("... " + std::to_string(flagged + 1)), std::string::npos) << out;
-    }
+    const std::string variables =
+        c.names ? "... Variables which cannot be uniquely computed:\n" + std::string(names[flagged]) +
+                      " = " + (flagged == 0 ? "0.6" : "1.2") + "\n"
+                : "...    Variables X(i) which cannot be uniquely computed:\n... " +
+                      std::to_string(flagged + 1) + "\n";
+    EXPECT_EQ(out, "... System of equations is singular at Time = 2.5\n"
+                   "...    Linear system of equations number = 1\n" +
+                       variables + "... Simulation continues with minimum norm solution.\n");
   }
 }
 
@@ -288,8 +285,8 @@ TEST(DenseLinearSolver, InconsistentSingularSystemFailsWithItsResiduals) {
     EXPECT_EQ(s.failed, 1);
     const size_t r1 = out.find("Residual component 1 of system 1 is -5.000000e-01\n");
     const size_t r2 = out.find("Residual component 2 of system 1 is 5.000000e-01\n");
-    const size_t head = out.find("LINEAR SYSTEM OF EQUATIONS IS SINGULAR AT TIME = 2.5");
-    const size_t tail = out.find("... NOT ACCEPTING SINCE TOO LARGE RESDIUAL");
+    const size_t head = out.find("\nLINEAR SYSTEM OF EQUATIONS IS SINGULAR AT TIME = 2.5\n");
+    const size_t tail = out.find("\n... NOT ACCEPTING SINCE TOO LARGE RESDIUAL\n");
     ASSERT_NE(r1, std::string::npos) << out;
     ASSERT_NE(r2, std::string::npos) << out;
     ASSERT_NE(head, std::string::npos) << out;

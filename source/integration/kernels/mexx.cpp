@@ -35,6 +35,7 @@ constexpr double orderRaiseFactor = 1.0;
 constexpr double projectionLimit = 10.0;  // projection change accepted up to 10 * ONE
 constexpr double projectionFactor = 0.9;
 constexpr double projectionMinFactor = 0.45;
+constexpr double initialOrder = 4.0;      // order of the first step's estimate
 
 // Result codes of the routines below.
 enum MexxResult {
@@ -296,11 +297,14 @@ int column(MexxWork& w, int j) {
       return 0;
     }
     rotate();
-    // stability check in the low columns: x = y0, p = y1, cur = y2
+    // stability check in the low columns: x = y0, p = y1, cur = y2. The first difference
+    // counts from one tolerance unit up: below it the ratio of the differences tells
+    // nothing of the substeps' stability, and a system at rest (a zero first difference)
+    // would fail every column and halve the step until the rejections run out.
     if (i == 1 && j <= 2) {
       const double del1 = weightedNorm(w, [&](int k) { return p[k] - x[k]; });
       const double del2 = weightedNorm(w, [&](int k) { return cur[k] - 2.0 * p[k] + x[k]; });
-      if (!(del2 <= 2.0 * del1)) {
+      if (!(del2 <= 2.0 * std::max(del1, m.one))) {
         m.redo = 1;
         return 0;
       }
@@ -406,6 +410,38 @@ bool firstCall(MexxWork& w, int km) {
   return true;
 }
 
+// The first step when none is given (INFO(8) = 0), as the published explicit codes choose
+// it: from the weighted norms of the start values, of the derivative and of a difference
+// of derivatives, the step whose local error of order 4 would be a hundredth of the
+// tolerance, at most 100 times the step the first derivative suggests. Taking the whole
+// interval instead lets the first step be cut back by rejections to a size at which the
+// extrapolation has not yet settled and its error estimate falls short of the error.
+// Uses v[0] to v[3]. 0, or resultModelFailure.
+int initialStep(MexxWork& w, double span) {
+  MexxSavedState& m = w.m;
+  const int n1 = w.n1, g = w.g;
+  const double t = *w.c.T;
+  double* y = w.v[0];
+  double* y1 = w.v[1];
+  double* f1 = w.v[2];
+  double* f0 = w.v[3];
+  for (int i = 0; i < n1 + w.n2; ++i) y[i] = y1[i] = w.c.Y[i];
+  for (int i = n1 + w.n2; i < g; ++i) y[i] = y1[i] = 0.0;
+  if (evaluate(w, 1, 0, 0, t, y, f0) != 0) return resultModelFailure;
+  const double dny = weightedNorm(w, [&](int i) { return y[i]; });
+  const double dnf = weightedNorm(w, [&](int i) { return f0[i]; });
+  double h = dnf <= 1e-5 || dny <= 1e-5 ? 1e-6 : 0.01 * dny / dnf;
+  h = std::min({h, m.hmax, span});
+  for (int i = 0; i < n1; ++i) y1[i] = y[i] + h * f0[i];
+  if (evaluate(w, 1, 0, 0, t + h, y1, f1) != 0) return resultModelFailure;
+  const double der2 = weightedNorm(w, [&](int i) { return f1[i] - f0[i]; }) / h;
+  const double der12 = std::max(der2, dnf);
+  const double h1 = der12 <= 1e-15 ? std::max(1e-6, h * 1e-3)
+                                   : std::pow(0.01 / der12, 1.0 / initialOrder);
+  m.H = std::min({100.0 * h, h1, m.hmax, span});
+  return resultDone;
+}
+
 // Order and step size for the next step after an acceptance in column K.
 void chooseNext(MexxSavedState& m) {
   const int K = m.K, km = m.KM;
@@ -450,6 +486,11 @@ int RPDAX2(MexxWork& w, int km) {
   if (c.INFO[infoStart] == 0 || !m.initialised) {
     c.INFO[infoStart] = 0;
     if (!firstCall(w, km)) return finish(w, 0);
+    if (c.INFO[infoInitialStep] != 1 && tout - t > m.u &&
+        initialStep(w, tout - t) != resultDone) {
+      *c.IDID = ididResidualFailed;
+      return finish(w, 1);
+    }
   }
   const int stepsAtCall = m.counters[mexxSteps];
   auto leave = [&](int idid, int result) {

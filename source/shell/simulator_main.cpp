@@ -357,7 +357,7 @@ int runSimulator(int argc, char** argv) {
     return exitFailure;
   }
 
-  // No output of the run may overwrite its input file: checked before the log opens.
+  // No output of the run may overwrite a file it reads: checked before the log opens.
   if (refuseOutputNames(line, sizeof s.signals.finalStateFile)) return endWithFailure(run);
 
   // 6. Log file.

@@ -38,9 +38,7 @@ BackgroundRun startRun(const fs::path& dir, const std::vector<std::string>& args
   }
   std::vector<std::string> words = {Oscillator};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvPointers(words);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -191,7 +189,10 @@ TEST_F(SupervisingProgram, ControlFilesThatAreNoRegularFilesDoNotBlock) {
 TEST_F(SupervisingProgram, ASecondRunInTheSameDirectoryStopsAtOnce) {
   BackgroundRun first = startRun(dir_.path(), {"-s"});
   ASSERT_GT(first.pid, 0);
-  ASSERT_TRUE(readUntil(first, "Integration started", std::chrono::seconds(30))) << first.seen;
+  if (!readUntil(first, "Integration started", std::chrono::seconds(30))) {
+    endRun(first, SIGKILL, std::chrono::seconds(5));
+    FAIL() << first.seen;
+  }
   const std::string log = readFile(file("trlog.txt"));
   for (const char* options : {"-s", "-m", "-t", "-l", "-i", "-s -w other.txt"}) {
     SCOPED_TRACE(options);

@@ -23,8 +23,10 @@
 
 namespace {
 
-// The working directory of the control files: a fresh one, removed at exit.
+// The directory of the control files: a fresh one, removed at exit (the fuzzer's own
+// relative paths keep the working directory as it is).
 std::string ControlDirectory;
+std::string RequestPath, StopPath;
 
 void removeControlDirectory() {
   for (const char* name : {"request", "request.bak", "stop", "stop.bak"})
@@ -32,7 +34,7 @@ void removeControlDirectory() {
   rmdir(ControlDirectory.c_str());
 }
 
-// Sets up the built-in model as the program does and moves into a fresh directory.
+// Sets up the built-in model as the program does and makes the directory.
 bool setUp() {
   resetSimulatorState();
   SimulatorState& s = currentState();
@@ -44,8 +46,10 @@ bool setUp() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvrun_request_XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) return false;
+  if (mkdtemp(pattern.data()) == nullptr) return false;
   ControlDirectory = pattern;
+  RequestPath = ControlDirectory + "/request";
+  StopPath = ControlDirectory + "/stop";
   std::atexit(removeControlDirectory);
   return true;
 }
@@ -69,14 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   supervision.stopRequested = 0;
   supervision.requestPending = 0;
 
-  if (!writeControlFile("request", data, size)) return 0;
-  consumeFileLines("request", 1, states.data(), parameters.data(), auxiliaries.data(),
+  const char* request = RequestPath.c_str();
+  if (!writeControlFile(request, data, size)) return 0;
+  consumeFileLines(request, 1, states.data(), parameters.data(), auxiliaries.data(),
                    handleRequestLine, keepStopLine);
-  if (writeControlFile("request", data, size))
-    consumeFileLines("request", 0, nullptr, nullptr, nullptr, handleRequestLine, nullptr);
-  if (writeControlFile("stop", data, size)) {
+  if (writeControlFile(request, data, size))
+    consumeFileLines(request, 0, nullptr, nullptr, nullptr, handleRequestLine, nullptr);
+  if (writeControlFile(StopPath.c_str(), data, size)) {
     char first[stopLineLength + 1];
-    if (consumeFileFirstLine("stop", first) != 1 || std::strlen(first) > stopLineLength)
+    if (consumeFileFirstLine(StopPath.c_str(), first) != 1 || std::strlen(first) > stopLineLength)
       std::abort();
   }
   return 0;

@@ -69,10 +69,17 @@ void writeMessageText(int type, const char* text) {
   if (m.linePrefix) {
     int which = (errorType && stream != m.out) ? 1 : 0;
     writePrefixed(stream, text, m.programName, &m.midLine[which]);
-    return;
+  } else {
+    fputs(text, stream);
+    if (stream != console) fputs(text, console);
   }
-  fputs(text, stream);
-  if (stream != console) fputs(text, console);
+  // A program that reads the console through a pipe, or the log while the run goes on,
+  // sees each line when it is written: the streams are flushed at every line end, as a
+  // terminal would have them.
+  if (strchr(text, '\n') != nullptr) {
+    fflush(stream);
+    if (stream != console) fflush(console);
+  }
 }
 
 void printMessage(int level, const char* text) {

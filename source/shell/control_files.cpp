@@ -2,7 +2,10 @@
 // the requests in "request" and the stop file "stop".
 #include "shell/control_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -28,6 +31,9 @@ constexpr int openAttempts = 100;
 constexpr double mostFixedStepsPerTime = 10.0;
 // Longest name and value field of a "set" request.
 constexpr int requestFieldLength = 255;
+// Most bytes read from one control file: a file that is larger (or grows while it is
+// read) is read up to here.
+constexpr long controlFileBytes = 1L << 20;
 
 // Process-wide, outside the state record: the clock at the last due check (the
 // supervisor's cadence belongs to the process, not to one instance of the state) and the
@@ -49,34 +55,53 @@ double monotonicMs() {
 
 SupervisionState& supervision() { return currentState().supervision; }
 
+// True when path names a regular file (a link is followed).
+bool isRegularFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens a regular file for reading without waiting on it: a FIFO or a device under the
+// name is not opened (null), as nothing in it is a request.
+std::FILE* openRegularFileForReading(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "r");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 // Moves path to path + ".bak" (an old backup removed first) and opens the backup for
-// reading; null when the file is absent or cannot be moved or opened. backup receives
-// the backup's name.
+// reading; null when the file is absent, is no regular file (left where it is), or
+// cannot be moved or opened. backup receives the backup's name.
 std::FILE* takeFile(const char* path, char* backup, size_t size) {
   if (std::snprintf(backup, size, "%.190s.bak", path) <= 0) return nullptr;
+  if (!isRegularFile(path)) return nullptr;
   std::remove(backup);
   if (std::rename(path, backup) != 0) return nullptr;
-  std::FILE* file = std::fopen(backup, "r");
+  std::FILE* file = openRegularFileForReading(backup);
   if (file == nullptr) std::remove(backup);
   return file;
 }
 
 // Reads one line of at most length characters into buffer (length + 1 bytes) without
-// its line end, dropping the rest of a longer line. ended := 1 when the line had its
-// line end. false at the end of the file.
-bool readLine(std::FILE* file, char* buffer, int length, int* ended) {
+// its line end, dropping the rest of a longer line; every byte read counts against
+// budget, and reading stops when it is spent. false at the end of the file or budget.
+bool readLine(std::FILE* file, char* buffer, int length, long* budget) {
   int used = 0;
-  int c = 0;
-  *ended = 0;
-  while ((c = std::fgetc(file)) != EOF) {
-    if (c == '\n') {
-      *ended = 1;
-      break;
-    }
+  int c = EOF;
+  while (*budget > 0 && (c = std::fgetc(file)) != EOF) {
+    --*budget;
+    if (c == '\n') break;
     if (used < length) buffer[used++] = static_cast<char>(c);
   }
   buffer[used] = '\0';
-  return c != EOF || used > 0;
+  return c == '\n' || used > 0;
 }
 
 // A model that asks for fixed steps, more than 10 per unit of time.
@@ -155,9 +180,31 @@ void checkStopLine(const char* line) {
     supervision().stopRequested = 1;
 }
 
+std::FILE* openControlFileForWriting(const char* path, bool* notRegular) {
+  *notRegular = false;
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    *notRegular = true;
+    return nullptr;
+  }
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  // Truncated only once it is known to be a regular file.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *notRegular = true;
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 int writeLineToFile(const char* path, const char* text) {
   for (int attempt = 0; attempt < openAttempts; ++attempt) {
-    std::FILE* file = std::fopen(path, "w");
+    bool notRegular = false;
+    std::FILE* file = openControlFileForWriting(path, &notRegular);
+    if (notRegular) return 0;
     if (file == nullptr) continue;
     const bool written = std::fprintf(file, "%s\n", text) >= 0;
     return std::fclose(file) == 0 && written ? 1 : 0;
@@ -169,8 +216,8 @@ int consumeFileFirstLine(const char* path, char* buffer) {
   char backup[256];
   std::FILE* file = takeFile(path, backup, sizeof backup);
   if (file == nullptr) return 0;
-  int ended = 0;
-  if (!readLine(file, buffer, stopLineLength, &ended)) buffer[0] = '\0';
+  long budget = controlFileBytes;
+  if (!readLine(file, buffer, stopLineLength, &budget)) buffer[0] = '\0';
   std::fclose(file);
   std::remove(backup);
   return 1;
@@ -183,8 +230,8 @@ int consumeFileLines(const char* path, int haveVectors, double* states, double* 
   std::FILE* file = takeFile(path, backup, sizeof backup);
   if (file == nullptr) return 0;
   char line[requestLineLength + 1];
-  int ended = 0;
-  while (readLine(file, line, requestLineLength, &ended)) {
+  long budget = controlFileBytes;
+  while (readLine(file, line, requestLineLength, &budget)) {
     if (handler != nullptr) handler(line, haveVectors, states, parameters, auxiliaries);
     if (handler2 != nullptr) handler2(line, haveVectors, states, parameters, auxiliaries);
   }

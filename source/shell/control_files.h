@@ -3,10 +3,14 @@
 // "success" or "failure" and "status", status_files.h); it consumes "request" (lines of
 // requests; a line "Stop" stops the run) and "stop" (its mere existence stops the run).
 // A file is consumed by first moving it to its name followed by ".bak", so that a
-// supervisor can write the next one while the simulator reads. Every failed file
-// operation is skipped without a message. Nothing is read or written during a
-// multi-simulation.
+// supervisor can write the next one while the simulator reads. Only regular files are
+// acted on, and none is waited for: a FIFO or a device under one of the names is left
+// alone, and at most 1 MiB of a file is read. Every failed file operation is skipped
+// without a message. Nothing is read or written during a multi-simulation (its final
+// status files excepted, status_files.h).
 #pragma once
+
+#include <cstdio>
 
 // The file names (without the trailing dot of the original platform's names).
 constexpr const char* progressFileName = "status";
@@ -48,16 +52,23 @@ void setRequestLineHandler(RequestLineHandlerFunction handler);
 void handleRequestLine(const char* line, int haveVectors, double* states, double* parameters,
                        double* auxiliaries);
 
+// Opens a control file for writing, created when absent and emptied when it is a
+// regular file; a FIFO, a device or a directory under the name is neither opened nor
+// waited for (notRegular := true). Null when it cannot be opened.
+std::FILE* openControlFileForWriting(const char* path, bool* notRegular);
+
 // Sets the stop flag when the line is "Stop" with or without its line end.
 void checkStopLine(const char* line);
 // Writes text and a line end into path; tries up to 100 opens in a row (a supervisor may
-// hold the file). 1 when written, else 0.
+// hold the file). 1 when written, else 0 (also when path is no regular file).
 int writeLineToFile(const char* path, const char* text);
 // Consumes path and reads its first line (at most stopLineLength characters, without
-// its line end) into buffer (stopLineLength + 1 bytes). 0 when the file is absent.
+// its line end) into buffer (stopLineLength + 1 bytes). 0 when the file is absent or
+// no regular file.
 int consumeFileFirstLine(const char* path, char* buffer);
 // Consumes path and hands each line (at most requestLineLength characters, without its
-// line end) with the vectors to both handlers (either may be null). 0 when absent.
+// line end) with the vectors to both handlers (either may be null). 0 when absent or
+// no regular file.
 int consumeFileLines(const char* path, int haveVectors, double* states, double* parameters,
                      double* auxiliaries, RequestLineHandlerFunction handler,
                      RequestLineHandlerFunction handler2);

@@ -13,6 +13,7 @@
 #include "integration/integration_driver.h"
 #include "integration/method_table.h"
 #include "model/model_interface.h"
+#include "shell/directory_lock.h"
 #include "shell/instance_interface.h"
 #include "shell/instance_support.h"
 #include "shell/run_end.h"
@@ -66,6 +67,12 @@ bool createInstance(SimulatorState& s, const HostRecord* host, const char* logPa
   if (host != nullptr) s.host.hostRecord = *host;
   s.host.messageCallback = callback;
   s.libraryNames = const_cast<char**>(ModelLibraries);
+  // An instance keeps the working directory to itself as a run of the program does: in a
+  // directory another run uses it is not created, and nothing is written or removed.
+  if (lockWorkingDirectory() == directoryBusy) {
+    reportDirectoryBusy();
+    return false;
+  }
   openLogFile(programName != nullptr ? programName : unnamedProgram, logPath);
   if (programName != nullptr) {
     setLinePrefix();

@@ -21,6 +21,7 @@
 #include "runtime/runtime_services.h"
 #include "shell/command_line.h"
 #include "shell/initial_value_access.h"
+#include "shell/multi_input.h"
 #include "shell/result_description.h"
 #include "shell/run_end.h"
 #include "shell/settings_copy.h"
@@ -29,17 +30,6 @@
 #include "solvers/solver_services.h"
 
 namespace {
-
-// Output categories besides those of lookupSignalByName (categoryIndexX ...).
-constexpr int outputUnknown = -1;    // a name that is no signal: written as 0
-constexpr int outputTerminal = -2;   // "terminal": 1 for a successful run, 0 for a failed one
-
-// One column of the output file.
-struct MultiOutput {
-  int category;   // a SignalCategoryIndex, outputUnknown or outputTerminal
-  int index;      // element within its vector
-  int sign;       // -1 for a negated alias, else 1
-};
 
 // One of the three files: its stream and whether it came from an inherited descriptor
 // (which stays open at the end).
@@ -55,11 +45,64 @@ enum LineOutcome {
   lineAborts = 2,   // any other failure: the program ends with exit code 2
 };
 
-bool isRecordEnd(int c) { return c == '\n' || c == '\r'; }
-bool isTokenEnd(int c) {
-  return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == ';' || c == EOF;
+// How reading the numbers of one line ended.
+enum LineNumbers {
+  lineNumbersRead = 0,
+  lineInputEnded = 1,       // the input ended before the line's first number
+  lineNumbersRefused = 2,   // a field that is no number, or the input ended inside the line
+};
+
+// The messages of the multi-simulation's files.
+constexpr const char* NoColumnText =
+    "The first line of the multi-simulation input file \"%.400s\" names no column:\n"
+    "no simulation is run.\n";
+constexpr const char* MalformedNumberText =
+    "Multi-simulation input file \"%.400s\", line %ld, column %ld:\n"
+    "\"%s\" is not a number; no further simulation is run.\n";
+constexpr const char* NotFiniteNumberText =
+    "Multi-simulation input file \"%.400s\", line %ld, column %ld:\n"
+    "\"%s\" is not a finite number; no further simulation is run.\n";
+constexpr const char* InputEndsInsideLineText =
+    "Multi-simulation input file \"%.400s\" ends after %d of the %d numbers of a line:\n"
+    "that line is not simulated.\n";
+constexpr const char* OutputNotWrittenText =
+    "Multi-simulation output file \"%.400s\" could not be written: %s\n";
+
+// Reads one number per column into the entries the columns name (the numbers of
+// unknown columns are dropped). A refused field or an input that ends inside the line
+// is reported.
+LineNumbers readLineNumbers(MultiInput* in, const std::vector<int>& columns,
+                            SimulatorSettings* settings, const char* file) {
+  const int entryCount = settings->variables != nullptr ? settings->ni : 0;
+  int count = 0;
+  for (int column : columns) {
+    double value = 0.0;
+    MultiNumberError error{};
+    const MultiNumberResult result = readMultiNumber(in, &value, &error);
+    if (result == multiInputEnded) {
+      if (count == 0) return lineInputEnded;
+      printMessageFormat(messageError, InputEndsInsideLineText, file, count,
+                         static_cast<int>(columns.size()));
+      return lineNumbersRefused;
+    }
+    if (result == multiNumberMalformed) {
+      printMessageFormat(messageError, error.notFinite ? NotFiniteNumberText : MalformedNumberText,
+                         file, error.line, error.column, error.text);
+      return lineNumbersRefused;
+    }
+    if (column >= 0 && column < entryCount) settings->variables[column].value = value;
+    ++count;
+  }
+  return lineNumbersRead;
 }
-bool isSeparator(int c) { return c == '\t' || c == ' ' || c == ',' || c == ';'; }
+
+// Flushes the output file; false (with the message) when what was written did not
+// reach it.
+bool outputWritten(std::FILE* out, const char* file) {
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;
+  printMessageFormat(messageError, OutputNotWrittenText, file, std::strerror(errno));
+  return false;
+}
 
 // Opens a file by name, or a stream on the descriptor of a name "#n".
 MultiFile openMultiFile(const char* name, const char* mode) {
@@ -81,18 +124,6 @@ MultiFile openMultiFile(const char* name, const char* mode) {
 void closeMultiFile(MultiFile& file) {
   if (file.stream != nullptr && !file.inherited) std::fclose(file.stream);
   file.stream = nullptr;
-}
-
-// Reads the next number of the input file: " %lg", then tabs, carriage returns, blanks,
-// semicolons and commas up to and including the line's newline. false when no number
-// can be read (the file has ended).
-bool readMultiNumber(std::FILE* file, double* value) {
-  if (std::fscanf(file, " %lg", value) != 1) return false;
-  int c;
-  while ((c = std::fgetc(file)) != EOF && (isSeparator(c) || c == '\r')) {
-  }
-  if (c != EOF && c != '\n') std::ungetc(c, file);
-  return true;
 }
 
 // The value of one output column after a successful run.
@@ -172,87 +203,7 @@ LineOutcome runOneLine(const CommandLine& line, SimulatorSettings* settings, int
   return runStatus == 2 ? lineFailed : lineSucceeded;
 }
 
-// Reads the input header into the column map (sized by the header).
-int readInputHeader(std::FILE* file, const SimulatorSettings& settings, std::vector<int>* map) {
-  char token[multiTokenBufferSize];
-  int read;
-  while ((read = readMultiToken(file, token, sizeof token, nullptr)) == 1) {
-    int entry = -1;
-    for (int k = 0; k < settings.ni && settings.names != nullptr; ++k)
-      if (settings.names[k] != nullptr && std::strcmp(settings.names[k], token) == 0) {
-        entry = k;
-        break;
-      }
-    if (entry < 0)
-      printMessage(messageInformation, "Ignoring unknown parameter for multi-simulation\n");
-    map->push_back(entry);
-  }
-  return read;
-}
-
-// Reads the output header into the output list and writes it as the output file's
-// first line; terminal := 1 when it names "terminal".
-int readOutputHeader(std::FILE* header, std::FILE* out, std::vector<MultiOutput>* outputs,
-                     bool* terminal) {
-  char token[multiTokenBufferSize];
-  int quoted = 0;
-  int read;
-  while ((read = readMultiToken(header, token, sizeof token, &quoted)) == 1) {
-    if (!outputs->empty()) std::fputs(";", out);
-    std::fprintf(out, quoted ? "\"%s\"" : "%s", token);
-    MultiOutput output{outputUnknown, -1, 1};
-    if (std::strcmp(token, "terminal") == 0) {
-      output.category = outputTerminal;
-      *terminal = true;
-    } else {
-      lookupSignalByName(token, &output.category, &output.index, &output.sign);
-      if (output.category < 0) {
-        output.category = outputUnknown;
-        printMessage(messageInformation, "Ignoring unknown output for multi-simulation\n");
-      }
-    }
-    outputs->push_back(output);
-  }
-  std::fputs("\n", out);
-  return read;
-}
-
 }  // namespace
-
-int readMultiToken(std::FILE* file, char* buffer, int size, int* quoted) {
-  if (quoted != nullptr) *quoted = 0;
-  buffer[0] = '\0';
-  int c = std::fgetc(file);
-  if (c == EOF) return 0;
-  if (isRecordEnd(c)) {
-    while ((c = std::fgetc(file)) != EOF && isRecordEnd(c)) {
-    }
-    if (c != EOF) std::ungetc(c, file);
-    return 0;
-  }
-  const bool inQuotes = c == '"';
-  if (inQuotes) {
-    if (quoted != nullptr) *quoted = 1;
-    c = std::fgetc(file);
-  }
-  const int room = size - 1 < multiTokenLength ? size - 1 : multiTokenLength;
-  int used = 0;
-  while (inQuotes ? (c != '"' && c != EOF) : !isTokenEnd(c)) {
-    if (used >= room) {
-      printMessage(messageInformation, "Too long variable name for multi-simulation\n");
-      return -1;
-    }
-    buffer[used++] = static_cast<char>(c);
-    c = std::fgetc(file);
-  }
-  buffer[used] = '\0';
-  // The closing quote is consumed; the character that ended a plain token is looked at
-  // again with the separators after the token.
-  if (inQuotes && c != EOF) c = std::fgetc(file);
-  while (c != EOF && isSeparator(c)) c = std::fgetc(file);
-  if (c != EOF) std::ungetc(c, file);
-  return 1;
-}
 
 int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int* indexFlag) {
   SimulatorState& s = currentState();
@@ -263,29 +214,39 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
 
   MultiFile files[3];
   const char* const modes[3] = {"r", "r", "w"};
-  bool opened = true;
-  for (int k = 0; k < 3 && opened; ++k) {
+  bool running = true;
+  for (int k = 0; k < 3 && running; ++k) {
     files[k] = openMultiFile(line.multiFiles[k], modes[k]);
     if (files[k].stream == nullptr) {
       printMessageFormat(messageWarning,
                          "Multi-simulation file \"%.900s\" cannot be opened: no simulation "
                          "is run.\n",
                          line.multiFiles[k]);
-      opened = false;
+      running = false;
     }
   }
   MultiFile& input = files[0];
   MultiFile& header = files[1];
   MultiFile& output = files[2];
   int code = exitSuccess;
+  MultiInput numbers = multiInputAt(input.stream);
   std::vector<int> columns;
   std::vector<MultiOutput> outputs;
   bool terminal = false;
-  if (opened) {
+  if (running) {
     printMessage(messageInformation, "Files opened\n");
-    if (readInputHeader(input.stream, *settings, &columns) < 0 ||
-        readOutputHeader(header.stream, output.stream, &outputs, &terminal) < 0)
+    if (readMultiInputHeader(&numbers, *settings, &columns) < 0) return exitDriverError;
+    // Without a column every line would read no number and never end.
+    if (columns.empty()) {
+      printMessageFormat(messageError, NoColumnText, line.multiFiles[0]);
+      running = false;
+      code = exitFailure;
+    } else if (readMultiOutputHeader(header.stream, output.stream, &outputs, &terminal) < 0) {
       return exitDriverError;
+    } else if (!outputWritten(output.stream, line.multiFiles[2])) {
+      running = false;
+      code = exitFailure;
+    }
   }
   // The driver brings the derivatives, outputs and auxiliary variables up to date at an
   // output point only when their output flag is on: an output column of such a signal
@@ -305,20 +266,16 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
   for (int k = 0; k < entryCount; ++k)
     if (restorable(k)) entries[k].savedValue = entries[k].value;
 
-  for (bool first = true; opened; first = false) {
+  for (bool first = true; running; first = false) {
     if (!first)
       for (int k = 0; k < entryCount; ++k)
         if (restorable(k)) entries[k].value = entries[k].savedValue;
-    bool complete = true;
-    for (int column : columns) {
-      double value = 0.0;
-      if (!readMultiNumber(input.stream, &value)) {
-        complete = false;
-        break;
-      }
-      if (column >= 0 && column < entryCount) entries[column].value = value;
+    const LineNumbers read = readLineNumbers(&numbers, columns, settings, line.multiFiles[0]);
+    if (read == lineInputEnded) break;
+    if (read == lineNumbersRefused) {
+      code = exitFailure;
+      break;
     }
-    if (!complete) break;
 
     const LineOutcome outcome = runOneLine(line, settings, indexFlag);
     if (outcome == lineAborts || (outcome == lineFailed && !terminal)) {
@@ -330,13 +287,17 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
     printMessage(messageInformation, "Completed one simulation.\n");
     for (size_t k = 0; k < outputs.size(); ++k) {
       const MultiOutput& out = outputs[k];
-      const double value = out.category == outputTerminal ? (success ? 1.0 : 0.0)
-                           : success                      ? outputValue(out)
-                                                          : 0.0;
+      const double value = out.category == multiOutputTerminal ? (success ? 1.0 : 0.0)
+                           : success                           ? outputValue(out)
+                                                               : 0.0;
       std::fprintf(output.stream, k == 0 ? "%.14g" : ";%.14g", value);
     }
     std::fputs("\n", output.stream);
-    if (output.inherited) std::fflush(output.stream);
+    // Each line is on its way at once: a supervising program reads it as it comes.
+    if (!outputWritten(output.stream, line.multiFiles[2])) {
+      code = exitFailure;
+      break;
+    }
 
     double* duser = getModelDuser();
     if (duser != nullptr) duser[duserLargestTime] = 0.0;

@@ -1,13 +1,23 @@
-// Output files of a run checked against its input file before anything is written.
+// Output files of a run checked against the files it reads before anything is written.
 #pragma once
 
 #include <cstddef>
 
 struct CommandLine;
 
-// Refuses the command line (prints the reason at error level, returns 1) when the
-// result, log or verify file of the action names the input file (the same file: same device and
-// inode), or when the -f name does not fit finalStateCapacity characters with its
-// terminating zero. 0 when every output may be written. -i writes the input file
-// itself and is not checked against it.
+// Refuses the command line (prints the reason at error level, returns 1) when a file
+// the action writes and whose name the command line settles (the log, a named output
+// file, the initial-value result of -t, the verify file, the multi-simulation output
+// file) is a file the run reads (the input file, the defaults file, the input-signal
+// file, the multi-simulation input and output header; the same file: same device and
+// inode, a multi-simulation name "#n" meaning descriptor n), or when the -f name does
+// not fit finalStateCapacity characters with its terminating zero. 0 when every output
+// may be written. -i writes the input file itself and is not checked against it.
 int refuseOutputNames(const CommandLine& line, std::size_t finalStateCapacity);
+
+// The same check for one output file whose name is settled later (the result file of
+// -s and the linear-system file of -l, named by lform): 1 refused (printed), else 0.
+int refuseWrittenOverRead(const CommandLine& line, const char* kind, const char* file);
+
+// True when file is one of the files the run reads (by name or as the same file).
+bool isReadFile(const CommandLine& line, const char* file);

@@ -20,6 +20,7 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/block_setup.h"
+#include "shell/directory_lock.h"
 #include "shell/interrupts.h"
 #include "common/messages.h"
 #include "shell/parameter_definitions.h"
@@ -462,6 +463,8 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   // A last row that could not be written fails the run: the file lacks it.
   if (lastRowFailed != 0) success = 0;
   writeFinalStatusFiles(&success);
+  // The run's files are complete: the command may start the next run in this directory.
+  unlockWorkingDirectory();
   if (commandFlag != 0 && command != nullptr) {
     // The command's own exit status does not change the run's.
     const int ignored = std::system(command);

@@ -22,6 +22,7 @@
 #include "model/model_interface.h"
 #include "shell/block_listing.h"
 #include "shell/command_line.h"
+#include "shell/directory_lock.h"
 #include "shell/interrupts.h"
 #include "common/messages.h"
 #include "shell/initial_value_access.h"
@@ -146,6 +147,7 @@ int linearizeAction(Run& run) {
   const char* file = run.line.outputFile[0] ? run.line.outputFile
                      : lform                ? "trlin.mat"
                                             : "trlin.txt";
+  if (refuseWrittenOverRead(run.line, "linear system", file)) return endWithFailure(run);
   AlinearSystem system{};
   if (linearize(&run.settings, &system, runTimeInitialValueAccess())) {
     freeLinearSystem(&system);
@@ -208,6 +210,8 @@ int simulateAction(Run& run) {
     printFileLine("... \"%s\" creating (simulation result file)\n", file);
   else
     printFileLine("results will NOT be written to file \"%s\", because \"lres=0\".\n", file);
+  if (s.output.lres == 1 && refuseWrittenOverRead(run.line, "result", file))
+    return endWithFailure(run);
   if (openResultFile(file, run.indexFlag, driver::values(), s.integration.valueLength))
     return endWithFailure(run);
   if (shareInfoAndRealtime(run)) return endWithFailure(run);
@@ -294,9 +298,11 @@ int simulationOutcome(int runStatus, int* success) {
   return exitDriverError;
 }
 
-int simulatorRun(int argc, char** argv) { return simulatorMain(argc, argv, nullptr); }
+namespace {
 
-int simulatorMain(int argc, char** argv, HostRecord*) {
+// One run from the command line to its exit code (simulatorMain without the release of
+// the directory lock, which every way out of it needs).
+int runSimulator(int argc, char** argv) {
   Run run{};
   // 1. State reset, the model's library list, driver words.
   resetSimulatorState();
@@ -322,22 +328,36 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
   if (line.finalStateFlag)
     copyBounded(s.signals.finalStateFile, sizeof s.signals.finalStateFile, line.finalStateFile);
 
-  // 5. Option errors, examples and usage.
+  // 5. Option errors, examples and usage. They need the directory to themselves only
+  // for their log and status files: where another run works they write only to the
+  // console.
   if (line.errorCode != optionOk || line.action == actionExamples ||
       line.action == actionUsage) {
-    openLogFile(run.programName, line.logFile);
+    const bool busy = lockWorkingDirectory() == directoryBusy;
+    openLogFile(run.programName, busy ? "nolog" : line.logFile);
     printStarted(run.baseName);
     printOptionError(&line, run.baseName);
     if (line.action == actionExamples)
       printMessage(messageInformation, ExamplesText);
     else
       printUsage(run.baseName);
-    if (line.action == actionExamples || line.action == actionUsage)
-      return endWithSuccess(run, exitSuccess);
+    const bool listed = line.action == actionExamples || line.action == actionUsage;
+    if (busy) {
+      closeLogFile(0);
+      return listed ? exitSuccess : exitFailure;
+    }
+    if (listed) return endWithSuccess(run, exitSuccess);
     return endWithFailure(run);
   }
 
-  // No output of the run may overwrite its input file: checked before the log opens.
+  // Every other action keeps the working directory to itself: a second run there stops
+  // before it writes or removes anything.
+  if (lockWorkingDirectory() == directoryBusy) {
+    reportDirectoryBusy();
+    return exitFailure;
+  }
+
+  // No output of the run may overwrite a file it reads: checked before the log opens.
   if (refuseOutputNames(line, sizeof s.signals.finalStateFile)) return endWithFailure(run);
 
   // 6. Log file.
@@ -356,7 +376,7 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
   }
 
   // 8. Stale result files.
-  removeStaleFiles(line.action, line.inputFile, line.outputFile);
+  removeStaleFiles(line);
 
   // 9. Model set-up.
   modelStartHook();
@@ -439,4 +459,14 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
     case actionLinearize: return linearizeAction(run);
     default: return simulateAction(run);
   }
+}
+
+}  // namespace
+
+int simulatorRun(int argc, char** argv) { return simulatorMain(argc, argv, nullptr); }
+
+int simulatorMain(int argc, char** argv, HostRecord*) {
+  const int code = runSimulator(argc, argv);
+  unlockWorkingDirectory();
+  return code;
 }

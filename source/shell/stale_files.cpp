@@ -4,24 +4,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/command_line.h"
+#include "shell/output_names.h"
 #include "shell/simulator_main.h"
 
 namespace {
 
-void removeUnlessInput(const char* file, const char* inputFile) {
-  if (strcmp(file, inputFile) != 0) remove(file);
+void removeUnlessRead(const char* file, const CommandLine& line) {
+  if (std::strcmp(file, line.inputFile) != 0 && !isReadFile(line, file)) std::remove(file);
 }
 
 }  // namespace
 
-void removeStaleFiles(int action, const char* inputFile, const char* outputFile) {
-  if (action == actionLinearize) {
-    removeUnlessInput("trlin.txt", inputFile);
-    removeUnlessInput("trlin.mat", inputFile);
+void removeStaleFiles(const CommandLine& line) {
+  if (line.action == actionLinearize) {
+    removeUnlessRead("trlin.txt", line);
+    removeUnlessRead("trlin.mat", line);
   } else {
-    removeUnlessInput("trres.txt", inputFile);
-    removeUnlessInput("trres.mat", inputFile);
+    removeUnlessRead("trres.txt", line);
+    removeUnlessRead("trres.mat", line);
   }
-  if (outputFile && outputFile[0]) removeUnlessInput(outputFile, inputFile);
-  remove("trshare.txt");
+  if (line.outputFile[0] != '\0') removeUnlessRead(line.outputFile, line);
+  removeUnlessRead("trshare.txt", line);
 }

@@ -1,8 +1,10 @@
 // Removal of result files left over from an earlier run.
 #pragma once
 
+struct CommandLine;
+
 // Action 3 (linearise) removes "trlin.txt" and "trlin.mat", every other action
-// "trres.txt" and "trres.mat", each only when it is not the input file; then the output
-// file when one is named and it is not the input file; then "trshare.txt".
-// Names are compared exactly.
-void removeStaleFiles(int action, const char* inputFile, const char* outputFile);
+// "trres.txt" and "trres.mat"; then the output file when one is named; then
+// "trshare.txt". A file the run reads (the input file by its name or as the same file,
+// and the other files of isReadFile) is never removed.
+void removeStaleFiles(const CommandLine& line);

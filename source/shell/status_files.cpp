@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/simulator_state.h"
+#include "shell/control_files.h"
 
 namespace {
 
@@ -18,11 +18,18 @@ constexpr const char* statusFileName = "status";
 constexpr int openAttempts = 100;
 
 // Writes text and a line end into path; 1 when written and closed. A file that cannot
-// be opened after all attempts, or whose write or close fails (a full disk), is
-// reported on standard error: the status files themselves cannot carry the failure.
+// be opened after all attempts, whose write or close fails (a full disk), or that is no
+// regular file is reported on standard error: the status files themselves cannot carry
+// the failure.
 int writeStatusLine(const char* path, const char* text) {
   for (int attempt = 0; attempt < openAttempts; ++attempt) {
-    std::FILE* file = std::fopen(path, "w");
+    bool notRegular = false;
+    std::FILE* file = openControlFileForWriting(path, &notRegular);
+    if (notRegular) {
+      std::fprintf(stderr, "Error: status file \"%.190s\" is no regular file: not written\n",
+                   path);
+      return 0;
+    }
     if (file == nullptr) continue;
     bool written = std::fprintf(file, "%s\n", text) >= 0;
     written = std::fclose(file) == 0 && written;
@@ -37,8 +44,7 @@ int writeStatusLine(const char* path, const char* text) {
 }  // namespace
 
 void writeFinalStatusFiles(int* status) {
-  // A multi-simulation uses no control file of a supervisor.
-  if (currentState().supervision.multiSimulation != 0) return;
+  // Also at the end of a multi-simulation: its verdict is the whole study's.
   const bool finished = status != nullptr && *status == 1;
   const char* text = finished ? "Finished\n" : "Failed\n";
   // A verdict file of an earlier run in the same directory would contradict this one.

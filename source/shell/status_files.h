@@ -3,5 +3,6 @@
 #pragma once
 
 // status 1 writes "Finished" to "success.", any other "Failed" to "failure.";
-// then the same text to "status.".
+// then the same text to "status.". Every run writes them at its end, a multi-simulation
+// once for the whole study; a name that is no regular file is not written.
 void writeFinalStatusFiles(int* status);

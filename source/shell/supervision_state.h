@@ -1,5 +1,5 @@
-// Multi-simulation flag and the flags and counters of the control-file protocol with a
-// supervising program.
+// Multi-simulation flag, the flags and counters of the control-file protocol with a
+// supervising program, and the lock on the working directory.
 #pragma once
 
 struct SupervisionState {
@@ -9,4 +9,6 @@ struct SupervisionState {
   int stopRequested;            // "Stop" line or "stop" file seen; kept for the whole run
   int statusCheckCalls;         // calls of the status check since its last clock reading
   int eventCheck;               // request-reading flag of the event adapter
+  int directoryLocked;          // 1 while the run holds the lock on its working directory
+  int directoryLockDescriptor;  // the descriptor of the locked directory (when locked)
 };

@@ -2,9 +2,12 @@
 // line, the processor clock across a wrap, the final status files, and the closing
 // routine's last steps.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -194,14 +197,43 @@ TEST_F(RunEnd, FinalStatusFiles) {
 
 // A status file on a full disk is reported on standard error, not left empty in silence.
 TEST_F(RunEnd, StatusFileWriteFailureIsReported) {
+  // A device under a status file's name is not written, and that is said.
   fs::create_symlink("/dev/full", "status");
   int success = 1;
   testing::internal::CaptureStderr();
   writeFinalStatusFiles(&success);
   std::string printed = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(printed, "Error: status file \"status\" could not be written: " +
-                         std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(printed, "Error: status file \"status\" is no regular file: not written\n");
   EXPECT_EQ(readFile("success"), "Finished\n\n");
+
+  // A write that fails is reported: in a child whose file-size limit stands in for a
+  // full disk, its standard error a pipe (no file to grow).
+  fs::remove("status");
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit small{};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 4;
+    signal(SIGXFSZ, SIG_IGN);
+    if (dup2(errors[1], 2) < 0 || setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(1);
+    writeFinalStatusFiles(&success);
+    _exit(0);
+  }
+  close(errors[1]);
+  printed.clear();
+  char buffer[512];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, static_cast<size_t>(n));
+  close(errors[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string tooLarge = std::string(std::strerror(EFBIG)) + "\n";
+  EXPECT_EQ(printed, "Error: status file \"success\" could not be written: " + tooLarge +
+                         "Error: status file \"status\" could not be written: " + tooLarge);
 }
 
 TEST_F(RunEnd, ClosingRoutineWritesStatusAndRunsTheCommand) {

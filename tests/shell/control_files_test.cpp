@@ -3,6 +3,7 @@
 // its backup, and a supervised run that a "stop" file or a "Stop" request ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,53 @@ TEST(RequestLines, ConsumingAFileGoesThroughItsBackup) {
   EXPECT_EQ(writeLineToFile("status", "Simulating: Time= 1         \n"), 1);
   EXPECT_EQ(dir.read("status"), "Simulating: Time= 1         \n\n");
   EXPECT_EQ(writeLineToFile("no/such/directory/status", "x"), 0);
+}
+
+// A FIFO, a link to a device or a directory under a control file's name is neither
+// waited for nor moved; a regular file is read up to 1 MiB, however long it is.
+TEST(RequestLines, OnlyRegularControlFilesAreActedOn) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  char first[stopLineLength + 1];
+  for (const char* name : {"request", "stop", "status"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(mkfifo(name, 0600), 0);
+    EXPECT_EQ(consumeFileLines(name, 0, nullptr, nullptr, nullptr, keepLine, nullptr), 0);
+    EXPECT_EQ(consumeFileFirstLine(name, first), 0);
+    EXPECT_EQ(writeLineToFile(name, "Simulating: Time= 1         \n"), 0);
+    EXPECT_TRUE(fs::is_fifo(name));
+    fs::remove(name);
+    fs::create_symlink("/dev/zero", name);
+    EXPECT_EQ(consumeFileLines(name, 0, nullptr, nullptr, nullptr, keepLine, nullptr), 0);
+    EXPECT_EQ(consumeFileFirstLine(name, first), 0);
+    EXPECT_EQ(writeLineToFile(name, "x"), 0);
+    EXPECT_TRUE(fs::is_symlink(name));
+    fs::remove(name);
+    fs::create_directory(name);
+    EXPECT_EQ(consumeFileFirstLine(name, first), 0);
+    EXPECT_TRUE(fs::is_directory(name));
+    fs::remove(name);
+  }
+  EXPECT_FALSE(dir.exists("request.bak"));
+  EXPECT_FALSE(dir.exists("stop.bak"));
+
+  // 3 MiB of lines "Stop": those of the first MiB are handed on.
+  std::string lines;
+  while (lines.size() < (3u << 20)) lines += "Stop\n";
+  dir.write("request", lines);
+  Lines.clear();
+  EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, nullptr), 1);
+  EXPECT_EQ(Lines.size(), (1u << 20) / 5 + 1);
+  EXPECT_FALSE(dir.exists("request"));
+  EXPECT_FALSE(dir.exists("request.bak"));
+  // A link to a regular file is read through the link, and the link is consumed.
+  dir.write("target", "Stop\n");
+  fs::create_symlink("target", "request");
+  Lines.clear();
+  EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, nullptr), 1);
+  EXPECT_EQ(Lines, std::vector<std::string>{"Stop"});
+  EXPECT_TRUE(dir.exists("target"));
+  EXPECT_FALSE(fs::is_symlink("request"));
 }
 
 namespace {

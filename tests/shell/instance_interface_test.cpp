@@ -125,4 +125,25 @@ TEST_F(InstanceTest, AFinalStateNameThatDoesNotFitFailsTheRun) {
   EXPECT_EQ(readFile("failure").rfind("Failed", 0), 0u);
 }
 
+// An instance keeps its working directory to itself for its life, as a run of the
+// program does: a program run or a second instance there stops at once and writes
+// nothing; once the instance is destroyed the directory is free.
+TEST_F(InstanceTest, AnInstanceKeepsItsDirectoryToItself) {
+  SimulatorInstance* instance = create(nullptr, 1.0);
+  ASSERT_NE(instance, nullptr);
+  const std::string busy = "Another run is using the working directory";
+  ProgramResult r = runProgram(programPath("tarvrun-oscillator"), {"-i"}, dir_);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find(busy), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists("trin.txt"));
+  capturedMessages().clear();
+  EXPECT_EQ(create(nullptr, 1.0), nullptr);
+  EXPECT_NE(capturedMessages().find(busy), std::string::npos) << capturedMessages();
+  EXPECT_FALSE(fs::exists("success"));
+  EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+  r = runProgram(programPath("tarvrun-oscillator"), {"-i"}, dir_);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists("trin.txt"));
+}
+
 }  // namespace

@@ -44,8 +44,8 @@ int occurrences(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-// Three lines of omega: cos(omega) at t = 1 and "terminal" 1 for each; no result file and
-// no control file is read or written.
+// Three lines of omega: cos(omega) at t = 1 and "terminal" 1 for each; no result file is
+// written and no control file read; the status files give the study's verdict.
 TEST(MultiSimulation, OneRunPerLineOneOutputLinePerRun) {
   TemporaryDirectory dir;
   prepareInput(dir);
@@ -69,8 +69,10 @@ TEST(MultiSimulation, OneRunPerLineOneOutputLinePerRun) {
   }
   // "%.14g": fourteen significant digits at most.
   EXPECT_EQ(out[1].find(';'), std::string("0.54030230586814").size()) << out[1];
-  for (const char* name : {"trres.mat", "trres.txt", "status", "success", "failure", "trfinal.txt"})
+  for (const char* name : {"trres.mat", "trres.txt", "failure", "trfinal.txt"})
     EXPECT_FALSE(dir.exists(name)) << name;
+  EXPECT_EQ(dir.read("success"), "Finished\n\n");
+  EXPECT_EQ(dir.read("status"), "Finished\n\n");
   EXPECT_EQ(dir.read("request"), "Stop\n");
   EXPECT_TRUE(dir.exists("stop"));
 }
@@ -93,6 +95,9 @@ TEST(MultiSimulation, FailedRunWithAndWithoutTerminal) {
   dir.write("multOutHeader.csv", "x\n");
   r = runProgram(Program, {"-m"}, dir);
   EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
   out = textLines(dir.read("multOut.csv"));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_NEAR(numbers(out[1])[0], std::cos(1.0), 1e-8);

@@ -92,6 +92,14 @@ inline std::string readCapture(int fd) {
   return text;
 }
 
+// The argument vector of an exec call over words (which must outlive it), null-ended.
+inline std::vector<char*> argvPointers(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Runs program with argv (argv[0] included) in directory dir, standard input from
 // /dev/null, standard output and error into anonymous files (nothing is added to dir).
 // mergeErrors: standard error goes into the same file as standard output, so that out
@@ -105,9 +113,7 @@ inline ProgramResult spawnProgram(const std::string& program, std::vector<std::s
     ADD_FAILURE() << "memfd_create failed";
     return result;
   }
-  std::vector<char*> words;
-  for (std::string& w : argv) words.push_back(w.data());
-  words.push_back(nullptr);
+  std::vector<char*> words = argvPointers(argv);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -1,0 +1,232 @@
+// A run as a supervising program sees it while it goes on: its console read through a
+// pipe, control files that are no regular files, a second run in the same directory.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/test_fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string Oscillator = programPath("tarvrun-oscillator");
+
+// A simulator program running in the background: its standard input a pipe the test
+// writes, its standard output a pipe the test reads while it runs, its standard error
+// the file "run.err".
+struct BackgroundRun {
+  pid_t pid = -1;
+  int input = -1;      // write end of the program's standard input
+  int output = -1;     // read end of its standard output
+  std::string seen;    // its standard output read so far
+};
+
+BackgroundRun startRun(const fs::path& dir, const std::vector<std::string>& args) {
+  BackgroundRun run;
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2 failed";
+    return run;
+  }
+  std::vector<std::string> words = {Oscillator};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = argvPointers(words);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (posix_spawn(&run.pid, Oscillator.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << Oscillator;
+    run.pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  run.input = in[1];
+  run.output = out[0];
+  return run;
+}
+
+// Reads the program's standard output until text appears in it (true) or the time is
+// up or the output ends (false).
+bool readUntil(BackgroundRun& run, const std::string& text, std::chrono::seconds limit) {
+  const auto until = Clock::now() + limit;
+  while (run.seen.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{run.output, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(run.output, buffer, sizeof buffer);
+    if (n <= 0) return run.seen.find(text) != std::string::npos;
+    run.seen.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool alive(const BackgroundRun& run) { return waitpid(run.pid, nullptr, WNOHANG) == 0; }
+
+// Sends signal (none when 0) and waits for the end: the exit code, or -1 when the
+// program had to be killed after limit.
+int endRun(BackgroundRun& run, int signal, std::chrono::seconds limit) {
+  if (signal != 0) kill(run.pid, signal);
+  const auto until = Clock::now() + limit;
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(run.pid, &status, WNOHANG)) == 0 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, &status, 0);
+  }
+  close(run.input);
+  close(run.output);
+  return done != 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SupervisingProgram : public WorkDirectory {
+ protected:
+  // trin.txt for RKFIX4 with step 1e-3 and dense output, up to a stop time no test
+  // reaches.
+  void SetUp() override {
+    ASSERT_EQ(run("'" + Oscillator + "' -i").exitCode, 0);
+    setInputFileValues(file("trin.txt"), {{"StopTime", "100000"},
+                                          {"nInterval", "10000000"},
+                                          {"MaxFixedStep", "1e-3"},
+                                          {"Algorithm", "14"}});
+    for (const char* name : {"success", "status", "failure"}) fs::remove(file(name));
+  }
+  // Waits until the run has written its progress line twice (so its control files have
+  // been checked once in full); false when the time is up or the run ended.
+  bool checkedTwice(const BackgroundRun& r, std::chrono::seconds limit) {
+    const auto until = Clock::now() + limit;
+    std::string first;
+    while (Clock::now() < until && alive(r)) {
+      const std::string now = readFile(file("status"));
+      if (startsWith(now, "Simulating: Time=")) {
+        if (first.empty()) first = now;
+        if (now != first) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+// Through a pipe the start report, the progress report of one interrupt, and the
+// command prompt of two reach the reader while the run goes on; the log has them too.
+TEST_F(SupervisingProgram, TheConsoleReachesAPipeAsItIsWritten) {
+  BackgroundRun r = startRun(dir_.path(), {"-s"});
+  ASSERT_GT(r.pid, 0);
+  EXPECT_TRUE(readUntil(r, "\nIntegration started at T = 0 using integration method",
+                        std::chrono::seconds(30)))
+      << r.seen;
+  EXPECT_TRUE(alive(r));
+  EXPECT_NE(readFile(file("trlog.txt")).find("Integration started at T = 0"), std::string::npos);
+
+  kill(r.pid, SIGINT);
+  EXPECT_TRUE(readUntil(r, "Press CTRL-C twice to interrupt", std::chrono::seconds(20)))
+      << r.seen;
+  EXPECT_NE(r.seen.find("Integration status probed at T = "), std::string::npos) << r.seen;
+  EXPECT_TRUE(alive(r));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(r.pid, SIGINT);
+  kill(r.pid, SIGINT);
+  EXPECT_TRUE(readUntil(r, "Logging command syntax: log event true, log norm false, and log "
+                           "norm reset\n",
+                        std::chrono::seconds(20)))
+      << r.seen;
+  EXPECT_NE(r.seen.find("Enter command: continue(c), quit(q),\n"), std::string::npos);
+  EXPECT_TRUE(alive(r));
+  ASSERT_EQ(write(r.input, "q\n", 2), 2);
+  EXPECT_EQ(endRun(r, 0, std::chrono::seconds(20)), 2);
+  EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
+}
+
+// A FIFO or a link to a device under the name of a control file is left alone: the run
+// goes on past its checks (its progress line is written again and again) and ends at
+// once on SIGTERM.
+TEST_F(SupervisingProgram, ControlFilesThatAreNoRegularFilesDoNotBlock) {
+  struct Case {
+    const char* name;
+    bool fifo;   // else a link to /dev/zero
+  } cases[] = {{"request", true}, {"stop", true}, {"request", false}, {"stop", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fifo ? " FIFO" : " link"));
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(file(c.name).c_str(), 0600), 0);
+    else
+      fs::create_symlink("/dev/zero", file(c.name));
+    BackgroundRun r = startRun(dir_.path(), {"-s"});
+    ASSERT_GT(r.pid, 0);
+    EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30)));
+    EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
+    if (c.fifo)
+      EXPECT_TRUE(fs::is_fifo(file(c.name)));
+    else
+      EXPECT_TRUE(fs::is_symlink(file(c.name)));
+    fs::remove(file(c.name));
+    fs::remove(file("status"));
+  }
+}
+
+// A second run in a directory another run uses stops at once with its message and
+// removes and writes nothing there: neither the result of the first, nor its log, nor
+// the status files. -h still lists the usage, on the console only. The lock goes with
+// the first run, and before its -c command, which may start the next run there.
+TEST_F(SupervisingProgram, ASecondRunInTheSameDirectoryStopsAtOnce) {
+  BackgroundRun first = startRun(dir_.path(), {"-s"});
+  ASSERT_GT(first.pid, 0);
+  if (!readUntil(first, "Integration started", std::chrono::seconds(30))) {
+    endRun(first, SIGKILL, std::chrono::seconds(5));
+    FAIL() << first.seen;
+  }
+  const std::string log = readFile(file("trlog.txt"));
+  for (const char* options : {"-s", "-m", "-t", "-l", "-i", "-s -w other.txt"}) {
+    SCOPED_TRACE(options);
+    const auto started = Clock::now();
+    const ProgramResult second = run("timeout -k 1 20 '" + Oscillator + "' " + options);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(second.exitCode, 2) << second.out;
+    EXPECT_NE(second.out.find("Another run is using the working directory \"" +
+                              dir_.path().string() +
+                              "\":\nthis run is not started, and no file is written or "
+                              "removed.\n"),
+              std::string::npos)
+        << second.out;
+    EXPECT_TRUE(fs::exists(file("trres.mat")));
+    EXPECT_TRUE(startsWith(readFile(file("trlog.txt")), log));
+    EXPECT_FALSE(fs::exists(file("other.txt")));
+    EXPECT_FALSE(fs::exists(file("failure")));
+    EXPECT_FALSE(fs::exists(file("success")));
+  }
+  const ProgramResult usage = run("'" + Oscillator + "' -h");
+  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_NE(usage.out.find("  Usage: tarvrun-oscillator"), std::string::npos) << usage.out;
+  EXPECT_TRUE(startsWith(readFile(file("trlog.txt")), log));
+  EXPECT_FALSE(fs::exists(file("success")));
+  EXPECT_TRUE(alive(first));
+  EXPECT_EQ(endRun(first, SIGTERM, std::chrono::seconds(10)), 2);
+
+  // Free again; the command of -c runs the next simulation in the directory.
+  setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});
+  const ProgramResult chained = run("'" + Oscillator + "' -s -c \"'" + Oscillator +
+                                    "' -t -w nolog trin.txt next.txt; echo \\$? > chained\"");
+  EXPECT_EQ(chained.exitCode, 0) << chained.out;
+  EXPECT_EQ(readFile(file("chained")), "0\n");
+  EXPECT_TRUE(fs::exists(file("next.txt")));
+}
+
+}  // namespace

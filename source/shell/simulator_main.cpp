@@ -15,6 +15,7 @@
 #include "datafiles/result_file.h"
 #include "shell/result_description.h"
 #include "shell/settings_copy.h"
+#include "shell/settings_value_checks.h"
 #include "datafiles/settings_image.h"
 #include "datafiles/share_info.h"
 #include "integration/driver_vectors.h"
@@ -398,6 +399,7 @@ int simulatorMain(int argc, char** argv, HostRecord*) {
     printMessage(messageError, LastErrorText);
     return endWithFailure(run);
   }
+  if (checkSettingsValues(&run.settings) != 0) return endWithFailure(run);
 
   pollTermination();
 

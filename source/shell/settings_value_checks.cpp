@@ -49,8 +49,10 @@ int checkSettingsValues(const SimulatorSettings* s) {
     if (!limited(category) || initialVariableKind(v.flags) == kindContinue) continue;
     const InitialVariable* model = modelEntry(i, s->names != nullptr ? s->names[i] : nullptr);
     if (model == nullptr || valueWithinLimits(v.value, model->min, model->max)) continue;
-    printMessageFormat(messageError,
-                       "The value of \"%.400s\" (%.17g) is outside its range %.17g to %.17g.\n",
+    const double bound = v.value < model->min ? model->min : model->max;
+    if (std::fabs(v.value - bound) < 1e-4 * positiveNominal(model->min, model->max, model->nominal))
+      continue;
+    printMessageFormat(messageError, "Initial value %.400s = %e is not in the\ndefined range %e ... %e\n",
                        name, v.value, model->min, model->max);
     return 1;
   }

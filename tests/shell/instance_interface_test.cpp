@@ -242,7 +242,8 @@ TEST_F(InstanceTest, ParametersAndStartValuesMustBeFiniteAndWithinTheirRange) {
     instanceSettingsSetValue(settings, "omega", -0.5);
   });
   EXPECT_EQ(instanceReadInputFile(instance, "good.txt"), 0);
-  EXPECT_NE(capturedMessages().find("\"omega\" (-0.5) is outside its range 0 to 1000"),
+  EXPECT_NE(capturedMessages().find("Initial value omega = -5.000000e-01 is not in the\n"
+                                    "defined range 0.000000e+00 ... 1.000000e+03"),
             std::string::npos)
       << capturedMessages();
   instanceSetReadHook(instance, nullptr);

@@ -194,10 +194,16 @@ static void noteWrittenValues(struct SimulatorSettings* settings) {
   instanceSettingsValue(settings, "x", &xSeenByWriteHook);
 }
 
-static void runWithHooks(void) {
+/* An instance without a log or program name whose messages go to collectMessage. */
+static SimulatorInstance* createQuiet(const char* resultPath, const char* what) {
   SimulatorInstance* instance =
-      instanceCreate(NULL, "nolog", "hook.mat", NULL, NULL, NULL, collectMessage, 0);
-  check(instance != NULL, "instanceCreate without a program name");
+      instanceCreate(NULL, "nolog", resultPath, NULL, NULL, NULL, collectMessage, 0);
+  check(instance != NULL, what);
+  return instance;
+}
+
+static void runWithHooks(void) {
+  SimulatorInstance* instance = createQuiet("hook.mat", "instanceCreate without a program name");
   if (instance == NULL) return;
   check(instanceWriteInputFile(instance, "defaults.txt", 0) == 1,
         "instanceWriteInputFile before the start");
@@ -285,9 +291,7 @@ static double signalValue(SimulatorInstance* instance, const char* name) {
 }
 
 static void runWithSignals(void) {
-  SimulatorInstance* instance =
-      instanceCreate(NULL, "nolog", NULL, NULL, NULL, NULL, collectMessage, 0);
-  check(instance != NULL, "instanceCreate for the signals");
+  SimulatorInstance* instance = createQuiet(NULL, "instanceCreate for the signals");
   if (instance == NULL) return;
   InstanceExperiment experiment;
   instanceGetExperiment(&experiment, instance);

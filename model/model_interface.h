@@ -40,6 +40,16 @@ void storeAcceptedValues(double* time, double* X, double* XD, double* U, double*
 void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
                         int* d9, int* d10, int* d11);
 
+// The model's sizes in nine words: states, nonlinear systems, 0, 0, auxiliary variables,
+// parameters, relations, 0, 0. Nothing in the run time calls it; it is there for tools
+// that link a model and want its sizes without the block-definition protocol.
+void getModelSizes(int* nx, int* nonlinearSystems, int* s3, int* s4, int* nw, int* np,
+                   int* relations, int* s8, int* s9);
+
+// Kept for tools that hand the model the difference of two state vectors; the generated
+// models keep nothing of it, so the call returns at once and changes nothing.
+void updateStateDifference(int* flag, double* states, double* previousStates);
+
 // Model statics the run time reads or writes.
 extern double HomotopyLambda;     // 1.0 at load
 extern int HomotopyUsed;

@@ -161,3 +161,20 @@ void getModelDimensions(int* nx, int* d2, int* d3, int* d4, int* d5, int* d6, in
   int* out[modelDimensionWords] = {nx, d2, d3, d4, d5, d6, d7, d8, d9, d10, d11};
   for (int k = 0; k < modelDimensionWords; ++k) *out[k] = words[k];
 }
+
+void getModelSizes(int* nx, int* nonlinearSystems, int* s3, int* s4, int* nw, int* np,
+                   int* relations, int* s8, int* s9) {
+  int words[modelDimensionWords];
+  modelDimensions(thisModel(), words);
+  *nx = words[dimensionStates];
+  *nonlinearSystems = words[dimensionNonlinearSystems];
+  *s3 = 0;
+  *s4 = 0;
+  *nw = words[dimensionAuxiliaries];
+  *np = words[dimensionParameters];
+  *relations = words[dimensionRelations];
+  *s8 = 0;
+  *s9 = 0;
+}
+
+void updateStateDifference(int*, double*, double*) {}

@@ -122,6 +122,70 @@ void instanceFreeLinearSystem(InstanceLinearSystem* system);
 /* Prints a text at a level (0 information, 1 warning, 2 error) on the instance. */
 void instanceMessage(SimulatorInstance* instance, int level, const char* text);
 
+/* --- Signals: the model's signal table, and the values of signals between steps ---
+
+   A signal is named by its type and index: type 1 parameter, 2 state, 3 state derivative,
+   4 output, 5 input, 6 auxiliary variable (0 the time and the indicators, 8 a string
+   parameter); index its place from 0 within its type. Names and other texts belong to the
+   instance and live as long as it. None of these functions prints: a bad name, cursor,
+   type or index is answered by the result. */
+
+/* A signal as the table describes it: type, index, the model's attribute flags (the low
+   two bits the data type: 0 real, 1 Boolean, 2 integer) and its name. */
+typedef struct InstanceSignal {
+  int type;
+  int index;
+  int flags;
+  const char* name;
+} InstanceSignal;
+
+/* The number of records of the table (the time, then every declared element, aliases
+   included). */
+int instanceSignalRecordCount(SimulatorInstance* instance);
+/* Record i (0 <= i < the record count): its name, the category index (0 states, 1 inputs,
+   2 outputs, 3 indicators, 4 auxiliary variables, 5 state derivatives, 6 parameters, 7
+   the time) and index of the value it stands for, its sign (an alias's own, else 1), and
+   typed := 1 when its type is not 0. A string parameter or an unresolved alias gives -1
+   and -1. 1 done, 0 for a bad i. */
+int instanceSignalRecordInfo(SimulatorInstance* instance, int i, const char** name,
+                             int* category, int* index, int* sign, int* typed);
+/* Walks the records that are not aliases: start with *cursor = 0; each call gives the next
+   one and moves the cursor past it. 1 found, 0 at the end. */
+int instanceNextSignal(SimulatorInstance* instance, int* cursor, InstanceSignal* signal);
+/* Walks the aliases the same way: the alias's name and sign (+1 or -1; 0 when it resolves
+   to nothing, with a target of type -1) and the signal it stands for. */
+int instanceNextAlias(SimulatorInstance* instance, int* cursor, const char** aliasName,
+                      int* sign, InstanceSignal* target);
+/* The record at the cursor, alias or not (not an alias: aliasName null, sign 1). 1 found,
+   0 past the end. */
+int instanceSignalAt(SimulatorInstance* instance, int cursor, const char** aliasName,
+                     int* sign, InstanceSignal* signal);
+/* The first signal that is not an alias with exactly this name. 1 found, 0 none. */
+int instanceFindSignal(SimulatorInstance* instance, const char* name, InstanceSignal* signal);
+/* The name of the n-th (from 0) signal of a type that is not an alias; null when none. */
+const char* instanceSignalOfType(SimulatorInstance* instance, int type, int n);
+/* The number of elements of type 1, 2, 4, 5 or 6; 0 for any other type. */
+int instanceSignalCountOfType(SimulatorInstance* instance, int type);
+
+/* The value of a signal: a parameter's from the parameter vector, types 2 to 6 from the
+   run's current values (between steps: at the time reached). 0.0 for any other type or an
+   index out of range. */
+double instanceGetSignalValue(SimulatorInstance* instance, int type, int index);
+/* Sets a signal. While a run is active only parameters and inputs can be set; the model
+   sees a new parameter from its next evaluation on. Before a run, parameters and types 2
+   to 6 (start values and the values the initial-value calculation starts from), and the
+   settings copy takes the value, so that the start uses it. A value that is not a finite
+   number, or one outside the limits the model gives a parameter, state or input, is
+   refused. 1 set, 0 refused. */
+int instanceSetSignalValue(SimulatorInstance* instance, int type, int index, double value);
+
+/* By name, an alias included (with its sign): the value of the signal, as above. 1 found
+   (value stored), 0 no such signal. */
+int instanceGetSignal(SimulatorInstance* instance, const char* name, double* value);
+/* By name, an alias included (the value with its sign reaches the signal it stands for).
+   1 set, 0 no such signal or refused. */
+int instanceSetSignal(SimulatorInstance* instance, const char* name, double value);
+
 /* Ends the run (end report, terminal section and final-state file when a run is active
    and a final-state path is given; binary: MAT form), closes the log, writes the status
    files and frees the instance. Returns the success as the status files state it: the

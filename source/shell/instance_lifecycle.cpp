@@ -18,6 +18,7 @@
 #include "shell/instance_support.h"
 #include "shell/run_end.h"
 #include "shell/settings_copy.h"
+#include "shell/settings_value_checks.h"
 #include "shell/simulator_main.h"
 
 namespace {
@@ -122,6 +123,10 @@ int readSettingsFile(SimulatorState& s, const char* path) {
     return 0;
   }
   if (s.instanceHooks.readHook != nullptr) s.instanceHooks.readHook(read);
+  if (checkSettingsValues(read) != 0) {
+    deleteSimulatorSettings(read);
+    return 0;
+  }
   SimulatorSettings former = s.instanceSettings;
   s.instanceSettings = *read;
   *read = SimulatorSettings{};

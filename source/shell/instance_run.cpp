@@ -12,6 +12,7 @@
 #include "shell/result_description.h"
 #include "shell/run_end.h"
 #include "shell/settings_copy.h"
+#include "shell/settings_value_checks.h"
 #include "solvers/solver_services.h"
 
 namespace {
@@ -67,6 +68,7 @@ int advanceTo(SimulatorState& s, double target, double margin) {
 
 int startInstanceRun(SimulatorState& s) {
   if (s.signals.runActive != 0) return 1;
+  if (checkSettingsValues(&s.instanceSettings) != 0) return 0;
   settingsToState(&s.instanceSettings);
   int status = 0;
   checkIntegratorSettings(&status);

@@ -25,6 +25,7 @@
 #include "shell/result_description.h"
 #include "shell/run_end.h"
 #include "shell/settings_copy.h"
+#include "shell/settings_value_checks.h"
 #include "shell/signal_table.h"
 #include "shell/simulator_main.h"
 #include "solvers/solver_services.h"
@@ -153,6 +154,7 @@ double outputValue(const MultiOutput& out) {
 // Steps 17 to 24 of the main program for one line, as a simulation without reports.
 LineOutcome runOneLine(const CommandLine& line, SimulatorSettings* settings, int* indexFlag) {
   SimulatorState& s = currentState();
+  if (checkSettingsValues(settings) != 0) return lineFailed;
   settingsToState(settings);
   if (updateInputSignals(line.inputSignalsFlag ? line.inputSignalsFile : nullptr, settings, 1,
                          indexFlag) > 0)

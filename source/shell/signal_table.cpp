@@ -555,6 +555,12 @@ int signalRecordOfCategory(int categoryIndex, int element) {
   return t.recordList[categoryIndex][element];
 }
 
+bool signalRecordPlace(int record, int* category, int* index) {
+  const SignalRecord* rec = signalRecordAt(record);
+  if (rec == nullptr || rec->type == signalTypeAlias) return false;
+  return recordPosition(*rec, record, category, index);
+}
+
 int signalCountOfType(int type) {
   const SignalTableSlice& t = table();
   switch (type) {

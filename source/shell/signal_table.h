@@ -114,6 +114,10 @@ const SignalRecord* signalRecordAt(int record);   // null outside 0..records use
 int signalRecordOfCategory(int categoryIndex, int element);
 // Number of elements of a type: 1 parameter elements, 2 X, 4 Y, 5 U, 6 W capacity; else 0.
 int signalCountOfType(int type);
+// The vector place of a record that is not an alias, as findSignalByName gives it:
+// category index and index (the time categoryIndexTime and 0, an indicator categoryIndexZ).
+// false for an alias, a string parameter or a bad record number (nothing stored).
+bool signalRecordPlace(int record, int* category, int* index);
 
 // --- Initial-variable arrays -------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "datafiles/result_file.h"
 #include "shell/result_description.h"
 #include "shell/settings_copy.h"
+#include "shell/settings_value_checks.h"
 #include "datafiles/settings_image.h"
 #include "datafiles/share_info.h"
 #include "integration/driver_vectors.h"
@@ -418,6 +419,7 @@ int runSimulator(int argc, char** argv) {
     printMessage(messageError, LastErrorText);
     return endWithFailure(run);
   }
+  if (checkSettingsValues(&run.settings) != 0) return endWithFailure(run);
 
   pollTermination();
 

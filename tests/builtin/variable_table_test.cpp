@@ -175,6 +175,31 @@ TEST(BuiltinDescriptor, DimensionsComeFromTheTableCounts) {
   for (int i = 0; i < 11; ++i) EXPECT_EQ(d[i], expectedWords[i]) << "word " << i;
 }
 
+TEST(BuiltinDescriptor, ModelSizesAreStatesSystemsAuxiliariesParametersAndRelations) {
+  const VariableCounts c = countVariables(table());
+  int z[9];
+  for (int& word : z) word = -7;
+  getModelSizes(&z[0], &z[1], &z[2], &z[3], &z[4], &z[5], &z[6], &z[7], &z[8]);
+  const int expected[9] = {83, 63, 0, 0, c.ofType[variableAuxiliary], c.ofType[variableParameter],
+                           106, 0, 0};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(z[i], expected[i]) << "word " << i;
+}
+
+TEST(BuiltinDescriptor, UpdateStateDifferenceChangesNothing) {
+  int flag = 1;
+  double states[83], previous[83];
+  for (int i = 0; i < 83; ++i) {
+    states[i] = 300.0 + i;
+    previous[i] = -1.0 - i;
+  }
+  updateStateDifference(&flag, states, previous);
+  EXPECT_EQ(flag, 1);
+  for (int i = 0; i < 83; ++i) {
+    EXPECT_EQ(states[i], 300.0 + i);
+    EXPECT_EQ(previous[i], -1.0 - i);
+  }
+}
+
 TEST(BuiltinStatics, SlotMapMatchesItsOwnersAndIsDisjoint) {
   struct Case {
     int slot, expected;

@@ -194,10 +194,16 @@ static void noteWrittenValues(struct SimulatorSettings* settings) {
   instanceSettingsValue(settings, "x", &xSeenByWriteHook);
 }
 
-static void runWithHooks(void) {
+/* An instance without a log or program name whose messages go to collectMessage. */
+static SimulatorInstance* createQuiet(const char* resultPath, const char* what) {
   SimulatorInstance* instance =
-      instanceCreate(NULL, "nolog", "hook.mat", NULL, NULL, NULL, collectMessage, 0);
-  check(instance != NULL, "instanceCreate without a program name");
+      instanceCreate(NULL, "nolog", resultPath, NULL, NULL, NULL, collectMessage, 0);
+  check(instance != NULL, what);
+  return instance;
+}
+
+static void runWithHooks(void) {
+  SimulatorInstance* instance = createQuiet("hook.mat", "instanceCreate without a program name");
   if (instance == NULL) return;
   check(instanceWriteInputFile(instance, "defaults.txt", 0) == 1,
         "instanceWriteInputFile before the start");
@@ -276,6 +282,71 @@ static void runWithoutResultFile(void) {
   if (chdir("..") != 0) check(0, "back to the working directory");
 }
 
+/* --- Scenario 4: signals read and set by name between advances --- */
+
+static double signalValue(SimulatorInstance* instance, const char* name) {
+  double value = NAN;
+  if (!instanceGetSignal(instance, name, &value)) return NAN;
+  return value;
+}
+
+static void runWithSignals(void) {
+  SimulatorInstance* instance = createQuiet(NULL, "instanceCreate for the signals");
+  if (instance == NULL) return;
+  InstanceExperiment experiment;
+  instanceGetExperiment(&experiment, instance);
+  experiment.stopTime = 2.0;
+  experiment.tolerance = 1e-10;
+  experiment.algorithm = 4;
+  instanceSetExperiment(instance, &experiment);
+
+  InstanceSignal omega;
+  check(instanceFindSignal(instance, "omega", &omega) && omega.type == 1 && omega.index == 0 &&
+            strcmp(omega.name, "omega") == 0,
+        "omega is parameter 0");
+  check(instanceSignalCountOfType(instance, 2) == 2 &&
+            strcmp(instanceSignalOfType(instance, 2, 1), "v") == 0,
+        "two states, the second is v");
+  int cursor = 0, sign = 0;
+  const char* alias = NULL;
+  InstanceSignal target;
+  check(instanceNextAlias(instance, &cursor, &alias, &sign, &target) &&
+            strcmp(alias, "minusV") == 0 && sign == -1 && target.type == 2 &&
+            target.index == 1 && strcmp(target.name, "v") == 0 &&
+            !instanceNextAlias(instance, &cursor, &alias, &sign, &target),
+        "the one alias, minusV, stands for -v");
+
+  check(instanceAdvanceBy(instance, 0.5) == 2, "advance to T = 0.5 with omega 2");
+  /* x = cos(2t), v = -2 sin(2t) */
+  double x1 = signalValue(instance, "x"), v1 = signalValue(instance, "v");
+  check(fabs(x1 - cos(1.0)) < 1e-7 && fabs(v1 + 2.0 * sin(1.0)) < 1e-7,
+        "the states read at T = 0.5 are cos(1) and -2 sin(1)");
+  check(fabs(signalValue(instance, "y") - x1) < 1e-15, "the output y reads as x");
+  check(signalValue(instance, "minusV") == -v1, "the alias minusV reads as -v");
+  check(signalValue(instance, "omega") == 2.0, "omega reads 2");
+
+  check(!instanceSetSignal(instance, "x", 0.0), "a state cannot be set while the run is active");
+  check(!instanceSetSignal(instance, "omega", NAN) && !instanceSetSignal(instance, "omega", -1.0) &&
+            !instanceSetSignal(instance, "omega", 2000.0),
+        "omega is refused as NaN and outside its range 0 to 1000");
+  check(!instanceSetSignal(instance, "nosuch", 1.0), "an unknown name is refused");
+  check(instanceSetSignal(instance, "omega", 3.0) && signalValue(instance, "omega") == 3.0,
+        "omega set to 3 between two advances");
+
+  check(instanceAdvanceBy(instance, 0.5) == 2 && fabs(instanceTime(instance) - 1.0) < 1e-9,
+        "advance to T = 1 with omega 3");
+  /* From T = 0.5 on: x = x1 cos(3 s) + v1/3 sin(3 s), v = -3 x1 sin(3 s) + v1 cos(3 s). */
+  double x2 = x1 * cos(1.5) + v1 / 3.0 * sin(1.5);
+  double v2 = -3.0 * x1 * sin(1.5) + v1 * cos(1.5);
+  double x = signalValue(instance, "x"), v = signalValue(instance, "v");
+  printf("after the change: x %.12f (analytic %.12f), v %.12f (analytic %.12f)\n", x, x2, v, v2);
+  check(fabs(x - x2) < 1e-6 && fabs(v - v2) < 1e-6,
+        "x and v follow the analytic solution with omega 3 from T = 0.5");
+  check(fabs(x - cos(2.0)) > 0.1, "and no longer cos(2t)");
+  check(fabs(signalValue(instance, "minusV") + v) < 1e-15, "the alias follows -v");
+  check(instanceDestroy(instance, 1, NULL, 0) == 1, "instanceDestroy after the signals");
+}
+
 static int removeEntry(const char* path, const struct stat* s, int flag, struct FTW* f) {
   (void)s;
   (void)flag;
@@ -297,6 +368,7 @@ int main(void) {
         "a second instance gives the same results");
   runWithHooks();
   runWithoutResultFile();
+  runWithSignals();
   check(instanceDestroy(NULL, 1, NULL, 0) == 2, "instanceDestroy of a null instance returns 2");
   check(instanceTime(NULL) == 0.0 && instanceStart(NULL) == 0 && instanceAdvanceBy(NULL, 1.0) == 0,
         "calls on a null instance do nothing");

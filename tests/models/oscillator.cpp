@@ -1,4 +1,4 @@
-// Harmonic oscillator: der(x) = v, der(v) = -omega^2 x, output y = x.
+// Harmonic oscillator: der(x) = v, der(v) = -omega^2 x, output y = x, alias minusV = -v.
 // With x(0) = 1, v(0) = 0: x = cos(omega t).
 #include "common/test_problems.h"
 #include "model/interface/model_descriptor.h"
@@ -12,6 +12,7 @@ const VariableEntry variables[] = {
     stateEntry("v", "velocity", 0.0, 1),
     derivativeEntry("der(v)", "der(velocity)"),
     outputEntry("y", "output: position"),
+    aliasEntry("minusV", "velocity with the opposite sign", aliasOfState, 1, -1),
 };
 
 void chain(ModelCall& c) {

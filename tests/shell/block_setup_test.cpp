@@ -102,7 +102,7 @@ TEST_F(OscillatorSetup, InitialVariableEntries) {
 
 TEST_F(OscillatorSetup, SignalTableRecordsAndLookups) {
   ASSERT_EQ(setup.ierr, 0) << capturedMessages();
-  ASSERT_EQ(signalRecordCount(), 7);
+  ASSERT_EQ(signalRecordCount(), 8);
   const SignalRecord* time = signalRecordAt(0);
   EXPECT_STREQ(time->name, "Time");
   EXPECT_STREQ(time->description, "Time in [s]");
@@ -121,7 +121,8 @@ TEST_F(OscillatorSetup, SignalTableRecordsAndLookups) {
       {"Time", categoryIndexTime, 0, 1}, {"x", categoryIndexX, 0, 1},
       {"v", categoryIndexX, 1, 1},       {"der(v)", categoryIndexXD, 1, 1},
       {"y", categoryIndexY, 0, 1},       {"omega", categoryIndexParameter, 0, 1},
-      {" o me ga", categoryIndexParameter, 0, 1}, {"nothing", -1, -1, 7},
+      {" o me ga", categoryIndexParameter, 0, 1}, {"minusV", categoryIndexX, 1, -1},
+      {"nothing", -1, -1, 7},
   };
   for (const Lookup& c : cases) {
     SCOPED_TRACE(c.name);

@@ -146,4 +146,136 @@ TEST_F(InstanceTest, AnInstanceKeepsItsDirectoryToItself) {
   EXPECT_TRUE(fs::exists("trin.txt"));
 }
 
+TEST_F(InstanceTest, TheSignalTableWalksEveryRecordOnceAndAnswersBadCursorsAndIndices) {
+  SimulatorInstance* instance = create(nullptr, 1.0);
+  ASSERT_NE(instance, nullptr);
+  const int records = instanceSignalRecordCount(instance);
+  EXPECT_EQ(records, 8);   // Time, omega, x, der(x), v, der(v), y, minusV
+
+  std::string walked;
+  InstanceSignal signal{};
+  int cursor = 0;
+  while (instanceNextSignal(instance, &cursor, &signal) != 0)
+    walked += std::string(signal.name) + ":" + std::to_string(signal.type) + ":" +
+              std::to_string(signal.index) + " ";
+  EXPECT_EQ(walked, "Time:0:0 omega:1:0 x:2:0 der(x):3:0 v:2:1 der(v):3:1 y:4:0 ");
+  EXPECT_EQ(cursor, 7);
+  EXPECT_EQ(instanceNextSignal(instance, &cursor, &signal), 0);
+
+  // The record at a cursor: the alias with its target, others with no alias name.
+  const char* alias = "unchanged";
+  int sign = 0;
+  ASSERT_EQ(instanceSignalAt(instance, 7, &alias, &sign, &signal), 1);
+  EXPECT_STREQ(alias, "minusV");
+  EXPECT_EQ(sign, -1);
+  EXPECT_STREQ(signal.name, "v");
+  ASSERT_EQ(instanceSignalAt(instance, 2, &alias, &sign, &signal), 1);
+  EXPECT_EQ(alias, nullptr);
+  EXPECT_EQ(sign, 1);
+  EXPECT_STREQ(signal.name, "x");
+  for (int bad : {-1, records, 1 << 30}) {
+    EXPECT_EQ(instanceSignalAt(instance, bad, &alias, &sign, &signal), 0) << bad;
+    int c = bad;
+    EXPECT_EQ(instanceNextSignal(instance, &c, &signal), 0) << bad;
+    EXPECT_EQ(instanceNextAlias(instance, &c, &alias, &sign, &signal), 0) << bad;
+  }
+
+  // Record info: category index and index of the value, the alias's sign, typed.
+  struct Info {
+    int record;
+    const char* name;
+    int category, index, sign, typed;
+  } infos[] = {{0, "Time", 7, 0, 1, 0}, {1, "omega", 6, 0, 1, 1}, {4, "v", 0, 1, 1, 1},
+               {5, "der(v)", 5, 1, 1, 1}, {6, "y", 2, 0, 1, 1},  {7, "minusV", 0, 1, -1, 1}};
+  for (const Info& expected : infos) {
+    const char* name = nullptr;
+    int category = -9, index = -9, typed = -9;
+    sign = -9;
+    ASSERT_EQ(instanceSignalRecordInfo(instance, expected.record, &name, &category, &index,
+                                       &sign, &typed),
+              1);
+    EXPECT_STREQ(name, expected.name);
+    EXPECT_EQ(category, expected.category) << expected.name;
+    EXPECT_EQ(index, expected.index) << expected.name;
+    EXPECT_EQ(sign, expected.sign) << expected.name;
+    EXPECT_EQ(typed, expected.typed) << expected.name;
+  }
+  const char* name = nullptr;
+  int category = 0, index = 0, typed = 0;
+  EXPECT_EQ(instanceSignalRecordInfo(instance, records, &name, &category, &index, &sign, &typed), 0);
+
+  // Exact names only, aliases not among them; the n-th of a type; the counts.
+  EXPECT_EQ(instanceFindSignal(instance, "minusV", &signal), 0);
+  EXPECT_EQ(instanceFindSignal(instance, " x", &signal), 0);
+  EXPECT_EQ(instanceFindSignal(instance, nullptr, &signal), 0);
+  EXPECT_STREQ(instanceSignalOfType(instance, 3, 1), "der(v)");
+  EXPECT_STREQ(instanceSignalOfType(instance, 0, 0), "Time");
+  EXPECT_EQ(instanceSignalOfType(instance, 2, 2), nullptr);
+  EXPECT_EQ(instanceSignalOfType(instance, 7, 0), nullptr);
+  EXPECT_EQ(instanceSignalOfType(instance, 4, -1), nullptr);
+  const int counts[9] = {0, 1, 2, 0, 1, 0, 0, 0, 0};
+  for (int type = 0; type < 9; ++type)
+    EXPECT_EQ(instanceSignalCountOfType(instance, type), counts[type]) << type;
+
+  // Values out of range read 0 and are never written.
+  for (auto [type, index] : {std::pair{1, 1}, {2, 2}, {2, -1}, {0, 0}, {7, 0}, {8, 0}, {5, 0}}) {
+    EXPECT_EQ(instanceGetSignalValue(instance, type, index), 0.0) << type << " " << index;
+    EXPECT_EQ(instanceSetSignalValue(instance, type, index, 1.0), 0) << type << " " << index;
+  }
+  EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+}
+
+TEST_F(InstanceTest, SignalsSetBeforeTheStartAreWhereTheRunStarts) {
+  SimulatorInstance* instance = create("set.mat", 1.0);
+  ASSERT_NE(instance, nullptr);
+  // x(0) = 0.5 and omega 3 (by type and index), v(0) = 1.5 through the alias minusV.
+  EXPECT_EQ(instanceSetSignalValue(instance, 1, 0, 3.0), 1);
+  EXPECT_EQ(instanceSetSignalValue(instance, 2, 0, 0.5), 1);
+  EXPECT_EQ(instanceSetSignal(instance, "minusV", -1.5), 1);
+  EXPECT_EQ(instanceSetSignalValue(instance, 1, 0, std::nan("")), 0);
+  EXPECT_EQ(instanceSetSignalValue(instance, 2, 0, INFINITY), 0);
+  EXPECT_EQ(instanceSetSignalValue(instance, 1, 0, 1000.5), 0);
+  double value = 0.0;
+  ASSERT_EQ(instanceGetSignal(instance, "omega", &value), 1);
+  EXPECT_EQ(value, 3.0);
+
+  EXPECT_EQ(instanceAdvanceTo(instance, 0.5), 2) << capturedMessages();
+  // Only parameters and inputs change while the run is active.
+  for (int type : {2, 3, 4, 6}) EXPECT_EQ(instanceSetSignalValue(instance, type, 0, 0.0), 0) << type;
+  const int end = instanceAdvanceTo(instance, 1.0);
+  EXPECT_TRUE(end == 1 || end == 2) << end;
+  EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+
+  // x = 0.5 cos(3t) + 0.5 sin(3t).
+  const std::string output =
+      python(loadResultPython("set.mat") +
+             "print(float(np.max(np.abs(sig['x'] - 0.5 * np.cos(3 * t) - 0.5 * np.sin(3 * t)))) "
+             "< 1e-6, float(t[-1]))\n");
+  EXPECT_EQ(output, "True 1.0\n");
+}
+
+TEST_F(InstanceTest, ParametersAndStartValuesMustBeFiniteAndWithinTheirRange) {
+  SimulatorInstance* instance = create(nullptr, 1.0);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_EQ(instanceWriteInputFile(instance, "good.txt", 0), 1);
+  // A read hook that leaves a value the model refuses: the read fails, the copy stays.
+  instanceSetReadHook(instance, [](SimulatorSettings* settings) {
+    instanceSettingsSetValue(settings, "omega", -0.5);
+  });
+  EXPECT_EQ(instanceReadInputFile(instance, "good.txt"), 0);
+  EXPECT_NE(capturedMessages().find("Initial value omega = -5.000000e-01 is not in the\n"
+                                    "defined range 0.000000e+00 ... 1.000000e+03"),
+            std::string::npos)
+      << capturedMessages();
+  instanceSetReadHook(instance, nullptr);
+  // A value set in the copy itself is refused at the start.
+  capturedMessages().clear();
+  ASSERT_EQ(instanceSettingsSetValue(&instance->instanceSettings, "v", std::nan("")), 1);
+  EXPECT_EQ(instanceStart(instance), 0);
+  EXPECT_NE(capturedMessages().find("\"v\" is nan"), std::string::npos) << capturedMessages();
+  EXPECT_EQ(instanceReadInputFile(instance, "good.txt"), 1) << capturedMessages();
+  EXPECT_EQ(instanceStart(instance), 1) << capturedMessages();
+  EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+}
+
 }  // namespace

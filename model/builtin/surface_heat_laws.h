@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "common/model_error.h"
+#include "model/builtin/water_state_memo.h"
 
 // Radiation constant and its derivative constant (4 times it), as written.
 constexpr double surfaceRadiationConstant = 5.10336e-8;
@@ -40,7 +41,8 @@ struct KeptPower {
 };
 inline double keptPower(KeptPower& kept, const char* baseText, double base,
                         const char* exponentText, double exponent) {
-  if (!kept.filled || std::bit_cast<std::uint64_t>(kept.base) != std::bit_cast<std::uint64_t>(base))
+  if (!KeptResultsInUse || !kept.filled ||
+      std::bit_cast<std::uint64_t>(kept.base) != std::bit_cast<std::uint64_t>(base))
     kept = {base, checkedPower(baseText, base, exponentText, exponent), true};
   return kept.value;
 }

@@ -6,6 +6,8 @@
 
 #include "model/functions/if97_water_properties.h"
 
+bool KeptResultsInUse = true;
+
 namespace {
 
 bool sameBits(double a, double b) {
@@ -16,8 +18,8 @@ bool sameBits(double a, double b) {
 
 IF97BaseTwoPhase* keptWaterBaseProp_ph(WaterStateMemo& memo, IF97BaseTwoPhase* out, double p,
                                        double h, int phase, int region) {
-  if (memo.filled && sameBits(memo.p, p) && sameBits(memo.h, h) && memo.phase == phase &&
-      memo.region == region) {
+  if (KeptResultsInUse && memo.filled && sameBits(memo.p, p) && sameBits(memo.h, h) &&
+      memo.phase == phase && memo.region == region) {
     *out = memo.record;
     return out;
   }

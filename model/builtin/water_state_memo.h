@@ -9,6 +9,10 @@
 
 #include "model/functions/records.h"
 
+// Whether kept results are used (the kept water properties and the kept powers); false
+// computes every call, which gives the same bits (the tests compare the two).
+extern bool KeptResultsInUse;
+
 struct WaterStateMemo {
   double p;
   double h;

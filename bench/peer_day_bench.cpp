@@ -22,7 +22,6 @@
 // TARVRUN_PEER_TOLERANCES (blank-separated) replaces the peer's tolerances 1e-5 ... 1e-8.
 #include <benchmark/benchmark.h>
 #include <cvode/cvode.h>
-#include <fcntl.h>
 #include <nvector/nvector_serial.h>
 #include <sunlinsol/sunlinsol_dense.h>
 #include <sunmatrix/sunmatrix_dense.h>
@@ -44,6 +43,7 @@
 #include "integration/kernels/jacobian_groups.h"
 #include "integration/kernels/kernel_convention.h"
 #include "shell/simulator_main.h"
+#include "silent_run.h"
 
 namespace fs = std::filesystem;
 
@@ -272,26 +272,6 @@ double processSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-int runSilently(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  dup2(null, 2);
-  const int code = simulatorRun(static_cast<int>(words.size()), argv.data());
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(out, 1);
-  dup2(err, 2);
-  close(out);
-  close(err);
-  close(null);
-  return code;
 }
 
 std::string readText(const fs::path& path) {

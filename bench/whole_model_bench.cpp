@@ -21,7 +21,6 @@
 // of one wrapper's clock reads; the figures have it taken out: half of it from each timed
 // call (the part inside its interval), all of it from the time of the calls around it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +39,7 @@
 #include "integration/driver_vectors.h"
 #include "model/functions/if97_water_properties.h"
 #include "shell/simulator_main.h"
+#include "silent_run.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -153,28 +153,6 @@ double clockPairSeconds() {
     TimedScope scope(t);
   }
   return std::chrono::duration<double>(Clock::now() - start).count() / pairs;
-}
-
-// Runs the program's driver on a command line with its standard output and error sent
-// to /dev/null; its exit code.
-int runSilently(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  dup2(null, 2);
-  const int code = simulatorRun(static_cast<int>(words.size()), argv.data());
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(out, 1);
-  dup2(err, 2);
-  close(out);
-  close(err);
-  close(null);
-  return code;
 }
 
 // Sets in the input file that -i wrote what the main job sets: the stop time a day, the

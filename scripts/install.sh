@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake make
   libgtest-dev libbenchmark-dev
-  libblas-dev liblapack-dev libf2c2-dev libcminpack-dev
+  libblas-dev liblapack-dev libf2c2-dev libcminpack-dev libsundials-dev
   python3 python3-scipy python3-numpy python3-iapws matio-tools
   clang libclang-rt-14-dev
 )

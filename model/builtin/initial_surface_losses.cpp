@@ -3,7 +3,6 @@
 // and the start-up check.
 #include "model/builtin/initial_surface_losses.h"
 
-#include <cstring>
 #include <string>
 
 #include "builtin_variables.h"
@@ -11,6 +10,7 @@
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/nonlinear_system_block_data.h"
 #include "model/builtin/statement_helpers.h"
+#include "model/builtin/variable_names.h"
 #include "shell/model_services.h"
 
 const SurfaceLossMember surfaceLossTable[surfaceLossMemberCount] = {
@@ -65,18 +65,7 @@ const char* roleName(const SlotRole& role, int k) {
 // The element of the variable named name in W (an auxiliary) or X (a state); -1 when the
 // table has no such variable.
 int tableElement(const char* name, int vector) {
-  int auxiliary = 0;
-  for (int i = 0; i < builtin::variableRows; ++i) {
-    const VariableEntry& v = builtin::variableEntries[i];
-    const int type = variableType(v);
-    const bool match = std::strcmp(v.name, name) == 0;
-    if (vector == inX && type == variableState && match) return v.index;
-    if (type == variableAuxiliary) {
-      if (vector == inW && match) return auxiliary;
-      ++auxiliary;
-    }
-  }
-  return -1;
+  return vector == inX ? xElementNamed(name) : wElementNamed(name);
 }
 
 const SurfaceLossBinding& bindingOf(const NonlinearMember& m) {

@@ -14,6 +14,7 @@
 #include "model/builtin/statement_helpers.h"
 #include "model/builtin/variable_names.h"
 #include "model/builtin/volume_temperature.h"
+#include "model/builtin/water_state_memo.h"
 #include "model/builtin/wall_algebra_links.h"
 #include "model/functions/if97_water_properties.h"
 #include "model/functions/utility_functions.h"
@@ -187,10 +188,11 @@ void storePhaseAndProperties(ChainPass& p, const LayerBinding& b, const LayerBlo
       [&] { return evaluateRelation(b.dew, h - hDew, h, c.Z, c.ModelControl) != 0; },
       c.W[v.p]);
   storeW(p, b.phase, phase);
+  static WaterStateMemo kept[layerBlockCount];
   IF97BaseTwoPhase aux{};
   framedCall(b.recordText, [&] {
-    return Modelica::Media::Water::IF97_Utilities::waterBaseProp_ph(
-        &aux, c.W[v.p], c.X[v.h], checkedInteger(c.W[b.phase], b.phaseName), 0);
+    return keptWaterBaseProp_ph(kept[&row - layerBlockTable], &aux, c.W[v.p], c.X[v.h],
+                                checkedInteger(c.W[b.phase], b.phaseName), 0);
   });
   keepLayerRecord(chainSlot::layerRecord(row.k), aux);
   storeW(p, v.d, framedCall(b.densityText, [&] { return aux.rho; }));

@@ -5,7 +5,11 @@
 // caller gives, so that a model error names the variable.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "common/model_error.h"
+#include "model/builtin/water_state_memo.h"
 
 // Radiation constant and its derivative constant (4 times it), as written.
 constexpr double surfaceRadiationConstant = 5.10336e-8;
@@ -28,12 +32,30 @@ struct SurfaceTexts {
   const char* negatedDifference;  // " -tan.convTopAmb.dT"
 };
 
-// (T^4 - Tr^4) * (5.10336e-8 * A): the factor first, then T^4, then Tr^4.
+// A power kept for its base: the surroundings' temperature is a parameter, so its fourth
+// power is computed again only when the base's bits change (the same value either way).
+struct KeptPower {
+  double base;
+  double value;
+  bool filled;
+};
+inline double keptPower(KeptPower& kept, const char* baseText, double base,
+                        const char* exponentText, double exponent) {
+  if (!KeptResultsInUse || !kept.filled ||
+      std::bit_cast<std::uint64_t>(kept.base) != std::bit_cast<std::uint64_t>(base))
+    kept = {base, checkedPower(baseText, base, exponentText, exponent), true};
+  return kept.value;
+}
+
+// (T^4 - Tr^4) * (5.10336e-8 * A): the factor first, then T^4, then Tr^4 (kept in
+// surroundings when given).
 inline double radiatedHeatFlow(const char* temperatureText, double T, const char* radiantText,
-                               double Tr, double area) {
+                               double Tr, double area, KeptPower* surroundingsPower = nullptr) {
   const double factor = surfaceRadiationConstant * area;
   const double surface = checkedPower(temperatureText, T, "4", 4);
-  const double surroundings = checkedPower(radiantText, Tr, "4", 4);
+  const double surroundings = surroundingsPower != nullptr
+                                  ? keptPower(*surroundingsPower, radiantText, Tr, "4", 4)
+                                  : checkedPower(radiantText, Tr, "4", 4);
   return (surface - surroundings) * factor;
 }
 

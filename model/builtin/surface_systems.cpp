@@ -90,9 +90,10 @@ void surfaceSystemResidual(const NonlinearMember& m, ModelCall& call, double* f)
   const double* W = call.W;
   double& branch = Chain.ChainTemporaries[b.row.entry];
   const double T = W[b.temperature];
+  static KeptPower surroundings{};
   storeW(p, b.radiatedFlow,
          radiatedHeatFlow(b.texts.temperature, T, "TRadMea.k", W[slot::TRadMea_k],
-                          W[b.radiationArea]));
+                          W[b.radiationArea], &surroundings));
   storeW(p, b.difference, T - W[slot::TDryBul_k]);
   branch = convectionBranch(W[b.difference]);
   storeW(p, b.convectiveFlux, convectiveHeatFlux(b.law, branch, b.texts, W[b.difference]));

@@ -8,6 +8,7 @@
 #include "model/builtin/chain_statics.h"
 #include "model/builtin/layer_record.h"
 #include "model/builtin/statement_helpers.h"
+#include "model/builtin/water_state_memo.h"
 #include "model/functions/if97_water_properties.h"
 
 namespace {
@@ -52,11 +53,11 @@ const char* volumeTemperatureCallText(int k) { return textsOf(k).temperature; }
 
 double storeVolumeTemperature(ChainPass& p, int k, int recordSlot) {
   const VolumeTexts& texts = textsOf(k);
+  static WaterStateMemo kept[volumes + 1];
   IF97BaseTwoPhase aux{};
   framedCall(texts.record, [&] {
-    return Modelica::Media::Water::IF97_Utilities::waterBaseProp_ph(
-        &aux, p.call.DP[slot::tan_boundary_k_p[k]], p.call.X[slot::tan_vol_k_dynBal_medium_h[k]],
-        0, 0);
+    return keptWaterBaseProp_ph(kept[k], &aux, p.call.DP[slot::tan_boundary_k_p[k]],
+                                p.call.X[slot::tan_vol_k_dynBal_medium_h[k]], 0, 0);
   });
   if (recordSlot >= 0) keepLayerRecord(recordSlot, aux);
   storeFolded(p, texts.temperature, portTemperatureElement(k), aux.T);

@@ -48,10 +48,12 @@ ProcessorClock Clock = {0.0, 0.0, 0.0};
 // A 32-bit clock counter wraps after this many ticks.
 constexpr double clockWrap = 4294967296.0;
 
-// The platform clock in milliseconds: a monotonic wall clock.
+// The platform's processor clock in milliseconds: the CPU time of the process (all its
+// threads), which a wait or a busy machine does not advance. Intervals that pace work
+// (the status file, the interrupt window) read the monotonic clock instead.
 double rawClockMilliseconds() {
   timespec now{};
-  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1.0;
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0) return -1.0;
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 

@@ -233,9 +233,7 @@ int solveDenseChecked(int* mode, double* A, int* lda, int* n, double* b, double*
     } else {
       *solveStatus = solveMinimumNorm;
       for (int i = 0; i < order; ++i) nullFlags[i] = 0;
-      int info = 0;
-      dorm2r_("Left", "Transpose", &order, &one, &order, work, &order, work + w.tau, b, &order,
-              work + w.marks, &info, 4, 9);
+      tarvlapack::applyReflectorsTransposed(order, work, work + w.tau, b);
       if (rank >= order) *solveStatus = solveRegular;
       for (int i = rank; i < order; ++i) {
         nullFlags[i] = 1;
@@ -243,9 +241,7 @@ int solveDenseChecked(int* mode, double* A, int* lda, int* n, double* b, double*
       }
       // Rank 0: the zero solution with every unknown flagged, nothing more.
       if (rank == 0) return 0;
-      const double unit = 1.0;
-      dtrsm_("Left", "Upper", "No transpose", "Non-unit", &rank, &one, &unit, work, &order, b,
-             &order, 4, 5, 12, 8);
+      tarvlapack::solveUpperTriangle(rank, work, order, b);
       if (rank < order) {
         const int len = order - rank + 1;
         for (int i = 1; i <= rank; ++i)

@@ -46,6 +46,18 @@ void r1updt(int m, int n, double* s, int ls, const double* u, double* v, double*
 // Applies the rotations of r1updt (v, w) to the m x n matrix a from the right.
 void r1mpyq(int m, int n, double* a, int lda, const double* v, const double* w);
 
+// The same routines for one unknown (m = n = 1), as the iteration of a scalar system calls
+// them: the arithmetic of the general routines for that size, operation by operation, so
+// the results have the same bits, without their loops and index set-up. qrfacScalar
+// leaves the small-pivot report to qrfac (the caller takes qrfac when it asks for
+// details); r1mpyq does nothing for one unknown.
+void qrfacScalar(double* a, int pivot, int* ipvt, double* rdiag, double* acnorm, double* wa);
+void qformScalar(double* q, double* wa);
+void doglegScalar(const double* r, const double* diag, const double* qtb, double delta,
+                  double* x, double* wa1, double* wa2, const int* ipvt, int keepStart);
+void r1updtScalar(double* s, const double* u, const double* v, double* w, int* sing,
+                  const int* ipvt);
+
 // Saved progress of fdjac1 between its calls.
 struct DifferenceState {
   double* values;   // [0] the unshifted variable, [1] the step h, [2] the difference factor

@@ -311,8 +311,11 @@ Stage processJacobian(Kernel& k) {
   if (unexplainedZeroRow) zeroRows = n + 1;
   scaleResidual(k);
   k.fnorm() = finiteNorm(n, k.f);
-  qrfac(n, n, k.fjac, n, k.pivots != nullptr, k.pivots, n, k.wa1, k.wa2, k.wa3, k.names, k.x,
-        k.flags);
+  if (n == 1 && !k.verbose())
+    qrfacScalar(k.fjac, k.pivots != nullptr, k.pivots, k.wa1, k.wa2, k.wa3);
+  else
+    qrfac(n, n, k.fjac, n, k.pivots != nullptr, k.pivots, n, k.wa1, k.wa2, k.wa3, k.names, k.x,
+          k.flags);
   if (k.ido < 0) return stageAfterFactor;   // method 3: the caller's first Jacobian
   int zeroDiag = 0;
   double largest = 0.0, smallest = largestDouble;
@@ -365,7 +368,10 @@ Stage afterFactor(Kernel& k) {
     k.r[l] = k.wa1[j];
     if (k.wa1[j] == 0.0) k.iw[iwSing] = 1;
   }
-  qform(n, n, k.fjac, n, k.wa1);
+  if (n == 1)
+    qformScalar(k.fjac, k.wa1);
+  else
+    qform(n, n, k.fjac, n, k.wa1);
   for (int i = 0; i < n; ++i) {
     const double t = 1.0 / (std::fabs(k.x[i]) + k.nominalOf(i));
     k.diag[i] = k.iw[iwNslow2] < 6 ? t : std::min(k.diag[i], t);
@@ -376,7 +382,10 @@ Stage afterFactor(Kernel& k) {
 // F: the dogleg step (or the bracket's step) and the request for the trial point.
 Stage step(Kernel& k) {
   const int n = k.n;
-  dogleg(n, k.r, k.lr(), k.diag, k.qtf, k.delta(), k.wa1, k.wa2, k.wa3, k.pivots, k.keepStart);
+  if (n == 1)
+    doglegScalar(k.r, k.diag, k.qtf, k.delta(), k.wa1, k.wa2, k.wa3, k.pivots, k.keepStart);
+  else
+    dogleg(n, k.r, k.lr(), k.diag, k.qtf, k.delta(), k.wa1, k.wa2, k.wa3, k.pivots, k.keepStart);
   bool bracketStepTaken = false;
   if (n == 1 && k.bracketIsComplete()) {
     const double lo = std::min(k.rw[rwNegativeX], k.rw[rwPositiveX]);
@@ -527,7 +536,10 @@ Stage trialEvaluated(Kernel& k) {
       k.wa1[j] = k.diag[j] * ((k.diag[j] * k.wa1[j]) / k.pnorm());
       if (k.ratio() >= 1e-4) k.qtf[j] = sum;
     }
-    r1updt(n, n, k.r, k.lr(), k.wa1, k.wa2, k.wa3, &k.iw[iwSing], k.pivots);
+    if (n == 1)
+      r1updtScalar(k.r, k.wa1, k.wa2, k.wa3, &k.iw[iwSing], k.pivots);
+    else
+      r1updt(n, n, k.r, k.lr(), k.wa1, k.wa2, k.wa3, &k.iw[iwSing], k.pivots);
     if (n == 1 && !k.bracketIsComplete() && k.iw[iwNslow1] > 4) {
       unscaleResidual(k);
       return stageSignSearch;
@@ -536,8 +548,10 @@ Stage trialEvaluated(Kernel& k) {
       unscaleResidual(k);
       return stageNewPoint;
     }
-    r1mpyq(n, n, k.fjac, n, k.wa2, k.wa3);
-    r1mpyq(1, n, k.qtf, 1, k.wa2, k.wa3);
+    if (n > 1) {   // one unknown: no rotations to apply
+      r1mpyq(n, n, k.fjac, n, k.wa2, k.wa3);
+      r1mpyq(1, n, k.qtf, 1, k.wa2, k.wa3);
+    }
   }
   k.iw[iwJeval] = 0;
   return stageStep;

@@ -242,4 +242,34 @@ void undoColumnPermutation(int n, double* b, int* flags, const int* jpvt, double
   }
 }
 
+void applyReflectorsTransposed(int n, const double* qr, const double* tau, double* b) {
+  for (int i = 0; i < n; ++i) {
+    const double t = tau[i];
+    if (t == 0.0) continue;
+    const double* v = qr + i + static_cast<std::ptrdiff_t>(i) * n;  // v[0] counts as 1
+    double* c = b + i;
+    int length = n - i;
+    while (length > 1 && v[length - 1] == 0.0) --length;
+    bool nonzero = false;
+    for (int k = 0; k < length && !nonzero; ++k) nonzero = c[k] != 0.0;
+    if (!nonzero) continue;
+    double w = 0.0 + c[0];
+    for (int k = 1; k < length; ++k) w = w + c[k] * v[k];
+    if (w == 0.0) continue;
+    const double scaled = -t * w;
+    c[0] = c[0] + scaled;
+    for (int k = 1; k < length; ++k) c[k] = c[k] + v[k] * scaled;
+  }
+}
+
+void solveUpperTriangle(int rank, const double* r, int ld, double* b) {
+  for (int k = rank - 1; k >= 0; --k) {
+    if (b[k] == 0.0) continue;
+    const double* column = r + static_cast<std::ptrdiff_t>(k) * ld;
+    b[k] = b[k] / column[k];
+    const double bk = b[k];
+    for (int i = 0; i < k; ++i) b[i] = b[i] - bk * column[i];
+  }
+}
+
 }  // namespace tarvlapack

@@ -35,4 +35,18 @@ void DTZRQF(const int* M, const int* N, double* A, const int* LDA, double* TAU, 
 // move with their values, marks is work for n doubles.
 void undoColumnPermutation(int n, double* x, int* flags, const int* jpvt, double* marks);
 
+// Q^T b for the Householder vectors below the diagonal of the n x n factor qr and their
+// scalars tau (the left, transposed application of DORM2R to one column). Each
+// reflection does what DLARF does with reference BLAS: the vector's trailing zeros are
+// left out, an all-zero part of b is not touched, w = b^T v summed in order from +0,
+// and b += v (-tau w) unless w is zero: the same bits as the library's routines at a
+// fraction of their per-call cost for small orders.
+void applyReflectorsTransposed(int n, const double* qr, const double* tau, double* b);
+
+// Solves R x = b in place for the upper triangle of the leading rank x rank block of r
+// (leading dimension ld), column by column from the last unknown as DTRSM does for one
+// right-hand side: a zero component is skipped, the others divide and are eliminated
+// from the rows above.
+void solveUpperTriangle(int rank, const double* r, int ld, double* b);
+
 }  // namespace tarvlapack

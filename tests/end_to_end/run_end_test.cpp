@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -176,6 +177,23 @@ TEST_F(RunEnd, ClockKeepsGrowingAcrossAWrap) {
   EXPECT_GE(b, a);
   EXPECT_EQ(elapsedSeconds(0), 0.0);
   EXPECT_GE(elapsedSeconds(1), 0.0);
+}
+
+// The CPU-time lines count the process's processor time: a wait adds next to nothing,
+// work adds it. The bounds are far from what a loaded machine can reach: sleeping
+// 300 ms costs microseconds of CPU, and the busy loop ends only once the clock moved.
+TEST_F(RunEnd, ClockCountsProcessorTimeNotWaiting) {
+  const double before = cpuClockTicks();
+  timespec pause{0, 300000000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+  const double slept = cpuClockTicks() - before;
+  EXPECT_GE(slept, 0.0);
+  EXPECT_LT(slept, 100.0) << "a 300 ms sleep counted as " << slept << " ms of processor time";
+  volatile double sink = 0.0;
+  const double start = cpuClockTicks();
+  while (cpuClockTicks() - start < 20.0) sink = sink + 1.0;
+  EXPECT_GE(cpuClockTicks() - start, 20.0);
 }
 
 TEST_F(RunEnd, FinalStatusFiles) {

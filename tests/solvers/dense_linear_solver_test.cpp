@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -443,6 +444,52 @@ TEST(PrivateQr, ArgumentErrorsAndNonFiniteColumns) {
   double b[4] = {1, 2, std::numeric_limits<double>::infinity(), 0};
   tarvlapack::DGEQPF(&m, &n, b, &m, jpvt, tau, work, &info);
   EXPECT_EQ(jpvt[0], 2);
+}
+
+// The written-out solve with a kept QR factor gives the bits of Debian's DORM2R and DTRSM
+// (one right-hand side): sparse factors with zero reflector tails and zero columns
+// (tau 0), right-hand sides with zero stretches, signed zeros, infinities and NaN.
+TEST(PrivateQr, KeptFactorSolveHasTheBitsOfDorm2rAndDtrsm) {
+  std::mt19937_64 random(53);
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int n : {1, 2, 3, 8, 40}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<double> a(n * n, 0.0), tau(n), work(3 * n);
+      for (double& x : a)
+        if (uniform(random) > 0.4) x = uniform(random);
+      if (trial % 5 == 1)
+        for (int i = 0; i < n; ++i) a[i + (n - 1) * n] = 0.0;  // a zero column
+      std::vector<int> pivots(n, 0);
+      int info = 0;
+      tarvlapack::DGEQPF(&n, &n, a.data(), &n, pivots.data(), tau.data(), work.data(), &info);
+      std::vector<double> b(n);
+      for (int i = 0; i < n; ++i) {
+        const double u = uniform(random);
+        b[i] = u > 0.5 ? 0.0 : u;
+      }
+      if (trial % 7 == 2) b[n / 2] = -0.0;
+      if (trial % 11 == 3) b[n - 1] = inf;
+      if (trial % 13 == 4) b[0] = nan;
+      std::vector<double> mine = b, reference = b, scratch(n);
+      const int one = 1;
+      tarvlapack::applyReflectorsTransposed(n, a.data(), tau.data(), mine.data());
+      dorm2r_("Left", "Transpose", &n, &one, &n, a.data(), &n, tau.data(), reference.data(), &n,
+              scratch.data(), &info, 4, 9);
+      ASSERT_EQ(std::memcmp(mine.data(), reference.data(), sizeof(double) * n), 0)
+          << "Q^T b, order " << n << " case " << trial;
+      int rank = n;
+      while (rank > 0 && a[(rank - 1) * (n + 1)] == 0.0) --rank;
+      const double unit = 1.0;
+      tarvlapack::solveUpperTriangle(rank, a.data(), n, mine.data());
+      if (rank > 0)
+        dtrsm_("Left", "Upper", "No transpose", "Non-unit", &rank, &one, &unit, a.data(), &n,
+               reference.data(), &n, 4, 5, 12, 8);
+      ASSERT_EQ(std::memcmp(mine.data(), reference.data(), sizeof(double) * n), 0)
+          << "R x = b, order " << n << " case " << trial;
+    }
+  }
 }
 
 }  // namespace

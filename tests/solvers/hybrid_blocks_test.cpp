@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "support/test_fixtures.h"
 
 namespace {
+
+const int one = 1;   // the pivot array of one unknown
 
 TEST(Dogleg, KeepStartReturnsTheFullGaussNewtonStep) {
   const double r[] = {1.0}, diag[] = {1.0}, qtb[] = {10.0};
@@ -144,6 +149,60 @@ TEST(Fdjac1, EvaluationsAndStep) {
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(J[k], exact[k], central ? 1e-9 : 1e-7) << k;
     EXPECT_EQ(x[0], 0.0);   // restored
     EXPECT_EQ(f[0], 2.0);   // the base residual
+  }
+}
+
+// The one-unknown routines give the bits of the general ones for m = n = 1 (any NaN for a
+// NaN), outputs and scratch alike, over ordinary values, signed zeros, tiny and huge magnitudes, infinities
+// and NaN, with and without a pivot array, and for trust regions on both sides of the
+// Gauss-Newton step.
+TEST(ScalarBlocks, SameBitsAsTheGeneralRoutinesForOneUnknown) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 3.5, -2.25e-3, 7e-310, -1e-300,
+                                1e250, -3e200, 1e-9, inf, -inf, nan};
+  std::mt19937_64 random(1);
+  std::uniform_real_distribution<double> uniform(-2, 2);
+  for (int k = 0; k < 40; ++k) values.push_back(uniform(random) * std::pow(10.0, uniform(random) * 4));
+  // Bits equal, or both NaN: the sign of a NaN made from two NaN operands depends on the
+  // order in which the compiler puts a product's operands, which C++ leaves open.
+  auto same = [](double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+  };
+  for (double a : values) {
+    for (int pivot : {0, 1}) {
+      double ga = a, gr = 0, gc = 0, gw = 0, sa = a, sr = 0, sc = 0, sw = 0;
+      int gp = 0, sp = 0;
+      qrfac(1, 1, &ga, 1, pivot, &gp, 1, &gr, &gc, &gw, nullptr, nullptr, 0);
+      qrfacScalar(&sa, pivot, &sp, &sr, &sc, &sw);
+      EXPECT_TRUE(same(ga, sa) && same(gr, sr) && same(gc, sc) && same(gw, sw) && gp == sp) << a;
+      double gq = ga, gwa = 0, sq = sa, swa = 0;
+      qform(1, 1, &gq, 1, &gwa);
+      qformScalar(&sq, &swa);
+      EXPECT_TRUE(same(gq, sq) && same(gwa, swa)) << a;
+    }
+    for (double b : {values[2], values[4], values[5], values[9], a}) {
+      for (double delta : {1e-6, 0.5, 100.0}) {
+        for (int keep : {0, 1}) {
+          for (const int* ipvt : {static_cast<const int*>(nullptr), &one}) {
+            const double r = a, diag = 0.75, qtb = b;
+            double gx = 9, g1 = 9, g2 = 9, sx = 9, s1 = 9, s2 = 9;
+            dogleg(1, &r, 1, &diag, &qtb, delta, &gx, &g1, &g2, ipvt, keep);
+            doglegScalar(&r, &diag, &qtb, delta, &sx, &s1, &s2, ipvt, keep);
+            EXPECT_TRUE(same(gx, sx) && same(g1, s1) && same(g2, s2))
+                << a << " " << b << " " << delta << " " << keep;
+          }
+        }
+      }
+      for (const int* ipvt : {static_cast<const int*>(nullptr), &one}) {
+        double gs = a, gv = b, gw = 0, ss = a, sv = b, sw = 0;
+        const double u = 0.5;
+        int gsing = 7, ssing = 7;
+        r1updt(1, 1, &gs, 1, &u, &gv, &gw, &gsing, ipvt);
+        r1updtScalar(&ss, &u, &sv, &sw, &ssing, ipvt);
+        EXPECT_TRUE(same(gs, ss) && same(gv, sv) && same(gw, sw) && gsing == ssing) << a << " " << b;
+      }
+    }
   }
 }
 

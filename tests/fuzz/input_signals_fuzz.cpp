@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/simulator_state.h"
+#include "common/state_record.h"
 #include "datafiles/input_signals.h"
 #include "datafiles/trajectory_access.h"
 #include "fuzz_file.h"

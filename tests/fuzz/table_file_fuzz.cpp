@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/model_control.h"
 #include "common/model_error.h"
-#include "common/simulator_state.h"
+#include "common/state_record.h"
 #include "fuzz_file.h"
 #include "model/functions/combi_table_1ds.h"
 #include "runtime/interpolation_tables.h"

@@ -22,14 +22,9 @@ const char* inputName(int i) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::quietStdout();
-  static bool started = false;
-  if (!started) {
-    resetSimulatorState();
-    started = true;
-  }
-  const char* path = fuzz::scratchPath(".txt");
-  if (!fuzz::writeScratch(data, size, path)) return 0;
+  const char* path = fuzz::scratchInput(data, size, ".txt");
+  if (path == nullptr) return 0;
+  resetSimulatorState();
   currentState().integration.nu = inputCount;
   double time = 0.0;
   int status = 0, indexFlag = 0;

@@ -47,14 +47,9 @@ void acrossTheTable(int id, Interpolate interpolate) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::quietStdout();
-  static bool started = false;
-  if (!started) {
-    resetSimulatorState();
-    started = true;
-  }
-  const char* path = fuzz::scratchPath(".txt");
-  if (!fuzz::writeScratch(data, size, path)) return 0;
+  const char* path = fuzz::scratchInput(data, size, ".txt");
+  if (path == nullptr) return 0;
+  resetSimulatorState();
   trvTableReset();
   int dims[2] = {0, 2};
   const RealArray noData{2, dims, nullptr};

@@ -9,12 +9,17 @@
 
 namespace {
 
-TEST(IF97Sweep, AgreesWithPythonIapws) {
+// Runs the sweep script of this folder on the probe; its exit code and output.
+ProgramResult sweep(const std::string& script) {
   TemporaryDirectory dir;
-  const std::string script =
-      std::string(TARVRUN_SOURCE_DIR) + "/tests/model/functions/if97_sweep.py";
-  const ProgramResult result =
-      runProgram("/usr/bin/python3", {script, programPath("if97probe")}, dir);
+  return runProgram("/usr/bin/python3",
+                    {std::string(TARVRUN_SOURCE_DIR) + "/tests/model/functions/" + script,
+                     programPath("if97probe")},
+                    dir);
+}
+
+TEST(IF97Sweep, AgreesWithPythonIapws) {
+  const ProgramResult result = sweep("if97_sweep.py");
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find(", 0 disagreements"), std::string::npos) << result.out;
 }
@@ -24,11 +29,7 @@ TEST(IF97Sweep, AgreesWithPythonIapws) {
 // the top of region 5): every state converges and agrees with python3-iapws
 // (if97_inverse_sweep.py).
 TEST(IF97Sweep, InverseIterationsConvergeOnEveryState) {
-  TemporaryDirectory dir;
-  const std::string script =
-      std::string(TARVRUN_SOURCE_DIR) + "/tests/model/functions/if97_inverse_sweep.py";
-  const ProgramResult result =
-      runProgram("/usr/bin/python3", {script, programPath("if97probe")}, dir);
+  const ProgramResult result = sweep("if97_inverse_sweep.py");
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find(" 0 failed, 0 disagreements"), std::string::npos) << result.out;
 }

@@ -13,6 +13,14 @@ namespace {
 
 std::string program() { return programPath("tarvrun-profile"); }
 
+// A bound of the address space for runs that must not grow (AddressSanitizer reserves
+// its shadow memory beyond any such bound: there the time limit alone guards).
+#if defined(__SANITIZE_ADDRESS__)
+const std::string boundedMemory = "";
+#else
+const std::string boundedMemory = "ulimit -v 2000000; ";
+#endif
+
 class Profile : public WorkDirectory {
  protected:
   // LSODAR (Algorithm 4) to 30 s in 30 intervals at the tolerance 1e-10.
@@ -85,7 +93,7 @@ TEST_F(Profile, DevicesAndFilesOfZerosEndTheStart) {
     fs::remove(file("profile.txt"));
     fs::create_symlink(source, file("profile.txt"));
     const ProgramResult sim =
-        run("ulimit -v 1000000; timeout -s KILL 20 " + program() + " -s");
+        run(boundedMemory + "timeout -s KILL 20 " + program() + " -s");
     EXPECT_EQ(sim.exitCode, 2) << source << "\n" << sim.out;
     EXPECT_NE(sim.out.find("Cannot read matrix from file \"profile.txt\".\n"
                            "The length of the matrix name (= 0) is not positive.\n"),
@@ -100,7 +108,7 @@ TEST_F(Profile, TerminationStopsAnEndlessTableFile) {
   ASSERT_EQ(mkfifo(file("profile.txt").c_str(), 0600), 0);
   const ProgramResult sim = run(
       "(printf '#1\\n'; while :; do printf 'double Flow(1,2)\\n0 0\\n'; done) > profile.txt "
-      "2>/dev/null & (ulimit -v 2000000; exec " + program() + " -s) & pid=$!; "
+      "2>/dev/null & (" + boundedMemory + "exec " + program() + " -s) & pid=$!; "
       "sleep 1; kill $pid; (sleep 10; kill -9 $pid) & watch=$!; wait $pid; code=$?; "
       "kill $watch; exit $code");
   EXPECT_EQ(sim.exitCode, 2) << sim.out;

@@ -20,9 +20,11 @@ Region 5 (1073.15-2273.15 K, up to 10 MPa): the enthalpy of the 1997 release's
 equation (python3-iapws's ideal-gas part with the 1997 residual part, which its own
 region 5 replaced by the 2007 revision) and the temperature it came from.
 
-Each density must agree within 1e-9 relative, each h within 1e-9 relative, each region
-5 temperature within 1e-10. Prints every failure and disagreement, the largest
-differences, and exits 1 when there is one.
+Each density must agree within 1e-9 relative or, round the critical point where rho(p)
+is ill-conditioned, give python3-iapws's pressure within 1e-7 (the tolerance the
+property functions ask of the iteration); h must be python3-iapws's h at the density
+found within 1e-9, each region 5 temperature within 1e-10. Prints every failure and
+disagreement, the largest differences, and exits 1 when there is one.
 """
 import functools
 import math

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 harnesses=(amat_reader_fuzz trajectory_fuzz input_file_fuzz command_line_fuzz multi_input_fuzz
-           request_file_fuzz)
+           request_file_fuzz table_file_fuzz input_signals_fuzz)
 if ! command -v clang++ >/dev/null 2>&1; then
   for h in "${harnesses[@]}"; do echo "fuzz: skipping $h: clang++ is not installed"; done
   exit 0

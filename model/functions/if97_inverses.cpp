@@ -1,14 +1,16 @@
 // Newton iterations on the IAPWS-IF97 basic equations where the formulation has no
-// explicit inverse: the region 3 density from (p, T) inside the bracket of the 1/3 and
-// 2/3 boundary densities, the region 3 density and temperature from (p, h) kept in the
-// region's box, and the region 5 temperature from (p, h). With them the explicit
-// boundary densities and the region 1 and 2 enthalpies h(p, T).
+// explicit inverse: the region 3 density from (p, T), safeguarded by bisection on a
+// bracket from the 1/3 and 2/3 boundary densities, the region 3 density and
+// temperature from (p, h) kept in the region's box, and the region 5 temperature from
+// (p, h) kept below the top of the region. With them the explicit boundary densities
+// and the region 1 and 2 enthalpies h(p, T).
 //
 // The three loops share one pattern: the convergence test is made on the residual of
 // the current iterate, the Newton step is applied in the same pass whether the test
 // passed or not, and the loop stops when the test passed or after 50 passes. The value
-// returned is one step beyond the iterate that passed. A loop that ends without
-// passing fails its assertion.
+// returned is one step beyond the iterate that passed (the region 3 density: unless
+// that step leaves the tolerance). A loop that ends without passing fails its
+// assertion.
 #include "model/functions/if97_inverses.h"
 
 #include <cmath>
@@ -31,21 +33,62 @@ using namespace if97_region12;
 
 constexpr double gasConstant = 461.526;          // J/(kg K)
 constexpr int maximumIterations = 50;            // passes of each Newton loop
-constexpr double bracketOffset = 3.16227766016838e-8;  // sqrt(1e-15), restart inside the bracket
 constexpr double region13Temperature = 623.15;   // K
 constexpr double saturationPressure623 = 16529200.0;  // Pa
 constexpr double criticalPressure = 22064000.0;  // Pa
+constexpr double criticalTemperature = 647.096;  // K
+constexpr double criticalDensity = 322.0;        // kg/m3
+constexpr double bracketWidening = 0.01;         // relative, of the boundary densities
+constexpr double region5HighTemperature = 2273.15;  // K, the top of region 5
 
 // gamma_pi of region 1 at 623.15 K, a polynomial in x = 7.1 - pi.
 constexpr auto region1GammaPi623 =
     foldByX<highestI(if97_tables::region1Terms)>(if97_tables::region1Terms,
                                                  1386.0 / 623.15 - 1.222);
 
+// Which root of p(d) = p the iteration looks for. Below the critical temperature the
+// isotherm of region 3 has a loop: p falls between the vapour spinodal (below the
+// critical density) and the liquid spinodal (above it), so that near the saturation
+// line p(d) = p can hold three times. The liquid-like root is the one above the
+// critical density where p rises, the vapour-like one the one below it; at and above
+// the critical temperature p rises everywhere and the root is unique.
+enum class DensityBranch { unique, liquid, vapour };
+
+// True when the iterate d (with p(d) - p = dp and dp/dd = pd) lies below the root
+// searched: on the liquid side every point of the loop (pd <= 0) does, on the vapour
+// side none.
+bool belowRoot(DensityBranch branch, double dp, double pd) {
+  switch (branch) {
+    case DensityBranch::liquid: return pd <= 0.0 || dp < 0.0;
+    case DensityBranch::vapour: return pd > 0.0 && dp < 0.0;
+    case DensityBranch::unique: break;
+  }
+  return dp < 0.0;
+}
+
+// p(d, T) - p of region 3 and dp/dd.
+struct DensityResidual {
+  double dp;
+  double pd;
+};
+
+DensityResidual densityResidual(double d, double T, double p) {
+  HelmholtzDerivativeRecord f;
+  NewtonDerivativesPT n;
+  Common::Helmholtz_pT(&n, *Basic::f3(&f, d, T));
+  return {n.p - p, n.pd};
+}
+
 }  // namespace
 
-// Newton on p(d) at fixed T from a start between the saturated (or boundary) density
-// and the bracket end; a step that leaves (dmin, dmax) restarts just inside the end
-// it crossed.
+// Newton on p(d) at fixed T, safeguarded by bisection on a bracket that holds the root:
+// the 2/3 and 1/3 boundary densities, each widened by 1 % (region 3's own density at
+// 623.15 K lies just above the region 1 density of the 1/3 boundary, and at the B23
+// temperature just below the region 2 density), and the critical density as the inner
+// end below the critical temperature. Every iterate narrows the bracket; a Newton
+// step that leaves it, or that does not halve the step before the last, is replaced
+// by the bracket's midpoint. The start is the estimate from the boundary and
+// saturated densities.
 DensityIteration* dofpt3(DensityIteration* out, double p, double T, double delp) {
   StringMarkScope texts;
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Inverses.dofpt3", nullptr};
@@ -64,34 +107,57 @@ DensityIteration* dofpt3(DensityIteration* out, double p, double T, double delp)
   const double dmax = dofp13(p);
   const double dmin = dofp23(p);
   const double Tmax = Regions::boundary23ofp(p);
+  double low = dmin * (1.0 - bracketWidening);
+  double high = dmax * (1.0 + bracketWidening);
+  DensityBranch branch = DensityBranch::unique;
   double dguess;
   if (supercritical) {
-    // Linear between the bracket ends: dmax at 623.15 K, dmin at Tmax. (The start
-    // dmin + (T - 623.15)(dmax - dmin) / (623.15 - Tmax) lies below the bracket, and
-    // below the critical temperature the restart at dmin sits where dp/dd < 0, so the
-    // iteration never leaves it.)
+    // Linear between the bracket ends: dmax at 623.15 K, dmin at Tmax.
     dguess = dmax - guardedDivide("(T-623.15)*(dmax-dmin)", (T - 623.15) * (dmax - dmin),
                                   "Tmax-623.15", Tmax - 623.15);
+    if (T < criticalTemperature) branch = DensityBranch::liquid;
   } else if (Basic::tsat(p) > T) {
     dguess = (Regions::rhol_p_R4b(p) + dmax) * 0.5;
+    branch = DensityBranch::liquid;
   } else {
     dguess = (Regions::rhov_p_R4b(p) + dmin) * 0.5;
+    if (T < criticalTemperature) branch = DensityBranch::vapour;
   }
-  double d = dguess;
+  if (branch == DensityBranch::liquid) low = criticalDensity;
+  if (branch == DensityBranch::vapour) high = criticalDensity;
+  double d = low < dguess && dguess < high ? dguess : 0.5 * (low + high);
+  double passed = d;               // the iterate tested last (once found: the one that passed)
+  double step = high - low;        // the last step taken
+  double stepBefore = high - low;  // the one before it
   bool found = false;
   for (int i = 0; i < maximumIterations && !found; ++i) {
-    d = dguess;
-    HelmholtzDerivativeRecord f;
-    NewtonDerivativesPT n;
-    Common::Helmholtz_pT(&n, *Basic::f3(&f, d, T));
-    const double dp = n.p - p;
-    found = std::fabs(guardedDivide("dp", dp, "p", p)) <= delp;
-    d -= guardedDivide("dp", dp, "nDerivs.pd", n.pd);
-    if (dmin < d && d < dmax) {
-      dguess = d;
+    const DensityResidual r = densityResidual(d, T, p);
+    found = std::fabs(guardedDivide("dp", r.dp, "p", p)) <= delp &&
+            (branch == DensityBranch::unique || r.pd > 0.0);
+    if (belowRoot(branch, r.dp, r.pd)) {
+      low = d;
     } else {
-      dguess = d > dmax ? dmax - bracketOffset : dmin + bracketOffset;
+      high = d;
     }
+    const bool rising = r.pd > 0.0;
+    const double newton = rising ? d - guardedDivide("dp", r.dp, "nDerivs.pd", r.pd) : d;
+    const bool newtonKept = rising && low < newton && newton < high &&
+                            std::fabs(newton - d) <= 0.5 * std::fabs(stepBefore);
+    stepBefore = step;
+    passed = d;
+    if (newtonKept) {
+      step = newton - d;
+      d = newton;
+    } else if (!found) {
+      step = 0.5 * (high - low);
+      d = low + step;
+    }
+  }
+  // Where p hardly changes with d (round the critical point) the step beyond the
+  // iterate that passed can leave the tolerance: then that iterate is the result.
+  if (found && d != passed &&
+      std::fabs(guardedDivide("dp", densityResidual(d, T, p).dp, "p", p)) > delp) {
+    d = passed;
   }
   modelAssert(found, "error <> 1", "error in inverse function dofpt3: iteration failed");
   out->d = d;
@@ -167,7 +233,11 @@ FixedDensityTemperature* fixdT(FixedDensityTemperature* out, double din, double 
   return out;
 }
 
-// Newton on h(T) at fixed p from 1500 K; the test is strict.
+// Newton on h(T) at fixed p from 1500 K; the test is strict. h rises and curves upward
+// with T, so a step from below the root overshoots it and the steps from above fall
+// onto it: an overshoot beyond the top of the region is cut back to the top, from
+// where the iteration falls onto a root inside the region (and fails its test only
+// when the state lies above it).
 TemperatureIteration* tofph5(TemperatureIteration* out, double p, double h, double reldh) {
   FunctionFrame frame{"Modelica.Media.Water.IF97_Utilities.BaseIF97.Inverses.tofph5", nullptr};
   FunctionScope scope(frame);
@@ -181,6 +251,7 @@ TemperatureIteration* tofph5(TemperatureIteration* out, double p, double h, doub
     found = std::fabs(guardedDivide("dh", dh, "h", h)) < reldh;
     T -= guardedDivide("dh", dh, "(-461.526)*(g.tau*g.tau*g.gtautau)",
                        -gasConstant * (g.tau * g.tau * g.gtautau));
+    if (T > region5HighTemperature) T = region5HighTemperature;
   }
   modelAssert(found, "error <> 1", "error in inverse function tofph5: iteration failed");
   out->T = T;

@@ -69,10 +69,11 @@ inline constexpr char amatMsgNumericPrecision[] =
 inline constexpr char amatMsgComplex[] =
     "Cannot read matrix \"%.400s\" from file \"%.400s\".\nThe matrix is complex (imaginary part "
     "flag = %ld), but only real matrices can be read.\n";
-// A MAT header with a negative name length.
+// A MAT header whose name length does not count at least the name's terminating zero
+// byte (a header of zero bytes, as a device of zeros gives without end).
 inline constexpr char amatMsgNameLength[] =
-    "Cannot read matrix from file \"%.400s\".\nThe length of the matrix name (= %ld) is "
-    "negative.\n";
+    "Cannot read matrix from file \"%.400s\".\nThe length of the matrix name (= %ld) is not "
+    "positive.\n";
 // A header whose rows x columns exceed the element count a matrix can hold.
 inline constexpr char amatMsgTooLarge[] =
     "Cannot read matrix \"%.400s(%ld,%ld)\" from file \"%.400s\".\nThe number of matrix "

@@ -27,7 +27,7 @@
 static_assert(std::endian::native == std::endian::little,
               "MAT level 4 files are read as little-endian data");
 
-// No host installs a stop hook in this program.
+// The program installs its poll of the termination signal here (interrupts.cpp).
 int (*amatStopHook)() = nullptr;
 
 namespace {
@@ -50,6 +50,11 @@ struct Header {
 };
 
 bool isRowType(int type) { return type == realRowMatrix || type == doubleRowMatrix; }
+
+// The stop hook: polled before every header, every row of text numbers and every row
+// allocated, so that a file that never ends (a device, a pipe fed without end) can be
+// stopped.
+bool stopRequested() { return amatStopHook != nullptr && amatStopHook() != 0; }
 
 // Names of the file types in the type-mismatch messages.
 const char* fileTypeWord(int type) {
@@ -184,7 +189,8 @@ int readBinaryHeader(AmatFile* file, const char* requestName, Header& h) {
     setLastErrorText(amatMsgIncorrectFormat, path);
     return amatError;
   }
-  if (namlen < 0) {
+  // The stored length counts the name's terminating zero byte, so it is at least 1.
+  if (namlen < 1) {
     setLastErrorText(amatMsgNameLength, path, static_cast<long>(namlen));
     return amatError;
   }
@@ -274,6 +280,10 @@ int readBinaryHeader(AmatFile* file, const char* requestName, Header& h) {
 
 int readHeader(AmatFile* file, const char* requestName, Header& h) {
   h = Header{};
+  if (stopRequested()) {
+    setLastErrorText(amatMsgStopped, amatText(file->path));
+    return amatError;
+  }
   if (file->format == 0) return readTextHeader(file, requestName, h);
   if (file->format == 1) return readBinaryHeader(file, requestName, h);
   setLastErrorText(amatMsgFileFormat, amatText(file->path), static_cast<long>(file->format));
@@ -390,6 +400,10 @@ bool readNumberToken(std::FILE* f, bool asFloat, double* value) {
 int readTextNumbers(const ReadContext& c, const Target& t, int fileType, long first) {
   std::FILE* f = c.file->stream;
   for (long i = first; i < c.nrow; i++) {
+    if (stopRequested()) {
+      setLastErrorText(amatMsgStopped, amatText(c.file->path));
+      return amatError;
+    }
     for (long j = 0; j < c.ncol; j++) {
       if (skipSpaceAndComments(f) == EOF) {
         setLastErrorText(amatMsgHeaderRead, amatText(c.file->path),
@@ -414,8 +428,6 @@ int readTextNumbers(const ReadContext& c, const Target& t, int fileType, long fi
 
 // Data that end early: the file ended (3), or it cannot be read (4).
 int shortReadResult(std::FILE* f) { return std::ferror(f) || !std::feof(f) ? amatError : amatEndOfFile; }
-
-bool stopRequested() { return amatStopHook != nullptr && amatStopHook() != 0; }
 
 // Binary numbers. Not transposed: column by column, all rows. Transposed: row by row
 // from row first, in chunks.

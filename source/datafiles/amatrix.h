@@ -128,8 +128,9 @@ int amatGetMore(AmatFile* file, Amatrix* m, int realType, const long* position);
 // Closes the stream and clears the handle; returns the stream closed (null if none).
 std::FILE* amatGetClose(AmatFile* file);
 
-// Polled while reading row matrices; a non-zero answer stops the read. Null unless a
-// host installs one.
+// Polled before every header, every row of text numbers and every row of a row matrix
+// allocated; a non-zero answer stops the read (result 4). The program installs its
+// poll of the termination signal (which ends the run and does not answer).
 extern int (*amatStopHook)();
 
 // ---------------------------------------------------------------------------

@@ -106,8 +106,20 @@ TableFileEntry* readTableFile(const char* fileName) {
   while (*link != nullptr) link = &(*link)->next;
   *link = entry;
 
+  // Each matrix's header is read ahead, so that the end of the file (no header
+  // follows) is told from a matrix whose data end early. Every matrix must be read
+  // whole and hold elements (an empty one fails with the reader's text, as a short one
+  // does): what the cache keeps is bounded by what the file holds.
   TableMatrixEntry** last = &entry->first;
   for (;;) {
+    int endOfFile = 0;
+    char* name = amatGetNextName(&file, &endOfFile);
+    if (name == nullptr) {
+      amatGetClose(&file);
+      if (endOfFile) return entry;
+      failWithLastErrorText();
+    }
+    std::free(name);
     TableMatrixEntry* item =
         static_cast<TableMatrixEntry*>(std::calloc(1, sizeof(TableMatrixEntry)));
     if (item == nullptr) {
@@ -117,8 +129,7 @@ TableFileEntry* readTableFile(const char* fileName) {
       failWithLastErrorText();
     }
     amatClear(&item->matrix);
-    const int result = amatGetNext(&file, &item->matrix);
-    if (result == amatOk || result == amatEmpty) {
+    if (amatGetNext(&file, &item->matrix) == amatOk) {
       *last = item;
       last = &item->next;
       continue;
@@ -126,7 +137,6 @@ TableFileEntry* readTableFile(const char* fileName) {
     amatFree(&item->matrix);
     std::free(item);
     amatGetClose(&file);
-    if (result == amatEndOfFile) return entry;
     failWithLastErrorText();
   }
 }
@@ -158,6 +168,34 @@ void fileTable(const char* tableName, const char* fileName, InterpolationTable& 
   t.columnWise = 1;
 }
 
+// Every abscissa and value of a table must be a finite number: a NaN passes the
+// ordering checks of the abscissae (no comparison with it holds) and, like an infinite
+// value, would make every interpolation that reaches it NaN. Row by row, so that the
+// first row named is the first that holds one; element (1,1) of a 2D table carries no
+// meaning and is not checked.
+void checkFiniteElements(const InterpolationTable& t) {
+  const int rows = t.size[0], columns = t.size[1];
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= columns; ++j) {
+      const double value = tableElement(t, i, j);
+      if (std::isfinite(value) || (t.nipo == 2 && i == 1 && j == 1)) continue;
+      const char* name = printedName(t.tableName);
+      if (nameGiven(t.fileName)) {
+        setLastErrorText(
+            "Table matrix \"%s(%d,%d)\" on file \"%s\" holds a value\nthat is not a finite "
+            "number in row %d:\n   %s(%d,%d) = %g\n",
+            name, rows, columns, t.fileName, i, name, i, j, value);
+      } else {
+        setLastErrorText(
+            "Table matrix \"%s(%d,%d)\" holds a value\nthat is not a finite number in row "
+            "%d:\n   %s(%d,%d) = %g\n",
+            name, rows, columns, i, name, i, j, value);
+      }
+      failWithLastErrorText();
+    }
+  }
+}
+
 // Dimensions and abscissae of a table about to be registered.
 void checkTableLayout(const InterpolationTable& t) {
   const char* name = printedName(t.tableName);
@@ -170,6 +208,7 @@ void checkTableLayout(const InterpolationTable& t) {
         name, rows, columns, kinds[t.nipo]);
     failWithLastErrorText();
   }
+  checkFiniteElements(t);
   const int firstRow = t.nipo == 2 ? 2 : 1;
   for (int k = firstRow; k < rows; ++k) {
     const double a = tableElement(t, k, 1), b = tableElement(t, k + 1, 1);

@@ -23,6 +23,7 @@
 #include "common/bounded_copy.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
+#include "datafiles/amatrix.h"
 #include "datafiles/result_file.h"
 #include "integration/integration_driver.h"
 #include "shell/block_adapter.h"
@@ -123,6 +124,14 @@ void writeStatusFile(const char* path, const char* text, size_t length) {
   _exit(exitFailure);
 }
 
+// Poll point of the matrix-file reader (amatStopHook, before every matrix and row it
+// reads): a file that never ends, a device or a pipe fed without end, does not keep a
+// termination signal from ending the run. Ends the run, or answers 0 (read on).
+int pollWhileReading() {
+  pollTermination();
+  return 0;
+}
+
 }  // namespace
 
 void onInterruptSignal(int) {
@@ -147,6 +156,7 @@ void onTerminationSignal(int signal) {
 void installSignalHandlers(const char* programName) {
   copyBounded(ProgramName, sizeof ProgramName, programName ? programName : "tarvrun");
   Interrupts.ending = 0;
+  amatStopHook = pollWhileReading;
   if (HandlersInstalled) return;
   HandlersInstalled = true;
   struct sigaction action {};

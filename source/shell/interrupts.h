@@ -4,15 +4,17 @@
 // the monotonic clock, the SIGTERM handler notes the termination. Everything else (the
 // progress report, the end report, closing the result file, the status files, exit
 // code 2) happens at the next poll point, outside any handler: at every model call
-// through the block adapter, in every iteration of the nonlinear solver, and in the
-// main program between its steps. A second SIGTERM before the run has ended ends the
-// process at once, through async-signal-safe calls only.
+// through the block adapter, in every iteration of the nonlinear solver, before every
+// matrix and row the matrix-file reader reads, and in the main program between its
+// steps. A second SIGTERM before the run has ended ends the process at once, through
+// async-signal-safe calls only.
 #pragma once
 
 #include "solvers/console_poll.h"
 
-// Installs the two handlers with sigaction (the first call only) and keeps the program
-// name for the message of an immediate end. Clears the mark of a run that is ending, so
+// Installs the two handlers with sigaction (the first call only), keeps the program
+// name for the message of an immediate end and makes the matrix-file reader a poll
+// point of the termination (amatStopHook). Clears the mark of a run that is ending, so
 // that the run starting now polls again.
 void installSignalHandlers(const char* programName);
 

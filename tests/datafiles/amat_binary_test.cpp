@@ -183,6 +183,10 @@ TEST(AmatBinary, RefusedFiles) {
        amattest::format(amatMsgTextRow, "Aclass", 1073741824L, 1L, p.c_str(), amatEofReached)},
       {"negative rows", matHeader(0, -1, 1, 0, "n"), amatError,
        amattest::format(amatMsgRowNegative, -1L, "n", p.c_str())},
+      // Zero bytes (a device of zeros gives them without end) are no header: the name
+      // length counts at least the name's terminating zero byte.
+      {"zero bytes", std::string(40, '\0'), amatError,
+       amattest::format(amatMsgNameLength, p.c_str(), 0L)},
   };
   // The big-endian file is a valid MAT level 4 file for scipy.
   std::string bigEndian = dir.file("big.mat");

@@ -40,4 +40,13 @@ inline void quietStdout() {
   }
 }
 
+// One input for a reader that takes a path: the console quieted and the input written
+// to the scratch file (suffix as scratchPath's); the path, or null when it cannot be
+// written.
+inline const char* scratchInput(const uint8_t* data, size_t size, const char* suffix = "") {
+  quietStdout();
+  const char* path = scratchPath(suffix);
+  return writeScratch(data, size, path) ? path : nullptr;
+}
+
 }  // namespace fuzz

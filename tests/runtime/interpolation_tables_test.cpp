@@ -3,6 +3,7 @@
 // abscissa range, the listing, and the Modelica adapters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,64 @@ TEST_F(TableTest, FailedInitialisationsReportTheirMessage) {
   }
   // The time table accepts the equal abscissae as a step.
   EXPECT_EQ(trvTableInit(0, 0, "Flow", path.c_str(), nullptr, 0, 0, 0), 0);
+}
+
+// A NaN or infinite abscissa or value is refused by its row, also where the ordering
+// checks would let it pass (no comparison with NaN holds); only the meaningless corner
+// of a 2D table may hold one.
+TEST_F(TableTest, ValuesThatAreNotFiniteAreRefused) {
+  struct Case {
+    double nipo;
+    std::string rows;  // the table file's rows
+    std::string message;
+  };
+  const std::string path = dir_.file("nan.txt");
+  const auto onFile = [&](const std::string& size, int row, const std::string& element) {
+    return "Table matrix \"Flow(" + size + ")\" on file \"" + path +
+           "\" holds a value\nthat is not a finite number in row " + std::to_string(row) +
+           ":\n   Flow" + element + "\n";
+  };
+  const std::vector<Case> cases = {
+      {1, "(3,2)\n0 0\nnan 1\n30 0\n", onFile("3,2", 2, "(2,1) = nan")},
+      {1, "(3,2)\n0 0\n10 nan\n30 0\n", onFile("3,2", 2, "(2,2) = nan")},
+      {0, "(3,3)\n0 0 1\n10 1 inf\n30 0 1\n", onFile("3,3", 2, "(2,3) = inf")},
+      {0, "(2,2)\n-inf 0\n30 0\n", onFile("2,2", 1, "(1,1) = -inf")},
+      {2, "(3,3)\nnan 1 2\n0 1 2\n1 inf 4\n", onFile("3,3", 3, "(3,2) = inf")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    trvTableFreeFiles();
+    tableFile("nan.txt", "#1\ndouble Flow" + c.rows);
+    EXPECT_EQ(messageOf([&] { trvTableInit(c.nipo, 0, "Flow", path.c_str(), nullptr, 0, 0, 0); }),
+              c.message);
+    EXPECT_EQ(LastTableId, -1);
+  }
+  const double inlineNaN[] = {0, 0, 1, std::nan("")};
+  EXPECT_EQ(messageOf([&] { trvTableInit(1, 1, nullptr, nullptr, inlineNaN, 2, 2, 0); }),
+            "Table matrix \"NoName(2,2)\" holds a value\nthat is not a finite number in row 2:\n"
+            "   NoName(2,2) = nan\n");
+  const double corner[] = {std::nan(""), 1, 2, 0, 5, 6, 1, 7, 8};
+  EXPECT_EQ(trvTableInit(2, 0, nullptr, nullptr, corner, 3, 3, 0), 0);
+}
+
+// A matrix whose data end before its declared size is the end-of-file error it is, not
+// a missing table; a matrix without elements fails the file (the cache keeps only
+// matrices that hold elements, so a file of empty headers cannot grow it).
+TEST_F(TableTest, ShortAndEmptyMatricesFailTheFile) {
+  const std::string shortFile = tableFile("short.txt", "#1\ndouble Flow(10,2)\n0 0\n10 1\n30 0\n");
+  EXPECT_EQ(messageOf([&] { trvTableInit(1, 0, "Flow", shortFile.c_str(), nullptr, 0, 0, 0); }),
+            "Error reading matrix header from file \"" + shortFile + "\":\nEnd-of-File reached\n");
+  const std::string emptyFile =
+      tableFile("empty.txt", "#1\ndouble Other(0,2)\ndouble Flow(2,2)\n0 0\n1 1\n");
+  EXPECT_EQ(messageOf([&] { trvTableInit(1, 0, "Flow", emptyFile.c_str(), nullptr, 0, 0, 0); }),
+            "Error when reading matrix \"Other(0,2)\" from file \"" + emptyFile +
+                "\",\nbecause number of matrix elements is zero.\n");
+  // A damaged header after the table is an error too, not the end of the file.
+  const std::string damaged = tableFile("damaged.txt", "#1\ndouble Flow(2,2)\n0 0\n1 1\nxx\n");
+  EXPECT_NE(messageOf([&] { trvTableInit(1, 0, "Flow", damaged.c_str(), nullptr, 0, 0, 0); })
+                .find("Error scanning the following declaration"),
+            std::string::npos);
+  EXPECT_EQ(LastTableId, -1);
 }
 
 TEST_F(TableTest, NamesThatAreNotGivenMakeAnInlineTable) {

@@ -222,6 +222,34 @@ inline void setInputFileValues(const fs::path& file,
   writeFile(file, setInputValues(readFile(file), values));
 }
 
+// Sets the value (the second number) of initial-value entries in a text input file: the
+// entry of name is the line that ends with the comment "# <name>". A name that no entry
+// carries fails the test.
+inline std::string setEntryValues(const std::string& text,
+                                  const std::map<std::string, std::string>& values) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::map<std::string, bool> done;
+  for (std::string line; std::getline(in, line);) {
+    for (const auto& [name, value] : values) {
+      const std::string comment = "# " + name;
+      const size_t end = line.find_last_not_of(" \t");
+      if (done[name] || end == std::string::npos || end + 1 < comment.size() ||
+          line.compare(end + 1 - comment.size(), comment.size(), comment) != 0)
+        continue;
+      const size_t kind = line.find_first_not_of(" \t");
+      const size_t first = line.find_first_not_of(" \t", line.find_first_of(" \t", kind));
+      const size_t last = line.find_first_of(" \t", first);
+      line = line.substr(0, first) + value + line.substr(last);
+      done[name] = true;
+    }
+    out << line << '\n';
+  }
+  for (const auto& [name, value] : values)
+    if (!done[name]) ADD_FAILURE() << "no initial-value entry \"# " << name << "\"";
+  return out.str();
+}
+
 // Replaces the values of rows (1-based) of a column matrix in a text input file: the
 // first number of each value line after the matrix declaration; comment lines (first
 // non-blank character "#") do not count as rows.

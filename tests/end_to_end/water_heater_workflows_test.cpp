@@ -8,19 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support/test_fixtures.h"
+#include "support/water_heater_directory.h"
 
 namespace {
 
-std::string program() { return programPath("tarvrun"); }
-
-class WaterHeaterRuns : public WorkDirectory {
+class WaterHeaterRuns : public WaterHeaterDirectory {
  protected:
   void SetUp() override {
-    fs::copy_file(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt",
-                  file("StorageTankDrawProfile.txt"));
-    const ProgramResult generated = run(program() + " -i");
-    ASSERT_EQ(generated.exitCode, 0) << generated.out;
+    WaterHeaterDirectory::SetUp();
     defaults_ = readFile(file("trin.txt"));
   }
   // Writes an input file from the defaults with the settings and entries changed.

@@ -29,6 +29,18 @@ enum EventCallStatus {
 // cannot change its dimensions, so they come back as passed.
 void blockStart(int* block, double* time, double* X, double* XD, double* U, double* timeEvent,
                 int* crossingDirections, void* ignored, int* status);
+// Before the start: copies the caller's outputs Y (ny) and auxiliary variables W (nw) into
+// the model's Y and W views, which the model evaluates on. The start evaluation then reads
+// the values the initial-value calculation preset there: a run that continues from known
+// values takes the previous value of a discrete variable from W.
+void blockPresetValues(const double* Y, int ny, const double* W, int nw);
+// Forgets what a run left in the model's storage, so that a further run in the same
+// process starts as a fresh process does: clears the views F, Y, W and Z (the start's
+// snapshot of the iteration variables reads the derivatives) and the ModelControl words
+// the run time sets during a run (keep-start point, accepted-step mode, step restart,
+// start from known values). The accepted-step mode changes how the nonlinear systems of
+// the next initialisation take their start values.
+void blockForgetRun();
 
 // Derivatives (level 2; skipped when doneLevel >= 2) into F[0..nx-1]. A model without
 // states evaluates nothing and, with crossing functions, gives F[0] = 0.0 (F must have

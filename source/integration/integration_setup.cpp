@@ -267,6 +267,9 @@ void initialModelCall(int* status) {
     after[s.nx] = 0.0;
   }
   s.modelEventTime[0] = s.modelEventTime[1] = driver::T();
+  // The model evaluates on its own Y and W views: the outputs and auxiliary variables
+  // preset from the initial-value entries reach it only through this copy.
+  blockPresetValues(driver::Y(), s.ny, driver::W(), s.nw);
   int sizes[2] = {s.nx, s.nz};
   int st2 = 0;
   blockStart(&s.blockNumber, &driver::T(), driver::x0(), XD, driver::U(), s.modelEventTime, jc,

@@ -99,6 +99,18 @@ void adapterStart(ModelStorage& s, double* time, double* X, double* XD, double* 
   setInModel(0);
 }
 
+void adapterPresetValues(ModelStorage& s, const double* Y, int ny, const double* W, int nw) {
+  copyView(Y, s.Y, std::min(ny, s.ny));
+  copyView(W, s.W, std::min(nw, s.nw));
+}
+
+void adapterForgetRun(ModelStorage& s) {
+  if (s.work != nullptr) std::fill(s.work, s.work + s.nx + s.ny + s.nw + s.nz, 0.0);
+  for (int word : {controlKeepStartPoint, controlAcceptedStep, controlStepRestart,
+                   controlStartFromKnown})
+    s.control[word] = 0;
+}
+
 void adapterEvent(ModelStorage& s, int* CallStatus, double* time, double* X, double* XD,
                   double* U, double* timeEvent, int* status) {
   CallStatus[doneLevelWord] = 0;

@@ -82,6 +82,12 @@ void blockStart(int* block, double* time, double* X, double* XD, double* U, doub
   adapterStart(s, time, X, XD, U, timeEvent, crossingDirections, status);
 }
 
+void blockPresetValues(const double* Y, int ny, const double* W, int nw) {
+  adapterPresetValues(currentModelStorage(), Y, ny, W, nw);
+}
+
+void blockForgetRun() { adapterForgetRun(currentModelStorage()); }
+
 void blockDerivatives(int* block, int* CallStatus, double* time, double* X, double* XD,
                       double* U, double* F, int* status) {
   if (!acceptBlock(block, status)) return;

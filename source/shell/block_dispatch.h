@@ -55,6 +55,8 @@ void adapterJacobian(ModelStorage& s, double* time, double* X, double* XD, doubl
 void adapterJacobianDae(ModelStorage& s, double* time, double* X, double* XD, double* U,
                         int* columnData1, int* columnData2, int* columnData3, int* columnCount,
                         int* status);
+void adapterPresetValues(ModelStorage& s, const double* Y, int ny, const double* W, int nw);
+void adapterForgetRun(ModelStorage& s);
 void adapterReset();
 void adapterNoop();
 void adapterStepAccepted(ModelStorage& s, int* info);

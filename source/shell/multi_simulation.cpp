@@ -15,6 +15,7 @@
 #include "datafiles/input_file.h"
 #include "datafiles/result_file.h"
 #include "datafiles/share_info.h"
+#include "integration/block_interface.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "model/model_interface.h"
@@ -305,6 +306,7 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
     if (duser != nullptr) duser[duserLargestTime] = 0.0;
     trvTableReset();
     resetModelState();
+    blockForgetRun();
   }
   for (MultiFile& file : files) closeMultiFile(file);
   s.signals.runActive = 0;

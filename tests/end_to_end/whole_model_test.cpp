@@ -11,6 +11,7 @@
 
 #include "support/output_checks.h"
 #include "support/test_fixtures.h"
+#include "support/water_heater_directory.h"
 
 namespace {
 
@@ -27,20 +28,11 @@ constexpr const char* stopTime = "28800";
 constexpr const char* outputIntervals = "100";
 #endif
 
-std::string program() { return programPath("tarvrun"); }
 std::string script(const std::string& name) {
   return std::string(TARVRUN_SOURCE_DIR) + "/tests/end_to_end/" + name;
 }
 
-class WaterHeater : public WorkDirectory {
- protected:
-  void SetUp() override {
-    fs::copy_file(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt",
-                  file("StorageTankDrawProfile.txt"));
-    const ProgramResult generated = run(program() + " -i");
-    ASSERT_EQ(generated.exitCode, 0) << generated.out;
-  }
-};
+using WaterHeater = WaterHeaterDirectory;
 
 TEST_F(WaterHeater, InitialValuesWithoutGlobalHomotopy) {
   const ProgramResult trim = run(program() + " -t");

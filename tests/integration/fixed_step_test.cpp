@@ -266,13 +266,15 @@ TEST_F(FixedStepTest, CrossingsAndStepEvents) {
   EXPECT_NEAR(t, 0.1, 1e-15);
 }
 
-TEST_F(FixedStepTest, FailedStageKeepsTheStatesAndReportsTheStepEnd) {
+// The states of the first step's end come back with their own time, not with the end of
+// the step that failed.
+TEST_F(FixedStepTest, FailedStageKeepsTheStatesAndReportsTheirTime) {
   idata.maxord = 4;
   rdata.hmax = 0.1;
   failAtCall = 5;   // the second stage of the second step
   double t = 0.0, y = 1.0;
   EXPECT_EQ(run(&t, &y, 1.0), 1);
-  EXPECT_NEAR(t, 0.2, 1e-15);
+  EXPECT_NEAR(t, 0.1, 1e-15);
   EXPECT_NEAR(y, 1 - 0.1 + 0.005 - 0.1 * 0.01 / 6 + 0.0001 / 24, 1e-15);
   EXPECT_EQ(info[0], -1);
 }

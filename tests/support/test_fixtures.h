@@ -198,19 +198,22 @@ inline std::string loadResultPython(const std::string& file) {
          "    sig[name] = col if j != 1 else np.full(len(t), col[0])\n";
 }
 
-// Sets values in a text input file: for each name, the first line with a value before
-// the comment "# <name> " gets value in place of its first number. A name that no line
-// carries fails the test.
-inline std::string setInputValues(const std::string& text,
-                                  const std::map<std::string, std::string>& values) {
+// Rewrites the first line of text that carries each name: carries(line, name) tells
+// whether it does, and the number after skip other numbers of the line gets the value. A
+// name that no line carries fails the test, naming it as what.
+template <class Carries>
+std::string replaceNumberOnLines(const std::string& text,
+                                 const std::map<std::string, std::string>& values, int skip,
+                                 Carries carries, const char* what) {
   std::istringstream in(text);
   std::ostringstream out;
   std::map<std::string, bool> done;
   for (std::string line; std::getline(in, line);) {
     for (const auto& [name, value] : values) {
-      const size_t comment = line.find("# " + name + " ");
-      const size_t first = line.find_first_not_of(" \t");
-      if (done[name] || comment == std::string::npos || first >= comment) continue;
+      if (done[name] || !carries(line, name)) continue;
+      size_t first = line.find_first_not_of(" \t");
+      for (int k = 0; k < skip; ++k)
+        first = line.find_first_not_of(" \t", line.find_first_of(" \t", first));
       const size_t end = line.find_first_of(" \t", first);
       line = line.substr(0, first) + value + line.substr(end);
       done[name] = true;
@@ -218,14 +221,40 @@ inline std::string setInputValues(const std::string& text,
     out << line << '\n';
   }
   for (const auto& [name, value] : values)
-    if (!done[name]) ADD_FAILURE() << "no input-file line \"# " << name << "\"";
+    if (!done[name]) ADD_FAILURE() << "no " << what << " \"# " << name << "\"";
   return out.str();
+}
+
+// Sets values in a text input file: for each name, the first line with a value before
+// the comment "# <name> " gets value in place of its first number. A name that no line
+// carries fails the test.
+inline std::string setInputValues(const std::string& text,
+                                  const std::map<std::string, std::string>& values) {
+  auto carries = [](const std::string& line, const std::string& name) {
+    const size_t comment = line.find("# " + name + " ");
+    return comment != std::string::npos && line.find_first_not_of(" \t") < comment;
+  };
+  return replaceNumberOnLines(text, values, 0, carries, "input-file line");
 }
 
 // setInputValues on a file, rewritten in place.
 inline void setInputFileValues(const fs::path& file,
                                const std::map<std::string, std::string>& values) {
   writeFile(file, setInputValues(readFile(file), values));
+}
+
+// Sets the value (the second number) of initial-value entries in a text input file: the
+// entry of name is the line that ends with the comment "# <name>". A name that no entry
+// carries fails the test.
+inline std::string setEntryValues(const std::string& text,
+                                  const std::map<std::string, std::string>& values) {
+  auto carries = [](const std::string& line, const std::string& name) {
+    const std::string comment = "# " + name;
+    const size_t end = line.find_last_not_of(" \t");
+    return end != std::string::npos && end + 1 >= comment.size() &&
+           line.compare(end + 1 - comment.size(), comment.size(), comment) == 0;
+  };
+  return replaceNumberOnLines(text, values, 1, carries, "initial-value entry");
 }
 
 // Replaces the values of rows (1-based) of a column matrix in a text input file: the

@@ -22,9 +22,11 @@ int reportError(int code, int* info, const int* ints = nullptr) {
   return 1;
 }
 
-int failedCallback(double* t, double tEnd, int* info) {
+// A failed evaluation returns the time that belongs to y: the start of the step while
+// its stages are evaluated (y is not advanced yet), its end once y holds the step's result.
+int failedCallback(double* t, double tOfY, int* info) {
   traceRoutine("RPDOF1", 6);
-  *t = tEnd;
+  *t = tOfY;
   info[infoStart] = -1;
   return 1;
 }
@@ -127,7 +129,7 @@ int RPDOF1(KernelCall& call) {
     hh = tc - t0;
     callStatus[0] = callStatus[1] = callStatus[2] = 0;
     double ts = t0;
-    if (f(callStatus, &ts, y, K1, rpar, ipar) != 0) return failedCallback(t, tc, info);
+    if (f(callStatus, &ts, y, K1, rpar, ipar) != 0) return failedCallback(t, t0, info);
     if (p == 1) {
       readHints();
       double step = hh;
@@ -138,21 +140,21 @@ int RPDOF1(KernelCall& call) {
       const double sixth = hh * 0.16666666666666666;
       double tm = t0 + half;
       for (int i = 0; i < n; ++i) Y2[i] = y[i] + half * K1[i];
-      if (f(callStatus, &tm, Y2, K2, rpar, ipar) != 0) return failedCallback(t, tc, info);
+      if (f(callStatus, &tm, Y2, K2, rpar, ipar) != 0) return failedCallback(t, t0, info);
       if (p == 2) {
         for (int i = 0; i < n; ++i) y[i] = y[i] + hh * K2[i];
       } else if (p == 3) {
         for (int i = 0; i < n; ++i) Y3[i] = y[i] + hh * (2.0 * K2[i] - K1[i]);
         double te = tc;
-        if (f(callStatus, &te, Y3, K3, rpar, ipar) != 0) return failedCallback(t, tc, info);
+        if (f(callStatus, &te, Y3, K3, rpar, ipar) != 0) return failedCallback(t, t0, info);
         for (int i = 0; i < n; ++i) y[i] = y[i] + sixth * (4.0 * K2[i] + K1[i] + K3[i]);
       } else {
         for (int i = 0; i < n; ++i) Y3[i] = y[i] + half * K2[i];
         tm = t0 + half;
-        if (f(callStatus, &tm, Y3, K3, rpar, ipar) != 0) return failedCallback(t, tc, info);
+        if (f(callStatus, &tm, Y3, K3, rpar, ipar) != 0) return failedCallback(t, t0, info);
         for (int i = 0; i < n; ++i) Y4[i] = y[i] + hh * K3[i];
         double te = tc;
-        if (f(callStatus, &te, Y4, K4, rpar, ipar) != 0) return failedCallback(t, tc, info);
+        if (f(callStatus, &te, Y4, K4, rpar, ipar) != 0) return failedCallback(t, t0, info);
         for (int i = 0; i < n; ++i)
           y[i] = y[i] + sixth * (2.0 * (K2[i] + K3[i]) + K1[i] + K4[i]);
       }

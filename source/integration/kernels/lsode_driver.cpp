@@ -181,6 +181,7 @@ struct MultistepRun {
   Exit exit = Exit::failure;
   int idid = 0;
   bool stopTimeHit = false;
+  bool historyLoaded = false;  // the history's first column holds the point at TCUR
 
   MultistepRun(KernelCall& call, bool isLsodar)
       : c(call),
@@ -214,7 +215,20 @@ int illegalInput(MultistepRun& r, int code, const double* reals, const int* ints
   return 1;
 }
 
+void copyHistoryToY(MultistepRun& r) {
+  const double* yh1 = r.yhColumn(1);
+  for (int i = 0; i < r.s.N; ++i) r.y[i] = yh1[i];
+}
+
+// A failed callback returns the last accepted point (T, Y) once the history holds one:
+// the values the failed evaluation was given (a prediction, a trial point of the root
+// search) may be ones the model rejects, and the caller keeps the returned point as the
+// run's last state.
 int callbackFailed(MultistepRun& r) {
+  if (r.historyLoaded) {
+    copyHistoryToY(r);
+    *r.c.T = r.s.TCUR;
+  }
   traceRoutine(r.routine, 6);
   r.c.INFO[infoStart] = -1;
   return 1;
@@ -272,11 +286,6 @@ void bindRoots(MultistepRun& r) {
   r.g0 = dum + r.rs.LG0 - 1;
   r.g1 = dum + r.rs.LG1 - 1;
   r.gx = dum + r.rs.LGX - 1;
-}
-
-void copyHistoryToY(MultistepRun& r) {
-  const double* yh1 = r.yhColumn(1);
-  for (int i = 0; i < r.s.N; ++i) r.y[i] = yh1[i];
 }
 
 // Step-event query at (tq, yq): LSODAR asks through its step-query callback, LSODE
@@ -585,6 +594,7 @@ int firstStep(MultistepRun& r, double h0) {
     double* yh1 = r.yhColumn(1);
     for (int i = 0; i < neq; ++i) yh1[i] = y[i];
   }
+  r.historyLoaded = true;
   s.NQ = 1;
   s.H = 1.0;
   EWSET(neq, r.itol, c.RTOL, c.ATOL, r.yhColumn(1), w.ewt);
@@ -669,6 +679,7 @@ int continuationStart(MultistepRun& r, bool& decided) {
   }
   bindWork(r);
   if (r.lsodar) bindRoots(r);
+  r.historyLoaded = true;
   s.NSLAST = s.NST;
   const int itask = r.itask;
   if (r.lsodar) {

@@ -70,6 +70,7 @@ struct StepRun {
   double rate = 0.0;         // LSODAR: convergence rate of the corrector
   double pdh = 0.0;          // LSODAR: h times the Lipschitz estimate
   int m = 0;                 // corrector iterations so far
+  bool predicted = false;    // the history holds a prediction not yet accepted or undone
   int iredo = 0;             // 0 step accepted, 1 corrector, 2 error test, 3 outside change
   Phase afterCoefficients = Phase::predict;  // where loadCoefficients goes on
 
@@ -91,6 +92,7 @@ struct StepRun {
 
   // undoes the prediction (the same sums subtracted)
   void undoPrediction() {
+    predicted = false;
     for (int jb = 1; jb <= s.NQ; ++jb) {
       const long i1 = static_cast<long>(s.NQNYH) - static_cast<long>(jb) * nyh;
       for (long i = i1; i < s.NQNYH; ++i) yh1[i] -= yh1[i + nyh];
@@ -217,6 +219,7 @@ Phase predict(StepRun& r) {
     const long i1 = static_cast<long>(s.NQNYH) - static_cast<long>(jb) * r.nyh;
     for (long i = i1; i < s.NQNYH; ++i) r.yh1[i] += r.yh1[i + r.nyh];
   }
+  r.predicted = true;
   if (r.sw != nullptr) r.pnorm = VMNORM(r.n, r.yh1, r.ewt);
   return Phase::correctStart;
 }
@@ -351,6 +354,7 @@ Phase errorTest(StepRun& r) {
   if (r.sw != nullptr && r.w.errorNorm != nullptr) r.w.errorNorm(n, r.ewt, r.acor, r.dsm, 1.0 / tesco2);
   if (r.dsm > 1.0 && std::fabs(s.H) > s.HMIN * 1.00001) return Phase::errorTestFailed;
   // the step is accepted
+  r.predicted = false;
   s.KFLAG = 0;
   r.iredo = 0;
   s.NST += 1;
@@ -527,7 +531,14 @@ int multistepStep(LsodeSavedState& s, LsodarSwitchState* sw, MultistepWork& w) {
         s.HOLD = s.H;
         s.JSTART = 1;
         return 0;
-      case Phase::callbackFailed: return 1;
+      case Phase::callbackFailed:
+        // The history goes back to the last accepted step, so that the caller can
+        // return that point, not the prediction the model rejected.
+        if (r.predicted) {
+          s.TCUR = r.told;
+          r.undoPrediction();
+        }
+        return 1;
     }
   }
 }

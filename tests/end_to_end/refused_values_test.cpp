@@ -97,22 +97,30 @@ TEST_F(RefusedValues, ValuesAtTheLimitsAndFinalStatesAreAccepted) {
   EXPECT_EQ(x, "-0.989992 1.000000\n");   // cos(3) at t = 1
 }
 
-TEST_F(RefusedValues, AMultiSimulationLineWithANonFiniteValueFailsThatRunAlone) {
+// A value outside the model's limits fails its own line; a value that is not a finite number
+// is refused by the study's reader before it is run, and the study ends there.
+TEST_F(RefusedValues, AMultiSimulationLineOutsideTheLimitsFailsThatRunAlone) {
   prepare({});
-  writeFile(file("multIn.csv"), "omega\n2\nnan\n3000\n3\n");
+  writeFile(file("multIn.csv"), "omega\n2\n3000\n3\n");
   writeFile(file("multOutHeader.csv"), "x;terminal\n");
-  const ProgramResult r = run("timeout 20 " + program("oscillator") + " -m");
+  ProgramResult r = run("timeout 20 " + program("oscillator") + " -m");
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("The value of \"omega\" is nan"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Initial value omega = 3.000000e+03 is not in the"), std::string::npos);
-  const std::vector<std::string> lines = textLines(readFile(file("multOut.csv")));
-  ASSERT_EQ(lines.size(), 5u) << readFile(file("multOut.csv"));
+  std::vector<std::string> lines = textLines(readFile(file("multOut.csv")));
+  ASSERT_EQ(lines.size(), 4u) << readFile(file("multOut.csv"));
   EXPECT_EQ(lines[0], "x;terminal");
   EXPECT_EQ(lines[2], "0;0");
-  EXPECT_EQ(lines[3], "0;0");
   EXPECT_NEAR(std::stod(lines[1]), std::cos(2.0), 1e-6);
-  EXPECT_NEAR(std::stod(lines[4]), std::cos(3.0), 1e-6);
-  EXPECT_EQ(lines[4].substr(lines[4].size() - 2), ";1");
+  EXPECT_NEAR(std::stod(lines[3]), std::cos(3.0), 1e-6);
+  EXPECT_EQ(lines[3].substr(lines[3].size() - 2), ";1");
+
+  writeFile(file("multIn.csv"), "omega\n2\nnan\n3\n");
+  r = run("timeout 20 " + program("oscillator") + " -m");
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_NE(r.out.find("\"nan\" is not a finite number"), std::string::npos) << r.out;
+  lines = textLines(readFile(file("multOut.csv")));
+  ASSERT_EQ(lines.size(), 2u) << readFile(file("multOut.csv"));
+  EXPECT_NEAR(std::stod(lines[1]), std::cos(2.0), 1e-6);
 }
 
 // The water heater: a set temperature that is not a number no longer runs a day in which

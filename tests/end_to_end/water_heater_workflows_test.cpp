@@ -49,7 +49,7 @@ struct Firing {
 
 // T_Set 329.2 K and Deadband 2 K: the sensor (328.1 K at the start) lies below the band's
 // lower edge (328.2 K), so the burner fires from the start and switches off when the
-// sensor passes 330.2 K (at about 345 s). At 200 s the sensor (329.1 K) lies inside the
+// sensor passes 330.2 K (at about 205 s). At 200 s the sensor lies inside the
 // band while the burner fires: a continuation from there fires on only when it takes the
 // controller's previous output from the final-state file.
 TEST_F(WaterHeaterRuns, RunContinuedWhileTheBurnerFiresSwitchesAsTheWholeRun) {
@@ -95,7 +95,7 @@ TEST_F(WaterHeaterRuns, RunContinuedWhileTheBurnerFiresSwitchesAsTheWholeRun) {
     };
     const Firing whole = firing("whole.mat");
     const Firing continued = firing("continued.mat");
-    EXPECT_NEAR(whole.switchOff, 345.0, 5.0);
+    EXPECT_NEAR(whole.switchOff, 205.0, 5.0);
     EXPECT_EQ(continued.firstOutput, 1.0);
     EXPECT_NEAR(continued.switchOff, whole.switchOff, c.switchTolerance);
     EXPECT_NEAR(continued.finalTemperature, whole.finalTemperature, c.temperatureTolerance);

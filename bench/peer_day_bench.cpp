@@ -19,7 +19,8 @@
 // reuses its last Jacobian for a new h*gamma where LSODAR evaluates a new one each time),
 // CPU time (process CPU time), the largest switching-time error and the error of the
 // day-end mean tank temperature (the mean of the 20 volumes' port temperatures in the
-// final-state file) against the reference. The switching times are the times at which the kernel returned at a root.
+// final-state file) against the reference. The switching times are the times at which
+// the kernel returned at a root.
 // TARVRUN_PEER_TOLERANCES (blank-separated) replaces the peer's tolerances 1e-5 ... 1e-8.
 #include <benchmark/benchmark.h>
 #include <cvode/cvode.h>
@@ -405,8 +406,8 @@ void compare(DayResult& r, const DayResult& reference) {
 
 void printRow(const DayResult& r) {
   std::printf("%-34s %-8s %7ld %9ld %6ld %8ld %8.2f %12.3g %12.3g%s\n", r.label.c_str(),
-              r.tolerance.c_str(), r.steps, r.fEvaluations, r.jacobians, r.matrices, r.cpuSeconds,
-              r.switchError, r.temperatureError, r.ok ? "" : "  (failed)");
+              r.tolerance.c_str(), r.steps, r.fEvaluations, r.jacobians, r.matrices,
+              r.cpuSeconds, r.switchError, r.temperatureError, r.ok ? "" : "  (failed)");
 }
 
 // The fastest of the runs whose switching times lie within 1 s of the reference, or the

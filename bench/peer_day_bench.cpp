@@ -15,10 +15,12 @@
 //    column-group table (or "no table" when the model has none), each over a range of
 //    tolerances; the chosen one is the fastest whose switching times lie within 1 s of
 //    the reference.
-// Printed side by side: steps, f evaluations, Jacobians, CPU time (process CPU time),
-// the largest switching-time error and the error of the day-end mean tank temperature
-// (the mean of the 20 volumes' port temperatures in the final-state file) against the
-// reference. The switching times are the times at which the kernel returned at a root.
+// Printed side by side: steps, f evaluations, Jacobians, iteration matrices set up (CVODE
+// reuses its last Jacobian for a new h*gamma where LSODAR evaluates a new one each time),
+// CPU time (process CPU time), the largest switching-time error and the error of the
+// day-end mean tank temperature (the mean of the 20 volumes' port temperatures in the
+// final-state file) against the reference. The switching times are the times at which
+// the kernel returned at a root.
 // TARVRUN_PEER_TOLERANCES (blank-separated) replaces the peer's tolerances 1e-5 ... 1e-8.
 #include <benchmark/benchmark.h>
 #include <cvode/cvode.h>
@@ -76,6 +78,16 @@ struct Peer {
   long jacobians = 0;
 };
 Peer peer;
+// Iteration matrices CVODE set up in a run: those of the integrations before the last
+// restart, to which the current one's count is added at the end of the run.
+long peerSetupsBefore = 0;
+
+// Iteration matrices set up since the integrator's last (re)start.
+long peerSetups() {
+  long setups = 0;
+  if (peer.memory != nullptr) CVodeGetNumLinSolvSetups(peer.memory, &setups);
+  return setups;
+}
 
 void releasePeer() {
   if (peer.memory != nullptr) CVodeFree(&peer.memory);
@@ -164,6 +176,7 @@ int peerJacobian(sunrealtype t, N_Vector yv, N_Vector, SUNMatrix J, void*, N_Vec
 // time and crossing functions.
 bool startPeer(KernelCall& c) {
   const int n = *c.NEQ;
+  peerSetupsBefore += peerSetups();
   if (peer.memory == nullptr || peer.n != n) {
     releasePeer();
     if (SUNContext_Create(nullptr, &peer.context) != 0) return false;
@@ -313,6 +326,7 @@ struct DayResult {
   std::string label;
   std::string tolerance;
   long steps = 0, fEvaluations = 0, jacobians = 0;
+  long matrices = 0;  // iteration matrices set up (LSODAR evaluates a new Jacobian for each)
   double cpuSeconds = 0.0;
   std::vector<double> switches;
   double meanTemperature = 0.0;
@@ -356,15 +370,18 @@ DayResult runDay(const std::string& label, Kernel kernel, bool groups,
       activeKernel = kernel;
       peerUsesGroups = groups;
       rootTimes.clear();
+      peerSetupsBefore = 0;
       const double start = processSeconds();
       const int code = runSilently({"tarvrun", "-s"});
       r.cpuSeconds = processSeconds() - start;
       activeKernel = Kernel::lsodar;
+      const long setups = peerSetupsBefore + peerSetups();
       releasePeer();
       const IntegrationStatistics& stats = driver::state().stats;
       r.steps = stats.steps;
       r.fEvaluations = stats.fEvaluations;
       r.jacobians = stats.jacobianEvaluations;
+      r.matrices = kernel == Kernel::cvode ? setups : r.jacobians;
       r.switches = rootTimes;
       r.meanTemperature = meanTankTemperature(readText("trfinal.txt"));
       r.ok = code == 0;
@@ -388,9 +405,9 @@ void compare(DayResult& r, const DayResult& reference) {
 }
 
 void printRow(const DayResult& r) {
-  std::printf("%-34s %-8s %7ld %9ld %6ld %8.2f %12.3g %12.3g%s\n", r.label.c_str(),
-              r.tolerance.c_str(), r.steps, r.fEvaluations, r.jacobians, r.cpuSeconds,
-              r.switchError, r.temperatureError, r.ok ? "" : "  (failed)");
+  std::printf("%-34s %-8s %7ld %9ld %6ld %8ld %8.2f %12.3g %12.3g%s\n", r.label.c_str(),
+              r.tolerance.c_str(), r.steps, r.fEvaluations, r.jacobians, r.matrices,
+              r.cpuSeconds, r.switchError, r.temperatureError, r.ok ? "" : "  (failed)");
 }
 
 // The fastest of the runs whose switching times lie within 1 s of the reference, or the
@@ -437,8 +454,8 @@ void sideBySide(benchmark::State& state) {
       if (!table) break;
     }
     std::printf("\nThe water heater's day (hmax 10 s), against the reference (LSODAR 1e-9):\n");
-    std::printf("%-34s %-8s %7s %9s %6s %8s %12s %12s\n", "run", "tol", "steps", "f evals",
-                "jacs", "CPU s", "switch err s", "mean T err K");
+    std::printf("%-34s %-8s %7s %9s %6s %8s %8s %12s %12s\n", "run", "tol", "steps", "f evals",
+                "jacs", "matrices", "CPU s", "switch err s", "mean T err K");
     printRow(reference);
     for (const DayResult& r : plain) printRow(r);
     if (table)

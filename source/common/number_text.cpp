@@ -24,8 +24,10 @@ int aligned(char* out, int size, const char* text, int length, int width) {
 int integerText(char* out, int size, long v, int width) {
   // The magnitude as unsigned, so that the most negative value has one too.
   unsigned long magnitude = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  // A long has at most 19 digits: the power of ten never passes 10^19, which an unsigned
+  // long holds.
   int length = v < 0 ? 2 : 1;
-  for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++length;
+  for (unsigned long power = 10; magnitude >= power; power *= 10) ++length;
   const int padding = width > length ? width - length : 0;
   if (length + padding > size) return -1;
   // Short padding as one copy of a whole run of blanks when the room allows it (the
@@ -34,10 +36,14 @@ int integerText(char* out, int size, long v, int width) {
   const bool runFits = padding <= blankRun && size >= blankRun;
   if (runFits) std::memcpy(out, "                ", blankRun);
   char* p = out + padding + length;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  if (magnitude < 10) {
+    *--p = static_cast<char>('0' + magnitude);  // the common short case without division
+  } else {
+    do {
+      *--p = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+  }
   if (v < 0) *--p = '-';
   if (!runFits)
     while (p > out) *--p = ' ';

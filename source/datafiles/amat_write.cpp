@@ -223,8 +223,16 @@ size_t longestRow(const Amatrix& m) {
 void rowComment(Output& o, const char* const* rowComments, long i, int offset) {
   if (rowComments == nullptr || rowComments[i] == nullptr) return;
   if (offset > 0) {
-    putBlanks(o, offset - 1);
-    put(o, "# ", 2);
+    if (offset - 1 + 2 <= blankRun) {
+      // One copy of a run of blanks, "# " over its end.
+      char* p = room(o, blankRun);
+      std::memcpy(p, blankRunText, blankRun);
+      p[offset - 1] = '#';
+      o.used += static_cast<size_t>(offset + 1);
+    } else {
+      putBlanks(o, offset - 1);
+      put(o, "# ", 2);
+    }
   }
   put(o, rowComments[i]);
 }

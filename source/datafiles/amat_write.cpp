@@ -86,10 +86,11 @@ void put(Output& o, char c) {
   o.buffer[o.used++] = c;
 }
 
-void putBlanks(Output& o, long n) {
+// n copies of the character c.
+void putRun(Output& o, char c, long n) {
   while (n > 0 && !o.failed) {
-    size_t piece = n < static_cast<long>(numberRoom) ? static_cast<size_t>(n) : numberRoom;
-    std::memset(room(o, piece), ' ', piece);
+    size_t piece = n < static_cast<long>(sizeof o.buffer) ? static_cast<size_t>(n) : sizeof o.buffer;
+    std::memset(room(o, piece), c, piece);
     o.used += piece;
     n -= static_cast<long>(piece);
   }
@@ -230,7 +231,7 @@ void rowComment(Output& o, const char* const* rowComments, long i, int offset) {
       p[offset - 1] = '#';
       o.used += static_cast<size_t>(offset + 1);
     } else {
-      putBlanks(o, offset - 1);
+      putRun(o, ' ', offset - 1);
       put(o, "# ", 2);
     }
   }
@@ -409,25 +410,30 @@ void writeBinaryNumbers(Output& o, const Amatrix& m, bool transposed) {
   writeItems(o, buffer, size, used);
 }
 
-void writeBinaryChars(Output& o, const Amatrix& m, bool transposed, char pad) {
-  long width = static_cast<long>(longestRow(m));
-  writeBinaryHeader(o, matTypeChar, m.nrow, width, transposed, m.name);
+// Returns false when the row lengths cannot be allocated.
+bool writeBinaryChars(Output& o, const Amatrix& m, bool transposed, char pad) {
+  const long rows = m.nrow > 0 ? m.nrow : 0;
+  size_t* lengths = static_cast<size_t*>(std::malloc(sizeof(size_t) * static_cast<size_t>(rows > 0 ? rows : 1)));
+  if (lengths == nullptr) return false;
+  size_t width = 0;
+  for (long i = 0; i < rows; i++) {
+    lengths[i] = std::strlen(rowText(m, i));
+    if (lengths[i] > width) width = lengths[i];
+  }
+  writeBinaryHeader(o, matTypeChar, m.nrow, static_cast<long>(width), transposed, m.name);
   if (transposed) {
-    for (long i = 0; i < m.nrow; i++) {
-      const char* row = rowText(m, i);
-      long length = static_cast<long>(std::strlen(row));
-      writeItems(o, row, 1, static_cast<size_t>(length));
-      for (long c = length; c < width; c++) writeItems(o, &pad, 1, 1);
+    for (long i = 0; i < rows; i++) {
+      put(o, rowText(m, i), lengths[i]);
+      putRun(o, pad, static_cast<long>(width - lengths[i]));
     }
-    return;
-  }
-  for (long c = 0; c < width; c++) {
-    for (long i = 0; i < m.nrow; i++) {
-      const char* row = rowText(m, i);
-      char ch = static_cast<long>(std::strlen(row)) > c ? row[c] : pad;
-      writeItems(o, &ch, 1, 1);
+  } else {
+    // Column by column: character c of every row, the pad beyond a row's end.
+    for (size_t c = 0; c < width && !o.failed; c++) {
+      for (long i = 0; i < rows; i++) put(o, c < lengths[i] ? rowText(m, i)[c] : pad);
     }
   }
+  std::free(lengths);
+  return true;
 }
 
 const char* handlePath(const AmatPutFile* putFile) {
@@ -501,8 +507,14 @@ int amatPutMatrixExt(AmatPutFile* putFile, Amatrix m, const char* comment,
     }
   } else {
     bool transposed = putFile->transposed != 0;
-    if (m.type == charMatrix) writeBinaryChars(o, m, transposed, pad);
-    else writeBinaryNumbers(o, m, transposed);
+    if (m.type != charMatrix) {
+      writeBinaryNumbers(o, m, transposed);
+    } else if (!writeBinaryChars(o, m, transposed, pad)) {
+      flush(o);
+      std::free(output);
+      setLastErrorText(amatMsgPutFailed, name, rows, cols, path, amatNotEnoughMemory);
+      return 1;
+    }
   }
   flush(o);
   if (!o.failed && std::ferror(putFile->stream)) fail(o, errno);

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -392,6 +393,17 @@ bool readNumberToken(std::FILE* f, bool asFloat, double* value) {
   if (c != EOF) std::ungetc(c, f);
   token[n] = '\0';
   if (n == 0) return false;
+  if (!asFloat) {
+    // A plain decimal number (the writer's forms) by the standard library's exact
+    // conversion, which is cheaper than strtod and gives the same double; anything else
+    // (a sign "+", hexadecimal, infinity, NaN, a value out of range) as before.
+    double v;
+    const std::from_chars_result r = std::from_chars(token, token + n, v);
+    if (r.ec == std::errc() && r.ptr == token + n && std::isfinite(v)) {
+      *value = v;
+      return true;
+    }
+  }
   char* end = nullptr;
   errno = 0;
   if (asFloat) {

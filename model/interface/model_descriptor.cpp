@@ -54,6 +54,11 @@ int checkModelDescriptor(const ModelDescriptor& m) {
       return 1;
     }
   }
-  if (m.selfCheck != nullptr && m.selfCheck() != 0) return 1;
   return 0;
+}
+
+int checkModelTables(const ModelDescriptor& m) {
+  if (Model.TablesChecked == tablesNotChecked)
+    Model.TablesChecked = m.selfCheck == nullptr || m.selfCheck() == 0 ? tablesSound : tablesFaulty;
+  return Model.TablesChecked == tablesSound ? 0 : 1;
 }

@@ -73,7 +73,8 @@ struct ModelDescriptor {
                                // it when JacobianColumnData is set (model_interface.h)
   void (*resetState)() = nullptr;              // clears the model's own statics (null: none)
   BlockDefinition blockDefinition = nullptr;   // null: the table-driven definition
-  int (*selfCheck)() = nullptr;   // the model's own start-up checks: 0, or 1 after a message
+  int (*selfCheck)() = nullptr;   // the model's own checks of its tables: 0, or 1 after a
+                                  // message; run before its first evaluation
   // The groups of structurally independent columns of the state Jacobian, laid out as
   // common/column_group_layout.h says, and their number of ints; null: none (the
   // difference Jacobians go column by column).
@@ -85,5 +86,12 @@ struct ModelDescriptor {
 const ModelDescriptor& thisModel();
 
 // Checks a descriptor against the capacities of ModelStatics and its own table (the
-// column groups' layout included): 0, or 1 after printing "Model descriptor: ...".
+// column groups' layout included): 0, or 1 after printing "Model descriptor: ...". The
+// model's own table checks (selfCheck) are not part of it: they run before the model's
+// first evaluation (checkModelTables), so that a run that only defines the model (writing
+// the input file) does not build the tables only the evaluation needs.
 int checkModelDescriptor(const ModelDescriptor& model);
+
+// The model's own table checks, once per run: 0 when they passed (now or before), else 1
+// (the checks print their message the first time).
+int checkModelTables(const ModelDescriptor& model);

@@ -1,6 +1,7 @@
 // The model's evaluation entry and its event iteration.
 //
 // evaluateModel, in order:
+//   0. before the first evaluation of a run: the model's own table checks;
 //   1. the recovery point of model errors;
 //   2. the call flags: start call, parameter change, event call;
 //   3. on a start call: the snapshot times, the block settings, the homotopy statics, the
@@ -211,6 +212,12 @@ void onModelEvent() {}
 
 int evaluateModel(ModelCall& c) {
   const ModelDescriptor& m = thisModel();
+  // Step 0: the model's own table checks before its first evaluation; faulty tables fail
+  // every call.
+  if (checkModelTables(m) != 0) {
+    *c.IERR = modelFailed;
+    return 0;
+  }
   if (runAtRecoveryPoint([&] { iterateEvents(m, c); }) != 0) {
     *c.IERR = modelFailed;
     resetModelCall();

@@ -48,7 +48,11 @@ struct AnticipationStatics {
 };
 enum CrossingHistoryRow { historyCurrent = 0, historyLast, historySecondLast, historyThirdLast };
 
+// Verdicts of the model's own table checks (ModelStatics::TablesChecked).
+enum TableCheckVerdict { tablesNotChecked = 0, tablesSound = 1, tablesFaulty = 2 };
+
 struct ModelStatics {
+  int TablesChecked = tablesNotChecked;   // the model's table checks, before its first evaluation
   // Flags of the evaluation entry.
   int InitialCall = 0;               // 1 during the first pass of a start call, and after it
   int StartCallFlag = 0;             // 1 from the start of a start call to its finish

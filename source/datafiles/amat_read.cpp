@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -31,6 +32,16 @@ static_assert(std::endian::native == std::endian::little,
 int (*amatStopHook)() = nullptr;
 
 namespace {
+
+// The next character of the stream. The program reads a matrix file from one thread only:
+// the characters are taken without the stream's lock (which would cost more than the
+// character itself).
+inline int nextChar(std::FILE* f) { return getc_unlocked(f); }
+
+// White space as the "C" locale (the program's) has it, without the library call.
+inline bool isSpace(int c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 constexpr int declarationLineLimit = 199;  // characters of a text declaration line
 constexpr int binaryNameLimit = 101;       // longer stored names are compared on 100 characters
@@ -82,15 +93,15 @@ long long remainingBytes(std::FILE* f) {
 // or EOF.
 int skipSpaceAndComments(std::FILE* f) {
   for (;;) {
-    int c = std::getc(f);
+    int c = nextChar(f);
     if (c == EOF) return EOF;
     if (c == '#') {
-      do c = std::getc(f);
+      do c = nextChar(f);
       while (c != '\n' && c != EOF);
       if (c == EOF) return EOF;
       continue;
     }
-    if (std::isspace(c)) continue;
+    if (isSpace(c)) continue;
     std::ungetc(c, f);
     return c;
   }
@@ -373,15 +384,26 @@ int numericDataError(const ReadContext& c, int result) {
 bool readNumberToken(std::FILE* f, bool asFloat, double* value) {
   char token[numberTokenLimit + 1];
   size_t n = 0;
-  int c = std::getc(f);
-  while (c != EOF && !std::isspace(c) && c != '#') {
+  int c = nextChar(f);
+  while (c != EOF && !isSpace(c) && c != '#') {
     if (n == numberTokenLimit) return false;
     token[n++] = static_cast<char>(c);
-    c = std::getc(f);
+    c = nextChar(f);
   }
   if (c != EOF) std::ungetc(c, f);
   token[n] = '\0';
   if (n == 0) return false;
+  if (!asFloat) {
+    // A plain decimal number (the writer's forms) by the standard library's exact
+    // conversion, which is cheaper than strtod and gives the same double; anything else
+    // (a sign "+", hexadecimal, infinity, NaN, a value out of range) as before.
+    double v;
+    const std::from_chars_result r = std::from_chars(token, token + n, v);
+    if (r.ec == std::errc() && r.ptr == token + n && std::isfinite(v)) {
+      *value = v;
+      return true;
+    }
+  }
   char* end = nullptr;
   errno = 0;
   if (asFloat) {
@@ -508,7 +530,7 @@ int readTextCharRows(const ReadContext& c, char** rows, long* longest) {
   for (long i = 0; i < c.nrow; i++) {
     size_t stored = 0, length = 0;
     bool lastWasCR = false;
-    int ch = std::getc(f);
+    int ch = nextChar(f);
     if (ch == EOF) {
       setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path,
                        std::ferror(f) ? amatSystemError() : amatEofReached);
@@ -520,7 +542,7 @@ int readTextCharRows(const ReadContext& c, char** rows, long* longest) {
       if (stored < keep + 1) line[stored++] = static_cast<char>(ch);
       lastWasCR = ch == '\r';
       length++;
-      ch = std::getc(f);
+      ch = nextChar(f);
     }
     if (ch == EOF && std::ferror(f)) {
       setLastErrorText(amatMsgTextRow, c.name, c.nrow, c.ncol, path, amatSystemError());
@@ -1094,14 +1116,14 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     return 5;
   }
   file->stream = f;
-  int c = std::getc(f);
+  int c = nextChar(f);
   if (c == EOF) {
     setLastErrorText(amatMsgFirstChar, shownPath, std::ferror(f) ? amatSystemError() : amatEofReached);
     return failOpen(file, 5);
   }
   if (c == '#') {
     file->format = 0;
-    c = std::getc(f);
+    c = nextChar(f);
     if (c == EOF) {
       if (std::ferror(f)) {
         setLastErrorText(amatMsgHeaderRead, shownPath, amatSystemError());

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "common/messages.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -26,6 +26,12 @@ constexpr double doubleLimit = 1.7976931348623157e+308;  // DBL_MAX
 constexpr double integralFloatLimit = 100000;            // integral values printed as integers
 constexpr double integerColumnLimit = 10000000;          // 7 digits
 constexpr int binaryChunk = 1024;
+constexpr size_t outputBufferSize = 16384;
+constexpr size_t numberRoom = 64;          // room asked for one number text
+constexpr int doubleTextWidth = 23;        // " %23.15E": no text is wider
+constexpr unsigned memoEntries = 64;
+constexpr int blankRun = 16;
+constexpr char blankRunText[blankRun + 1] = "                ";
 
 // MAT level 4 type words: M*1000 + O*100 + P*10 + T.
 constexpr int32_t matTypeDouble = 0;
@@ -33,32 +39,138 @@ constexpr int32_t matTypeFloat = 10;
 constexpr int32_t matTypeInteger = 20;
 constexpr int32_t matTypeChar = 51;
 
-// Formatted output that remembers the first failure and its error text.
+// Text output gathered in a buffer and handed to the stream in large pieces, with the
+// first failure and its error number.
 struct Output {
   std::FILE* f;
   bool failed;
   int error;
+  size_t used;
+  char buffer[outputBufferSize];
 };
 
-void print(Output& o, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void print(Output& o, const char* format, ...) {
-  if (o.failed) return;
-  va_list args;
-  va_start(args, format);
-  int n = std::vfprintf(o.f, format, args);
-  va_end(args);
-  if (n < 0) {
-    o.failed = true;
-    o.error = errno;
+void fail(Output& o, int error) {
+  o.failed = true;
+  o.error = error;
+}
+
+// Hands the gathered text to the stream.
+void flush(Output& o) {
+  if (!o.failed && o.used > 0 && std::fwrite(o.buffer, 1, o.used, o.f) != o.used) fail(o, errno);
+  o.used = 0;
+}
+
+// Room for n more characters (n at most the buffer's size) at the end of the buffer.
+char* room(Output& o, size_t n) {
+  if (o.used + n > sizeof o.buffer) flush(o);
+  return o.buffer + o.used;
+}
+
+void put(Output& o, const void* data, size_t n) {
+  if (o.failed || n == 0) return;
+  if (o.used + n > sizeof o.buffer) {
+    flush(o);
+    if (n > sizeof o.buffer) {
+      if (!o.failed && std::fwrite(data, 1, n, o.f) != n) fail(o, errno);
+      return;
+    }
+  }
+  std::memcpy(o.buffer + o.used, data, n);
+  o.used += n;
+}
+
+void put(Output& o, const char* text) { put(o, text, std::strlen(text)); }
+
+void put(Output& o, char c) {
+  if (o.used == sizeof o.buffer) flush(o);
+  o.buffer[o.used++] = c;
+}
+
+// n copies of the character c.
+void putRun(Output& o, char c, long n) {
+  while (n > 0 && !o.failed) {
+    size_t piece = n < static_cast<long>(sizeof o.buffer) ? static_cast<size_t>(n) : sizeof o.buffer;
+    std::memset(room(o, piece), c, piece);
+    o.used += piece;
+    n -= static_cast<long>(piece);
   }
 }
 
-void write(Output& o, const void* data, size_t size, size_t count) {
-  if (o.failed || count == 0) return;
-  if (std::fwrite(data, size, count, o.f) != count) {
-    o.failed = true;
-    o.error = errno;
+// "%*ld" (width at most numberRoom - 21).
+void putInteger(Output& o, long v, int width) {
+  if (o.failed) return;
+  int n = integerText(room(o, numberRoom), numberRoom, v, width);
+  if (n < 0) fail(o, EOVERFLOW);
+  else o.used += static_cast<size_t>(n);
+}
+
+// " %*ld" and then `blanks` blanks (at most blankRun; width at most numberRoom - 40).
+void putSpacedInteger(Output& o, long v, int width, int blanks) {
+  if (o.failed) return;
+  char* p = room(o, numberRoom);
+  p[0] = ' ';
+  int n = integerText(p + 1, static_cast<int>(numberRoom) - 1 - blankRun, v, width);
+  if (n < 0) {
+    fail(o, EOVERFLOW);
+    return;
   }
+  // A whole run of blanks in one copy; those beyond `blanks` are not counted.
+  std::memcpy(p + 1 + n, blankRunText, blankRun);
+  o.used += static_cast<size_t>(1 + n + blanks);
+}
+
+// "%*.*E" (width at most numberRoom - largestExponentPrecision - 8).
+void putExponent(Output& o, double v, int width, int precision) {
+  if (o.failed) return;
+  int n = exponentText(room(o, numberRoom), numberRoom, v, width, precision);
+  if (n < 0) fail(o, EOVERFLOW);
+  else o.used += static_cast<size_t>(n);
+}
+
+// Texts of the values of one double matrix already written, by a hash of their bits:
+// the initial values repeat a few values many times, and a value with the same bits
+// has the same text.
+struct ExponentMemo {
+  struct Entry {
+    uint64_t bits;
+    int length;  // 0: empty
+    char text[doubleTextWidth];
+  };
+  Entry entries[memoEntries];
+};
+
+// " %23.15E".
+void putDouble(Output& o, ExponentMemo& memo, double v) {
+  if (o.failed) return;
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  ExponentMemo::Entry& e = memo.entries[(bits ^ (bits >> 29) ^ (bits >> 47)) % memoEntries];
+  if (e.length == 0 || e.bits != bits) {
+    int n = exponentText(e.text, doubleTextWidth, v, doubleTextWidth, 15);
+    if (n < 0) {
+      e.length = 0;
+      fail(o, EOVERFLOW);
+      return;
+    }
+    e.bits = bits;
+    e.length = n;
+  }
+  char* p = room(o, doubleTextWidth + 1);
+  p[0] = ' ';
+  std::memcpy(p + 1, e.text, doubleTextWidth);  // every text is exactly this wide
+  o.used += doubleTextWidth + 1;
+}
+
+// "<type> <name>(<rows>,<cols>)\n".
+void putDeclaration(Output& o, const char* type, const char* name, long rows, long cols) {
+  put(o, type);
+  put(o, ' ');
+  put(o, name);
+  put(o, '(');
+  putInteger(o, rows, 0);
+  put(o, ',');
+  putInteger(o, cols, 0);
+  put(o, ")\n", 2);
 }
 
 int digitCount(unsigned long long v) {
@@ -77,9 +189,12 @@ double limitValue(double v, double limit) {
   return v;
 }
 
+// Whether v has no fractional part (as modf finds it): every double of magnitude 2^52
+// or more and the infinities have none, NaN has one.
 bool isIntegral(double v) {
-  double whole;
-  return std::modf(v, &whole) == 0.0;
+  constexpr double noFractionFrom = 4503599627370496.0;  // 2^52
+  if (!(std::fabs(v) < noFractionFrom)) return !std::isnan(v);
+  return static_cast<double>(static_cast<long long>(v)) == v;
 }
 
 // Element (i, j) of a numeric matrix as a double.
@@ -108,8 +223,19 @@ size_t longestRow(const Amatrix& m) {
 
 void rowComment(Output& o, const char* const* rowComments, long i, int offset) {
   if (rowComments == nullptr || rowComments[i] == nullptr) return;
-  if (offset > 0) print(o, "%*s# ", offset - 1, "");
-  print(o, "%s", rowComments[i]);
+  if (offset > 0) {
+    if (offset - 1 + 2 <= blankRun) {
+      // One copy of a run of blanks, "# " over its end.
+      char* p = room(o, blankRun);
+      std::memcpy(p, blankRunText, blankRun);
+      p[offset - 1] = '#';
+      o.used += static_cast<size_t>(offset + 1);
+    } else {
+      putRun(o, ' ', offset - 1);
+      put(o, "# ", 2);
+    }
+  }
+  put(o, rowComments[i]);
 }
 
 // ---------------------------------------------------------------------------
@@ -127,41 +253,43 @@ void writeTextIntegers(Output& o, const Amatrix& m, const char* const* rowCommen
     if (magnitude > largest) largest = magnitude;
   }
   int width = digitCount(largest) + (negative ? 1 : 0);
-  print(o, "int %s(%ld,%ld)\n", m.name, static_cast<long>(m.nrow), static_cast<long>(m.ncol));
+  putDeclaration(o, "int", m.name, m.nrow, m.ncol);
   for (long i = 0; i < m.nrow; i++) {
     for (long j = 0; j < m.ncol; j++) {
-      print(o, " %*ld", width, static_cast<long>(v[i + j * m.nrow]));
-      if ((j + 1) % integersPerLine == 0 && j + 1 < m.ncol) print(o, "\n    ");
+      putSpacedInteger(o, v[i + j * m.nrow], width, 0);
+      if ((j + 1) % integersPerLine == 0 && j + 1 < m.ncol) put(o, "\n    ", 5);
     }
     rowComment(o, rowComments, i, offset);
-    print(o, "\n");
+    put(o, '\n');
   }
-  print(o, "\n");
+  put(o, '\n');
 }
 
 void writeTextFloats(Output& o, const Amatrix& m, const char* const* rowComments, int offset) {
-  print(o, "float %s(%ld,%ld)\n", m.name, static_cast<long>(m.nrow), static_cast<long>(m.ncol));
+  putDeclaration(o, "float", m.name, m.nrow, m.ncol);
   for (long i = 0; i < m.nrow; i++) {
     for (long j = 0; j < m.ncol; j++) {
       double v = limitValue(element(m, i, j), floatLimit);
-      if (isIntegral(v) && v >= -integralFloatLimit && v <= integralFloatLimit)
-        print(o, " %7ld       ", static_cast<long>(v));
-      else
-        print(o, " %14.7E", v);
-      if ((j + 1) % floatsPerLine == 0 && j + 1 < m.ncol) print(o, "\n    ");
+      if (isIntegral(v) && v >= -integralFloatLimit && v <= integralFloatLimit) {
+        putSpacedInteger(o, static_cast<long>(v), 7, 7);  // " %7ld       "
+      } else {
+        put(o, ' ');
+        putExponent(o, v, 14, 7);  // " %14.7E"
+      }
+      if ((j + 1) % floatsPerLine == 0 && j + 1 < m.ncol) put(o, "\n    ", 5);
     }
     rowComment(o, rowComments, i, offset);
-    print(o, "\n");
+    put(o, '\n');
   }
-  print(o, "\n");
+  put(o, '\n');
 }
 
 // Returns false when the column widths cannot be allocated.
 bool writeTextDoubles(Output& o, const Amatrix& m, const char* const* rowComments, int offset) {
   bool limited = m.type == doubleMatrix;
   auto value = [&](long i, long j) {
-    double v = element(m, i, j);
-    return limited ? limitValue(v, doubleLimit) : v;
+    return limited ? limitValue(static_cast<const double*>(m.data)[i + j * m.nrow], doubleLimit)
+                   : static_cast<double* const*>(m.data)[i][j];
   };
   // Integer width of every column; 0: the column is not integral.
   int* width = static_cast<int*>(std::calloc(m.ncol > 0 ? static_cast<size_t>(m.ncol) : 1, sizeof(int)));
@@ -176,43 +304,54 @@ bool writeTextDoubles(Output& o, const Amatrix& m, const char* const* rowComment
     }
     width[j] = integral ? digitCount(static_cast<unsigned long long>(largest)) : 0;
   }
-  print(o, "double %s(%ld,%ld)\n", m.name, static_cast<long>(m.nrow), static_cast<long>(m.ncol));
+  ExponentMemo* memo = static_cast<ExponentMemo*>(std::calloc(1, sizeof(ExponentMemo)));
+  if (memo == nullptr) {
+    std::free(width);
+    return false;
+  }
+  putDeclaration(o, "double", m.name, m.nrow, m.ncol);
   for (long i = 0; i < m.nrow; i++) {
     int lineLength = 0;
     for (long j = 0; j < m.ncol; j++) {
       double v = value(i, j);
       if (width[j] > 0) {
-        print(o, " %*ld", width[j] + 1, static_cast<long>(v));
+        putSpacedInteger(o, static_cast<long>(v), width[j] + 1, 0);  // " %*ld"
         lineLength += width[j] + 2;
       } else if (isIntegral(v) && v >= -integralFloatLimit && v <= integralFloatLimit) {
-        print(o, " %7ld                ", static_cast<long>(v));
+        putSpacedInteger(o, static_cast<long>(v), 7, 16);  // " %7ld                "
         lineLength += 24;
       } else {
-        print(o, " %23.15E", v);
+        putDouble(o, *memo, v);
         lineLength += 24;
       }
       if (lineLength > doubleLineLimit && j + 1 < m.ncol) {
-        print(o, "\n");
+        put(o, '\n');
         lineLength = 0;
       }
     }
     rowComment(o, rowComments, i, offset);
-    print(o, "\n");
+    put(o, '\n');
   }
-  print(o, "\n");
+  put(o, '\n');
+  std::free(memo);
   std::free(width);
   return true;
 }
 
 void writeTextChars(Output& o, const Amatrix& m) {
   long columns = m.ncol == 0 || m.nrow == 0 ? static_cast<long>(longestRow(m)) : m.ncol;
-  print(o, "char %s(%ld,%ld)\n", m.name, static_cast<long>(m.nrow), columns);
-  for (long i = 0; i < m.nrow; i++) print(o, "%s\n", rowText(m, i));
-  print(o, "\n");
+  putDeclaration(o, "char", m.name, m.nrow, columns);
+  for (long i = 0; i < m.nrow; i++) {
+    put(o, rowText(m, i));
+    put(o, '\n');
+  }
+  put(o, '\n');
 }
 
 // ---------------------------------------------------------------------------
 // MAT level 4.
+
+void writeItems(Output& o, const void* data, size_t size, size_t count) { put(o, data, size * count); }
 
 void writeBinaryHeader(Output& o, int32_t type, long rows, long cols, bool transposed,
                        const char* name) {
@@ -220,8 +359,8 @@ void writeBinaryHeader(Output& o, int32_t type, long rows, long cols, bool trans
   int32_t header[5] = {type, static_cast<int32_t>(transposed ? cols : rows),
                        static_cast<int32_t>(transposed ? rows : cols), 0,
                        static_cast<int32_t>(nameLength)};
-  write(o, header, sizeof header[0], 5);
-  write(o, name, 1, nameLength);
+  writeItems(o, header, sizeof header[0], 5);
+  writeItems(o, name, 1, nameLength);
 }
 
 void writeBinaryNumbers(Output& o, const Amatrix& m, bool transposed) {
@@ -236,12 +375,12 @@ void writeBinaryNumbers(Output& o, const Amatrix& m, bool transposed) {
   writeBinaryHeader(o, type, m.nrow, m.ncol, transposed, m.name);
   bool rowStorage = m.type == realRowMatrix || m.type == doubleRowMatrix;
   if (!transposed && !rowStorage) {
-    write(o, m.data, size, static_cast<size_t>(m.nrow) * static_cast<size_t>(m.ncol));
+    writeItems(o, m.data, size, static_cast<size_t>(m.nrow) * static_cast<size_t>(m.ncol));
     return;
   }
   if (transposed && rowStorage) {
     void* const* rows = static_cast<void* const*>(m.data);
-    for (long i = 0; i < m.nrow; i++) write(o, rows[i], size, static_cast<size_t>(m.ncol));
+    for (long i = 0; i < m.nrow; i++) writeItems(o, rows[i], size, static_cast<size_t>(m.ncol));
     return;
   }
   // Gathered element by element: row storage column by column, or a plain matrix row by row.
@@ -263,33 +402,38 @@ void writeBinaryNumbers(Output& o, const Amatrix& m, bool transposed) {
       }
       std::memcpy(buffer + used * size, source, size);
       if (++used == binaryChunk) {
-        write(o, buffer, size, used);
+        writeItems(o, buffer, size, used);
         used = 0;
       }
     }
   }
-  write(o, buffer, size, used);
+  writeItems(o, buffer, size, used);
 }
 
-void writeBinaryChars(Output& o, const Amatrix& m, bool transposed, char pad) {
-  long width = static_cast<long>(longestRow(m));
-  writeBinaryHeader(o, matTypeChar, m.nrow, width, transposed, m.name);
+// Returns false when the row lengths cannot be allocated.
+bool writeBinaryChars(Output& o, const Amatrix& m, bool transposed, char pad) {
+  const long rows = m.nrow > 0 ? m.nrow : 0;
+  size_t* lengths = static_cast<size_t*>(std::malloc(sizeof(size_t) * static_cast<size_t>(rows > 0 ? rows : 1)));
+  if (lengths == nullptr) return false;
+  size_t width = 0;
+  for (long i = 0; i < rows; i++) {
+    lengths[i] = std::strlen(rowText(m, i));
+    if (lengths[i] > width) width = lengths[i];
+  }
+  writeBinaryHeader(o, matTypeChar, m.nrow, static_cast<long>(width), transposed, m.name);
   if (transposed) {
-    for (long i = 0; i < m.nrow; i++) {
-      const char* row = rowText(m, i);
-      long length = static_cast<long>(std::strlen(row));
-      write(o, row, 1, static_cast<size_t>(length));
-      for (long c = length; c < width; c++) write(o, &pad, 1, 1);
+    for (long i = 0; i < rows; i++) {
+      put(o, rowText(m, i), lengths[i]);
+      putRun(o, pad, static_cast<long>(width - lengths[i]));
     }
-    return;
-  }
-  for (long c = 0; c < width; c++) {
-    for (long i = 0; i < m.nrow; i++) {
-      const char* row = rowText(m, i);
-      char ch = static_cast<long>(std::strlen(row)) > c ? row[c] : pad;
-      write(o, &ch, 1, 1);
+  } else {
+    // Column by column: character c of every row, the pad beyond a row's end.
+    for (size_t c = 0; c < width && !o.failed; c++) {
+      for (long i = 0; i < rows; i++) put(o, c < lengths[i] ? rowText(m, i)[c] : pad);
     }
   }
+  std::free(lengths);
+  return true;
 }
 
 const char* handlePath(const AmatPutFile* putFile) {
@@ -330,9 +474,22 @@ int amatPutMatrixExt(AmatPutFile* putFile, Amatrix m, const char* comment,
     return 1;
   }
 
-  Output o{putFile->stream, false, 0};
+  // The buffer is large: it lives on the heap.
+  Output* output = static_cast<Output*>(std::malloc(sizeof(Output)));
+  if (output == nullptr) {
+    setLastErrorText(amatMsgPutFailed, name, rows, cols, path, amatNotEnoughMemory);
+    return 1;
+  }
+  Output& o = *output;
+  o.f = putFile->stream;
+  o.failed = false;
+  o.error = 0;
+  o.used = 0;
   if (putFile->format == 0) {
-    if (comment != nullptr && comment[0] != '\0') print(o, "%s\n", comment);
+    if (comment != nullptr && comment[0] != '\0') {
+      put(o, comment);
+      put(o, '\n');
+    }
     switch (m.type) {
       case integerMatrix: writeTextIntegers(o, m, rowComments, offset); break;
       case realMatrix:
@@ -340,6 +497,8 @@ int amatPutMatrixExt(AmatPutFile* putFile, Amatrix m, const char* comment,
       case doubleMatrix:
       case doubleRowMatrix:
         if (!writeTextDoubles(o, m, rowComments, offset)) {
+          flush(o);
+          std::free(output);
           setLastErrorText(amatMsgPutFailed, name, rows, cols, path, amatNotEnoughMemory);
           return 1;
         }
@@ -348,15 +507,22 @@ int amatPutMatrixExt(AmatPutFile* putFile, Amatrix m, const char* comment,
     }
   } else {
     bool transposed = putFile->transposed != 0;
-    if (m.type == charMatrix) writeBinaryChars(o, m, transposed, pad);
-    else writeBinaryNumbers(o, m, transposed);
+    if (m.type != charMatrix) {
+      writeBinaryNumbers(o, m, transposed);
+    } else if (!writeBinaryChars(o, m, transposed, pad)) {
+      flush(o);
+      std::free(output);
+      setLastErrorText(amatMsgPutFailed, name, rows, cols, path, amatNotEnoughMemory);
+      return 1;
+    }
   }
-  if (!o.failed && std::ferror(putFile->stream)) {
-    o.failed = true;
-    o.error = errno;
-  }
-  if (o.failed) {
-    setLastErrorText(amatMsgPutFailed, name, rows, cols, path, std::strerror(o.error));
+  flush(o);
+  if (!o.failed && std::ferror(putFile->stream)) fail(o, errno);
+  const bool failed = o.failed;
+  const int error = o.error;
+  std::free(output);
+  if (failed) {
+    setLastErrorText(amatMsgPutFailed, name, rows, cols, path, std::strerror(error));
     return 1;
   }
   return 0;

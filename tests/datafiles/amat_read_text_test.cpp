@@ -6,10 +6,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "amat_test_support.h"
 #include "datafiles/amat_messages.h"
@@ -333,6 +335,67 @@ TEST(AmatReadText, DoublesRoundTripThroughTheText) {
     EXPECT_EQ(std::memcmp(&read[k], &values[k], sizeof(double)), 0) << k << " " << read[k];
   EXPECT_TRUE(std::isnan(read[11]));
   amatFree(&back);
+}
+
+}  // namespace
+
+namespace {
+
+// Every double token is read as the C library's strtod converts it (values beyond the
+// largest double as the largest), bit for bit: plain decimals, signs, exponent forms,
+// hexadecimal, infinities and NaN, underflow and overflow.
+TEST(AmatReadText, DoubleTokensReadAsStrtodConvertsThem) {
+  const char* tokens[] = {
+      "0", "-0", "+0", "1", "-1", "+2.5", "10550", "2.881500000000000E+02", "-1.612074502247910E-04",
+      "6.123233995736770E-17", ".5", "5.", "-.25e1", "1e5", "1E+005", "0.30000000000000004",
+      "9007199254740993", "123456789012345678901234567890", "1.7976931348623157e308",
+      "1.7976931348623159e308", "-1e309", "2.2250738585072011e-308", "4.9406564584124654e-324",
+      "2e-324", "1e-400", "-1e-400", "0x1p-1", "0X1.8P+1", "inf", "-Infinity", "nan",
+      "0.1000000000000000055511151231257827", "2.4703282292062328e-324",
+      "2.4703282292062327e-324", "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124"};
+  std::string body = "#1\ndouble v(1," + std::to_string(sizeof tokens / sizeof tokens[0]) + ")\n";
+  for (const char* token : tokens) body += std::string(token) + " ";
+  TextFile t(body + "\n");
+  Amatrix m{};
+  ASSERT_EQ(amatGetNext(&t.file, &m), 0) << LastErrorText;
+  const double* read = static_cast<double*>(m.data);
+  for (size_t k = 0; k < sizeof tokens / sizeof tokens[0]; ++k) {
+    double expected = std::strtod(tokens[k], nullptr);
+    if (std::isinf(expected) && std::strpbrk(tokens[k], "iI") == nullptr)
+      expected = std::copysign(DBL_MAX, expected);  // overflow, not an infinity written
+    uint64_t a, b;
+    std::memcpy(&a, &read[k], sizeof a);
+    std::memcpy(&b, &expected, sizeof b);
+    EXPECT_EQ(a, b) << tokens[k];
+  }
+  amatFree(&m);
+}
+
+// The same over a sweep of finite doubles in their shortest-exact and 16-digit texts.
+TEST(AmatReadText, SweepOfDecimalTokensReadAsStrtodConvertsThem) {
+  uint64_t state = 0x2545F4914F6CDD1DULL;
+  std::vector<std::string> tokens;
+  while (tokens.size() < 4000) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    double v;
+    std::memcpy(&v, &state, sizeof v);
+    if (!std::isfinite(v)) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, tokens.size() % 2 ? "%.17g" : "%.15E", v);
+    tokens.push_back(text);
+  }
+  std::string body = "#1\ndouble v(1," + std::to_string(tokens.size()) + ")\n";
+  for (const std::string& token : tokens) body += token + "\n";
+  TextFile t(body);
+  Amatrix m{};
+  ASSERT_EQ(amatGetNext(&t.file, &m), 0) << LastErrorText;
+  const double* read = static_cast<double*>(m.data);
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const double expected = std::strtod(tokens[k].c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&read[k], &expected, sizeof expected), 0) << tokens[k];
+  }
+  amatFree(&m);
 }
 
 }  // namespace

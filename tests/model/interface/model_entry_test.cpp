@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "model/interface/model_descriptor.h"
 #include "model/interface/model_entry.h"
 #include "model/interface/model_statics.h"
 #include "model/interface/relation_block.h"
 #include "shell/block_settings.h"
+#include "common/messages.h"
 #include "common/model_error.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
@@ -313,6 +315,45 @@ TEST_F(ModelEntryTest, AnticipationScalesDerivativesWhenWordZeroIsOne) {
   }
   EXPECT_NEAR(DUSER[duserStepFactor], 0.5, 1e-12);
   EXPECT_NEAR(F[0], 1.0, 1e-12);
+}
+
+// The model's own table checks run once per run, before its first evaluation (not at its
+// definition); faulty tables fail that evaluation and every later one without a pass.
+int TableCheckCalls = 0;
+int TableCheckResult = 0;
+int countedTableCheck() {
+  ++TableCheckCalls;
+  if (TableCheckResult != 0) printMessageLine("tables faulty");
+  return TableCheckResult;
+}
+
+TEST_F(ModelEntryTest, TableChecksRunOnceBeforeTheFirstEvaluation) {
+  struct Case {
+    int result;
+    int ierr;          // of every call
+    size_t passes;     // chain passes over the three calls
+  };
+  const Case cases[] = {{0, 0, 3}, {1, modelFailed, 0}};
+  for (const Case& c : cases) {
+    resetModelStatics();
+    ScriptedModel.selfCheck = countedTableCheck;
+    TableCheckCalls = 0;
+    TableCheckResult = c.result;
+    captureMessages();
+    script();
+    EXPECT_EQ(call(requestStart), c.ierr);
+    EXPECT_EQ(call(requestDerivatives), c.ierr);
+    EXPECT_EQ(call(requestDerivatives), c.ierr);
+    EXPECT_EQ(TableCheckCalls, 1);
+    EXPECT_EQ(passes.size(), c.passes);
+    // the message of faulty tables once
+    EXPECT_EQ(capturedMessages().find("tables faulty") != std::string::npos, c.result != 0);
+    // A new run checks again.
+    resetModelStatics();
+    call(requestStart);
+    EXPECT_EQ(TableCheckCalls, 2);
+  }
+  ScriptedModel.selfCheck = nullptr;
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 namespace hybrid {
 
-constexpr double machineEpsilon = 2.220446049250313e-16;
 constexpr double stepBoundFactor = 100.0;   // the first step bound, in scaled units
 constexpr double tinyResidual = 5e-12;      // below it the Broyden update is skipped
 constexpr int messageIterations = 0x80;     // with 0x100: detailed diagnostics

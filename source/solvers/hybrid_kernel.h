@@ -102,8 +102,8 @@ struct Settings {
 // the vectors of rwork partitioned for n unknowns.
 struct Kernel {
   int& ido;
-  int mode;
-  int check;
+  int mode;       // 1 analytic, 2 differences
+  int check;      // 1: method 3
   int n;
   double* x;
   double* f;

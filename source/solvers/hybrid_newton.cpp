@@ -1,5 +1,7 @@
-// The hybrid Newton iteration: TrvNL derives the solver's parameters and partitions the
-// work array; hybridKernel is the iteration, a state machine resumed by ido:
+// The hybrid Newton iteration: TrvNL gives a system of one unknown to its own path
+// (scalar_hybrid_newton.cpp) and every other call to generalTrvNL, which derives the
+// solver's parameters and partitions the work array; hybridKernel is the iteration, a
+// state machine resumed by ido:
 //   C start -> D new point (restart, differences or analytic Jacobian) -> E Jacobian
 //   (sign watch, row scaling, QR, singularity and perturbation I) -> F dogleg step (or
 //   bracket step) -> G trial evaluated (reduction ratio, step bound, accept, tests, Broyden

@@ -7,30 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "shell/simulator_main.h"
 #include "solvers/hybrid_newton.h"
-#include "support/test_fixtures.h"
+#include "support/in_process_runs.h"
 
 namespace {
 
-int runProgram(std::vector<std::string> words) {
-  words.insert(words.begin(), "tarvrun");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  return simulatorRun(static_cast<int>(words.size()), argv.data());
-}
-
 TEST(ScalarHybridDay, WindowsOfTheDayHaveTheSameBitsWithAndWithoutTheOneUnknownPath) {
-  TemporaryDirectory dir;
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir.path());
-  fs::copy_file(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt",
-                "StorageTankDrawProfile.txt");
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(runProgram({"-i"}), 0);
+  InProcessWaterHeater heater;
   const std::string written = readFile("trin.txt");
   const std::pair<const char*, const char*> windows[] = {{"25000", "28000"}, {"0", "300"}};
   for (const auto& [start, stop] : windows) {
@@ -45,7 +29,7 @@ TEST(ScalarHybridDay, WindowsOfTheDayHaveTheSameBitsWithAndWithoutTheOneUnknownP
     std::string result[2], finalState[2];
     for (bool scalarPath : {false, true}) {
       ScalarHybridPathInUse = scalarPath;
-      EXPECT_EQ(runProgram({"-s", "-w", "nolog"}), 0) << scalarPath;
+      EXPECT_EQ(heater.simulate(), 0) << scalarPath;
       result[scalarPath] = readFile("trres.mat");
       finalState[scalarPath] = readFile("trfinal.txt");
     }
@@ -54,8 +38,6 @@ TEST(ScalarHybridDay, WindowsOfTheDayHaveTheSameBitsWithAndWithoutTheOneUnknownP
     EXPECT_TRUE(result[0] == result[1]) << "the result files differ";
     EXPECT_TRUE(finalState[0] == finalState[1]) << "the final-state files differ";
   }
-  testing::internal::GetCapturedStdout();
-  fs::current_path(previous);
 }
 
 }  // namespace

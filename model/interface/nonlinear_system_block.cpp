@@ -14,7 +14,6 @@
 #include "common/model_error.h"
 #include "model/interface/model_entry.h"
 #include "model/interface/model_statics.h"
-#include "runtime/real_arrays.h"
 #include "runtime/work_memory.h"
 #include "solvers/nonlinear_solve.h"
 
@@ -87,13 +86,6 @@ int runNonlinearSystemBlock(const NonlinearMember& m, NonlinearSystemData& d, Mo
   int* control = call.ModelControl;
   int& ierr = *call.IERR;
   const bool homotopyVariant = m.variant == variantHomotopy;
-  // The arrays over the data's cells.
-  int matrixDims[2] = {1, 1};
-  int vectorDims[1] = {1};
-  const RealArray jacobian{2, matrixDims, &d.J};
-  const RealArray residual{1, vectorDims, &d.f};
-  const RealArray savedResidual{1, vectorDims, &d.savedF};
-
   // Steps 1 to 7: reset, homotopy shift, snapshot.
   const char* names[1] = {m.name};
   const double nominal[1] = {1.0};
@@ -116,7 +108,7 @@ int runNonlinearSystemBlock(const NonlinearMember& m, NonlinearSystemData& d, Mo
   d.status = startWithEvaluation;
   const int keepStart = control[controlKeepStartPoint];
   if (keepStart != 0 && d.savedFlag == 0) {
-    RealAssign(savedResidual, residual);
+    d.savedF = d.f;
     d.savedFlag = 1;
   } else if (d.savedFlag != 0) {
     d.savedFlag = keepStart;
@@ -138,7 +130,7 @@ int runNonlinearSystemBlock(const NonlinearMember& m, NonlinearSystemData& d, Mo
     const int error = runAtRecoveryPoint([&] {
       m.residual(m, call, &d.f);
       if (withJacobian) {
-        RealAssignScalar(jacobian, 0.0);
+        d.J = 0.0;
         m.jacobian(m, call, &d.J);
       }
     });
@@ -166,7 +158,7 @@ int runNonlinearSystemBlock(const NonlinearMember& m, NonlinearSystemData& d, Mo
       homotopyShift = homotopyShiftMarker;
     // Step 14: keep-start correction.
     if (control[controlKeepStartPoint] != 0 && d.savedFlag != 0)
-      RealSubtractInto(residual, residual, savedResidual);
+      d.f = d.f - d.savedF;
     // Step 15: capacity. The call would otherwise report success for a chain that did not
     // run to its end, so the pending error code is set as well.
     if (m.number > nsys || m.number < 1) {

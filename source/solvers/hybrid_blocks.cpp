@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double machineEpsilon = 2.220446049250313e-16;
 constexpr double smallPivot = 1e-9;   // column norm below which qrfac reports a pivot
 
 // Column j (1-based) of a column-major matrix, from row i (1-based).
@@ -335,89 +334,6 @@ void r1mpyq(int m, int n, double* a, int lda, const double* v, const double* w) 
       A(i, j) = temp;
     }
   }
-}
-
-void qrfacScalar(double* a, int pivot, int* ipvt, double* rdiag, double* acnorm, double* wa) {
-  acnorm[0] = safeEnorm(1, a);
-  rdiag[0] = acnorm[0];
-  wa[0] = rdiag[0];
-  if (pivot) ipvt[0] = 1;
-  double ajnorm = safeEnorm(1, a);
-  if (ajnorm != 0.0) {
-    if (a[0] < 0.0) ajnorm = -ajnorm;
-    a[0] /= ajnorm;
-    a[0] += 1.0;
-  }
-  rdiag[0] = -ajnorm;
-}
-
-void qformScalar(double* q, double* wa) {
-  wa[0] = q[0];
-  q[0] = 1.0;
-  if (wa[0] == 0.0) return;
-  double sum = 0.0;
-  sum += q[0] * wa[0];
-  const double temp = sum / wa[0];
-  q[0] -= temp * wa[0];
-}
-
-void doglegScalar(const double* r, const double* diag, const double* qtb, double delta,
-                  double* x, double* wa1, double* wa2, const int* ipvt, int keepStart) {
-  const double scale = ipvt ? diag[ipvt[0] - 1] : diag[0];
-  // With a pivot array the result is copied through wa1, as the general routine does.
-  auto finish = [&]() {
-    if (ipvt) wa1[0] = x[0];
-  };
-  double temp = r[0];
-  if (temp == 0.0) {
-    temp = std::max(temp, std::fabs(r[0]));
-    temp *= machineEpsilon;
-    if (temp == 0.0) temp = machineEpsilon;
-  }
-  const double sum = 0.0, rhsScale = 1.0;
-  x[0] = (qtb[0] * rhsScale - sum) / temp;
-  if (x[0] > 1e200 || !(x[0] >= -1e200)) x[0] *= 1e-50;
-  wa1[0] = 0.0;
-  wa2[0] = scale * x[0];
-  const double qnorm = safeEnorm(1, wa2);
-  if (qnorm <= delta || keepStart != 0) {
-    finish();
-    return;
-  }
-  wa1[0] += r[0] * qtb[0];
-  wa1[0] /= scale;
-  const double gnorm = safeEnorm(1, wa1);
-  double sgnorm = 0.0;
-  double alpha = delta / qnorm;
-  if (gnorm != 0.0) {
-    wa1[0] = (wa1[0] / gnorm) / scale;
-    double product = 0.0;
-    product += r[0] * wa1[0];
-    wa2[0] = product;
-    const double norm = safeEnorm(1, wa2);
-    sgnorm = (gnorm / norm) / norm;
-    alpha = 0.0;
-    if (sgnorm < delta) {
-      const double bnorm = safeEnorm(1, qtb);
-      const double dq = delta / qnorm;
-      const double sd = sgnorm / delta;
-      double t = (bnorm / gnorm) * (bnorm / qnorm) * sd;
-      t = t - dq * sd * sd + std::sqrt((t - dq) * (t - dq) + (1.0 - dq * dq) * (1.0 - sd * sd));
-      alpha = (dq * (1.0 - sd * sd)) / t;
-    }
-  }
-  const double factor = (1.0 - alpha) * std::min(sgnorm, delta);
-  x[0] = factor * wa1[0] + alpha * x[0];
-  finish();
-}
-
-void r1updtScalar(double* s, const double* u, const double* v, double* w, int* sing,
-                  const int* ipvt) {
-  w[0] = s[0];
-  w[0] += v[0] * (ipvt ? u[ipvt[0] - 1] : u[0]);
-  *sing = 0;
-  s[0] = w[0];
-  if (s[0] == 0.0) *sing = 1;
 }
 
 namespace {

@@ -9,6 +9,9 @@
 // safeEnorm. The additions to MINPACK are said at each routine.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 // Message bit of the solver flags that enables the small-pivot report of qrfac.
 constexpr int solverFlagDetails = 0x100;
 
@@ -46,17 +49,102 @@ void r1updt(int m, int n, double* s, int ls, const double* u, double* v, double*
 // Applies the rotations of r1updt (v, w) to the m x n matrix a from the right.
 void r1mpyq(int m, int n, double* a, int lda, const double* v, const double* w);
 
+// The spacing of doubles at 1.
+constexpr double machineEpsilon = 2.220446049250313e-16;
+
 // The same routines for one unknown (m = n = 1), as the iteration of a scalar system calls
 // them: the arithmetic of the general routines for that size, operation by operation, so
 // the results have the same bits, without their loops and index set-up. qrfacScalar
 // leaves the small-pivot report to qrfac (the caller takes qrfac when it asks for
-// details); r1mpyq does nothing for one unknown.
-void qrfacScalar(double* a, int pivot, int* ipvt, double* rdiag, double* acnorm, double* wa);
-void qformScalar(double* q, double* wa);
-void doglegScalar(const double* r, const double* diag, const double* qtb, double delta,
-                  double* x, double* wa1, double* wa2, const int* ipvt, int keepStart);
-void r1updtScalar(double* s, const double* u, const double* v, double* w, int* sing,
-                  const int* ipvt);
+// details); r1mpyq does nothing for one unknown. Defined here so that the one-unknown
+// iteration compiles them into its own code.
+
+// safeEnorm of one element: its absolute value.
+inline double normOfOne(const double* x) { return std::fabs(x[0]); }
+
+inline void qrfacScalar(double* a, int pivot, int* ipvt, double* rdiag, double* acnorm,
+                        double* wa) {
+  acnorm[0] = normOfOne(a);
+  rdiag[0] = acnorm[0];
+  wa[0] = rdiag[0];
+  if (pivot) ipvt[0] = 1;
+  double ajnorm = normOfOne(a);
+  if (ajnorm != 0.0) {
+    if (a[0] < 0.0) ajnorm = -ajnorm;
+    a[0] /= ajnorm;
+    a[0] += 1.0;
+  }
+  rdiag[0] = -ajnorm;
+}
+
+inline void qformScalar(double* q, double* wa) {
+  wa[0] = q[0];
+  q[0] = 1.0;
+  if (wa[0] == 0.0) return;
+  double sum = 0.0;
+  sum += q[0] * wa[0];
+  const double temp = sum / wa[0];
+  q[0] -= temp * wa[0];
+}
+
+inline void doglegScalar(const double* r, const double* diag, const double* qtb, double delta,
+                         double* x, double* wa1, double* wa2, const int* ipvt, int keepStart) {
+  const double scale = ipvt ? diag[ipvt[0] - 1] : diag[0];
+  // With a pivot array the result is copied through wa1, as the general routine does.
+  auto finish = [&]() {
+    if (ipvt) wa1[0] = x[0];
+  };
+  double temp = r[0];
+  if (temp == 0.0) {
+    temp = std::max(temp, std::fabs(r[0]));
+    temp *= machineEpsilon;
+    if (temp == 0.0) temp = machineEpsilon;
+  }
+  const double sum = 0.0, rhsScale = 1.0;
+  x[0] = (qtb[0] * rhsScale - sum) / temp;
+  if (x[0] > 1e200 || !(x[0] >= -1e200)) x[0] *= 1e-50;
+  wa1[0] = 0.0;
+  wa2[0] = scale * x[0];
+  const double qnorm = normOfOne(wa2);
+  if (qnorm <= delta || keepStart != 0) {
+    finish();
+    return;
+  }
+  wa1[0] += r[0] * qtb[0];
+  wa1[0] /= scale;
+  const double gnorm = normOfOne(wa1);
+  double sgnorm = 0.0;
+  double alpha = delta / qnorm;
+  if (gnorm != 0.0) {
+    wa1[0] = (wa1[0] / gnorm) / scale;
+    double product = 0.0;
+    product += r[0] * wa1[0];
+    wa2[0] = product;
+    const double norm = normOfOne(wa2);
+    sgnorm = (gnorm / norm) / norm;
+    alpha = 0.0;
+    if (sgnorm < delta) {
+      const double bnorm = normOfOne(qtb);
+      const double dq = delta / qnorm;
+      const double sd = sgnorm / delta;
+      double t = (bnorm / gnorm) * (bnorm / qnorm) * sd;
+      t = t - dq * sd * sd + std::sqrt((t - dq) * (t - dq) + (1.0 - dq * dq) * (1.0 - sd * sd));
+      alpha = (dq * (1.0 - sd * sd)) / t;
+    }
+  }
+  const double factor = (1.0 - alpha) * std::min(sgnorm, delta);
+  x[0] = factor * wa1[0] + alpha * x[0];
+  finish();
+}
+
+inline void r1updtScalar(double* s, const double* u, const double* v, double* w, int* sing,
+                         const int* ipvt) {
+  w[0] = s[0];
+  w[0] += v[0] * (ipvt ? u[ipvt[0] - 1] : u[0]);
+  *sing = 0;
+  s[0] = w[0];
+  if (s[0] == 0.0) *sing = 1;
+}
 
 // Saved progress of fdjac1 between its calls.
 struct DifferenceState {

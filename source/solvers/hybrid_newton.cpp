@@ -1,5 +1,7 @@
-// The hybrid Newton iteration: TrvNL derives the solver's parameters and partitions the
-// work array; hybridKernel is the iteration, a state machine resumed by ido:
+// The hybrid Newton iteration: TrvNL gives a system of one unknown to its own path
+// (scalar_hybrid_newton.cpp) and every other call to generalTrvNL, which derives the
+// solver's parameters and partitions the work array; hybridKernel is the iteration, a
+// state machine resumed by ido:
 //   C start -> D new point (restart, differences or analytic Jacobian) -> E Jacobian
 //   (sign watch, row scaling, QR, singularity and perturbation I) -> F dogleg step (or
 //   bracket step) -> G trial evaluated (reduction ratio, step bound, accept, tests, Broyden
@@ -19,125 +21,14 @@
 #include "common/messages.h"
 #include "solvers/console_poll.h"
 #include "solvers/hybrid_blocks.h"
+#include "solvers/hybrid_kernel.h"
 #include "solvers/safe_norms.h"
+
+namespace hybrid {
 
 namespace {
 
-constexpr double machineEpsilon = 2.220446049250313e-16;
-constexpr double stepBoundFactor = 100.0;   // the first step bound, in scaled units
-constexpr double tinyResidual = 5e-12;      // below it the Broyden update is skipped
-constexpr int messageIterations = 0x80;     // with 0x100: detailed diagnostics
-
-// Scalars of the iteration in rwork (0-based).
-enum RworkSlot {
-  rwActred = 0,           // actual relative reduction of the last trial
-  rwDelta = 1,            // step bound
-  rwFnorm = 2,            // norm of the row-scaled residual at x
-  rwFnorm1 = 3,           // the same at the trial point
-  rwPnorm = 4,            // norm of the variable-scaled step
-  rwPrered = 5,           // predicted relative reduction
-  rwRatio = 6,            // actred / prered
-  rwDifference = 10,      // 10 ... 12: the saved values of fdjac1
-  rwPerturbFactor = 14,   // t of the perturbation
-  rwPerturbStep = 15,     // the step added to the perturbed variable
-  rwPerturbFnorm = 16,    // fnorm when the perturbation started
-  rwNegativeX = 17,       // scalar system: an x with a negative residual
-  rwPositiveX = 18,       // scalar system: an x with a positive residual
-  rwVectors = 20,         // diag, qtf, wa1 ... wa4, rowScale (n each), then R
-};
-
-// Integer state in iwork.
-enum IworkSlot {
-  iwNfev = 0,            // residual evaluations of this solve
-  iwNjev = 1,            // analytic Jacobians of this solve
-  iwInfo = 2,            // the kernel's result code (10 while running)
-  iwIter = 3,            // iteration count, 1 until the first accepted step
-  iwNcfail = 8,          // consecutive trials with ratio < 0.1
-  iwNcsuc = 9,           // consecutive trials with ratio >= 0.1
-  iwNslow1 = 10,         // trials without a reduction of 0.001
-  iwNslow2 = 11,         // Jacobians without a reduction of 0.1
-  iwDifferenceFlag = 12,   // the request flag of fdjac1
-  iwFirstJacobian = 13,    // method 3: the caller's Jacobian not used yet
-  iwJeval = 14,            // the Jacobian was evaluated for this step
-  iwSing = 15,             // R is singular
-  iwDifference = 16,       // 16, 17: column and phase of fdjac1
-  iwPerturbIndex = 18,     // 0 none, k perturbing variable k, -1 given up / start shifted
-  iwBracket = 19,          // bracketFlags
-};
-
-// bracketFlags of a scalar system.
-enum BracketFlag {
-  bracketNegative = 0x1,       // rwNegativeX holds an x with f < 0
-  bracketPositive = 0x2,       // rwPositiveX holds an x with f > 0
-  bracketStep = 0x4,           // the current trial step was set by the bracket
-  bracketSignKnown = 0x8,      // the sign of the first Jacobian is recorded
-  bracketSignPositive = 0x10,  // that Jacobian was positive
-  bracketAtEnd = 0x40,         // the last bracket step went to an end point
-};
-constexpr int bracketComplete = bracketNegative | bracketPositive;
-
-constexpr int runningInfo = 10;
-constexpr int consoleStopEvaluations = -1;   // nfev after a console stop
 constexpr int lineSearchPointLimit = 200;
-
-// Where the iteration goes next.
-enum Stage {
-  stageNewPoint,        // D: residual at a new point known
-  stageObtainJacobian,  // D.2, D.3
-  stageDifferences,     // D.2: start fdjac1
-  stageProcessJacobian, // E
-  stageAfterFactor,     // E.7 ... E.9
-  stageStep,            // F
-  stageTrialEvaluated,  // G.3 ...
-  stageSignSearch,      // H: first point
-  stageSignSearchNext,  // H: next point
-  stagePerturb,         // I.1
-  stagePerturbEvaluated,  // I.3, I.4
-  stageFinish,          // K
-  stageLineSearchStart,   // K.2
-  stageEnd,             // K.4
-  stageReturn,          // back to the caller with ido set
-};
-
-struct Kernel {
-  int& ido;
-  int mode;       // 1 analytic, 2 differences
-  int check;      // 1: method 3
-  int n;
-  double* x;
-  double* f;
-  double* fjac;
-  double tol1, tol2;
-  int maxfev;
-  const double* nominal;
-  double* rw;
-  int* iw;
-  const char* const* names;
-  int* pivots;
-  int flags;
-  int keepStart;
-  double *diag, *qtf, *wa1, *wa2, *wa3, *wa4, *rowScale, *r;
-
-  double& actred() { return rw[rwActred]; }
-  double& delta() { return rw[rwDelta]; }
-  double& fnorm() { return rw[rwFnorm]; }
-  double& fnorm1() { return rw[rwFnorm1]; }
-  double& pnorm() { return rw[rwPnorm]; }
-  double& prered() { return rw[rwPrered]; }
-  double& ratio() { return rw[rwRatio]; }
-  int& nfev() { return iw[iwNfev]; }
-  int& njev() { return iw[iwNjev]; }
-  int& info() { return iw[iwInfo]; }
-  int& iter() { return iw[iwIter]; }
-  int& perturbIndex() { return iw[iwPerturbIndex]; }
-  int& bracket() { return iw[iwBracket]; }
-
-  bool verbose() const { return (flags & solverFlagDetails) != 0; }
-  bool detailed() const { return verbose() && (flags & messageIterations) != 0; }
-  double nominalOf(int i) const { return nominal ? nominal[i] : 1.0; }
-  bool bracketIsComplete() { return (bracket() & bracketComplete) == bracketComplete; }
-  int lr() const { return n * (n + 1) / 2; }
-};
 
 // A norm that is NaN counts as the largest double.
 double finiteNorm(int n, const double* v) {
@@ -150,18 +41,6 @@ void printValue(const char* name, double value) {
   snprintf(line, sizeof line, "%.160s %.16G", name, value);
   printMessageLine(line);
 }
-
-bool isStartValue(int ido) {
-  if (ido >= 1 && ido <= 6) return false;
-  if (ido >= hybridLimitedTrialFirst && ido <= hybridLimitedTrialLast) return false;
-  if (ido == hybridHalvedPerturbation || ido == hybridHalvedPerturbation + hybridFailedOffset)
-    return false;
-  if (ido >= 101 && ido <= 106) return false;
-  if (ido >= 111 && ido <= 119) return false;
-  return true;
-}
-
-bool isRestart(int ido) { return ido >= -30 && ido <= -20; }
 
 // Records the sign of the residual of a scalar system at x.
 void recordSign(Kernel& k) {
@@ -870,6 +749,39 @@ Stage evaluated(Kernel& k) {
   }
 }
 
+}  // namespace
+
+void runStages(Kernel& k, Stage s) {
+  while (s != stageReturn) s = runStage(k, s);
+}
+
+void stopAtConsole(Kernel& k, bool fresh) {
+  if (fresh || k.n <= 0) {
+    for (int i = 0; i < k.n; ++i) {
+      k.rowScale[i] = 1.0;
+      k.wa1[i] = std::fabs(k.x[i]) + k.nominalOf(i);
+    }
+    k.perturbIndex() = 0;
+    k.bracket() = 0;
+  }
+  k.info() = 5;
+  k.nfev() = consoleStopEvaluations;
+  runStages(k, k.n > 0 ? stageLineSearchStart : stageEnd);
+}
+
+Kernel generalKernel(int& ido, const Settings& s, int n, double* x, double* fvec, double* fjac,
+                     const double* nominal, double* rwork, int* iwork, const char* const* names,
+                     int* pivots, int flags, int keepStart) {
+  const int m = std::max(n, 0);
+  double* v = rwork + rwVectors;
+  return Kernel{ido,    s.mode, s.check, n,      x,     fvec,  fjac,      s.tol1,
+                s.tol2, s.maxfev, nominal, rwork, iwork, names, pivots,  flags,
+                keepStart, v + vecDiag * m, v + vecQtf * m, v + vecWa1 * m, v + vecWa2 * m,
+                v + vecWa3 * m, v + vecWa4 * m, v + vecRowScale * m, v + vecR * m};
+}
+
+namespace {
+
 void hybridKernel(Kernel& k) {
   const bool fresh = isStartValue(k.ido);
   if (fresh) {
@@ -879,57 +791,49 @@ void hybridKernel(Kernel& k) {
   if (k.ido != hybridLineSearch && k.ido != hybridLineSearch + hybridFailedOffset &&
       pollInterrupt(k.nfev(), k.n, k.x, k.f) != 0) {
     // Stopped at the console: the line search along the last direction, then info 5.
-    if (fresh || k.n <= 0) {
-      for (int i = 0; i < k.n; ++i) {
-        k.rowScale[i] = 1.0;
-        k.wa1[i] = std::fabs(k.x[i]) + k.nominalOf(i);
-      }
-      k.perturbIndex() = 0;
-      k.bracket() = 0;
-    }
-    k.info() = 5;
-    k.nfev() = consoleStopEvaluations;
-    Stage s = k.n > 0 ? stageLineSearchStart : stageEnd;
-    while (s != stageReturn) s = runStage(k, s);
+    stopAtConsole(k, fresh);
     return;
   }
   Stage s;
   if (fresh) s = start(k);
   else if (k.ido > hybridFailedOffset) s = failedEvaluation(k);
   else s = evaluated(k);
-  while (s != stageReturn) s = runStage(k, s);
+  runStages(k, s);
 }
 
 }  // namespace
 
-int TrvNL(int* ido, int method, int n, double* x, double* fvec, double* fjac, double tol,
-          double tol2, int* info, double* rwork, int lrwork, int* iwork, const double* nominal,
-          const char* const* names, int* pivots, int flags, int keepStart) {
-  int mode = 0, check = 0;
-  switch (method) {
-    case 1: mode = 1; break;
-    case 2: mode = 2; break;
-    case 3: mode = 2; check = 1; break;
-    default: *info = hybridImproperInput; return 0;
+int generalTrvNL(int* ido, int method, int n, double* x, double* fvec, double* fjac, double tol,
+                 double tol2, int* info, double* rwork, int lrwork, int* iwork,
+                 const double* nominal, const char* const* names, int* pivots, int flags,
+                 int keepStart) {
+  Settings s;
+  if (!settingsFor(method, n, tol, tol2, s)) {
+    *info = hybridImproperInput;
+    return 0;
   }
   if (n > 0 && lrwork < hybridRealWorkLength(n)) {
     *info = hybridImproperInput;
     *ido = hybridFinished;
     return 0;
   }
-  const int maxfev = 100 * (n + 1) * (method == 2 ? 2 : 1);
-  const double root = std::sqrt(static_cast<double>(std::max(n, 0)));
-  double tol1 = root * tol;
-  if (!(tol1 > 0.0)) tol1 = std::sqrt(machineEpsilon);
-  double tol2s = root * tol2;
-  if (tol2s > tol1) tol2s = tol1;
-  const int m = std::max(n, 0);
-  double* v = rwork + rwVectors;
-  Kernel k{*ido,     mode,  check,    n,     x,     fvec,   fjac,        tol1,
-           tol2s,    maxfev, nominal, rwork, iwork, names,  pivots,      flags,
-           keepStart, v,     v + m,   v + 2 * m, v + 3 * m, v + 4 * m, v + 5 * m, v + 6 * m,
-           v + 7 * m};
+  Kernel k = generalKernel(*ido, s, n, x, fvec, fjac, nominal, rwork, iwork, names, pivots,
+                           flags, keepStart);
   hybridKernel(k);
-  if (*ido == hybridFinished) *info = k.info() == 5 ? hybridNoProgress : k.info();
+  if (*ido == hybridFinished) *info = reportedInfo(k.info());
   return 0;
+}
+
+}  // namespace hybrid
+
+bool ScalarHybridPathInUse = true;
+
+int TrvNL(int* ido, int method, int n, double* x, double* fvec, double* fjac, double tol,
+          double tol2, int* info, double* rwork, int lrwork, int* iwork, const double* nominal,
+          const char* const* names, int* pivots, int flags, int keepStart) {
+  if (n == 1 && ScalarHybridPathInUse)
+    return hybrid::scalarTrvNL(ido, method, n, x, fvec, fjac, tol, tol2, info, rwork, lrwork,
+                               iwork, nominal, names, pivots, flags, keepStart);
+  return hybrid::generalTrvNL(ido, method, n, x, fvec, fjac, tol, tol2, info, rwork, lrwork,
+                              iwork, nominal, names, pivots, flags, keepStart);
 }

@@ -50,3 +50,8 @@ constexpr int hybridStateWords = 20;
 int TrvNL(int* ido, int method, int n, double* x, double* fvec, double* fjac, double tol,
           double tol2, int* info, double* rwork, int lrwork, int* iwork, const double* nominal,
           const char* const* names, int* pivots, int flags, int keepStart);
+
+// The one-unknown path: for n == 1 TrvNL takes a path of its own with the same iterates,
+// results, codes and kept data as the general iteration, without the general set-up.
+// Tests switch it off to compare the two; it is on otherwise.
+extern bool ScalarHybridPathInUse;

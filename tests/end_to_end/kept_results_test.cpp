@@ -7,30 +7,14 @@
 
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "model/builtin/water_state_memo.h"
-#include "shell/simulator_main.h"
-#include "support/test_fixtures.h"
+#include "support/in_process_runs.h"
 
 namespace {
 
-int runProgram(std::vector<std::string> words) {
-  words.insert(words.begin(), "tarvrun");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  return simulatorRun(static_cast<int>(words.size()), argv.data());
-}
-
 TEST(KeptResults, WindowOfTheDayHasTheSameBitsWithAndWithout) {
-  TemporaryDirectory dir;
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir.path());
-  fs::copy_file(std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt",
-                "StorageTankDrawProfile.txt");
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(runProgram({"-i"}), 0);
+  InProcessWaterHeater heater;
   setInputFileValues("trin.txt", {{"StartTime", "25000"},
                                   {"StopTime", "28000"},
                                   {"hmax", "10"},
@@ -39,12 +23,12 @@ TEST(KeptResults, WindowOfTheDayHasTheSameBitsWithAndWithout) {
   std::string result[2], finalState[2];
   for (bool kept : {false, true}) {
     KeptResultsInUse = kept;
-    EXPECT_EQ(runProgram({"-s", "-w", "nolog"}), 0) << kept;
+    EXPECT_EQ(heater.simulate(), 0) << kept;
     result[kept] = readFile("trres.mat");
     finalState[kept] = readFile("trfinal.txt");
   }
   KeptResultsInUse = true;
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = heater.output();
   // Both runs switch the burner on and off.
   const std::regex events("Number of state    events     : ([0-9]+)\n");
   int runs = 0;
@@ -54,7 +38,6 @@ TEST(KeptResults, WindowOfTheDayHasTheSameBitsWithAndWithout) {
   EXPECT_GT(result[0].size(), 100000u);
   EXPECT_TRUE(result[0] == result[1]) << "the result files differ";
   EXPECT_TRUE(finalState[0] == finalState[1]) << "the final-state files differ";
-  fs::current_path(previous);
 }
 
 }  // namespace

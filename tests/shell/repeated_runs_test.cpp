@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/simulator_main.h"
 #include "common/simulator_state.h"
+#include "support/in_process_runs.h"
 #include "support/test_fixtures.h"
 
 namespace {
 
 int runProgram(std::vector<std::string> words) {
-  words.insert(words.begin(), "tarvrun-oscillator");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  return simulatorRun(static_cast<int>(words.size()), argv.data());
+  return runInProcess("tarvrun-oscillator", std::move(words));
 }
 
 TEST(RepeatedRuns, EveryRunReleasesItsStorage) {

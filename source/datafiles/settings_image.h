@@ -14,8 +14,8 @@ void initSimulatorSettings(SimulatorSettings* s);
 // ntgrid, the nine dimensions and the pointers; the image itself stays. Null: nothing.
 void freeSimulatorSettings(SimulatorSettings* s);
 // A deep copy (grid, names, entries, descriptions when present; every text copied on its
-// own, no text block), or null with the
-// allocation message in LastErrorText (the partial copy released).
+// own, no text block), or null with the allocation message in LastErrorText (the partial
+// copy released).
 SimulatorSettings* copySimulatorSettings(const SimulatorSettings* s);
 
 // Text copy with malloc (null for null); null when memory is short.

@@ -108,6 +108,19 @@ void putInteger(Output& o, long v, int width) {
 void putSpacedInteger(Output& o, long v, int width, int blanks) {
   if (o.failed) return;
   char* p = room(o, numberRoom);
+  // One digit with its sign (most of the entries' kinds, categories and types): the field
+  // as two runs of blanks and the digit over them, without the general conversion.
+  if (v > -10 && v < 10) {
+    const int field = width > (v < 0 ? 2 : 1) ? width : (v < 0 ? 2 : 1);
+    if (1 + field + blanks <= 2 * blankRun) {
+      std::memcpy(p, blankRunText, blankRun);
+      std::memcpy(p + blankRun, blankRunText, blankRun);
+      p[field] = static_cast<char>('0' + (v < 0 ? -v : v));
+      if (v < 0) p[field - 1] = '-';
+      o.used += static_cast<size_t>(1 + field + blanks);
+      return;
+    }
+  }
   p[0] = ' ';
   int n = integerText(p + 1, static_cast<int>(numberRoom) - 1 - blankRun, v, width);
   if (n < 0) {

@@ -670,7 +670,7 @@ bool applyInitialValues(InputFileRead& r, SimulatorSettings* s) {
         ok = false;
         break;
       }
-      free(s->descriptions[j]);
+      if (!settingsTextInBlock(s, s->descriptions[j])) free(s->descriptions[j]);
       s->descriptions[j] = copy;
     }
   }

@@ -2,6 +2,7 @@
 #include "datafiles/settings_image.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,6 +32,21 @@ void freeSettingsTexts(char** texts, int count) {
   free(texts);
 }
 
+bool settingsTextInBlock(const SimulatorSettings* s, const char* text) {
+  if (!s || !s->textBlock || !text) return false;
+  // Compared as addresses: the text may belong to any allocation.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(s->textBlock);
+  return at >= start && at - start < s->textBlockSize;
+}
+
+void freeImageTexts(const SimulatorSettings* owner, char** texts, int count) {
+  if (!texts) return;
+  for (int i = 0; i < count; ++i)
+    if (!settingsTextInBlock(owner, texts[i])) free(texts[i]);
+  free(texts);
+}
+
 void initSimulatorSettings(SimulatorSettings* s) {
   if (s) *s = SimulatorSettings{};
 }
@@ -51,8 +67,11 @@ void freeSimulatorSettings(SimulatorSettings* s) {
   if (!s) return;
   free(s->tgrid);
   free(s->variables);
-  freeSettingsTexts(s->names, s->ni);
-  freeSettingsTexts(s->descriptions, s->ni);
+  freeImageTexts(s, s->names, s->ni);
+  freeImageTexts(s, s->descriptions, s->ni);
+  free(s->textBlock);
+  s->textBlock = nullptr;
+  s->textBlockSize = 0;
   s->tgrid = nullptr;
   s->ntgrid = 0;
   s->variables = nullptr;
@@ -70,6 +89,8 @@ SimulatorSettings* copySimulatorSettings(const SimulatorSettings* s) {
   c->names = nullptr;
   c->descriptions = nullptr;
   c->variables = nullptr;
+  c->textBlock = nullptr;
+  c->textBlockSize = 0;
   c->ntgrid = 0;
   c->ni = 0;
   int ni = s->ni > 0 ? s->ni : 0;

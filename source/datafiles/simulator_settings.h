@@ -2,6 +2,8 @@
 // copying and release: datafiles/settings_image.h; reading and writing: input_file.h.
 #pragma once
 
+#include <cstddef>
+
 // Kinds of an initial-variable entry (bits 0 to 7 of InitialVariable::flags).
 enum InitialVariableKind {
   kindFixed = 0,     // value is fixed
@@ -76,4 +78,8 @@ struct SimulatorSettings {
   char** names = nullptr;
   char** descriptions = nullptr;
   InitialVariable* variables = nullptr;
+  // One allocation (owned) that names and descriptions may point into: a text inside it is
+  // released with it, never by itself. Null: every text is an allocation of its own.
+  char* textBlock = nullptr;
+  size_t textBlockSize = 0;
 };

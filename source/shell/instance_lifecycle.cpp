@@ -156,8 +156,9 @@ void refreshFromRun(SimulatorState& s) {
   if (settingsForFinalState(&copy) == 0) return;
   // The copy got new entry arrays: the state's texts move to them, the former ones go.
   pointStringParameters(s);
-  freeSettingsTexts(former.names, former.ni);
-  freeSettingsTexts(former.descriptions, former.ni);
+  // Texts in the text block go with the block, which the copy keeps.
+  freeImageTexts(&former, former.names, former.ni);
+  freeImageTexts(&former, former.descriptions, former.ni);
   std::free(former.variables);
 }
 

@@ -101,7 +101,8 @@ void refreshSettingsCopy(SimulatorState& s, bool keepBlocks) {
   fresh.tgrid = copy.tgrid;
   copy.ntgrid = 0;
   copy.tgrid = nullptr;
-  // The state's string-parameter table points at the copy's texts: they stay as well.
+  // The state's string-parameter table points at the copy's texts: they stay as well (texts
+  // of string parameters are allocations of their own, never in an image's text block).
   if (fresh.ni == copy.ni && fresh.descriptions != nullptr && copy.descriptions != nullptr) {
     for (int k = 0; k < fresh.ni; ++k) {
       if (initialVariableCategory(fresh.variables[k].flags) == categoryStringParameter)

@@ -37,8 +37,17 @@ EntryCounts runTimeEntries() {
   return c;
 }
 
+// Whether entry i's description is copied into the text block: not that of a string
+// parameter, whose text the state's string table points at and which therefore may move
+// between images on its own (it gets an allocation of its own).
+bool descriptionInBlock(const EntryCounts& c, const char** descriptions, int i) {
+  return descriptions && descriptions[i] &&
+         initialVariableCategory(c.entries[i].flags) != categoryStringParameter;
+}
+
 // Deep copies of the run-time entries, names and descriptions into the image, which owns
-// them from then on (the run-time arrays are freed separately at the end of the run).
+// them from then on (the run-time arrays are freed separately at the end of the run). The
+// names and the descriptions but those of string parameters share one text block.
 bool copyEntries(SimulatorSettings* s, const EntryCounts& c, const char** descriptions) {
   int ni = c.np + 2 * c.nx + c.ny + c.nu + c.nw + c.nStrings;
   // Never more entries than the run-time arrays hold.
@@ -50,12 +59,39 @@ bool copyEntries(SimulatorSettings* s, const EntryCounts& c, const char** descri
   s->ni = ni;
   if (!s->variables || !s->names || (descriptions && !s->descriptions)) return false;
   memcpy(s->variables, c.entries, sizeof(InitialVariable) * ni);
+  // Text lengths with their terminators (0: no text in the block), names then descriptions.
+  size_t* lengths = static_cast<size_t*>(malloc(sizeof(size_t) * 2 * static_cast<size_t>(ni)));
+  if (!lengths) return false;
+  size_t total = 0;
   for (int i = 0; i < ni; ++i) {
-    if (c.names && c.names[i] && !(s->names[i] = copySettingsText(c.names[i]))) return false;
-    if (descriptions && descriptions[i] &&
-        !(s->descriptions[i] = copySettingsText(descriptions[i])))
-      return false;
+    lengths[i] = c.names && c.names[i] ? strlen(c.names[i]) + 1 : 0;
+    lengths[ni + i] = descriptionInBlock(c, descriptions, i) ? strlen(descriptions[i]) + 1 : 0;
+    total += lengths[i] + lengths[ni + i];
   }
+  s->textBlock = static_cast<char*>(malloc(total > 0 ? total : 1));
+  if (!s->textBlock) {
+    free(lengths);
+    return false;
+  }
+  s->textBlockSize = total;
+  char* next = s->textBlock;
+  for (int i = 0; i < ni; ++i) {
+    if (lengths[i] > 0) {
+      memcpy(next, c.names[i], lengths[i]);
+      s->names[i] = next;
+      next += lengths[i];
+    }
+    if (lengths[ni + i] > 0) {
+      memcpy(next, descriptions[i], lengths[ni + i]);
+      s->descriptions[i] = next;
+      next += lengths[ni + i];
+    } else if (descriptions && descriptions[i] &&
+               !(s->descriptions[i] = copySettingsText(descriptions[i]))) {
+      free(lengths);
+      return false;
+    }
+  }
+  free(lengths);
   return true;
 }
 

@@ -2,11 +2,11 @@
 // per-category lists, the name lookups and the run-time initial-variable arrays.
 #include "shell/signal_table.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/number_text.h"
 #include "common/simulator_state.h"
 
 namespace {
@@ -54,16 +54,24 @@ char* elementName(const char* name, int ndim, const int* extents, int e) {
     if (extents[d] < 1) return nullptr;
     const int s = r % extents[d] + 1;
     r = (r - s + 1) / extents[d];
-    const int written = std::snprintf(subscripts + used, sizeof subscripts - static_cast<size_t>(used),
-                                      d == 0 ? "%ld" : ",%ld", static_cast<long>(s));
+    if (d > 0) {
+      if (used + 1 >= static_cast<int>(sizeof subscripts)) return nullptr;
+      subscripts[used++] = ',';
+    }
+    const int written =
+        integerText(subscripts + used, static_cast<int>(sizeof subscripts) - used, s, 0);
     if (written < 0) return nullptr;
     used += written;
-    if (used >= static_cast<int>(sizeof subscripts)) return nullptr;
   }
-  const size_t length = std::strlen(name) + static_cast<size_t>(used) + 3;
-  char* copy = static_cast<char*>(std::malloc(length));
+  // "name(subscripts)".
+  const size_t nameLength = std::strlen(name);
+  char* copy = static_cast<char*>(std::malloc(nameLength + static_cast<size_t>(used) + 3));
   if (!copy) return nullptr;
-  std::snprintf(copy, length, "%s(%s)", name, subscripts);
+  std::memcpy(copy, name, nameLength);
+  copy[nameLength] = '(';
+  std::memcpy(copy + nameLength + 1, subscripts, static_cast<size_t>(used));
+  copy[nameLength + 1 + used] = ')';
+  copy[nameLength + 2 + used] = '\0';
   return copy;
 }
 

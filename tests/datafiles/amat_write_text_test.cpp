@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -49,6 +51,40 @@ TEST(AmatWriteText, IntegerWidthIsDigitsOfLargestPlusSign) {
   EXPECT_EQ(written(m), "int wide(2,9)\n"
                         "  0  2  4  6  8 10 12\n     14 16\n"
                         "  1  3  5  7  9 11 13\n     15 17\n\n");
+}
+
+// One-digit values (with or without sign) in every column width the largest value can
+// give, and as integral values beside fractional ones: the text printf gives.
+TEST(AmatWriteText, OneDigitValuesAsPrintfWritesThem) {
+  for (int32_t largest : {0, -1, 9, -9, 10, 12345, -1234567, 2147483647}) {
+    std::vector<int32_t> v;
+    for (int32_t k = -9; k <= 9; k++) v.push_back(k);
+    v.push_back(largest);
+    Amatrix m{};
+    amatInit(&m, "k", static_cast<int>(v.size()), 1, integerMatrix, v.data());
+    int width = 1;
+    for (int32_t x : v) width = std::max(width, std::snprintf(nullptr, 0, "%d", x) - (x < 0 ? 1 : 0));
+    if (std::find_if(v.begin(), v.end(), [](int32_t x) { return x < 0; }) != v.end()) width++;
+    std::string expected = "int k(" + std::to_string(v.size()) + ",1)\n";
+    char text[64];
+    for (int32_t x : v) {
+      std::snprintf(text, sizeof text, " %*d\n", width, x);
+      expected += text;
+    }
+    EXPECT_EQ(written(m), expected + "\n") << largest;
+  }
+  std::vector<double> d;
+  for (int k = -9; k <= 9; k++) d.push_back(k);
+  d.push_back(0.25);
+  Amatrix m{};
+  amatInit(&m, "d", static_cast<int>(d.size()), 1, doubleMatrix, d.data());
+  std::string expected = "double d(" + std::to_string(d.size()) + ",1)\n";
+  char text[64];
+  for (int k = -9; k <= 9; k++) {
+    std::snprintf(text, sizeof text, " %7d                \n", k);
+    expected += text;
+  }
+  EXPECT_EQ(written(m), expected + "   2.500000000000000E-01\n\n");
 }
 
 TEST(AmatWriteText, FloatsIntegralShortcutExponentFormAndLimits) {

@@ -133,4 +133,47 @@ TEST(SettingsImage, CopyIsDeep) {
   EXPECT_EQ(copySimulatorSettings(nullptr), nullptr);
 }
 
+// Texts in the image's text block go with the block; texts of their own are freed one by
+// one, also when they replace a block text; a copy owns every text on its own (the
+// sanitizer build finds a wrong or missing release).
+TEST(SettingsImage, TextBlockTextsAreReleasedWithTheBlock) {
+  SimulatorSettings* s = newSimulatorSettings();
+  ASSERT_NE(s, nullptr);
+  s->ni = 2;
+  s->names = static_cast<char**>(calloc(2, sizeof(char*)));
+  s->descriptions = static_cast<char**>(calloc(2, sizeof(char*)));
+  s->variables = static_cast<InitialVariable*>(calloc(2, sizeof(InitialVariable)));
+  static const char texts[] = "a\0b\0first";
+  s->textBlock = static_cast<char*>(malloc(sizeof texts));
+  s->textBlockSize = sizeof texts;
+  memcpy(s->textBlock, texts, sizeof texts);
+  s->names[0] = s->textBlock;
+  s->names[1] = s->textBlock + 2;
+  s->descriptions[0] = s->textBlock + 4;
+  s->descriptions[1] = copySettingsText("own");
+  EXPECT_TRUE(settingsTextInBlock(s, s->names[1]));
+  EXPECT_TRUE(settingsTextInBlock(s, s->textBlock + sizeof texts - 1));
+  EXPECT_FALSE(settingsTextInBlock(s, s->textBlock + sizeof texts));
+  EXPECT_FALSE(settingsTextInBlock(s, s->descriptions[1]));
+  EXPECT_FALSE(settingsTextInBlock(s, nullptr));
+  // A block text replaced by one of its own.
+  s->descriptions[0] = copySettingsText("replaced");
+
+  SimulatorSettings* c = copySimulatorSettings(s);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->textBlock, nullptr);
+  EXPECT_EQ(c->textBlockSize, 0u);
+  EXPECT_STREQ(c->names[1], "b");
+  EXPECT_STREQ(c->descriptions[0], "replaced");
+  EXPECT_FALSE(settingsTextInBlock(s, c->names[0]));
+
+  // The arrays go, the block stays with its owner until the image is released.
+  char** names = s->names;
+  s->names = static_cast<char**>(calloc(2, sizeof(char*)));
+  freeImageTexts(s, names, 2);
+  EXPECT_STREQ(s->textBlock, "a");
+  deleteSimulatorSettings(s);
+  deleteSimulatorSettings(c);
+}
+
 }  // namespace

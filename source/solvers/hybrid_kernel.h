@@ -98,9 +98,40 @@ struct Settings {
   int maxfev;
 };
 
+// The iteration's kept scalars, read and written where they live in the caller's rwork
+// and iwork; the general and the one-unknown path share them.
+struct KeptScalars {
+  double* rw;
+  int* iw;
+
+  double& actred() { return rw[rwActred]; }
+  double& delta() { return rw[rwDelta]; }
+  double& fnorm() { return rw[rwFnorm]; }
+  double& fnorm1() { return rw[rwFnorm1]; }
+  double& pnorm() { return rw[rwPnorm]; }
+  double& prered() { return rw[rwPrered]; }
+  double& ratio() { return rw[rwRatio]; }
+  double& negativeX() { return rw[rwNegativeX]; }
+  double& positiveX() { return rw[rwPositiveX]; }
+  int& nfev() { return iw[iwNfev]; }
+  int& njev() { return iw[iwNjev]; }
+  int& info() { return iw[iwInfo]; }
+  int& iter() { return iw[iwIter]; }
+  int& ncfail() { return iw[iwNcfail]; }
+  int& ncsuc() { return iw[iwNcsuc]; }
+  int& nslow1() { return iw[iwNslow1]; }
+  int& nslow2() { return iw[iwNslow2]; }
+  int& firstJacobian() { return iw[iwFirstJacobian]; }
+  int& jeval() { return iw[iwJeval]; }
+  int& sing() { return iw[iwSing]; }
+  int& perturbIndex() { return iw[iwPerturbIndex]; }
+  int& bracket() { return iw[iwBracket]; }
+  bool bracketIsComplete() { return (bracket() & bracketComplete) == bracketComplete; }
+};
+
 // The general iteration's view of one call: the parameters and the caller's arrays, with
 // the vectors of rwork partitioned for n unknowns.
-struct Kernel {
+struct Kernel : KeptScalars {
   int& ido;
   int mode;       // 1 analytic, 2 differences
   int check;      // 1: method 3
@@ -111,32 +142,15 @@ struct Kernel {
   double tol1, tol2;
   int maxfev;
   const double* nominal;
-  double* rw;
-  int* iw;
   const char* const* names;
   int* pivots;
   int flags;
   int keepStart;
   double *diag, *qtf, *wa1, *wa2, *wa3, *wa4, *rowScale, *r;
 
-  double& actred() { return rw[rwActred]; }
-  double& delta() { return rw[rwDelta]; }
-  double& fnorm() { return rw[rwFnorm]; }
-  double& fnorm1() { return rw[rwFnorm1]; }
-  double& pnorm() { return rw[rwPnorm]; }
-  double& prered() { return rw[rwPrered]; }
-  double& ratio() { return rw[rwRatio]; }
-  int& nfev() { return iw[iwNfev]; }
-  int& njev() { return iw[iwNjev]; }
-  int& info() { return iw[iwInfo]; }
-  int& iter() { return iw[iwIter]; }
-  int& perturbIndex() { return iw[iwPerturbIndex]; }
-  int& bracket() { return iw[iwBracket]; }
-
   bool verbose() const { return (flags & solverFlagDetails) != 0; }
   bool detailed() const { return verbose() && (flags & messageIterations) != 0; }
   double nominalOf(int i) const { return nominal ? nominal[i] : 1.0; }
-  bool bracketIsComplete() { return (bracket() & bracketComplete) == bracketComplete; }
   int lr() const { return n * (n + 1) / 2; }
 };
 

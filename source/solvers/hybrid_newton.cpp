@@ -774,8 +774,8 @@ Kernel generalKernel(int& ido, const Settings& s, int n, double* x, double* fvec
                      int* pivots, int flags, int keepStart) {
   const int m = std::max(n, 0);
   double* v = rwork + rwVectors;
-  return Kernel{ido,    s.mode, s.check, n,      x,     fvec,  fjac,      s.tol1,
-                s.tol2, s.maxfev, nominal, rwork, iwork, names, pivots,  flags,
+  return Kernel{{rwork, iwork}, ido,     s.mode, s.check, n,      x,     fvec,   fjac,
+                s.tol1,         s.tol2,  s.maxfev, nominal, names, pivots, flags,
                 keepStart, v + vecDiag * m, v + vecQtf * m, v + vecWa1 * m, v + vecWa2 * m,
                 v + vecWa3 * m, v + vecWa4 * m, v + vecRowScale * m, v + vecR * m};
 }

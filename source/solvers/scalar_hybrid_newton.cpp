@@ -31,15 +31,13 @@ double scalarNorm(double v) {
 
 // One call on one unknown: the call's parameters and the caller's arrays. Stage functions
 // return the next stage like the general ones.
-struct ScalarCall {
+struct ScalarCall : KeptScalars {
   int& ido;
   const Settings& s;
   double* xp;          // the caller's x, fvec, fjac
   double* fp;
   double* jp;
   const double* nominal;
-  double* rw;
-  int* iw;
   const char* const* names;
   int* pivots;
   int flags;
@@ -49,15 +47,6 @@ struct ScalarCall {
   double& x() { return *xp; }
   double& f() { return *fp; }
   double& J() { return *jp; }
-  double& actred() { return rw[rwActred]; }
-  double& delta() { return rw[rwDelta]; }
-  double& fnorm() { return rw[rwFnorm]; }
-  double& fnorm1() { return rw[rwFnorm1]; }
-  double& pnorm() { return rw[rwPnorm]; }
-  double& prered() { return rw[rwPrered]; }
-  double& ratio() { return rw[rwRatio]; }
-  double& negativeX() { return rw[rwNegativeX]; }
-  double& positiveX() { return rw[rwPositiveX]; }
   double& diag() { return element(vecDiag); }
   double& qtf() { return element(vecQtf); }
   double& wa1() { return element(vecWa1); }
@@ -66,23 +55,9 @@ struct ScalarCall {
   double& wa4() { return element(vecWa4); }
   double& rowScale() { return element(vecRowScale); }
   double& r() { return element(vecR); }
-  int& nfev() { return iw[iwNfev]; }
-  int& njev() { return iw[iwNjev]; }
-  int& info() { return iw[iwInfo]; }
-  int& iter() { return iw[iwIter]; }
-  int& ncfail() { return iw[iwNcfail]; }
-  int& ncsuc() { return iw[iwNcsuc]; }
-  int& nslow1() { return iw[iwNslow1]; }
-  int& nslow2() { return iw[iwNslow2]; }
-  int& firstJacobian() { return iw[iwFirstJacobian]; }
-  int& jeval() { return iw[iwJeval]; }
-  int& sing() { return iw[iwSing]; }
-  int& perturbIndex() { return iw[iwPerturbIndex]; }
-  int& bracket() { return iw[iwBracket]; }
   double nom() const { return nominal ? nominal[0] : 1.0; }
 
   Stage handOver(Stage stage);
-  bool bracketIsComplete() { return (bracket() & bracketComplete) == bracketComplete; }
   void recordSign();
 
   Stage start();
@@ -423,7 +398,7 @@ int scalarTrvNL(int* ido, int method, int n, double* x, double* fvec, double* fj
                              flags, keepStart);
     stopAtConsole(k, fresh);
   } else {
-    ScalarCall c{*ido, s, x, fvec, fjac, nominal, rwork, iwork, names, pivots, flags, keepStart};
+    ScalarCall c{{rwork, iwork}, *ido, s, x, fvec, fjac, nominal, names, pivots, flags, keepStart};
     Stage stage = fresh ? c.start() : c.evaluated();
     while (stage != stageReturn) {
       switch (stage) {

@@ -4,11 +4,12 @@ lines)."""
 import sys
 
 
-def row(kind, name, description="", start="0", datatype="Real", target="", sign=""):
-    """One row of the variable file: min, max and nominal not set, no pin, written by a
-    statement."""
-    return "\t".join([kind, name, description, start, "0", "0", "0", datatype, target, sign,
-                      "", "statement"])
+def row(kind, name, description="", start="0", datatype="Real", target="", sign="",
+        minimum="0", maximum="0"):
+    """One row of the variable file: no pin, nominal not set, written by a statement; min and
+    max not set unless given."""
+    return "\t".join([kind, name, description, start, minimum, maximum, "0", datatype, target,
+                      sign, "", "statement"])
 
 
 def run(argv, lines, begin, end, after=None):

@@ -13,8 +13,9 @@ boundary defaults, the balances' start data and the 63 layers' conductances and 
 capacities. The parameters come first, in the order in which the block first reads them,
 with their defaults; then the auxiliary variables in the order in which the block writes
 them, so that they take consecutive W elements after the structural constants. A
-description is given where the model's documentation gives the variable's meaning; min,
-max and nominal are not set.
+description is given where the model's documentation gives the variable's meaning; the
+parameters a user sets carry their unit in brackets at the end of the description and a
+lower limit that the range check of an input file enforces. Nominal values are not set.
 """
 import sys
 
@@ -25,30 +26,41 @@ END = "# end of the bound-parameter block"
 
 SEGMENTS = range(1, 21)
 
-# Parameters in the order of their first read: name, default, description.
+# No upper limit. A limit is checked only where min < max, so a parameter with a lower limit
+# alone takes this as its max.
+UNBOUNDED = "1e100"
+
+# Parameters in the order of their first read: name, default, description, and for the
+# parameters a user sets, the lower limit (max UNBOUNDED). The limits are inclusive: a
+# quantity that must be above 0 gets min 0, and its value 0 ends the run with a model error
+# or runs without a fault.
 PARAMETERS = [
-    ("system.p_ambient", "101325.0", ""),
-    ("system.T_ambient", "293.15", ""),
-    ("Q_Burner", "10550.0", ""),
-    ("Deadband", "12.0", ""),
-    ("T_Set", "323.15", ""),
-    ("T_DB", "294.15", ""),
-    ("TMeaRad", "294.15", ""),
-    ("T_Floor", "288.15", ""),
-    ("Q_P", "205.0", ""),
-    ("TankDiameter", "0.4", ""),
-    ("FlueDiameter", "0.075", ""),
-    ("GasToBaseConvectionCoefficient", "210.0", ""),
-    ("FuelHigherHeatingValue", "51172000.0", ""),
-    ("FuelLowerHeatingValue", "46520000.0", ""),
-    ("StoichiometricAirFuelRatio", "16.2", ""),
-    ("ExcessAir", "0.5", ""),
-    ("GasSpecificHeat", "1172.0", ""),
+    ("system.p_ambient", "101325.0", "ambient pressure [Pa]", "0"),
+    ("system.T_ambient", "293.15", "ambient temperature [K]", "0"),
+    ("Q_Burner", "10550.0", "heat input of the burner while it fires, besides the pilot [W]",
+     "0"),
+    ("Deadband", "12.0", "width of the thermostat's band, centred on T_Set [K]", "0"),
+    ("T_Set", "323.15", "set-point temperature of the thermostat [K]", "0"),
+    ("T_DB", "294.15", "dry-bulb temperature of the room air [K]", "0"),
+    ("TMeaRad", "294.15", "mean radiant temperature of the room [K]", "0"),
+    ("T_Floor", "288.15", "temperature of the floor below the burner [K]", "0"),
+    ("Q_P", "205.0", "heat input of the pilot flame [W]", "0"),
+    ("TankDiameter", "0.4", "diameter of the tank [m]", "0"),
+    ("FlueDiameter", "0.075", "diameter of the flue [m]", "0"),
+    ("GasToBaseConvectionCoefficient", "210.0",
+     "convection coefficient between the hot gas and the tank's base [W/(m2.K)]", "0"),
+    ("FuelHigherHeatingValue", "51172000.0", "higher heating value of the fuel [J/kg]", "0"),
+    ("FuelLowerHeatingValue", "46520000.0", "lower heating value of the fuel [J/kg]", "0"),
+    ("StoichiometricAirFuelRatio", "16.2",
+     "stoichiometric mass ratio of combustion air to fuel [kg/kg]", "0"),
+    ("ExcessAir", "0.5", "excess air as a fraction of the stoichiometric air [1]", "0"),
+    ("GasSpecificHeat", "1172.0", "specific heat capacity of the combustion gas [J/(kg.K)]",
+     "0"),
     ("burn.datTanEnvBot.A", "0.12", ""),
     ("burn.hFixed", "3.0", ""),
-    ("TankVolume", "0.136", ""),
-    ("FlueLength", "1.0", ""),
-    ("InletWaterTemp", "288.75", ""),
+    ("TankVolume", "0.136", "volume of the tank [m3]", "0"),
+    ("FlueLength", "1.0", "length of the flue [m]", "0"),
+    ("InletWaterTemp", "288.75", "temperature of the cold water drawn into the tank [K]", "0"),
     ("topMix", "15.0", ""),
     ("tan.datFlueWall.A", "0.236", "heat-transfer area of the flue wall"),
     ("tan.datFlueWall.T_a_start", "333.15", ""),
@@ -65,10 +77,12 @@ PARAMETERS = [
     ("tan.datTanEnvBot.A", "0.12", ""),
     ("tan.datTanEnvBot.T_a_start", "333.15", ""),
     ("tan.datTanEnvBot.T_b_start", "333.15", ""),
-    ("FlueToWaterConvectionCoefficient", "14.8", ""),
+    ("FlueToWaterConvectionCoefficient", "14.8",
+     "convection coefficient between the flue wall and the water [W/(m2.K)]", "0"),
     ("tan.c_sr", "110000.0", "scaling factor of the secondary recirculation"),
     ("tan.m_flow_sr", "0.00063", "secondary recirculation mass flow"),
-    ("GasToFlueConvectionCoefficient", "79.0", ""),
+    ("GasToFlueConvectionCoefficient", "79.0",
+     "convection coefficient between the flue gas and the flue wall [W/(m2.K)]", "0"),
     ("tan.mDotMix", "0.3", "mass flow rate in kg/s of the zone which mixes during a draw"),
 ]
 
@@ -186,8 +200,10 @@ def written():
 
 
 def rows():
-    return ([variable_rows.row("parameter", name, description, default)
-             for name, default, description in PARAMETERS] +
+    return ([variable_rows.row("parameter", name, description, default,
+                               minimum=lower[0] if lower else "0",
+                               maximum=UNBOUNDED if lower else "0")
+             for name, default, description, *lower in PARAMETERS] +
             [variable_rows.row("auxiliary", name, description)
              for name, description in written()])
 

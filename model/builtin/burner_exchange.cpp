@@ -83,12 +83,16 @@ int runBurnerGainLink(ChainPass& p) {
   const double* DP = p.call.DP;
   // The floor's radiation is evaluated at the full flame; a flame at the same temperature but
   // of a smaller fuel flow radiates in proportion to its size. The full-flame demand is formed
-  // as add.y is formed while firing, so that the fraction is exactly 1 then.
+  // as add.y is formed while firing, so that the fraction is exactly 1 then. With no heat
+  // demand there is no flame and nothing radiates: the fraction is 0 without a division, so
+  // that a tank with neither burner nor pilot (full flame 0 too) runs.
   const double fullFlame = DP[slot::add_k1] * (DP[slot::booleanToInteger_realTrue] * W[slot::QBurner_k]) +
                            DP[slot::add_k2] * W[slot::QPilot_k];
   const double flameFraction =
-      guardedDivide("add.y", W[slot::add_y],
-                    "add.k1*booleanToInteger.realTrue*QBurner.k+add.k2*QPilot.k", fullFlame);
+      W[slot::add_y] == 0.0
+          ? 0.0
+          : guardedDivide("add.y", W[slot::add_y],
+                          "add.k1*booleanToInteger.realTrue*QBurner.k+add.k2*QPilot.k", fullFlame);
   storeW(p, slot::burn_T_F0_QLoss,
          DP[slot::burn_add_k1] * W[slot::burn_Q_B] -
              DP[slot::burn_add_k2] * W[slot::TBCBot_port_Q_flow] * flameFraction);

@@ -310,6 +310,37 @@ TEST_F(BurnerFlue, ZeroGasFlowEndsSystem31AndTheGainLinkReports) {
       << messages();
 }
 
+// The floor's radiation enters the flue gas's loss in proportion to the flame: not at all
+// without a heat demand, even when neither burner nor pilot has any power (the full flame 0
+// too), and whole, to the bit, while the burner fires.
+TEST_F(BurnerFlue, GainLinkWeightsTheFloorTermByTheFlame) {
+  W[slot::burn_Q_B] = -1234.5;
+  W[slot::burn_h_CB_C_dotG] = 0.001;
+  const double floor = W[slot::TBCBot_port_Q_flow];
+  const struct Case {
+    const char* what;
+    double burner, pilot, demand;
+    double loss;  // burn.T_F0.QLoss with burn.add.k1 = burn.add.k2 = 1
+  } cases[] = {
+      {"neither burner nor pilot", 0, 0, 0, -1234.5},
+      {"burner off, no pilot", 10550, 0, 0, -1234.5},
+      {"firing", 10550, 205, 10755, -1234.5 - floor},
+  };
+  ASSERT_EQ(DP[slot::burn_add_k1], 1.0);
+  ASSERT_EQ(DP[slot::burn_add_k2], 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ierr = 0;
+    W[slot::QBurner_k] = c.burner;
+    W[slot::QPilot_k] = c.pilot;
+    W[slot::add_y] = c.demand;
+    EXPECT_EQ(runLink(runBurnerGainLink, burnerGainLink), statementsDone) << messages();
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(W[slot::burn_T_F0_QLoss], c.loss);
+    EXPECT_TRUE(std::isfinite(W[slot::burn_T_F0_y]));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Linear system 1.
 

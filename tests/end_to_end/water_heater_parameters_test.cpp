@@ -1,0 +1,168 @@
+// The water heater's top-level parameters as a user sets them in the input file: "-i"
+// gives each a description that ends in its unit and the lower limit the range check
+// enforces; values below a limit are refused before anything runs, values at it fail with
+// a model error or run; a tank with neither burner nor pilot runs and only loses heat.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/water_heater_directory.h"
+
+namespace {
+
+class WaterHeaterParameters : public WaterHeaterDirectory {
+ protected:
+  void SetUp() override {
+    WaterHeaterDirectory::SetUp();
+    defaults_ = readFile(file("trin.txt"));
+  }
+  // trin.txt from the defaults with the settings and entries changed; run artefacts gone.
+  void prepare(const std::map<std::string, std::string>& settings,
+               const std::map<std::string, std::string>& entries) {
+    writeFile(file("trin.txt"), setEntryValues(setInputValues(defaults_, settings), entries));
+    for (const char* name : {"success", "failure", "status", "trres.mat", "trfinal.txt"})
+      fs::remove(file(name));
+  }
+  // Rows of the character matrix declared as "char NAME(rows,columns)", right-trimmed.
+  std::vector<std::string> textMatrix(const std::string& name) const {
+    const std::vector<std::string> lines = textLines(defaults_);
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!startsWith(lines[i], "char " + name + "(")) continue;
+      const int count = std::stoi(lines[i].substr(name.size() + 6));
+      for (size_t j = i + 1; j < lines.size() && rows.size() < static_cast<size_t>(count); ++j) {
+        const size_t end = lines[j].find_last_not_of(' ');
+        rows.push_back(end == std::string::npos ? std::string() : lines[j].substr(0, end + 1));
+      }
+      break;
+    }
+    return rows;
+  }
+  // The "initialValue" line of an entry (the line ending in "# name").
+  std::string entryLine(const std::string& name) const {
+    for (const std::string& line : textLines(defaults_))
+      if (line.size() > name.size() + 2 &&
+          line.compare(line.size() - name.size() - 2, name.size() + 2, "# " + name) == 0)
+        return line;
+    return "";
+  }
+
+  std::string defaults_;
+  const std::map<std::string, std::string> shortRun_ = {{"StopTime", "10"}, {"nInterval", "2"}};
+};
+
+TEST_F(WaterHeaterParameters, InputFileGivesDescriptionsWithUnitsAndLowerLimits) {
+  const std::vector<std::string> names = textMatrix("initialName");
+  const std::vector<std::string> descriptions = textMatrix("initialDescription");
+  ASSERT_FALSE(names.empty());
+  ASSERT_EQ(names.size(), descriptions.size());
+  const std::map<std::string, std::string> expected = {
+      {"system.p_ambient", "ambient pressure [Pa]"},
+      {"system.T_ambient", "ambient temperature [K]"},
+      {"Q_Burner", "heat input of the burner while it fires, besides the pilot [W]"},
+      {"Q_P", "heat input of the pilot flame [W]"},
+      {"Deadband", "width of the thermostat's band, centred on T_Set [K]"},
+      {"T_Set", "set-point temperature of the thermostat [K]"},
+      {"T_DB", "dry-bulb temperature of the room air [K]"},
+      {"TMeaRad", "mean radiant temperature of the room [K]"},
+      {"T_Floor", "temperature of the floor below the burner [K]"},
+      {"TankVolume", "volume of the tank [m3]"},
+      {"TankDiameter", "diameter of the tank [m]"},
+      {"FlueDiameter", "diameter of the flue [m]"},
+      {"FlueLength", "length of the flue [m]"},
+      {"InletWaterTemp", "temperature of the cold water drawn into the tank [K]"},
+      {"FuelHigherHeatingValue", "higher heating value of the fuel [J/kg]"},
+      {"FuelLowerHeatingValue", "lower heating value of the fuel [J/kg]"},
+      {"StoichiometricAirFuelRatio", "stoichiometric mass ratio of combustion air to fuel [kg/kg]"},
+      {"ExcessAir", "excess air as a fraction of the stoichiometric air [1]"},
+      {"GasSpecificHeat", "specific heat capacity of the combustion gas [J/(kg.K)]"},
+      {"GasToBaseConvectionCoefficient",
+       "convection coefficient between the hot gas and the tank's base [W/(m2.K)]"},
+      {"FlueToWaterConvectionCoefficient",
+       "convection coefficient between the flue wall and the water [W/(m2.K)]"},
+      {"GasToFlueConvectionCoefficient",
+       "convection coefficient between the flue gas and the flue wall [W/(m2.K)]"},
+  };
+  for (const auto& [name, description] : expected) {
+    SCOPED_TRACE(name);
+    size_t i = 0;
+    while (i < names.size() && names[i] != name) ++i;
+    ASSERT_LT(i, names.size());
+    EXPECT_EQ(descriptions[i], description);
+    // Kind, value, min 0, max 1e100.
+    const std::regex limits(" *-1 +\\S+ +0 +1\\.0+E\\+100 .*");
+    EXPECT_TRUE(std::regex_match(entryLine(name), limits)) << entryLine(name);
+  }
+}
+
+TEST_F(WaterHeaterParameters, ValuesBelowTheLowerLimitsAreRefusedBeforeAnythingRuns) {
+  const struct Case {
+    const char* name;
+    const char* value;
+    const char* shown;
+  } cases[] = {
+      {"TankVolume", "-0.136", "-1.360000e-01"},
+      {"system.T_ambient", "-10", "-1.000000e+01"},
+      {"Q_Burner", "-1", "-1.000000e+00"},
+      {"Deadband", "-2", "-2.000000e+00"},
+      {"GasSpecificHeat", "-1172", "-1.172000e+03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(shortRun_, {{c.name, c.value}});
+    const ProgramResult r = run(program() + " -s");
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.out.find(std::string("Initial value ") + c.name + " = " + c.shown +
+                         " is not in the\ndefined range 0.000000e+00 ... 1.000000e+100\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(file("failure")));
+    EXPECT_FALSE(fs::exists(file("trres.mat")));
+  }
+}
+
+// The limits are inclusive, so a quantity that must be above 0 can be given 0 (or a value
+// within the range check's tolerance below it, which is moved onto 0): the run then ends
+// with exit 2 after a model error or a failed start, or runs; it never crashes.
+TEST_F(WaterHeaterParameters, ValuesAtTheLowerLimitsRunOrFailCleanly) {
+  for (const char* name :
+       {"system.p_ambient", "system.T_ambient", "T_Set", "T_DB", "TMeaRad", "T_Floor",
+        "InletWaterTemp", "TankVolume", "TankDiameter", "FlueDiameter", "FlueLength",
+        "FuelHigherHeatingValue", "GasSpecificHeat"}) {
+    for (const char* value : {"0", "-5e-5"}) {
+      SCOPED_TRACE(std::string(name) + " = " + value);
+      prepare(shortRun_, {{name, value}});
+      const ProgramResult r = run(program() + " -s");
+      if (r.exitCode == 0) {
+        EXPECT_TRUE(fs::exists(file("success")));
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, 2) << r.out;
+      EXPECT_NE(r.out.find("Error: Failed to start model."), std::string::npos) << r.out;
+      EXPECT_TRUE(fs::exists(file("failure")));
+    }
+  }
+}
+
+// Neither burner nor pilot: the tank starts and runs with the thermostat off and on, no heat
+// demand at any row and the floor's radiation left out of the flue gas's loss, which is then
+// the base's exchange alone.
+TEST_F(WaterHeaterParameters, TankWithNeitherBurnerNorPilotRuns) {
+  for (const char* setPoint : {"323.15", "373.15"}) {
+    SCOPED_TRACE(setPoint);
+    prepare({{"StopTime", "600"}, {"nInterval", "6"}, {"lprec", "1"}},
+            {{"Q_Burner", "0"}, {"Q_P", "0"}, {"T_Set", setPoint}});
+    const ProgramResult r = run(program() + " -s");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string checked = python(
+        loadResultPython("trres.mat") +
+        "ok = (len(t) >= 7 and t[-1] == 600 and (sig['add.y'] == 0).all()\n"
+        "      and (sig['burn.T_F0.QLoss'] == sig['burn.add.k1'] * sig['burn.Q_B']).all()\n"
+        "      and (sig['TBCBot.port.Q_flow'] > 100).all())\n"
+        "print(int(ok), sorted(set(float(y) for y in sig['onOffController.y'])))\n");
+    EXPECT_EQ(checked, std::string("1 [") + (setPoint[1] == '7' ? "1.0" : "0.0") + "]\n");
+  }
+}
+
+}  // namespace

@@ -38,6 +38,12 @@ double scaledCriterion(const InitialProblem& p) {
 // The optimiser's codes 5, 8 and 13: its iteration limit, not a failure of the calculation.
 bool iterationLimitCode(int code) { return code == 5 || code == 8 || code == 13; }
 
+// The result of a run that the optimiser ended as converged at a point whose residues miss
+// the tolerance: its test of the equality conditions may have seen the values of another
+// point (a difference point), so the residues at the final tuners decide. Not one of the
+// optimiser's own codes.
+constexpr int constraintsMissed = 100;
+
 const char* failureReason(int result) {
   switch (result) {
     case 6:
@@ -148,19 +154,28 @@ int optimizeInitialValues(InitialProblem* problem) {
   }
   if (result > 0) {
     for (int i = 0; i < p.nResidue; ++i) p.residue[i] -= 1.0;
+  } else if (result == 0 && !residuesWithinTolerance(&p)) {
+    result = constraintsMissed;
   }
   const double norm = residueNorm(&p);
   if (result != 0) {
     printMessage(messageInformation,
                  "\n... Solution to initial value problem found so far (before error occured):\n");
     reportInitialTable(1, &p);
-    const char* reason = result == -1 ? nullptr : failureReason(result);
-    if (result != -1 && reason == nullptr) printMessageFormat(messageError, "%s", LastErrorText);
-    char limitText[120];
+    const bool ownReason = result == -1 || result == constraintsMissed;
+    const char* reason = ownReason ? nullptr : failureReason(result);
+    if (!ownReason && reason == nullptr) printMessageFormat(messageError, "%s", LastErrorText);
+    char ownText[160];
     if (result == -1) {
-      snprintf(limitText, sizeof limitText,
+      snprintf(ownText, sizeof ownText,
                "  Number of iterations (=%d) exceeded maximum number of iterations.\n", iterations);
-      reason = limitText;
+      reason = ownText;
+    } else if (result == constraintsMissed) {
+      snprintf(ownText, sizeof ownText,
+               "  Largest residue = %e exceeds the tolerance of %e\n"
+               "  (equality constraints not satisfied).\n",
+               largestResidue(&p), p.tolerance);
+      reason = ownText;
     }
     printMessageFormat(messageError,
                        "SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"

@@ -137,6 +137,21 @@ double residueNorm(const InitialProblem* p) {
   return norm;
 }
 
+double largestResidue(const InitialProblem* p) {
+  double largest = 0.0;
+  for (int i = 0; i < p->nResidue; ++i) {
+    const double r = std::fabs(p->residue[i]);
+    if (std::isnan(r)) return r;
+    if (r > largest) largest = r;
+  }
+  return largest;
+}
+
+bool residuesWithinTolerance(const InitialProblem* p) {
+  const double limit = p->tolerance > 0.0 ? p->tolerance : std::sqrt(2.220446049250313e-16);
+  return largestResidue(p) <= limit;
+}
+
 int evaluateInitialStart(const InitialProblem* p, int start) {
   return p->access->evaluateAtStart(start);
 }

@@ -62,6 +62,13 @@ void writeTuners(const InitialProblem* problem);
 void setNameWidths(InitialProblem* problem);
 // The sum of |residue| over the residue equations.
 double residueNorm(const InitialProblem* problem);
+// The largest |residue| over the residue equations (a residue that is not a number makes
+// it NaN).
+double largestResidue(const InitialProblem* problem);
+// Whether every residue holds within the tolerance: |residue| <= tolerance for each (a
+// tolerance that is not positive counts as the square root of the machine precision, as
+// in the nonlinear solver). The solution paths call a point solved only when it does.
+bool residuesWithinTolerance(const InitialProblem* problem);
 
 // One evaluation at the start time (start: the start-point handling of a terminate request
 // and the event call of a start from known values): 0, or 1 after its message.

@@ -201,11 +201,18 @@ int assignEntries(SimulatorSettings* settings, const InitialValueAccess& access,
   return 0;
 }
 
-// Step 8 of the nonlinear-solver path: the reason of a failure.
-void reportNonlinearFailure(int info, int evaluations, double norm, double tolerance) {
+// Step 8 of the nonlinear-solver path: the reason of a failure. info 1 here is a solver
+// that stopped on its own row-scaled residual norm while the residues themselves miss the
+// tolerance (largest: the largest of them).
+void reportNonlinearFailure(int info, int evaluations, double norm, double largest,
+                            double tolerance) {
   char reason[256];
   switch (info) {
     case 0: std::snprintf(reason, sizeof reason, "Improper input parameters (wrong initialization).\n"); break;
+    case 1:
+      std::snprintf(reason, sizeof reason,
+                    "Largest residue = %e exceeds the tolerance of %e.\n", largest, tolerance);
+      break;
     case 2:
       std::snprintf(reason, sizeof reason,
                     "Number of calls to nonlinear equation solver has reached or exceeded\nthe "
@@ -283,7 +290,9 @@ NonlinearOutcome solveByNonlinearSolver(InitialProblem& p) {
     if (event == 0 || passes >= 10) break;
   }
   const double norm = residueNorm(&p);
-  if (info == 1) {
+  // The solver's own test is on residuals scaled by its row factors, which a difference
+  // Jacobian across a switching point can make tiny; solved means the residues hold.
+  if (info == 1 && residuesWithinTolerance(&p)) {
     if (flags & 0x40) {
       printMessage(messageInformation, "\nINITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n");
       reportInitialTable(0, &p);
@@ -301,7 +310,7 @@ NonlinearOutcome solveByNonlinearSolver(InitialProblem& p) {
   printMessage(messageInformation,
                "\n... Solution to initial value problem found so far (before error occured):\n");
   reportInitialTable(0, &p);
-  reportNonlinearFailure(info, evaluations, norm, p.tolerance);
+  reportNonlinearFailure(info, evaluations, norm, largestResidue(&p), p.tolerance);
   return nonlinearNotSolved;
 }
 

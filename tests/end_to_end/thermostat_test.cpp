@@ -87,6 +87,49 @@ TEST_F(Thermostat, EventLoggingShowsRelationChangesAndTheStartIteration) {
   EXPECT_NE(startCall.find("      during event at Time :  0\n"), std::string::npos) << startCall;
 }
 
+// The steady-state trim, T free and der(T) fixed at 0, at the input file's tolerance 1e-4.
+// With Tset 20 no equilibrium exists: heating, T would settle at Ta + P/k = 40, above the
+// switch-off temperature 21; cooling, at Ta = 10, below the switch-on temperature 19. The
+// solver's difference Jacobian there straddles the switch, a jump of P over a tiny step,
+// so its row-scaled residual looks converged while der(T) is about -1 K/s: the trim fails
+// with exit code 2 and never calls that point solved. With Tset 45 the heater stays on at
+// T = 40, with Tset 5 it stays off at T = 10 (der(T) = P on - k (T - Ta) = 0).
+TEST_F(Thermostat, SteadyStateTrimSolvesOnlyWhereAnEquilibriumExists) {
+  const ProgramResult generated = run(program() + " -i");
+  ASSERT_EQ(generated.exitCode, 0) << generated.out;
+  std::string steady = readFile(file("trin.txt"));
+  steady = std::regex_replace(steady, std::regex(" -1( +15 +0 +0 +2 +0 +# T\n)"), " 0$1");
+  steady = std::regex_replace(steady, std::regex(" 0( +0 +0 +0 +3 +0 +# der\\(T\\)\n)"), " -1$1");
+  struct Case {
+    const char* Tset;
+    double T;   // the equilibrium; NAN: none
+  };
+  for (const Case& c : {Case{"20", NAN}, Case{"45", 40.0}, Case{"5", 10.0}}) {
+    SCOPED_TRACE(c.Tset);
+    writeFile(file("ss.txt"), setEntryValues(steady, {{"Tset", c.Tset}}));
+    fs::remove(file("out.txt"));
+    const ProgramResult trim = run(program() + " -t ss.txt out.txt");
+    if (std::isnan(c.T)) {
+      EXPECT_EQ(trim.exitCode, 2) << trim.out;
+      EXPECT_EQ(trim.out.find("successfully solved"), std::string::npos) << trim.out;
+      EXPECT_NE(trim.out.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"), std::string::npos)
+          << trim.out;
+      EXPECT_TRUE(std::regex_search(trim.out, std::regex(
+          "\nLargest residue = [0-9.]+e\\+00 exceeds the tolerance of 1\\.000000e-04\\.\n")))
+          << trim.out;
+      continue;
+    }
+    ASSERT_EQ(trim.exitCode, 0) << trim.out;
+    EXPECT_NE(trim.out.find("... initial value problem successfully solved with "), std::string::npos);
+    const std::string result = readFile(file("out.txt"));
+    std::smatch T, derivative;
+    ASSERT_TRUE(std::regex_search(result, T, std::regex("\n *0 +(\\S+) [^\n]*# T\n")));
+    ASSERT_TRUE(std::regex_search(result, derivative, std::regex("\n *-1 +(\\S+) [^\n]*# der\\(T\\)\n")));
+    EXPECT_NEAR(std::stod(T[1]), c.T, 1e-3);
+    EXPECT_LE(std::fabs(std::stod(derivative[1])), 1e-4);
+  }
+}
+
 TEST_F(Thermostat, NeverConsistentStartFails) {
   prepare({}, true);
   ProgramResult sim = run(program() + " -s");

@@ -47,6 +47,85 @@ TEST_F(WaterHeater, InitialValuesWithoutGlobalHomotopy) {
   expectRelative(std::stod(m[1]), 328.10652789569735, 1e-10, "T_sensor.T");
 }
 
+// Python that writes "ss.txt" from "trin.txt": every state free (kind 0) and every state
+// derivative fixed at 0 (kind -1, value 0), the steady-state trim.
+const char* steadyStateInput =
+    "lines = open('trin.txt').read().split('\\n')\n"
+    "inside = False\n"
+    "for i, line in enumerate(lines):\n"
+    "    if line.startswith('double initialValue('):\n"
+    "        inside = True\n"
+    "        continue\n"
+    "    if not inside: continue\n"
+    "    if not line.strip() or line.lstrip().startswith('#'):\n"
+    "        inside = False\n"
+    "        continue\n"
+    "    body, _, name = line.partition('#')\n"
+    "    w = body.split()\n"
+    "    if w[4] == '2': w[0] = '0'\n"
+    "    elif w[4] == '3': w[0], w[1] = '-1', '0'\n"
+    "    else: continue\n"
+    "    lines[i] = ' ' + '  '.join(w) + '   #' + name\n"
+    "open('ss.txt', 'w').write('\\n'.join(lines))\n";
+
+// Python that prints the number of fixed state derivatives in an input file and the
+// largest of their magnitudes.
+std::string largestFixedDerivative(const std::string& name) {
+  return "import re\n"
+         "d = [abs(float(m.group(1))) for m in re.finditer(\n"
+         "    r'\\n *-1 +(\\S+) +\\S+ +\\S+ +3 +\\S+ +#', open('" + name + "').read())]\n"
+         "print(len(d), max(d))\n";
+}
+
+// The steady-state trim (every state free, every derivative fixed at 0) through the
+// nonlinear solver. With the shipped set point no equilibrium exists above the burner's
+// switch-on temperature: the solver's difference Jacobian straddles the switch, its row
+// scale for the flue walls collapses and its scaled residual meets the tolerance while
+// the walls still cool at 0.19 K/s. That trim must fail, with exit code 2. With T_Set
+// 280 K the burner stays off and an equilibrium exists: every derivative holds within
+// the tolerance (1e-4), and a simulation from the trimmed values (a second method) keeps
+// the flue walls where they are.
+TEST_F(WaterHeater, SteadyStateTrimHoldsEveryDerivativeOrFails) {
+  const ProgramResult prepared = runPython(dir_, steadyStateInput);
+  ASSERT_EQ(prepared.exitCode, 0) << prepared.out;
+  const std::string steady = readFile(file("ss.txt"));
+
+  const ProgramResult none = run(program() + " -t ss.txt out.txt");
+  EXPECT_EQ(none.exitCode, 2) << none.out;
+  EXPECT_EQ(none.out.find("successfully solved"), std::string::npos) << none.out;
+  const size_t failed = none.out.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n");
+  ASSERT_NE(failed, std::string::npos) << none.out;
+  EXPECT_TRUE(std::regex_search(none.out.substr(failed), std::regex(
+      "Largest residue = 1\\.88[0-9]+e-01 exceeds the tolerance of 1\\.000000e-04\\.\n")))
+      << none.out.substr(failed);
+  EXPECT_NE(none.out.find("NON LINEAR SOLVER FAILED TRYING OPTIMIZATION ROUTINE\n"), std::string::npos);
+
+  writeFile(file("ss280.txt"), setEntryValues(steady, {{"T_Set", "280"}}));
+  const ProgramResult trimmed = run(program() + " -t ss280.txt out280.txt");
+  ASSERT_EQ(trimmed.exitCode, 0) << trimmed.out;
+  EXPECT_NE(trimmed.out.find("... initial value problem successfully solved with "), std::string::npos)
+      << trimmed.out;
+  std::istringstream derivatives(python(largestFixedDerivative("out280.txt")));
+  int count = 0;
+  double largest = 1.0;
+  derivatives >> count >> largest;
+  EXPECT_EQ(count, 83);
+  EXPECT_LE(largest, 1e-4);
+
+  writeFile(file("sim280.txt"), setInputValues(readFile(file("out280.txt")), {{"StopTime", "300"}}));
+  const ProgramResult sim = run(program() + " -s sim280.txt sim280.mat");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
+  std::istringstream drift(python(
+      loadResultPython("sim280.mat") +
+      "walls = [n for n in sig if n.startswith('tan.flueWall[') and n.endswith('.T[1]')]\n"
+      "print(len(walls), max(np.max(np.abs(sig[n] - sig[n][0])) for n in walls))\n"));
+  int walls = 0;
+  double moved = 1.0;
+  drift >> walls >> moved;
+  EXPECT_EQ(walls, 20);
+  EXPECT_LT(moved, 0.05);   // K in 300 s; without an equilibrium they fall 17 K
+}
+
 TEST_F(WaterHeater, SimulatedDayKeepsItsBalancesRangesAndSwitching) {
   setInputFileValues(file("trin.txt"), {{"StartTime", startTime},
                                         {"StopTime", stopTime},

@@ -23,6 +23,7 @@ struct FakeModel {
   int jacobianCalls = 0, evaluations = 0;
   int failEvaluationsFrom = -1;   // evaluations from this count on fail
   bool jacobianWorks = true;
+  bool switchedOutput = false;    // y = 0 when u > 1, else 0.5 (in place of y = x[0])
 };
 FakeModel model;
 
@@ -45,7 +46,7 @@ int derivativesAt(const double* x, const double* u, double* f, double* y) {
   if (model.failEvaluationsFrom >= 0 && model.evaluations >= model.failEvaluationsFrom) return 1;
   ++model.evaluations;
   for (int i = 0; i < model.nx; ++i) f[i] = -2 * x[i] + (model.nu > 0 ? 3 * u[0] : 0.0);
-  if (model.ny > 0) y[0] = x[0];
+  if (model.ny > 0) y[0] = model.switchedOutput ? (u[0] > 1.0 ? 0.0 : 0.5) : x[0];
   return 0;
 }
 int evaluateAtStart(int) {
@@ -246,6 +247,31 @@ TEST(InitialProblem, FailedReevaluationAfterASolvedPassFailsTheCalculation) {
   EXPECT_EQ(calculateInitialValues(&image.settings, 0, fakeAccess), 1);
   EXPECT_EQ(image.variables[0].value, 1.0);   // nothing written back
   EXPECT_EQ(capturedMessages().find("successfully solved"), std::string::npos) << capturedMessages();
+}
+
+// x and u free, y fixed at 0, where y jumps from 0.5 to 0 as u passes 1 and u starts at
+// 1: the optimiser's first difference point (u shifted up by its step) meets the
+// condition, the start point does not. Whatever the optimiser makes of that, the
+// calculation calls the result solved only when y holds within the tolerance there.
+TEST(InitialProblem, OptimiserResultMissingItsConditionIsNotSolved) {
+  model = FakeModel{};
+  model.nu = 1;
+  model.ny = 1;
+  model.u = {1.0};
+  model.switchedOutput = true;
+  Image image({{categoryState, kindFree, 1.0}, {categoryInput, kindFree, 1.0},
+               {categoryOutput, kindFixed, 0.0}});
+  captureMessages();
+  const int result = calculateInitialValues(&image.settings, 0, fakeAccess);
+  const std::string& messages = capturedMessages();
+  if (result == 0) {
+    EXPECT_GT(model.u[0], 1.0) << messages;
+    EXPECT_EQ(model.y[0], 0.0) << messages;
+  } else {
+    EXPECT_EQ(messages.find("successfully solved"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"), std::string::npos)
+        << messages;
+  }
 }
 
 }  // namespace

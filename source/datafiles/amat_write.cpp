@@ -1,6 +1,6 @@
 // Writing matrix files: opening a file of a class (which writes its class matrix),
 // writing whole matrices in the text layout or as MAT level 4, and the one-call
-// writers of a list of matrices and of a single matrix.
+// writers of a list of matrices and of a single matrix, which replace a file whole.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "datafiles/amat_io.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
+#include "datafiles/whole_file.h"
 #include "common/messages.h"
 #include "common/number_text.h"
 
@@ -554,30 +555,14 @@ int amatPutMatrixPad(AmatPutFile* putFile, Amatrix m, char pad) {
   return amatPutMatrixExt(putFile, m, nullptr, nullptr, 0, pad);
 }
 
-int amatPutOpen(const char* path, int binary, int bstruct, const char* className,
-                const char* version, const char* description, AmatPutFile* putFile) {
-  if (putFile == nullptr) return 1;
-  *putFile = AmatPutFile{};
-  bool named = path != nullptr && path[0] != '\0';
-  if (named) {
-    std::FILE* f = std::fopen(path, binary ? "wb" : "w");
-    if (f == nullptr) {
-      setLastErrorText(amatMsgPutOpen, path, amatSystemError());
-      return 1;
-    }
-    putFile->stream = f;
-    putFile->ownsStream = 1;
-    putFile->path = strdup(path);
-    if (putFile->path == nullptr) {
-      setLastErrorText(amatMsgPutOpenStorage, path, amatSystemError());
-      amatPutClose(putFile);
-      return 1;
-    }
-  } else {
-    putFile->stream = stdout;
-  }
-  putFile->format = binary ? 1 : 0;
+namespace {
 
+// Writes the start of a file on an open handle: the first line of the text form and,
+// with a non-empty className, the class matrix; then sets the transposed flag. A
+// failure closes the handle and gives 1.
+int putFileStart(AmatPutFile* putFile, int binary, int bstruct, const char* className,
+                 const char* version, const char* description) {
+  putFile->format = binary ? 1 : 0;
   bool failed = false;
   int error = 0;
   if (putFile->format == 0 && std::fputs("#1\n", putFile->stream) < 0) {
@@ -604,6 +589,54 @@ int amatPutOpen(const char* path, int binary, int bstruct, const char* className
   }
   putFile->transposed = bstruct ? 1 : 0;
   return 0;
+}
+
+// Writes every item of a write list (null matrices skipped); 0, or 1 at the first failure.
+int putItems(AmatPutFile* putFile, const AmatPutItem* items, int count) {
+  for (int k = 0; k < count; k++) {
+    const AmatPutItem& item = items[k];
+    if (item.matrix != nullptr &&
+        amatPutMatrixExt(putFile, *item.matrix, item.comment, item.rowComments, item.offset,
+                         ' ') != 0)
+      return 1;
+  }
+  return 0;
+}
+
+// The message of a write list whose data did not reach the file, naming its last matrix.
+void putFailed(const AmatPutItem* items, int count, const char* path) {
+  const Amatrix* last = count > 0 ? items[count - 1].matrix : nullptr;
+  setLastErrorText(amatMsgPutFailed, last != nullptr ? amatText(last->name) : "",
+                   last != nullptr ? static_cast<long>(last->nrow) : 0L,
+                   last != nullptr ? static_cast<long>(last->ncol) : 0L, path,
+                   amatSystemError());
+}
+
+}  // namespace
+
+int amatPutOpen(const char* path, int binary, int bstruct, const char* className,
+                const char* version, const char* description, AmatPutFile* putFile) {
+  if (putFile == nullptr) return 1;
+  *putFile = AmatPutFile{};
+  bool named = path != nullptr && path[0] != '\0';
+  if (named) {
+    std::FILE* f = std::fopen(path, binary ? "wb" : "w");
+    if (f == nullptr) {
+      setLastErrorText(amatMsgPutOpen, path, amatSystemError());
+      return 1;
+    }
+    putFile->stream = f;
+    putFile->ownsStream = 1;
+    putFile->path = strdup(path);
+    if (putFile->path == nullptr) {
+      setLastErrorText(amatMsgPutOpenStorage, path, amatSystemError());
+      amatPutClose(putFile);
+      return 1;
+    }
+  } else {
+    putFile->stream = stdout;
+  }
+  return putFileStart(putFile, binary, bstruct, className, version, description);
 }
 
 void amatPutOpenStream(std::FILE* stream, const char* name, AmatPutFile* putFile) {
@@ -634,45 +667,43 @@ void amatPutClose(AmatPutFile* putFile) {
 int amatPutAll(const char* path, int binary, const char* className, const char* version,
                const char* description, const AmatPutItem* items, int count) {
   AmatPutFile putFile;
-  if (amatPutOpen(path, binary, 0, className, version, description, &putFile) != 0) return 1;
-  for (int k = 0; k < count; k++) {
-    const AmatPutItem& item = items[k];
-    if (item.matrix == nullptr) continue;
-    if (amatPutMatrixExt(&putFile, *item.matrix, item.comment, item.rowComments, item.offset,
-                         ' ') != 0) {
-      amatPutClose(&putFile);
-      return 1;
+  if (path == nullptr || path[0] == '\0') {
+    // The standard output.
+    if (amatPutOpen(path, binary, 0, className, version, description, &putFile) != 0) return 1;
+    bool failed = putItems(&putFile, items, count) != 0;
+    if (!failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+      putFailed(items, count, "");
+      failed = true;
     }
-  }
-  // Buffered data reach the file at the close: a failure there is a failed write.
-  std::FILE* stream = putFile.stream;
-  bool failed = std::fflush(stream) != 0 || std::ferror(stream);
-  if (failed) {
-    const Amatrix* last = count > 0 ? items[count - 1].matrix : nullptr;
-    setLastErrorText(amatMsgPutFailed, last != nullptr ? amatText(last->name) : "",
-                     last != nullptr ? static_cast<long>(last->nrow) : 0L,
-                     last != nullptr ? static_cast<long>(last->ncol) : 0L, amatText(path),
-                     amatSystemError());
     amatPutClose(&putFile);
+    return failed ? 1 : 0;
+  }
+
+  // A file is written whole: the old one stays until the new one is complete. The
+  // handle writes on the stream of the temporary file and names the path in messages.
+  WholeFile whole;
+  if (wholeFileOpen(path, binary, &whole) != 0) {
+    setLastErrorText(amatMsgPutOpen, path, amatSystemError());
+    return 1;
+  }
+  amatPutOpenStream(whole.stream, path, &putFile);
+  if (putFileStart(&putFile, binary, 0, className, version, description) != 0 ||
+      putItems(&putFile, items, count) != 0) {
+    amatPutClose(&putFile);
+    wholeFileDiscard(&whole);
     return 1;
   }
   amatPutClose(&putFile);
+  // Buffered data reach the file at the close: a failure there (or in putting the file
+  // in place) is a failed write.
+  if (wholeFileCommit(&whole) != 0) {
+    putFailed(items, count, path);
+    return 1;
+  }
   return 0;
 }
 
 int amatPutFile(const char* path, int binary, Amatrix m) {
-  AmatPutFile putFile;
-  if (amatPutOpen(path, binary, 0, nullptr, nullptr, nullptr, &putFile) != 0) return 1;
-  if (amatPutMatrixExt(&putFile, m, nullptr, nullptr, 0, ' ') != 0) {
-    amatPutClose(&putFile);
-    return 1;
-  }
-  if (std::fflush(putFile.stream) != 0 || std::ferror(putFile.stream)) {
-    setLastErrorText(amatMsgPutFailed, amatText(m.name), static_cast<long>(m.nrow),
-                     static_cast<long>(m.ncol), amatText(path), amatSystemError());
-    amatPutClose(&putFile);
-    return 1;
-  }
-  amatPutClose(&putFile);
-  return 0;
+  const AmatPutItem item{&m, 0, nullptr, nullptr};
+  return amatPutAll(path, binary, nullptr, nullptr, nullptr, &item, 1);
 }

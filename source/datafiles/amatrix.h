@@ -149,10 +149,11 @@ int amatPutMatrixComment(AmatPutFile* putFile, Amatrix m, const char* comment,
                          const char* const* rowComments, int offset);
 int amatPutMatrix(AmatPutFile* putFile, Amatrix m);
 int amatPutMatrixPad(AmatPutFile* putFile, Amatrix m, char pad);
-// Opens with "binNormal", writes every item, closes.
+// Opens with "binNormal", writes every item, closes. A named file is replaced whole
+// (datafiles/whole_file.h): on any failure the old file stays as it was.
 int amatPutAll(const char* path, int binary, const char* className, const char* version,
                const char* description, const AmatPutItem* items, int count);
-// Opens without class matrix, writes m, closes.
+// Opens without class matrix, writes m, closes; a named file is replaced whole.
 int amatPutFile(const char* path, int binary, Amatrix m);
 // Row-wise writing of one real matrix in a file opened by path with "binTrans"; the
 // file is complete on disk after every row.

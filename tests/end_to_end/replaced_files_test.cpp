@@ -1,0 +1,86 @@
+// Files the program writes whole (the input file of -i, the initial-value result of -t,
+// the linear system of -l, the final state of -s) replace the old file by a rename once
+// they are complete: a run that continues from its own final-state file and is killed
+// while writing it leaves the old file for the next continuation.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "datafiles/input_file.h"
+#include "datafiles/settings_image.h"
+#include "common/messages.h"
+#include "support/test_fixtures.h"
+
+namespace {
+
+std::string program() { return programPath("tarvrun-oscillator"); }
+
+ino_t inodeOf(const fs::path& file) {
+  struct stat status {};
+  EXPECT_EQ(stat(file.c_str(), &status), 0) << file;
+  return status.st_ino;
+}
+
+class ReplacedFiles : public WorkDirectory {
+ protected:
+  // No temporary file is left in the directory.
+  void expectNoTemporaryFile() const {
+    for (const auto& entry : fs::directory_iterator(file("")))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+};
+
+// "-s trfinal.txt" reads its own final-state file and writes the next one over it.
+TEST_F(ReplacedFiles, ContinuingOverItsOwnFinalStateFileReplacesIt) {
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+  const ProgramResult first = run(program() + " -s");
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const ino_t before = inodeOf(file("trfinal.txt"));
+  ASSERT_EQ(chmod(file("trfinal.txt").c_str(), 0640), 0);
+
+  const ProgramResult next = run(program() + " -s trfinal.txt");
+  ASSERT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_NE(next.out.find("... \"trfinal.txt\" creating (final states)\n"), std::string::npos);
+  EXPECT_NE(inodeOf(file("trfinal.txt")), before);
+  struct stat status {};
+  ASSERT_EQ(stat(file("trfinal.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  expectNoTemporaryFile();
+
+  // The continuation went on from T = 1 for one more second.
+  SimulatorSettings* state = atarvrunRead(file("trfinal.txt").c_str(), nullptr);
+  ASSERT_NE(state, nullptr) << LastErrorText;
+  EXPECT_EQ(state->StartTime, 2.0);
+  EXPECT_EQ(state->StopTime, 3.0);
+  deleteSimulatorSettings(state);
+}
+
+// The input file, the initial-value result and the linear system: a second run writes
+// the same bytes and leaves no temporary file. The input file of -i replaces the old
+// one; -t and -l remove their old output when the run starts, so theirs is new anyway.
+TEST_F(ReplacedFiles, InputTrimAndLinearSystemFilesAreWrittenWhole) {
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  struct Case {
+    const char* option;
+    const char* file;
+    bool oldFileThere;  // the old file still exists when the new one is written
+  };
+  for (const Case& c : {Case{"-i", "trin.txt", true}, Case{"-t", "trres.txt", false},
+                        Case{"-l", "trlin.mat", false}}) {
+    const ProgramResult first = run(program() + " " + c.option);
+    ASSERT_EQ(first.exitCode, 0) << c.option << "\n" << first.out;
+    const std::string bytes = readFile(file(c.file));
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    const ino_t before = inodeOf(file(c.file));
+    const ProgramResult second = run(program() + " " + c.option);
+    ASSERT_EQ(second.exitCode, 0) << c.option << "\n" << second.out;
+    EXPECT_EQ(readFile(file(c.file)), bytes) << c.file;
+    if (c.oldFileThere) {
+      EXPECT_NE(inodeOf(file(c.file)), before) << c.file;
+    }
+  }
+  expectNoTemporaryFile();
+}
+
+}  // namespace

@@ -194,6 +194,23 @@ TEST_F(SupervisingProgram, ControlFilesThatAreNoRegularFilesDoNotBlock) {
   }
 }
 
+// A run whose status names are links onto the files it reads (a symbolic link onto its
+// input file, a second name of it) succeeds without writing through them: the input
+// file keeps its bytes, and the refusals are said on standard error.
+TEST_F(SupervisingProgram, StatusNamesThatAreLinksAreNotWrittenThrough) {
+  setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});
+  const std::string input = readFile(file("trin.txt"));
+  fs::create_symlink("trin.txt", file("success"));
+  fs::create_hard_link(file("trin.txt"), file("status"));
+  const ProgramResult r = runProgram(Oscillator, {"-s"}, dir_);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.err,
+            "Error: status file \"success\" is a link to another file: not written\n"
+            "Error: status file \"status\" is a link to another file: not written\n");
+  EXPECT_EQ(readFile(file("trin.txt")), input);
+  EXPECT_TRUE(fs::is_symlink(file("success")));
+}
+
 // A second run in a directory another run uses stops at once with its message and
 // removes and writes nothing there: neither the result of the first, nor its log, nor
 // the status files. -h still lists the usage, on the console only. The lock goes with

@@ -155,8 +155,12 @@ bool takeFile(const char* path, bool always, char* backup, size_t size, std::FIL
   std::remove(backup);
   if (std::rename(path, backup) != 0) return false;
   // The first look at a name and the file moved may differ: what was moved is looked at
-  // again, and only a regular file is opened (a FIFO is never opened, so never waited for).
-  if (isRegularFile(backup)) *file = openRegularFileForReading(backup);
+  // again, and only a regular file is opened (a FIFO is never opened, so never waited
+  // for); taken whatever it is, a link is not followed either.
+  struct stat moved;
+  const bool regular = always ? lstat(backup, &moved) == 0 && S_ISREG(moved.st_mode)
+                              : isRegularFile(backup);
+  if (regular) *file = openRegularFileForReading(backup);
   if (*file == nullptr && !always) {
     std::remove(backup);
     return false;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "common/model_control.h"
+#include "shell/output_names.h"
 #include "shell/signal_table.h"
 
 namespace {
@@ -44,6 +46,70 @@ struct ControlClock {
 };
 ControlClock StatusClock = {false, 0.0};
 RequestLineHandlerFunction RequestLineHandler = nullptr;
+
+// The status names and, process-wide like the signals whose immediate end writes them,
+// whether the run reads a file under each (guardStatusNames). Read inside a signal
+// handler: plain flags set before the run starts.
+constexpr const char* StatusNames[] = {statusFileName, successFileName, failureFileName};
+constexpr int statusNameCount = sizeof StatusNames / sizeof StatusNames[0];
+volatile sig_atomic_t StatusNameRead[statusNameCount] = {0, 0, 0};
+
+// The reasons of a refusal, by ControlFileRefusal.
+constexpr const char* RefusalTexts[] = {
+    nullptr, "is no regular file", "is a link to another file", "is a file the run reads"};
+
+// Equal texts; a plain loop, async-signal-safe.
+bool sameText(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+// True when path is a status name that the run reads.
+bool readByRun(const char* path) {
+  for (int k = 0; k < statusNameCount; ++k)
+    if (StatusNameRead[k] != 0 && sameText(path, StatusNames[k])) return true;
+  return false;
+}
+
+// The reason to leave what is under path alone (its status st), or controlFileAccepted.
+// A link to a FIFO or a device is no regular file, as its target is; any other link,
+// and a file with a second name, is a link.
+int refusalOf(const char* path, const struct stat& st) {
+  struct stat target;
+  if (S_ISLNK(st.st_mode))
+    return stat(path, &target) == 0 && !S_ISREG(target.st_mode) ? controlFileNotRegular
+                                                                : controlFileLink;
+  if (!S_ISREG(st.st_mode)) return controlFileNotRegular;
+  return st.st_nlink > 1 ? controlFileLink : controlFileAccepted;
+}
+
+// One open of a status file (see openControlFileDescriptor); -1 with errno when it
+// failed, -1 with refusal set when refused.
+int openOnce(const char* path, int* refusal) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && (*refusal = refusalOf(path, st)) != controlFileAccepted)
+    return -1;
+  // Never through a link, never waiting: a link or a FIFO put there since the look
+  // above is refused by the open itself or by the look at what was opened.
+  const int fd =
+      open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) *refusal = controlFileLink;
+    return -1;
+  }
+  // Emptied only once it is known to be a regular file with this one name.
+  if (fstat(fd, &st) != 0 || (*refusal = refusalOf(path, st)) != controlFileAccepted ||
+      ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
 
 // The monotonic clock in milliseconds: the cadence of a supervisor is wall time, also
 // on a loaded machine where the process gets less than a full processor.
@@ -77,16 +143,29 @@ std::FILE* openRegularFileForReading(const char* path) {
 }
 
 // Moves path to path + ".bak" (an old backup removed first) and opens the backup for
-// reading; null when the file is absent, is no regular file (left where it is), or
-// cannot be moved or opened. backup receives the backup's name.
-std::FILE* takeFile(const char* path, char* backup, size_t size) {
-  if (std::snprintf(backup, size, "%.190s.bak", path) <= 0) return nullptr;
-  if (!isRegularFile(path)) return nullptr;
+// reading when it is a regular file (always = false), or whatever it is (always = true:
+// file := null for anything but a regular file, which is not opened). false when
+// nothing is under the name, it may not be taken, or it cannot be moved. backup
+// receives the backup's name; the caller removes the backup.
+bool takeFile(const char* path, bool always, char* backup, size_t size, std::FILE** file) {
+  *file = nullptr;
+  if (std::snprintf(backup, size, "%.190s.bak", path) <= 0) return false;
+  struct stat st;
+  if (always ? lstat(path, &st) != 0 : !isRegularFile(path)) return false;
   std::remove(backup);
-  if (std::rename(path, backup) != 0) return nullptr;
-  std::FILE* file = openRegularFileForReading(backup);
-  if (file == nullptr) std::remove(backup);
-  return file;
+  if (std::rename(path, backup) != 0) return false;
+  // The first look at a name and the file moved may differ: what was moved is looked at
+  // again, and only a regular file is opened (a FIFO is never opened, so never waited
+  // for); taken whatever it is, a link is not followed either.
+  struct stat moved;
+  const bool regular = always ? lstat(backup, &moved) == 0 && S_ISREG(moved.st_mode)
+                              : isRegularFile(backup);
+  if (regular) *file = openRegularFileForReading(backup);
+  if (*file == nullptr && !always) {
+    std::remove(backup);
+    return false;
+  }
+  return true;
 }
 
 // Reads one line of at most length characters into buffer (length + 1 bytes) without
@@ -180,45 +259,61 @@ void checkStopLine(const char* line) {
     supervision().stopRequested = 1;
 }
 
-std::FILE* openControlFileForWriting(const char* path, bool* notRegular) {
-  *notRegular = false;
-  struct stat st;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    *notRegular = true;
-    return nullptr;
+void guardStatusNames(const CommandLine& line) {
+  for (int k = 0; k < statusNameCount; ++k)
+    StatusNameRead[k] = isReadFile(line, StatusNames[k]) ? 1 : 0;
+}
+
+int openControlFileDescriptor(const char* path, int* refusal) {
+  *refusal = controlFileAccepted;
+  if (readByRun(path)) {
+    *refusal = controlFileReadByRun;
+    return -1;
   }
-  const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  for (int attempt = 0; attempt < openAttempts; ++attempt) {
+    const int fd = openOnce(path, refusal);
+    if (fd >= 0 || *refusal != controlFileAccepted) return fd;
+  }
+  return -1;
+}
+
+std::FILE* openControlFileForWriting(const char* path, int* refusal) {
+  const int fd = openControlFileDescriptor(path, refusal);
   if (fd < 0) return nullptr;
-  // Truncated only once it is known to be a regular file.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *notRegular = true;
-    close(fd);
-    return nullptr;
-  }
-  std::FILE* file = ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
+  std::FILE* file = fdopen(fd, "w");
   if (file == nullptr) close(fd);
   return file;
 }
 
+void removeControlFile(const char* path) {
+  if (readByRun(path)) return;
+  // An empty directory under the name goes as well, as with remove.
+  if (unlink(path) != 0 && errno == EISDIR) rmdir(path);
+}
+
+const char* controlFileRefusalText(int refusal) {
+  return refusal > controlFileAccepted && refusal <= controlFileReadByRun ? RefusalTexts[refusal]
+                                                                           : nullptr;
+}
+
 int writeLineToFile(const char* path, const char* text) {
-  for (int attempt = 0; attempt < openAttempts; ++attempt) {
-    bool notRegular = false;
-    std::FILE* file = openControlFileForWriting(path, &notRegular);
-    if (notRegular) return 0;
-    if (file == nullptr) continue;
-    const bool written = std::fprintf(file, "%s\n", text) >= 0;
-    return std::fclose(file) == 0 && written ? 1 : 0;
-  }
-  return 0;
+  int refusal = controlFileAccepted;
+  std::FILE* file = openControlFileForWriting(path, &refusal);
+  if (file == nullptr) return 0;
+  const bool written = std::fprintf(file, "%s\n", text) >= 0;
+  return std::fclose(file) == 0 && written ? 1 : 0;
 }
 
 int consumeFileFirstLine(const char* path, char* buffer) {
   char backup[256];
-  std::FILE* file = takeFile(path, backup, sizeof backup);
-  if (file == nullptr) return 0;
+  std::FILE* file = nullptr;
+  buffer[0] = '\0';
+  if (!takeFile(path, true, backup, sizeof backup, &file)) return 0;
   long budget = controlFileBytes;
-  if (!readLine(file, buffer, stopLineLength, &budget)) buffer[0] = '\0';
-  std::fclose(file);
+  if (file != nullptr) {
+    if (!readLine(file, buffer, stopLineLength, &budget)) buffer[0] = '\0';
+    std::fclose(file);
+  }
   std::remove(backup);
   return 1;
 }
@@ -227,8 +322,8 @@ int consumeFileLines(const char* path, int haveVectors, double* states, double* 
                      double* auxiliaries, RequestLineHandlerFunction handler,
                      RequestLineHandlerFunction handler2) {
   char backup[256];
-  std::FILE* file = takeFile(path, backup, sizeof backup);
-  if (file == nullptr) return 0;
+  std::FILE* file = nullptr;
+  if (!takeFile(path, false, backup, sizeof backup, &file)) return 0;
   char line[requestLineLength + 1];
   long budget = controlFileBytes;
   while (readLine(file, line, requestLineLength, &budget)) {
@@ -268,16 +363,21 @@ int checkStatusAndStop(double* time) {
                   s.lastRequestNumber, t);
   else
     std::snprintf(progress, sizeof progress, "Simulating: Time= %-10.4g\n", t);
-  if (currentState().resultFile.statusFileAllowed != 0) writeLineToFile(progressFileName, progress);
+  if (currentState().resultFile.statusFileAllowed != 0) writeLineToFile(statusFileName, progress);
   // The request is answered with this line; later lines follow the clock again (a flag
   // kept set would rewrite "status" and re-read "request" at every output point).
   s.requestPending = 0;
 
   consumeFileLines(requestFileName, 0, nullptr, nullptr, nullptr, RequestLineHandler,
                    stopLineHandler);
-  if (s.stopRequested != 0) return 1;
-  if (!due) return 0;
   char first[stopLineLength + 1];
+  if (s.stopRequested != 0) {
+    // A "stop" given with the request is answered by the same stop: left behind, it
+    // would stop the next run in the directory.
+    consumeFileFirstLine(stopFileName, first);
+    return 1;
+  }
+  if (!due) return 0;
   return consumeFileFirstLine(stopFileName, first);
 }
 

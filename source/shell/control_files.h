@@ -3,17 +3,25 @@
 // "success" or "failure" and "status", status_files.h); it consumes "request" (lines of
 // requests; a line "Stop" stops the run) and "stop" (its mere existence stops the run).
 // A file is consumed by first moving it to its name followed by ".bak", so that a
-// supervisor can write the next one while the simulator reads. Only regular files are
-// acted on, and none is waited for: a FIFO or a device under one of the names is left
-// alone, and at most 1 MiB of a file is read. Every failed file operation is skipped
-// without a message. Nothing is read or written during a multi-simulation (its final
-// status files excepted, status_files.h).
+// supervisor can write the next one while the simulator reads. "request" is read only
+// when it is a regular file (a FIFO or a device under its name is left alone); "stop"
+// of any kind is moved aside and removed, and read only when it is a regular file. At
+// most 1 MiB of a file is read, and nothing is waited for. Every status write (the
+// progress line, the final verdict, the verdict of an immediate end on a signal) keeps
+// one rule, openControlFileDescriptor: it writes only a regular file that has no other
+// name and is no file the run reads, never through a link. Every failed file operation
+// of the protocol is skipped without a message. Nothing is read or written during a
+// multi-simulation (its final status files excepted, status_files.h).
 #pragma once
 
 #include <cstdio>
 
+struct CommandLine;
+
 // The file names (without the trailing dot of the original platform's names).
-constexpr const char* progressFileName = "status";
+constexpr const char* statusFileName = "status";     // the progress line, then the verdict
+constexpr const char* successFileName = "success";   // the verdict of a run that succeeded
+constexpr const char* failureFileName = "failure";   // the verdict of one that did not
 constexpr const char* requestFileName = "request";
 constexpr const char* stopFileName = "stop";
 
@@ -52,19 +60,49 @@ void setRequestLineHandler(RequestLineHandlerFunction handler);
 void handleRequestLine(const char* line, int haveVectors, double* states, double* parameters,
                        double* auxiliaries);
 
-// Opens a control file for writing, created when absent and emptied when it is a
-// regular file; a FIFO, a device or a directory under the name is neither opened nor
-// waited for (notRegular := true). Null when it cannot be opened.
-std::FILE* openControlFileForWriting(const char* path, bool* notRegular);
+// Why a status write left a name alone.
+enum ControlFileRefusal {
+  controlFileAccepted = 0,     // not refused (opened, or the open failed: errno says why)
+  controlFileNotRegular = 1,   // a FIFO, a device or a directory (also behind a link)
+  controlFileLink = 2,         // a symbolic link (also a dangling one), or a file with a second name
+  controlFileReadByRun = 3,    // a file the run reads (guardStatusNames)
+};
+
+// Marks the status names ("status", "success", "failure") that are files the run reads
+// (isReadFile: the input, defaults, input-signal and multi-simulation files, by name
+// or as the same file): no status write opens or removes them. Called once the command
+// line is read; a later call replaces the marks.
+void guardStatusNames(const CommandLine& line);
+
+// The one rule of every status write: opens path for writing, created when absent and
+// emptied when it is a regular file with no other name, no link and no file the run
+// reads; anything else is neither opened nor waited for (refusal := its reason). Tries
+// up to 100 opens in a row (a supervisor may hold the file). The descriptor, or -1.
+// Async-signal-safe (lstat, stat, open, fstat, ftruncate, close): the immediate end on
+// a second termination signal writes its verdict through it.
+int openControlFileDescriptor(const char* path, int* refusal);
+
+// openControlFileDescriptor as a stream; null when refused or not opened.
+std::FILE* openControlFileForWriting(const char* path, int* refusal);
+
+// Removes the verdict of an earlier run under path, unless it is a file the run reads
+// (only the name of a link goes). Async-signal-safe (unlink).
+void removeControlFile(const char* path);
+
+// The words of a refusal for the message "Error: status file "..." <words>: not
+// written" (null for controlFileAccepted).
+const char* controlFileRefusalText(int refusal);
 
 // Sets the stop flag when the line is "Stop" with or without its line end.
 void checkStopLine(const char* line);
-// Writes text and a line end into path; tries up to 100 opens in a row (a supervisor may
-// hold the file). 1 when written, else 0 (also when path is no regular file).
+// Writes text and a line end into path (openControlFileDescriptor). 1 when written,
+// else 0 (also when the name is refused).
 int writeLineToFile(const char* path, const char* text);
-// Consumes path and reads its first line (at most stopLineLength characters, without
-// its line end) into buffer (stopLineLength + 1 bytes). 0 when the file is absent or
-// no regular file.
+// Consumes path, whatever it is (a FIFO, a device or a link is moved aside and removed
+// without being opened), and reads the first line of a regular file (at most
+// stopLineLength characters, without its line end) into buffer (stopLineLength + 1
+// bytes; empty for any other kind). 0 when nothing is under the name or it cannot be
+// moved aside.
 int consumeFileFirstLine(const char* path, char* buffer);
 // Consumes path and hands each line (at most requestLineLength characters, without its
 // line end) with the vectors to both handlers (either may be null). 0 when absent or

@@ -27,6 +27,7 @@
 #include "datafiles/result_file.h"
 #include "integration/integration_driver.h"
 #include "shell/block_adapter.h"
+#include "shell/control_files.h"
 #include "shell/run_end.h"
 #include "shell/simulator_main.h"
 #include "shell/status_files.h"
@@ -67,8 +68,8 @@ double monotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// --- The immediate end: async-signal-safe calls only (write, open, close, unlink,
-// _exit), no stdio, no allocation, no locks. ---
+// --- The immediate end: async-signal-safe calls only (write, lstat, stat, open, fstat,
+// ftruncate, close, unlink, rmdir, _exit), no stdio, no allocation, no locks. ---
 
 // Appends text to buffer (size bytes, kept terminated); returns the new length.
 size_t appendText(char* buffer, size_t size, size_t used, const char* text) {
@@ -100,11 +101,26 @@ void writeAll(int fd, const char* text, size_t length) {
   }
 }
 
+// A status file under the rule of every status write (openControlFileDescriptor:
+// never waiting for a FIFO, never through a link, never into a file the run reads); a
+// refusal is said on standard error, as the orderly end says it.
 void writeStatusFile(const char* path, const char* text, size_t length) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return;
-  writeAll(fd, text, length);
-  close(fd);
+  int refusal = controlFileAccepted;
+  const int fd = openControlFileDescriptor(path, &refusal);
+  if (fd >= 0) {
+    writeAll(fd, text, length);
+    close(fd);
+    return;
+  }
+  const char* reason = controlFileRefusalText(refusal);
+  if (reason == nullptr) return;
+  static char message[512];
+  size_t used = appendText(message, sizeof message, 0, "Error: status file \"");
+  used = appendText(message, sizeof message, used, path);
+  used = appendText(message, sizeof message, used, "\" ");
+  used = appendText(message, sizeof message, used, reason);
+  used = appendText(message, sizeof message, used, ": not written\n");
+  writeAll(STDERR_FILENO, message, used);
 }
 
 // A second SIGTERM before the run has ended: the termination line on the console, the
@@ -118,9 +134,9 @@ void writeStatusFile(const char* path, const char* text, size_t length) {
   used = appendText(line, sizeof line, used, " raised (= SIGTERM; kill <process-ID>).\n");
   writeAll(STDOUT_FILENO, line, used);
   static const char failed[] = "Failed\n\n";
-  unlink("success");
-  writeStatusFile("failure", failed, sizeof failed - 1);
-  writeStatusFile("status", failed, sizeof failed - 1);
+  removeControlFile(successFileName);
+  writeStatusFile(failureFileName, failed, sizeof failed - 1);
+  writeStatusFile(statusFileName, failed, sizeof failed - 1);
   _exit(exitFailure);
 }
 

@@ -9,32 +9,22 @@
 
 namespace {
 
-// Names of the status files: the original trailing dot meant "no extension".
-constexpr const char* successFileName = "success";
-constexpr const char* failureFileName = "failure";
-constexpr const char* statusFileName = "status";
-
-// A supervisor may hold the file open for a moment: try this many opens in a row.
-constexpr int openAttempts = 100;
-
-// Writes text and a line end into path; 1 when written and closed. A file that cannot
-// be opened after all attempts, whose write or close fails (a full disk), or that is no
-// regular file is reported on standard error: the status files themselves cannot carry
-// the failure.
+// Writes text and a line end into path; 1 when written and closed. A name that the
+// rule of every status write refuses (openControlFileDescriptor), a file that cannot be
+// opened after all attempts, or whose write or close fails (a full disk) is reported on
+// standard error: the status files themselves cannot carry the failure.
 int writeStatusLine(const char* path, const char* text) {
-  for (int attempt = 0; attempt < openAttempts; ++attempt) {
-    bool notRegular = false;
-    std::FILE* file = openControlFileForWriting(path, &notRegular);
-    if (notRegular) {
-      std::fprintf(stderr, "Error: status file \"%.190s\" is no regular file: not written\n",
-                   path);
-      return 0;
-    }
-    if (file == nullptr) continue;
+  int refusal = controlFileAccepted;
+  std::FILE* file = openControlFileForWriting(path, &refusal);
+  if (refusal != controlFileAccepted) {
+    std::fprintf(stderr, "Error: status file \"%.190s\" %s: not written\n", path,
+                 controlFileRefusalText(refusal));
+    return 0;
+  }
+  if (file != nullptr) {
     bool written = std::fprintf(file, "%s\n", text) >= 0;
     written = std::fclose(file) == 0 && written;
     if (written) return 1;
-    break;
   }
   std::fprintf(stderr, "Error: status file \"%.190s\" could not be written: %s\n", path,
                std::strerror(errno));
@@ -48,7 +38,7 @@ void writeFinalStatusFiles(int* status) {
   const bool finished = status != nullptr && *status == 1;
   const char* text = finished ? "Finished\n" : "Failed\n";
   // A verdict file of an earlier run in the same directory would contradict this one.
-  std::remove(finished ? failureFileName : successFileName);
+  removeControlFile(finished ? failureFileName : successFileName);
   writeStatusLine(finished ? successFileName : failureFileName, text);
   writeStatusLine(statusFileName, text);
 }

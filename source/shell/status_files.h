@@ -4,5 +4,7 @@
 
 // status 1 writes "Finished" to "success.", any other "Failed" to "failure.";
 // then the same text to "status.". Every run writes them at its end, a multi-simulation
-// once for the whole study; a name that is no regular file is not written.
+// once for the whole study. A name that the rule of every status write refuses (no
+// regular file, a link, a file the run reads: control_files.h) is not written, and
+// that is said on standard error.
 void writeFinalStatusFiles(int* status);

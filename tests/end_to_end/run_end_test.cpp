@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "shell/command_line.h"
+#include "shell/control_files.h"
 #include "shell/run_end.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
@@ -252,6 +254,75 @@ TEST_F(RunEnd, StatusFileWriteFailureIsReported) {
   const std::string tooLarge = std::string(std::strerror(EFBIG)) + "\n";
   EXPECT_EQ(printed, "Error: status file \"success\" could not be written: " + tooLarge +
                          "Error: status file \"status\" could not be written: " + tooLarge);
+}
+
+// No status write goes through a link or into a file the run reads: a symbolic link
+// (also a dangling one), a second name of a file, or a name the command line reads is
+// refused, the progress line in silence and the final verdict with a message; the
+// file behind it keeps its bytes and no file appears at a link's target. Removing the
+// earlier verdict removes only the link's name.
+TEST_F(RunEnd, StatusFilesAreNeverWrittenThroughALink) {
+  writeFile("trin.txt", "input\n");
+  const std::string linked = "Error: status file \"%s\" is a link to another file: not written\n";
+  auto message = [](const std::string& format, const char* name) {
+    char text[200];
+    snprintf(text, sizeof text, format.c_str(), name);
+    return std::string(text);
+  };
+  struct Case {
+    const char* kind;
+    int (*make)(const char* name);
+  };
+  const Case cases[] = {
+      {"symbolic link", [](const char* name) { return symlink("trin.txt", name); }},
+      {"dangling link", [](const char* name) { return symlink("absent.txt", name); }},
+      {"second name", [](const char* name) { return link("trin.txt", name); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (const char* name : {"status", "success", "failure"}) ASSERT_EQ(c.make(name), 0);
+    EXPECT_EQ(writeLineToFile("status", "Simulating: Time= 1         \n"), 0);
+    int success = 1;
+    testing::internal::CaptureStderr();
+    writeFinalStatusFiles(&success);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              message(linked, "success") + message(linked, "status"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("failure")));
+    int failed = 0;
+    testing::internal::CaptureStderr();
+    writeFinalStatusFiles(&failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), message(linked, "status"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("success")));
+    EXPECT_EQ(readFile("failure"), "Failed\n\n");
+    EXPECT_EQ(readFile("trin.txt"), "input\n");
+    EXPECT_FALSE(fs::exists("absent.txt"));
+    for (const char* name : {"status", "success", "failure"}) fs::remove(name);
+  }
+
+  // Names the run reads: "status" as the input file, "success" as the defaults file.
+  const std::string read = "Error: status file \"%s\" is a file the run reads: not written\n";
+  writeFile("status", "input\n");
+  writeFile("success", "defaults\n");
+  const char* words[] = {"tarvrun", "-d", "success", "-s", "status"};
+  CommandLine line{};
+  parseCommandLine(5, const_cast<char**>(words), &line);
+  guardStatusNames(line);
+  EXPECT_EQ(writeLineToFile("status", "Simulating: Time= 1         \n"), 0);
+  int failed = 0;
+  testing::internal::CaptureStderr();
+  writeFinalStatusFiles(&failed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), message(read, "status"));
+  EXPECT_EQ(readFile("status"), "input\n");
+  EXPECT_EQ(readFile("success"), "defaults\n");
+  EXPECT_EQ(readFile("failure"), "Failed\n\n");
+  // A run that reads none of them writes them all again.
+  const char* plain[] = {"tarvrun", "-s"};
+  parseCommandLine(2, const_cast<char**>(plain), &line);
+  guardStatusNames(line);
+  int success = 1;
+  writeFinalStatusFiles(&success);
+  EXPECT_EQ(readFile("status"), "Finished\n\n");
+  EXPECT_EQ(readFile("success"), "Finished\n\n");
 }
 
 TEST_F(RunEnd, ClosingRoutineWritesStatusAndRunsTheCommand) {

@@ -155,31 +155,60 @@ TEST_F(SupervisingProgram, TheConsoleReachesAPipeAsItIsWritten) {
   EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
 }
 
-// A FIFO or a link to a device under the name of a control file is left alone: the run
-// goes on past its checks (its progress line is written again and again) and ends at
-// once on SIGTERM.
+// A FIFO or a link to a device named "request" is left alone: the run goes on past its
+// checks (its progress line is written again and again) and ends at once on SIGTERM.
+// A "stop" of any kind (a FIFO, a link to a device, a directory) stops the run by its
+// existence, is consumed and never blocks it.
 TEST_F(SupervisingProgram, ControlFilesThatAreNoRegularFilesDoNotBlock) {
   struct Case {
     const char* name;
-    bool fifo;   // else a link to /dev/zero
-  } cases[] = {{"request", true}, {"stop", true}, {"request", false}, {"stop", false}};
+    int (*make)(const char* path);
+  } cases[] = {
+      {"request", [](const char* path) { return mkfifo(path, 0600); }},
+      {"request", [](const char* path) { return symlink("/dev/zero", path); }},
+      {"stop", [](const char* path) { return mkfifo(path, 0600); }},
+      {"stop", [](const char* path) { return symlink("/dev/null", path); }},
+      {"stop", [](const char* path) { return mkdir(path, 0700); }},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.fifo ? " FIFO" : " link"));
-    if (c.fifo)
-      ASSERT_EQ(mkfifo(file(c.name).c_str(), 0600), 0);
-    else
-      fs::create_symlink("/dev/zero", file(c.name));
+    const fs::path path = file(c.name);
+    ASSERT_EQ(c.make(path.c_str()), 0);
+    const fs::file_type type = fs::symlink_status(path).type();
+    SCOPED_TRACE(std::string(c.name) + " of type " + std::to_string(static_cast<int>(type)));
     BackgroundRun r = startRun(dir_.path(), {"-s"});
     ASSERT_GT(r.pid, 0);
-    EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30)));
-    EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
-    if (c.fifo)
-      EXPECT_TRUE(fs::is_fifo(file(c.name)));
-    else
-      EXPECT_TRUE(fs::is_symlink(file(c.name)));
-    fs::remove(file(c.name));
+    if (std::string(c.name) == "request") {
+      EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30)));
+      EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
+      EXPECT_EQ(fs::symlink_status(path).type(), type);
+      fs::remove(path);
+    } else {
+      EXPECT_EQ(endRun(r, 0, std::chrono::seconds(60)), 2);
+      EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file("stop.bak"))));
+      fs::remove_all(path);
+      fs::remove(file("failure"));
+    }
     fs::remove(file("status"));
   }
+}
+
+// A run whose status names are links onto the files it reads (a symbolic link onto its
+// input file, a second name of it) succeeds without writing through them: the input
+// file keeps its bytes, and the refusals are said on standard error.
+TEST_F(SupervisingProgram, StatusNamesThatAreLinksAreNotWrittenThrough) {
+  setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});
+  const std::string input = readFile(file("trin.txt"));
+  fs::create_symlink("trin.txt", file("success"));
+  fs::create_hard_link(file("trin.txt"), file("status"));
+  const ProgramResult r = runProgram(Oscillator, {"-s"}, dir_);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.err,
+            "Error: status file \"success\" is a link to another file: not written\n"
+            "Error: status file \"status\" is a link to another file: not written\n");
+  EXPECT_EQ(readFile(file("trin.txt")), input);
+  EXPECT_TRUE(fs::is_symlink(file("success")));
 }
 
 // A second run in a directory another run uses stops at once with its message and

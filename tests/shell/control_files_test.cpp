@@ -138,33 +138,31 @@ TEST(RequestLines, ConsumingAFileGoesThroughItsBackup) {
   EXPECT_EQ(writeLineToFile("no/such/directory/status", "x"), 0);
 }
 
-// A FIFO, a link to a device or a directory under a control file's name is neither
-// waited for nor moved; a regular file is read up to 1 MiB, however long it is.
+// A FIFO, a link to a device or a directory under the name of a file that is read for
+// its lines or written is neither waited for nor moved; a regular file is read up to
+// 1 MiB, however long it is.
 TEST(RequestLines, OnlyRegularControlFilesAreActedOn) {
   TemporaryDirectory dir;
   InDirectory in(dir);
-  char first[stopLineLength + 1];
-  for (const char* name : {"request", "stop", "status"}) {
+  for (const char* name : {"request", "status"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(mkfifo(name, 0600), 0);
     EXPECT_EQ(consumeFileLines(name, 0, nullptr, nullptr, nullptr, keepLine, nullptr), 0);
-    EXPECT_EQ(consumeFileFirstLine(name, first), 0);
     EXPECT_EQ(writeLineToFile(name, "Simulating: Time= 1         \n"), 0);
     EXPECT_TRUE(fs::is_fifo(name));
     fs::remove(name);
     fs::create_symlink("/dev/zero", name);
     EXPECT_EQ(consumeFileLines(name, 0, nullptr, nullptr, nullptr, keepLine, nullptr), 0);
-    EXPECT_EQ(consumeFileFirstLine(name, first), 0);
     EXPECT_EQ(writeLineToFile(name, "x"), 0);
     EXPECT_TRUE(fs::is_symlink(name));
     fs::remove(name);
     fs::create_directory(name);
-    EXPECT_EQ(consumeFileFirstLine(name, first), 0);
+    EXPECT_EQ(consumeFileLines(name, 0, nullptr, nullptr, nullptr, keepLine, nullptr), 0);
+    EXPECT_EQ(writeLineToFile(name, "x"), 0);
     EXPECT_TRUE(fs::is_directory(name));
     fs::remove(name);
   }
   EXPECT_FALSE(dir.exists("request.bak"));
-  EXPECT_FALSE(dir.exists("stop.bak"));
 
   // 3 MiB of lines "Stop": those of the first MiB are handed on.
   std::string lines;
@@ -183,6 +181,59 @@ TEST(RequestLines, OnlyRegularControlFilesAreActedOn) {
   EXPECT_EQ(Lines, std::vector<std::string>{"Stop"});
   EXPECT_TRUE(dir.exists("target"));
   EXPECT_FALSE(fs::is_symlink("request"));
+}
+
+// "stop" is consumed whatever it is: a FIFO, a link to a device or to a file, a dangling
+// link, an empty directory. It is moved aside and removed without being opened (a FIFO
+// is not waited for, nothing behind a link is read or touched).
+TEST(RequestLines, AStopOfAnyKindIsConsumed) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  dir.write("target", "kept\n");
+  struct Case {
+    const char* kind;
+    int (*make)(const char* name);
+  };
+  const Case cases[] = {
+      {"FIFO", [](const char* name) { return mkfifo(name, 0600); }},
+      {"link to /dev/null", [](const char* name) { return symlink("/dev/null", name); }},
+      {"link to a FIFO", [](const char* name) { return symlink("fifo", name); }},
+      {"link to a file", [](const char* name) { return symlink("target", name); }},
+      {"dangling link", [](const char* name) { return symlink("absent", name); }},
+      {"directory", [](const char* name) { return mkdir(name, 0700); }},
+  };
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  char first[stopLineLength + 1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    dir.write("stop.bak", "left over\n");
+    ASSERT_EQ(c.make("stop"), 0);
+    EXPECT_EQ(consumeFileFirstLine("stop", first), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("stop")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("stop.bak")));
+    EXPECT_EQ(consumeFileFirstLine("stop", first), 0);
+  }
+  EXPECT_EQ(dir.read("target"), "kept\n");
+  EXPECT_TRUE(fs::is_fifo("fifo"));
+  EXPECT_FALSE(dir.exists("absent"));
+}
+
+// A "Stop" request and a "stop" file found together: the run stops on the request and
+// both are consumed (a "stop" left behind would stop the next run in the directory).
+TEST(RequestLines, StopFileIsConsumedWithTheStopRequest) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  resetSimulatorState();
+  currentState().resultFile.statusFileAllowed = 1;
+  currentState().supervision.requestPending = 1;
+  dir.write("request", "Stop\n");
+  dir.write("stop", "");
+  double time = 1.5;
+  EXPECT_EQ(checkStatusAndStop(&time), 1);
+  EXPECT_FALSE(dir.exists("request"));
+  EXPECT_FALSE(dir.exists("stop"));
+  EXPECT_FALSE(dir.exists("stop.bak"));
+  resetSimulatorState();
 }
 
 namespace {

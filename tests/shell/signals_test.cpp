@@ -4,6 +4,7 @@
 // the interrupt key ends the run as SIGTERM does.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +204,33 @@ TEST(Signals, SecondTerminationBeforeThePollEndsAtOnce) {
   EXPECT_EQ(dir.read("failure"), "Failed\n\n");
   EXPECT_EQ(dir.read("status"), "Failed\n\n");
   EXPECT_FALSE(dir.exists("success"));
+}
+
+// The immediate end keeps the rule of every status write: a FIFO named "failure" is not
+// waited for, a link named "status" is not written through, and both are said on
+// standard error. (The alarm ends a child that would hang instead.)
+TEST(Signals, SecondTerminationNeitherWaitsForAFifoNorWritesThroughALink) {
+  TemporaryDirectory dir;
+  dir.write("trin.txt", "input\n");
+  InDirectory in(dir);
+  ASSERT_EQ(mkfifo("failure", 0600), 0);
+  std::filesystem::create_symlink("trin.txt", "status");
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        if (!freopen("console.out", "w", stdout)) std::_Exit(127);
+        installSignalHandlers("tarvrun-x");
+        raise(SIGTERM);
+        raise(SIGTERM);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2),
+      "^Error: status file \"failure\" is no regular file: not written\n"
+      "Error: status file \"status\" is a link to another file: not written\n$");
+  EXPECT_EQ(dir.read("console.out"),
+            "\ntarvrun-x terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "failure"));
+  EXPECT_EQ(dir.read("trin.txt"), "input\n");
 }
 
 // Presses are counted until a poll takes them; two or more pending, or one within 2 s

@@ -15,6 +15,7 @@
 #include "integration/driver_vectors.h"
 #include "integration/error_norm_statistics.h"
 #include "integration/kernel_model_services.h"
+#include "integration/kernels/fixed_step.h"
 #include "integration/method_kernels.h"
 #include "integration/model_callbacks.h"
 #include "integration/realtime_row.h"
@@ -337,6 +338,20 @@ bool classifyPoint(int idid) {
     default: classifyStop(false); break;
   }
   return true;
+}
+
+// The model failed at the point a fixed-step kernel returned (the explicit steps of
+// order 1 and 2 never evaluate their result): the run ends at the start of that step,
+// the last point the model accepted, as it does when a stage fails.
+void endAtAcceptedPoint() {
+  IntegrationState& s = state();
+  if (s.properties.fixedStep == 0 || s.neq == 0) return;
+  double t = 0.0;
+  if (fixedStepAcceptedPoint(driver::dum(), s.ldum, s.intData.lastOrder, s.neq, driver::T(), &t,
+                             driver::kernelY()) == 0)
+    return;
+  driver::T() = t;
+  refreshStates();
 }
 
 // Step 6: a fatal kernel result.
@@ -739,6 +754,7 @@ int aatrbs(int* status) {
           int st = 0, result = 0;
           storeOutputPoint(&mode, &st, &result);
           if (st != 1) {
+            if (st == 2) endAtAcceptedPoint();
             s.action = actionAfterOutput;
             s.actionResult = result;
             *status = st;

@@ -7,6 +7,7 @@
 
 #include "integration/driver_vectors.h"
 #include "integration/block_interface.h"
+#include "integration/kernels/fixed_step.h"
 #include "common/fixed_text.h"
 #include "common/messages.h"
 
@@ -349,10 +350,11 @@ bool methodWorkLengths(int code, int nx, int ng, int nz, int ordMax, const int* 
       ld = (g + 5 + k) * g + (f5 + f4) * f1 + f4 * f4 + 1;
       break;
     }
-    case methodEULER: li = 0; ld = n; break;
-    case methodRKFIX2: li = 0; ld = 3 * n; break;
-    case methodRKFIX3: li = 0; ld = 5 * n; break;
-    case methodRKFIX4: li = 0; ld = 7 * n; break;
+    // the stage vectors and the start point of the last step
+    case methodEULER: li = 0; ld = fixedStepDoubleWorkLength(1, static_cast<int>(n)); break;
+    case methodRKFIX2: li = 0; ld = fixedStepDoubleWorkLength(2, static_cast<int>(n)); break;
+    case methodRKFIX3: li = 0; ld = fixedStepDoubleWorkLength(3, static_cast<int>(n)); break;
+    case methodRKFIX4: li = 0; ld = fixedStepDoubleWorkLength(4, static_cast<int>(n)); break;
     case methodIDASSL: li = n + 20; ld = (n + 10 + boundOrder(ordMax, 5)) * n + 41; break;
     default: break;
   }

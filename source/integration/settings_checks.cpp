@@ -204,16 +204,14 @@ bool stepAdvancesRun(const ExperimentSettings& e, double step, const char* setti
   return false;
 }
 
-// The smallest step the method in use can take at the start time: a smaller one leaves
-// the start time unchanged, or its reciprocal (the leading coefficient of the implicit
-// methods, the step ratios of all) overflows; the DASSL family moreover never steps below
-// 4e-14 times the time.
+// The smallest step any method can take at the start time: a smaller one leaves the
+// start time unchanged, or its reciprocal (the leading coefficient of the implicit
+// methods, the step ratios of all) overflows. The DASSL family's floor of 4e-14 times the
+// time is no bound here: it applies only when a failed step is cut, and a first or
+// largest step below it is taken as given.
 double smallestStartStep(const ExperimentSettings& e) {
   const double t0 = std::fabs(e.startTime);
-  double h = std::fmax(DBL_MIN, std::nextafter(t0, INFINITY) - t0);
-  const int m = e.method;
-  if (m == methodDASSL || m == methodODASSL || m == methodIDASSL) h = std::fmax(h, 4e-14 * t0);
-  return h;
+  return std::fmax(DBL_MIN, std::nextafter(t0, INFINITY) - t0);
 }
 
 // A positive first or largest step of a method that uses it must be one the method can

@@ -502,6 +502,32 @@ TEST(DasslKernel, MatrixKindsAgree) {
   }
 }
 
+// The harmonic oscillator y1' = y2, y2' = -y1 as an ODE residual: its Jacobian has no
+// diagonal entries, so one group holds both columns.
+int rotation(int* cs, double*, double* y, double* yp, double* delta, int* ires, double*, int*) {
+  if (stepQuery(cs)) return 0;
+  ++resCalls;
+  *ires = 0;
+  delta[0] = y[1] - yp[0];
+  delta[1] = -y[0] - yp[1];
+  return 0;
+}
+
+TEST(DasslKernel, GroupsWithoutTheDiagonalAreNotUsed) {
+  // A table whose row map lacks the diagonal (row 1 -> column 2, row 2 -> column 1)
+  // cannot carry the CJ dG/dy' term of the rows: DASSL differences column by column
+  // (the word reaches 2) and the solution is cos, -sin. (A table with the diagonal keeps
+  // the groups: MatrixKindsAgree.)
+  static const int offDiagonal[] = {1, 2, 1, 2, 2, 1};
+  DasslKernelRun run(plainDassl, rotation, {1.0, 0.0}, {0.0, -1.0}, 1e-10);
+  run.groups = offDiagonal;
+  run.groupsLength = 6;
+  run.integrateTo(10.0);
+  EXPECT_NEAR(run.y[0], std::cos(10.0), 1e-7);
+  EXPECT_NEAR(run.y[1], -std::sin(10.0), 1e-7);
+  EXPECT_EQ(controlWordMax, 2);
+}
+
 // ---------------------------------------------------------------------------
 // Root finding
 

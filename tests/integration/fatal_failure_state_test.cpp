@@ -34,6 +34,10 @@ TEST_F(FatalFailureState, LastRowAndFinalStateHoldTheLastAcceptedPoint) {
       {"LSODE2", "3", "0", 1e-3},
       {"LSODAR", "4", "0", 1e-3},
       {"RKFIX4", "14", "0.1", 1e-3},   // fails inside the step from 3.9 to 4.0
+      // the step from 3.9 ends below zero, which the output point at 4.0 rejects; Euler's
+      // own error at 3.9 is about 0.05 s
+      {"EULER", "11", "0.1", 0.1},
+      {"RKFIX2", "12", "0.1", 1e-3},
   };
   const ProgramResult generated = run(program() + " -i");
   ASSERT_EQ(generated.exitCode, 0) << generated.out;

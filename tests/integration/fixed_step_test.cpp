@@ -279,4 +279,57 @@ TEST_F(FixedStepTest, FailedStageKeepsTheStatesAndReportsTheirTime) {
   EXPECT_EQ(info[0], -1);
 }
 
+// With the last step's start kept (a work array of fixedStepDoubleWorkLength), a model
+// that rejects the point a step produced (the first stage of the next step fails, in the
+// same call or the next) gets back the start of that step: the last point it accepted.
+// The explicit steps of order 1 and 2 never evaluate their result otherwise.
+TEST_F(FixedStepTest, RejectedStepResultReturnsTheStepsStart) {
+  struct Case {
+    const char* what;
+    int order;
+    int failAt;       // right-hand-side call that fails
+    bool nextCall;    // the failure comes in a second call
+    double tBack, yBack;
+  } cases[] = {
+      {"EULER, third step", 1, 2, false, 0.1, 0.9},
+      {"EULER, next call", 1, 1, true, 0.0, 1.0},
+      {"RKFIX2, third step", 2, 4, false, 0.1, 1 - 0.1 + 0.005},
+      {"RKFIX2, next call", 2, 2, true, 0.0, 1.0},
+      {"RKFIX4, next call", 4, 4, true, 0.0, 1.0},
+  };
+  dum.assign(static_cast<size_t>(fixedStepDoubleWorkLength(4, 1)), 0.0);
+  ldum = static_cast<int>(dum.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    info[0] = 0;
+    idata.maxord = c.order;
+    rdata.hmax = 0.1;
+    rhsCalls = 0;
+    failAtCall = c.failAt;
+    double t = 0.0, y = 1.0;
+    if (c.nextCall) {
+      ASSERT_EQ(run(&t, &y, 0.1), 0);
+      double tKept = -1.0, yKept = -1.0;
+      ASSERT_EQ(fixedStepAcceptedPoint(dum.data(), ldum, c.order, 1, t, &tKept, &yKept), 1);
+      EXPECT_EQ(tKept, 0.0);
+      EXPECT_EQ(yKept, 1.0);
+      EXPECT_EQ(fixedStepAcceptedPoint(dum.data(), ldum, c.order, 1, 0.05, &tKept, &yKept), 0);
+    }
+    EXPECT_EQ(run(&t, &y, 1.0), 1);
+    EXPECT_NEAR(t, c.tBack, 1e-15);
+    EXPECT_NEAR(y, c.yBack, 1e-15);
+    EXPECT_EQ(info[0], -1);
+  }
+  // the work length of the stage vectors alone keeps nothing: the rejected point returns
+  ldum = 1;
+  info[0] = 0;
+  idata.maxord = 1;
+  rhsCalls = 0;
+  failAtCall = 2;
+  double t = 0.0, y = 1.0;
+  EXPECT_EQ(run(&t, &y, 1.0), 1);
+  EXPECT_NEAR(t, 0.2, 1e-15);
+  EXPECT_NEAR(y, 0.81, 1e-15);
+}
+
 }  // namespace

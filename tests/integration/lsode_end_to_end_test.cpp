@@ -123,34 +123,34 @@ TEST(LsodeEndToEnd, LsodarOnANonStiffModelFormsNoJacobian) {
   EXPECT_EQ(reportedCount(report, "Number of Jacobian-evaluations"), 0) << report;
 }
 
-TEST(LsodeEndToEnd, TolerancesTooSmallMidRunFailTheRunOnce) {
+TEST(LsodeEndToEnd, TolerancesTooSmallMidRunAreRaisedAndTheRunGoesOn) {
   // The lag x of the step response starts at 0 and rises after the step at t = 0.5.
   // Once unit roundoff * the weighted norm of x is too large for the tolerance (LSODE2
   // at 1e-15: above 1 from x > 0.11; LSODAR at 1e-13: above 0.01 from x > 0.11), the
-  // kernel answers IDID -2 after steps that succeeded, without raising the tolerances:
-  // the driver prints the warning once and stops the run instead of calling the kernel
-  // for ever.
+  // kernel raises the tolerances and answers IDID -2: the driver prints the warning
+  // (once, naming the raised relative tolerance) and the run goes on to the stop time
+  // on the analytic solution.
   const std::string warning = head(ControlErrorTexts[49]);
   for (const char* method : {"3", "4"}) {
+    SCOPED_TRACE(method);
     TemporaryDirectory d;
     std::string report;
+    const char* tolerance = method[0] == '3' ? "1e-15" : "1e-13";
     const int rc = simulateRun(d, "stepresponse",
         {{"StopTime", "2"}, {"nInterval", "20"}, {"Algorithm", method},
-         {"Tolerance", method[0] == '3' ? "1e-15" : "1e-13"}},
+         {"Tolerance", tolerance}},
         &report);
-    EXPECT_EQ(rc, 2) << method << "\n" << report;
-    EXPECT_EQ(occurrences(report, warning), 1u) << method << "\n" << report;
-    EXPECT_EQ(report.find("Wrong error text"), std::string::npos) << report;
-    const size_t at = report.find("makes no progress at T = ");
-    ASSERT_NE(at, std::string::npos) << method << "\n" << report;
-    const double tFail = std::atof(report.c_str() + at + std::strlen("makes no progress at T = "));
-    EXPECT_GT(tFail, 0.5) << report;
-    EXPECT_LT(tFail, 2.0) << report;
-    // the rows before the failure are in the result file, on the analytic solution
+    EXPECT_EQ(rc, 0) << report;
+    EXPECT_EQ(occurrences(report, warning), 1u) << report;
+    const size_t named = report.find("(e.g. TolRel (1) = ");
+    ASSERT_NE(named, std::string::npos) << report;
+    const double raised = std::atof(report.c_str() + named + std::strlen("(e.g. TolRel (1) = "));
+    EXPECT_GT(raised, std::atof(tolerance)) << report;
+    EXPECT_LT(raised, 1e-10) << report;
+    EXPECT_EQ(report.find("makes no progress"), std::string::npos) << report;
     const auto rows = results(d);
     ASSERT_FALSE(rows.empty());
-    EXPECT_GT(rows.back()[0], 0.5);
-    EXPECT_LE(rows.back()[0], tFail * (1.0 + 1e-6));  // the message prints 7 digits
+    EXPECT_EQ(rows.back()[0], 2.0);
     for (const auto& r : rows) {
       const double exact = r[0] > 0.5 ? 1.0 - std::exp(-(r[0] - 0.5)) : 0.0;
       if (r[0] != 0.5) {
@@ -160,23 +160,43 @@ TEST(LsodeEndToEnd, TolerancesTooSmallMidRunFailTheRunOnce) {
   }
 }
 
-TEST(LsodeEndToEnd, TolerancesTooSmallAtTheFirstStepFailWithARealMessage) {
-  // Robertson starts at y1 = 1: the tolerances are too small before the first step. The
-  // driver goes on after the warning; the kernel, never started, refuses the call with
-  // its text "not initialized" (not a placeholder text), and the run fails.
+TEST(LsodeEndToEnd, TolerancesTooSmallAtTheFirstStepAreRaisedBeforeIt) {
+  // The tolerances are too small before the first step (the oscillator at 1e-20, Robertson
+  // at 1e-15 or 1e-13, starting at y1 = 1): the kernel raises them, the driver warns once,
+  // and the next call takes the first step from the start point with the raised
+  // tolerances; no refusal ("not initialized") follows. The oscillator ends one period
+  // later on x = cos(2 t), v = -2 sin(2 t).
   const std::string warning = head(ControlErrorTexts[49]);
   const std::string refusal = head(IntegratorErrorTexts[28]);
-  for (const char* method : {"3", "4"}) {
+  const double period = std::acos(-1.0);
+  struct Case {
+    const char* model;
+    const char* method;
+    const char* tolerance;
+    const char* stopTime;
+  } cases[] = {
+      {"oscillator", "2", "1e-20", "3.141592653589793"},
+      {"oscillator", "3", "1e-20", "3.141592653589793"},
+      {"oscillator", "4", "1e-20", "3.141592653589793"},
+      {"robertson", "3", "1e-15", "1"},
+      {"robertson", "4", "1e-13", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.method);
     TemporaryDirectory d;
     std::string report;
-    const int rc = simulateRun(d, "robertson",
-        {{"StopTime", "1"}, {"Algorithm", method},
-         {"Tolerance", method[0] == '3' ? "1e-15" : "1e-13"}},
+    const int rc = simulateRun(d, c.model,
+        {{"StopTime", c.stopTime}, {"Algorithm", c.method}, {"Tolerance", c.tolerance}},
         &report);
-    EXPECT_EQ(rc, 2) << method << "\n" << report;
+    EXPECT_EQ(rc, 0) << report;
     EXPECT_EQ(occurrences(report, warning), 1u) << report;
-    EXPECT_EQ(occurrences(report, refusal), 1u) << report;
+    EXPECT_EQ(occurrences(report, refusal), 0u) << report;
     EXPECT_EQ(report.find("Wrong error text"), std::string::npos) << report;
     EXPECT_EQ(report.find("makes no progress"), std::string::npos) << report;
+    if (std::string(c.model) == "oscillator") {
+      EXPECT_NEAR(finalStateValue(d.file("trfinal.txt"), "x"), std::cos(2.0 * period), 1e-9);
+      EXPECT_NEAR(finalStateValue(d.file("trfinal.txt"), "v"), -2.0 * std::sin(2.0 * period),
+                  1e-9);
+    }
   }
 }

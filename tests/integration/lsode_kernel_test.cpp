@@ -789,9 +789,19 @@ TEST(LsodeKernel, TolerancesTooSmallAtTheFirstStep) {
     const double factor = 1e-14 * 1.0 / 1e-30;
     EXPECT_NEAR(run.rdata.toleranceScale, (method == 4 ? 200.0 : 2.0) * factor, 1e-6 * factor);
     EXPECT_EQ(run.t, 0.0);
-    // going on after the warning without a first step fails with a real message
+    // the tolerances are raised by that factor, and going on after the warning takes the
+    // first step from the start point with them: y' = -y reaches exp(-1)
+    EXPECT_EQ(run.atol[0], 1e-30 * run.rdata.toleranceScale);
+    EXPECT_EQ(run.rtol[0], 0.0);
     run.info[infoStart] = 1;
-    std::string out = captured([&] { EXPECT_EQ(run.call(1.0), 1); });
+    ASSERT_EQ(run.call(1.0), 0);
+    EXPECT_EQ(run.idid, ididToutReached);
+    EXPECT_EQ(run.t, 1.0);
+    EXPECT_NEAR(run.y[0], std::exp(-1.0), 1e-9);
+    // a continuation that no first call set up is refused with a real message
+    KernelRun fresh(method, decay, {1.0}, 1e-6);
+    fresh.info[infoStart] = 1;
+    std::string out = captured([&] { EXPECT_EQ(fresh.call(1.0), 1); });
     EXPECT_EQ(out.find("Wrong error text"), std::string::npos) << out;
     EXPECT_NE(out.find("INFO(1) = 1, but integrator was not initialized."), std::string::npos) << out;
   }

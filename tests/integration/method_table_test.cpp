@@ -115,8 +115,9 @@ TEST_F(MethodTableTest, WorkLengths) {
       EXPECT_EQ(lidum, gr[0] + gr[1] + gr[2]);
     }
   }
-  const int fixed[4][2] = {{methodEULER, 5}, {methodRKFIX2, 15}, {methodRKFIX3, 25},
-                           {methodRKFIX4, 35}};
+  // the stage vectors ((2p - 1) n), then the start point of the last step and two times
+  const int fixed[4][2] = {{methodEULER, 12}, {methodRKFIX2, 22}, {methodRKFIX3, 32},
+                           {methodRKFIX4, 42}};
   for (const auto& f : fixed) {
     methodWorkLengths(f[0], 5, 0, 0, 0, nullptr, &lidum, &ldum);
     EXPECT_EQ(lidum, 0);

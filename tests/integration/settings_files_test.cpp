@@ -121,20 +121,23 @@ TEST(SettingsFilesTest, BouncingBallRunsToItsStopTimeWithEachFixedStepMethod) {
   }
 }
 
-TEST(SettingsFilesTest, KernelRepeatingAWarningWithoutProgressFailsTheRun) {
+TEST(SettingsFilesTest, KernelRaisingItsTolerancesGoesOnAfterTheWarning) {
   // With a tolerance of 1e-15 LSODE1 answers "tolerances too small" (IDID -2) once the
-  // lag output has grown, without raising the tolerances: the same call would give the
-  // same answer for ever. The warning is printed once, then the run fails.
+  // lag output has grown, with the tolerances raised: the warning is printed once and the
+  // run goes on to the stop time.
   TemporaryDirectory dir;
   ASSERT_EQ(run(dir, "tarvrun-stepresponse", "-i").exitCode, 0);
   setInputFileValues(
       dir.file("trin.txt"),
       {{"StopTime", "2"}, {"Algorithm", "2"}, {"Tolerance", "1e-15"}, {"nInterval", "20"}});
   const ProgramResult p = run(dir, "tarvrun-stepresponse", "-s");
-  EXPECT_EQ(p.exitCode, 2) << p.out;
+  EXPECT_EQ(p.exitCode, 0) << p.out;
   const std::string text49 = ControlErrorTexts[49];
-  EXPECT_NE(p.out.find(text49.substr(0, text49.find('%'))), std::string::npos) << p.out;
-  EXPECT_NE(p.out.find("Integration method LSODE1 makes no progress"), std::string::npos)
+  const std::string head49 = text49.substr(0, text49.find('%'));
+  const size_t first = p.out.find(head49);
+  EXPECT_NE(first, std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find(head49, first + 1), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("Integration terminated successfully at T = 2"), std::string::npos)
       << p.out;
 }
 

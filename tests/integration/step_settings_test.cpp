@@ -3,6 +3,8 @@
 // them), and a solution that stops being finite, which ends the run as a failure.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -70,7 +72,7 @@ TEST(StepSettings, LargestStepOfARunOfEqualSteps) {
 
 TEST(StepSettings, StepsNoMethodCanTakeAreRefused) {
   // subnormal first and largest steps (1/h overflows), a largest step lost in the stop
-  // time, and a first step below the DASSL family's least step at the start time
+  // time, and a first step below the spacing of doubles at the start time
   struct Case {
     const char* model;
     const char* algorithm;
@@ -97,6 +99,40 @@ TEST(StepSettings, StepsNoMethodCanTakeAreRefused) {
   const StepRun normal = simulateWith("oscillator", {{"StopTime", "1"}, {"Algorithm", "8"},
                                                  {"h0", "1e-300"}});
   EXPECT_EQ(normal.exitCode, 0) << normal.out;
+}
+
+TEST(StepSettings, DasslTakesStepsBelowItsFloorForFailedSteps) {
+  // 4e-14 |T| (1.26e-6 at a year) bounds only the steps DASSL cuts after failures: a first
+  // step of 1e-7 and a largest step of 1e-6 at T = 3.15e7 are taken, and the oscillator
+  // ends on x = cos(2 s), v = -2 sin(2 s) (omega 2, s the time since the start). Steps of
+  // 1e-6 are about 270 spacings of doubles at that time: each sum T + H rounds by up to
+  // half a spacing, so the solution's time drifts from the clock by about 2e-3 of the span.
+  const double start = 3.15e7;
+  struct Case {
+    const char* setting;
+    const char* value;
+    double span;       // s
+    double tolerance;  // of x and v/2 against the analytic solution
+  } cases[] = {{"h0", "1e-7", 1.0, 1e-6}, {"hmax", "1e-6", 0.01, 1e-4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    TemporaryDirectory d;
+    char stop[32];
+    snprintf(stop, sizeof stop, "%.17g", start + c.span);
+    std::string report;
+    const int rc = simulateRun(d, "oscillator",
+                               {{"StartTime", "3.15e7"},
+                                {"StopTime", stop},
+                                {"Algorithm", "8"},
+                                {"Tolerance", "1e-9"},
+                                {c.setting, c.value}},
+                               &report);
+    ASSERT_EQ(rc, 0) << report;
+    const double span = std::strtod(stop, nullptr) - start;
+    EXPECT_NEAR(finalStateValue(d.file("trfinal.txt"), "x"), std::cos(2.0 * span), c.tolerance);
+    EXPECT_NEAR(finalStateValue(d.file("trfinal.txt"), "v") / 2.0, -std::sin(2.0 * span),
+                c.tolerance);
+  }
 }
 
 TEST(StepSettings, NonFiniteFixedStepIsReportedUnderItsName) {

@@ -212,9 +212,14 @@ int formMatrix(DasslRun& r, StepData& d) {
     }
     case 2: {
       const bool inlineFamily = r.family == familyInline;
+      // The grouped quotients perturb YPRIME with Y, so a row's CJ dG/dy' term lands in
+      // the entry the row map names for that row: a table without every diagonal entry
+      // would put it into another column (and leave the diagonal without it). Such a
+      // table is not used here; the columns are differenced one by one.
       JacobianGroupView view{};
       bool grouped = !inlineFamily &&
-                     openJacobianGroups(r.c.jacobianGroups, r.c.jacobianGroupsLength, n, &view);
+                     openJacobianGroups(r.c.jacobianGroups, r.c.jacobianGroupsLength, n, &view) &&
+                     jacobianGroupsCoverDiagonal(&view);
       if (grouped) {
         if (groupedDifferences(r, d, view) != 0) {
           fatal = 1;

@@ -31,7 +31,44 @@ int failedCallback(double* t, double tOfY, int* info) {
   return 1;
 }
 
+// The start point of the last step, kept behind the stage vectors when the work array is
+// long enough: its n values, then its time and the time the step reached (NaN while no
+// step is kept).
+struct KeptStart {
+  double* y = nullptr;
+  double* times = nullptr;
+};
+
+KeptStart keptStart(double* dum, int ldum, int p, int n) {
+  KeptStart k;
+  if (ldum < fixedStepDoubleWorkLength(p, n)) return k;
+  k.y = dum + static_cast<long long>(2 * p - 1) * n;
+  k.times = k.y + n;
+  return k;
+}
+
+// A failed evaluation at a point a kept step produced (the model rejects it): y and t
+// go back to that step's start.
+int failedAtKeptEnd(const KeptStart& k, int n, double* t, double* y, int* info) {
+  for (int i = 0; i < n; ++i) y[i] = k.y[i];
+  return failedCallback(t, k.times[0], info);
+}
+
 }  // namespace
+
+long long fixedStepDoubleWorkLength(int p, int neq) {
+  return static_cast<long long>(2 * p - 1) * neq + neq + 2;
+}
+
+int fixedStepAcceptedPoint(const double* DUM, int LDUM, int p, int neq, double T, double* t,
+                           double* y) {
+  if (p < 1 || p > 4 || LDUM < fixedStepDoubleWorkLength(p, neq)) return 0;
+  const double* kept = DUM + static_cast<long long>(2 * p - 1) * neq;
+  if (!(kept[neq + 1] == T)) return 0;
+  for (int i = 0; i < neq; ++i) y[i] = kept[i];
+  *t = kept[neq];
+  return 1;
+}
 
 int fixedStepEntry(KernelCall& call) {
   // The crossing values at the start of a request: evaluated afresh on a first call
@@ -90,6 +127,9 @@ int RPDOF1(KernelCall& call) {
     idata->lastOrder = p;
     idata->fEvaluations = 0;
     idata->steps = 0;
+    // a new integration: no step of an earlier one is kept
+    const KeptStart k = keptStart(dum, *ldum, p, n);
+    if (k.times != nullptr) k.times[1] = NAN;
     if (*tout == *t) {
       info[infoStart] = 1;
       return 0;
@@ -101,6 +141,21 @@ int RPDOF1(KernelCall& call) {
   } else {
     return reportError(1, info);
   }
+
+  const KeptStart kept = keptStart(dum, *ldum, p, n);
+  // Before y takes a step's result: the step's start is kept (its end time is set once
+  // the step is done).
+  auto keepStart = [&](double t0) {
+    if (kept.y == nullptr) return;
+    for (int i = 0; i < n; ++i) kept.y[i] = y[i];
+    kept.times[0] = t0;
+    kept.times[1] = NAN;
+  };
+  // A failed evaluation at the end of the step just taken (y holds its result).
+  auto failedAtEnd = [&](double tc) {
+    if (kept.y != nullptr) return failedAtKeptEnd(kept, n, t, y, info);
+    return failedCallback(t, tc, info);
+  };
 
   double h = *tout - *t;
   if (info[infoMaxStep] == 1 && rdata->hmax > 0.0 && rdata->hmax < *tout - *t) h = rdata->hmax;
@@ -129,11 +184,16 @@ int RPDOF1(KernelCall& call) {
     hh = tc - t0;
     callStatus[0] = callStatus[1] = callStatus[2] = 0;
     double ts = t0;
-    if (f(callStatus, &ts, y, K1, rpar, ipar) != 0) return failedCallback(t, t0, info);
+    if (f(callStatus, &ts, y, K1, rpar, ipar) != 0) {
+      // y at t0 is the result of the kept step (of this call or the one before)
+      if (kept.y != nullptr && kept.times[1] == t0) return failedAtKeptEnd(kept, n, t, y, info);
+      return failedCallback(t, t0, info);
+    }
     if (p == 1) {
       readHints();
       double step = hh;
       if (hints.eulerStepFactor != 1.0) step = hh * hints.eulerStepFactor;
+      keepStart(t0);
       for (int i = 0; i < n; ++i) y[i] = y[i] + step * K1[i];
     } else {
       const double half = hh * 0.5;
@@ -142,11 +202,13 @@ int RPDOF1(KernelCall& call) {
       for (int i = 0; i < n; ++i) Y2[i] = y[i] + half * K1[i];
       if (f(callStatus, &tm, Y2, K2, rpar, ipar) != 0) return failedCallback(t, t0, info);
       if (p == 2) {
+        keepStart(t0);
         for (int i = 0; i < n; ++i) y[i] = y[i] + hh * K2[i];
       } else if (p == 3) {
         for (int i = 0; i < n; ++i) Y3[i] = y[i] + hh * (2.0 * K2[i] - K1[i]);
         double te = tc;
         if (f(callStatus, &te, Y3, K3, rpar, ipar) != 0) return failedCallback(t, t0, info);
+        keepStart(t0);
         for (int i = 0; i < n; ++i) y[i] = y[i] + sixth * (4.0 * K2[i] + K1[i] + K3[i]);
       } else {
         for (int i = 0; i < n; ++i) Y3[i] = y[i] + half * K2[i];
@@ -155,10 +217,12 @@ int RPDOF1(KernelCall& call) {
         for (int i = 0; i < n; ++i) Y4[i] = y[i] + hh * K3[i];
         double te = tc;
         if (f(callStatus, &te, Y4, K4, rpar, ipar) != 0) return failedCallback(t, t0, info);
+        keepStart(t0);
         for (int i = 0; i < n; ++i)
           y[i] = y[i] + sixth * (2.0 * (K2[i] + K3[i]) + K1[i] + K4[i]);
       }
     }
+    if (kept.y != nullptr) kept.times[1] = tc;
     idata->fEvaluations += p;
     idata->steps += 1;
     *idid = ididTstopReached;
@@ -166,7 +230,7 @@ int RPDOF1(KernelCall& call) {
     if (info[infoStepEvents] == 1) {
       callStatus[callStepQuery] = 1;
       double te = tc;
-      if (f(callStatus, &te, y, K1, rpar, ipar) != 0) return failedCallback(t, tc, info);
+      if (f(callStatus, &te, y, K1, rpar, ipar) != 0) return failedAtEnd(tc);
       if (callStatus[callStepQuery] == 1) {
         *idid = ididStepEvent;
         last = true;
@@ -177,7 +241,7 @@ int RPDOF1(KernelCall& call) {
     if (*ng > 0 || hints.crossingsEveryStep != 0) {
       callStatus[callDoneLevel] = 0;
       double te = tc;
-      if (g(callStatus, &te, y, z, rpar, ipar) != 0) return failedCallback(t, tc, info);
+      if (g(callStatus, &te, y, z, rpar, ipar) != 0) return failedAtEnd(tc);
       *crossingCount += 1;
       bool crossed = false;
       for (int i = 0; i < *ng; ++i) {

@@ -41,6 +41,18 @@ const int* jacobianGroupColumns(const JacobianGroupView* view, int g) {
   return groupEntry(view, g) + 1;
 }
 
+int jacobianGroupsCoverDiagonal(const JacobianGroupView* view) {
+  const int n = view->n;
+  for (int g = 1; g <= view->nGroups; ++g) {
+    const int* row = view->rowMap + static_cast<long>(g - 1) * n;
+    const int count = jacobianGroupSize(view, g);
+    const int* columns = jacobianGroupColumns(view, g);
+    for (int k = 0; k < count; ++k)
+      if (row[columns[k] - 1] != columns[k]) return 0;
+  }
+  return 1;
+}
+
 void storeGroupDifferences(const JacobianGroupView* view, int g, const double* FTEM,
                            const double* SAVF, const double* Y, const double* YSAVED,
                            double factor, double* PD, int LD) {

@@ -26,6 +26,13 @@ struct JacobianGroupView {
 // (0: not checked).
 int openJacobianGroups(const int* table, int tableLength, int N, JacobianGroupView* view);
 
+// 1 when the row map gives every state's own column in its row (entry (g, c) = c for the
+// group g of state c), 0 when some diagonal entry is missing. A grouped iteration matrix
+// whose difference quotients also carry the derivative's term (CJ dG/dy') needs every
+// diagonal: that term sits on the diagonal, and for a row the map assigns to another
+// column it would be folded into that column's entry.
+int jacobianGroupsCoverDiagonal(const JacobianGroupView* view);
+
 // The columns of group g (1-based): their number, and a pointer to the 1-based
 // state indices.
 int jacobianGroupSize(const JacobianGroupView* view, int g);

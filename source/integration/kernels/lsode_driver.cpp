@@ -393,6 +393,7 @@ int checkFirstCall(MultistepRun& r, FirstCallInputs& in) {
   KernelCall& c = r.c;
   LsodeSavedState& s = r.s;
   s.INIT = 0;
+  r.DUM(dumToleranceScale) = 0.0;
   if (r.tout == *c.T) {
     s.NTREP += 1;
     if (s.NTREP < 5) return 0;
@@ -672,11 +673,12 @@ void holdAtTstop(MultistepRun& r, double tstop) {
 int continuationStart(MultistepRun& r, bool& decided) {
   LsodeSavedState& s = r.s;
   decided = false;
-  if (s.INIT == 0) {
-    // no step was ever taken (the first call ended before its first step, e.g. with
-    // tolerances too small): there is nothing to continue from
+  // INIT 0 with a tolerance scale factor: the first call loaded the start point into the
+  // history and ended before its first step with the tolerances raised (IDID -2); the
+  // loop takes that step, with the error weights of the raised tolerances. Without one,
+  // no first call set up the integration: there is nothing to continue from.
+  if (s.INIT == 0 && !(r.DUM(dumToleranceScale) > 0.0))
     return illegalInput(r, 28, nullptr, nullptr);
-  }
   bindWork(r);
   if (r.lsodar) bindRoots(r);
   r.historyLoaded = true;
@@ -785,8 +787,20 @@ int loopHead(MultistepRun& r, bool& leave) {
   return goOn;
 }
 
-// 3. Before each step: the tolerances against the unit roundoff (too small: IDID -2)
-// and the step size against T (too small: warning 36, at most MXHNIL times, then 50).
+// Multiplies the tolerances (the one pair, or every element with vector tolerances) by
+// factor.
+void raiseTolerances(MultistepRun& r, double factor) {
+  const int count = r.itol == 4 ? r.s.N : 1;
+  for (int i = 0; i < count; ++i) {
+    r.c.RTOL[i] *= factor;
+    r.c.ATOL[i] *= factor;
+  }
+}
+
+// 3. Before each step: the tolerances against the unit roundoff (too small: they are
+// raised by the scale factor and the call returns IDID -2, so that the next call goes on
+// with them: unit roundoff times the weighted norm is then half the limit) and the step
+// size against T (too small: warning 36, at most MXHNIL times, then 50).
 // Returns false when the loop ends.
 bool loopChecks(MultistepRun& r) {
   LsodeSavedState& s = r.s;
@@ -794,6 +808,7 @@ bool loopChecks(MultistepRun& r) {
   const double limit = r.lsodar ? 0.01 : 1.0;
   if (tolsf > limit) {
     r.DUM(dumToleranceScale) = (r.lsodar ? 200.0 : 2.0) * tolsf;
+    raiseTolerances(r, r.DUM(dumToleranceScale));
     r.idid = ididToleranceTooSmall;
     r.exit = Exit::failure;
     return false;

@@ -88,9 +88,7 @@ TEST(MultiInput, LongNumbersAreReadWhole) {
       "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899";
   const std::string longest = "1." + std::string(multiNumberLength - 3, '0') + "5";
   ASSERT_EQ(longest.size(), size_t{multiNumberLength});
-  std::FILE* file = streamOf(pi + ";-0." + std::string(100, '0') + "25e102
-" + longest + "
-");
+  std::FILE* file = streamOf(pi + ";-0." + std::string(100, '0') + "25e102\n" + longest + "\n");
   ASSERT_NE(file, nullptr);
   MultiInput in = multiInputAt(file);
   double value = 0.0;

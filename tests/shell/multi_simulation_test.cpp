@@ -203,7 +203,7 @@ TEST(MultiSimulation, LongNumbersAreReadWholeAndOverlongOnesRefused) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   std::vector<std::string> out = textLines(dir.read("multOut.csv"));
   ASSERT_EQ(out.size(), 3u) << dir.read("multOut.csv");
-  EXPECT_EQ(numbers(out[1])[1], M_PI);
+  EXPECT_NEAR(numbers(out[1])[1], M_PI, 5e-14);   // written with 14 digits
   EXPECT_NEAR(numbers(out[1])[0], -1.0, 1e-8);   // cos(pi)
   EXPECT_EQ(numbers(out[2])[1], 2.0);
   EXPECT_NEAR(numbers(out[2])[0], std::cos(2.0), 1e-8);

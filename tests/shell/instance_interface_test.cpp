@@ -93,7 +93,9 @@ TEST_F(InstanceTest, TargetsFarBeyondTheStopTimeAdvanceToTheStopTime) {
     capturedMessages().clear();
     SimulatorInstance* instance = create("far.mat", 1.0);
     ASSERT_NE(instance, nullptr);
-    if (c.first > 0.0) EXPECT_EQ(instanceAdvanceBy(instance, c.first), 2);
+    if (c.first > 0.0) {
+      EXPECT_EQ(instanceAdvanceBy(instance, c.first), 2);
+    }
     const int result = c.advance(instance, c.argument);
     EXPECT_TRUE(result == 1 || result == 2) << result << capturedMessages();
     EXPECT_NEAR(instanceTime(instance), 1.0, 1e-12);

@@ -17,10 +17,23 @@
 
 namespace {
 
+// How close to its target an advance counts as having reached it: by a step, 1e-9 of
+// the step; to a time, ten times the run's relative time epsilon of that time. Both are
+// taken of the target as cut to the stop time, so that a step or a time far beyond the
+// stop time does not move the end threshold before the current time.
+double stepMargin(const SimulatorState& s, double step, double target) {
+  return std::fmin(step, target - s.clock.time) * 1e-9;
+}
+double timeMargin(const SimulatorState& s, double, double target) {
+  return 10.0 * std::fabs(target) * s.integration.relativeTimeEpsilon;
+}
+
 // Integrates the current instance until target (cut to the stop time); the time counts
-// as reached from target - margin on. 2 reached, 1 the run ended by itself, 0 failed.
-int advanceTo(SimulatorState& s, double target, double margin) {
-  if (!std::isfinite(target) || !std::isfinite(margin)) {
+// as reached from target - margin(s, step, target) on. 2 reached, 1 the run ended by
+// itself, 0 failed.
+int advanceTo(SimulatorState& s, double target, double step,
+              double (*margin)(const SimulatorState&, double, double)) {
+  if (!std::isfinite(target) || !std::isfinite(step)) {
     printMessageFormat(messageError, "The time to advance to (%g) is not a finite number.\n",
                        target);
     return 0;
@@ -39,7 +52,7 @@ int advanceTo(SimulatorState& s, double target, double margin) {
   // time behind it would end the whole run.
   if (target <= s.clock.time) return 2;
   in.gridStop = target;
-  in.stopThreshold = target - margin;
+  in.stopThreshold = target - margin(s, step, target);
   const int grid = s.experiment.grid;
   if ((grid == gridModelStep || grid == gridRealtime) && in.action >= actionAfterOutput)
     in.action = actionResume;
@@ -109,14 +122,14 @@ int instanceStart(SimulatorInstance* instance) {
 int instanceAdvanceBy(SimulatorInstance* instance, double dt) {
   return inInstance(instance, 0, [dt](SimulatorState& s) {
     if (startInstanceRun(s) == 0) return 0;
-    return advanceTo(s, s.clock.time + dt, dt * 1e-9);
+    return advanceTo(s, s.clock.time + dt, dt, stepMargin);
   });
 }
 
 int instanceAdvanceTo(SimulatorInstance* instance, double t) {
   return inInstance(instance, 0, [t](SimulatorState& s) {
     if (startInstanceRun(s) == 0) return 0;
-    return advanceTo(s, t, 10.0 * std::fabs(t) * s.integration.relativeTimeEpsilon);
+    return advanceTo(s, t, 0.0, timeMargin);
   });
 }
 

@@ -45,13 +45,14 @@ void putBack(MultiInput* in, int c) {
   }
 }
 
-// The text of a malformed field for its message: what was read, cut to the buffer, with
-// characters that cannot be printed shown as "?".
+// The text of a malformed field for its message: its first multiNumberShown characters,
+// "..." after them when the field is longer, characters that cannot be printed shown
+// as "?".
 void keepFieldText(const char* text, int used, bool cut, MultiNumberError* error) {
   int n = 0;
-  for (; n < used && n < multiNumberLength; ++n)
+  for (; n < used && n < multiNumberShown; ++n)
     error->text[n] = std::isprint(static_cast<unsigned char>(text[n])) ? text[n] : '?';
-  if (cut) {
+  if (cut || used > multiNumberShown) {
     std::memcpy(error->text + n, "...", 3);
     n += 3;
   }
@@ -111,6 +112,7 @@ MultiNumberResult readMultiNumber(MultiInput* in, double* value, MultiNumberErro
   error->line = in->line;
   error->column = in->column - 1;
   error->notFinite = false;
+  error->tooLong = false;
 
   // The field; reading stops one character past the longest number, so that an
   // endless field ends here.
@@ -135,6 +137,7 @@ MultiNumberResult readMultiNumber(MultiInput* in, double* value, MultiNumberErro
   const double number = std::strtod(text, &end);
   if (cut || isFieldEnd(text[0]) || end != text + used) {
     keepFieldText(text, used, cut, error);
+    error->tooLong = cut;
     return multiNumberMalformed;
   }
   if (!std::isfinite(number)) {

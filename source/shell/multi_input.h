@@ -12,8 +12,11 @@
 constexpr int multiTokenLength = 898;
 // The buffer a header token is read into.
 constexpr int multiTokenBufferSize = 900;
-// Longest text of one number of the input file (characters); a longer field is refused.
-constexpr int multiNumberLength = 64;
+// Longest text of one number of the input file (characters): a field may be as long as
+// a header token; a longer one is refused as too long.
+constexpr int multiNumberLength = multiTokenLength;
+// Longest part of a refused field that its message shows (characters).
+constexpr int multiNumberShown = 64;
 
 // A file read character by character with the position of the next character.
 struct MultiInput {
@@ -44,18 +47,21 @@ enum MultiNumberResult {
   multiNumberMalformed = 2,   // the field is no finite number: the error says where
 };
 
-// Where a malformed number stands and its text (cut to what fits).
+// Where a malformed number stands and its text (its first multiNumberShown characters,
+// followed by "..." when it is longer).
 struct MultiNumberError {
   long line;
   long column;
-  char text[multiNumberLength + 4];
+  char text[multiNumberShown + 4];
   bool notFinite;   // it reads as a number, but as infinity or not-a-number
+  bool tooLong;     // the field is longer than multiNumberLength characters
 };
 
 // Reads the next number: white space (line ends included) is skipped, then one field
 // up to a tab, line end, blank, comma, semicolon or the end of the file must be a whole
-// finite number as strtod reads it; the tabs, carriage returns, blanks, semicolons and
-// commas after it are skipped up to and including the line's newline.
+// finite number as strtod reads it, of at most multiNumberLength characters; the tabs,
+// carriage returns, blanks, semicolons and commas after it are skipped up to and
+// including the line's newline.
 MultiNumberResult readMultiNumber(MultiInput* in, double* value, MultiNumberError* error);
 
 // Reads the input file's header (its first record) into the column map: per column the

@@ -29,6 +29,7 @@
 #include "shell/settings_value_checks.h"
 #include "shell/signal_table.h"
 #include "shell/simulator_main.h"
+#include "shell/status_files.h"
 #include "solvers/solver_services.h"
 
 namespace {
@@ -64,6 +65,9 @@ constexpr const char* MalformedNumberText =
 constexpr const char* NotFiniteNumberText =
     "Multi-simulation input file \"%.400s\", line %ld, column %ld:\n"
     "\"%s\" is not a finite number; no further simulation is run.\n";
+constexpr const char* TooLongNumberText =
+    "Multi-simulation input file \"%.400s\", line %ld, column %ld:\n"
+    "\"%s\" is longer than %d characters; no further simulation is run.\n";
 constexpr const char* InputEndsInsideLineText =
     "Multi-simulation input file \"%.400s\" ends after %d of the %d numbers of a line:\n"
     "that line is not simulated.\n";
@@ -88,8 +92,13 @@ LineNumbers readLineNumbers(MultiInput* in, const std::vector<int>& columns,
       return lineNumbersRefused;
     }
     if (result == multiNumberMalformed) {
-      printMessageFormat(messageError, error.notFinite ? NotFiniteNumberText : MalformedNumberText,
-                         file, error.line, error.column, error.text);
+      if (error.tooLong)
+        printMessageFormat(messageError, TooLongNumberText, file, error.line, error.column,
+                           error.text, multiNumberLength);
+      else
+        printMessageFormat(messageError,
+                           error.notFinite ? NotFiniteNumberText : MalformedNumberText, file,
+                           error.line, error.column, error.text);
       return lineNumbersRefused;
     }
     if (column >= 0 && column < entryCount) settings->variables[column].value = value;
@@ -126,6 +135,16 @@ MultiFile openMultiFile(const char* name, const char* mode) {
 void closeMultiFile(MultiFile& file) {
   if (file.stream != nullptr && !file.inherited) std::fclose(file.stream);
   file.stream = nullptr;
+}
+
+// A header token that is too long ends the program at once with exit code 1, without
+// the closing routine; the status files still give the study's verdict, so that a
+// supervising program does not read an earlier run's success as this one's.
+int endAfterTooLongToken(MultiFile (&files)[3]) {
+  for (MultiFile& file : files) closeMultiFile(file);
+  int failed = 2;
+  writeFinalStatusFiles(&failed);
+  return exitDriverError;
 }
 
 // The value of one output column after a successful run.
@@ -238,14 +257,15 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
   bool terminal = false;
   if (running) {
     printMessage(messageInformation, "Files opened\n");
-    if (readMultiInputHeader(&numbers, *settings, &columns) < 0) return exitDriverError;
+    if (readMultiInputHeader(&numbers, *settings, &columns) < 0)
+      return endAfterTooLongToken(files);
     // Without a column every line would read no number and never end.
     if (columns.empty()) {
       printMessageFormat(messageError, NoColumnText, line.multiFiles[0]);
       running = false;
       code = exitFailure;
     } else if (readMultiOutputHeader(header.stream, output.stream, &outputs, &terminal) < 0) {
-      return exitDriverError;
+      return endAfterTooLongToken(files);
     } else if (!outputWritten(output.stream, line.multiFiles[2])) {
       running = false;
       code = exitFailure;

@@ -17,5 +17,6 @@ struct CommandLine;
 // (the closing routine with failure: a failed run, an input header without columns, a
 // field of the input that is no finite number, an input that ends inside a line, an
 // output file that cannot be written), 1 after a header token that is too long (the
-// process ends without the closing routine).
+// process ends without the closing routine; the files are closed and the status files
+// say that the study failed).
 int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int* indexFlag);

@@ -72,8 +72,9 @@ TEST_F(HostileFiles, MultiSimulationNumbersThatAreNoneEndTheStudy) {
        "Multi-simulation input file \"multIn.csv\" ends after 1 of the 2 numbers of a line:\n"
        "that line is not simulated.\n",
        "omega;terminal\n1;1\n"},
-      {"omega\n" + std::string(100, '7') + "\n",
-       "line 2, column 1:\n\"" + std::string(64, '7') + "...\" is not a number", "omega;terminal\n"},
+      {"omega\n" + std::string(899, '7') + "\n",
+       "line 2, column 1:\n\"" + std::string(64, '7') + "...\" is longer than 898 characters",
+       "omega;terminal\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

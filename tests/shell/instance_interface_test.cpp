@@ -64,6 +64,50 @@ TEST_F(InstanceTest, TargetsNotAheadOfTheTimeAreReachedWithoutEndingTheRun) {
   EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
 }
 
+// A step or a time far beyond the stop time advances to the stop time: the run ends
+// there, with the rows and the state of a run advanced to the stop time itself.
+TEST_F(InstanceTest, TargetsFarBeyondTheStopTimeAdvanceToTheStopTime) {
+  SimulatorInstance* reference = create("reference.mat", 1.0);
+  ASSERT_NE(reference, nullptr);
+  const int end = instanceAdvanceTo(reference, 1.0);
+  EXPECT_TRUE(end == 1 || end == 2) << end;
+  EXPECT_EQ(instanceDestroy(reference, 1, nullptr, 0), 1);
+  const std::string rows =
+      "print(len(t), t[-1], float(np.max(np.abs(sig['x'] - np.cos(2 * t)))) < 1e-6)\n";
+  const std::string expected = python(loadResultPython("reference.mat") + rows);
+  ASSERT_EQ(expected.substr(expected.find(' ')), " 1.0 True\n") << expected;
+
+  struct Case {
+    const char* name;
+    double first;   // an advance by this step first (0: none)
+    int (*advance)(SimulatorInstance*, double);
+    double argument;
+  } cases[] = {
+      {"by 1e15", 0.0, instanceAdvanceBy, 1e15},
+      {"to 1e16", 0.0, instanceAdvanceTo, 1e16},
+      {"by 1e300 from 0.25", 0.25, instanceAdvanceBy, 1e300},
+      {"to 1e300 from 0.25", 0.25, instanceAdvanceTo, 1e300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capturedMessages().clear();
+    SimulatorInstance* instance = create("far.mat", 1.0);
+    ASSERT_NE(instance, nullptr);
+    if (c.first > 0.0) {
+      EXPECT_EQ(instanceAdvanceBy(instance, c.first), 2);
+    }
+    const int result = c.advance(instance, c.argument);
+    EXPECT_TRUE(result == 1 || result == 2) << result << capturedMessages();
+    EXPECT_NEAR(instanceTime(instance), 1.0, 1e-12);
+    EXPECT_EQ(instanceAdvanceBy(instance, 0.1), 1);
+    EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+    EXPECT_NE(capturedMessages().find("Integration terminated successfully at T = 1\n"),
+              std::string::npos)
+        << capturedMessages();
+    EXPECT_EQ(python(loadResultPython("far.mat") + rows), expected);
+  }
+}
+
 TEST_F(InstanceTest, BlocksSetBeforeTheStartReachTheWrittenFile) {
   SimulatorInstance* instance = create(nullptr, 3.5);
   ASSERT_NE(instance, nullptr);

@@ -4,6 +4,7 @@
 // is no finite number, counted in lines and columns from the file's start.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ TEST(MultiInput, FieldsThatAreNoFiniteNumberAndTheirPlace) {
     long line, column;
     std::string text;
     bool notFinite;
+    bool tooLong = false;
   } cases[] = {
       {"1\n2x\n3", 1, 2, 1, "2x", false},
       {"  \n\n   abc", 0, 3, 4, "abc", false},
@@ -54,7 +56,10 @@ TEST(MultiInput, FieldsThatAreNoFiniteNumberAndTheirPlace) {
       {"-inf", 0, 1, 1, "-inf", true},
       {"\r\n NaN", 0, 2, 2, "NaN", true},
       {"1e400", 0, 1, 1, "1e400", true},
-      {std::string(70, '1'), 0, 1, 1, std::string(64, '1') + "...", false},
+      {"1." + std::string(multiNumberLength - 1, '0'), 0, 1, 1,
+       "1." + std::string(multiNumberShown - 2, '0') + "...", false, true},
+      {"7 " + std::string(65, '1') + "x", 1, 1, 3, std::string(multiNumberShown, '1') + "...",
+       false},
       {std::string("4\n5\0", 4), 1, 2, 1, "5?", false},
   };
   for (const Case& c : cases) {
@@ -71,8 +76,31 @@ TEST(MultiInput, FieldsThatAreNoFiniteNumberAndTheirPlace) {
     EXPECT_EQ(error.column, c.column);
     EXPECT_EQ(error.text, c.text);
     EXPECT_EQ(error.notFinite, c.notFinite);
+    EXPECT_EQ(error.tooLong, c.tooLong);
     std::fclose(file);
   }
+}
+
+// A number is read whole however many digits it has, up to the longest field: the value
+// is the one its digits stand for, correctly rounded (pi to 80 places is M_PI).
+TEST(MultiInput, LongNumbersAreReadWhole) {
+  const std::string pi =
+      "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899";
+  const std::string longest = "1." + std::string(multiNumberLength - 3, '0') + "5";
+  ASSERT_EQ(longest.size(), size_t{multiNumberLength});
+  std::FILE* file = streamOf(pi + ";-0." + std::string(100, '0') + "25e102\n" + longest + "\n");
+  ASSERT_NE(file, nullptr);
+  MultiInput in = multiInputAt(file);
+  double value = 0.0;
+  MultiNumberError error{};
+  ASSERT_EQ(readMultiNumber(&in, &value, &error), multiNumberRead) << error.text;
+  EXPECT_EQ(value, M_PI);
+  ASSERT_EQ(readMultiNumber(&in, &value, &error), multiNumberRead) << error.text;
+  EXPECT_EQ(value, -25.0);
+  ASSERT_EQ(readMultiNumber(&in, &value, &error), multiNumberRead) << error.text;
+  EXPECT_EQ(value, 1.0);
+  EXPECT_EQ(readMultiNumber(&in, &value, &error), multiInputEnded);
+  std::fclose(file);
 }
 
 // The header's lines count: a field after a header that ends in blank lines is placed

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/multi_simulation.h"
@@ -161,16 +162,61 @@ TEST(MultiSimulation, ReadMultiToken) {
   std::fclose(file);
 }
 
-// A token of 899 characters ends the program with exit code 1 (no closing routine).
+// A token of 899 characters in either header ends the program with exit code 1 (no
+// closing routine); the status files say "Failed" in place of an earlier run's verdict.
 TEST(MultiSimulation, TooLongTokenEndsWithCode1) {
   TemporaryDirectory dir;
   prepareInput(dir);
-  dir.write("multIn.csv", "omega\n1\n");
-  dir.write("multOutHeader.csv", std::string(899, 'x') + "\n");
-  const ProgramResult r = runProgram(Program, {"-m"}, dir);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("Too long variable name for multi-simulation\n"), std::string::npos);
-  EXPECT_EQ(r.out.find("Completed one simulation."), std::string::npos);
+  const std::string tooLong(multiTokenLength + 1, 'x');
+  const std::pair<std::string, std::string> headers[] = {
+      {"omega\n1\n", tooLong + "\n"},
+      {"omega;\"" + tooLong + "\"\n1 2\n", "x\n"},
+  };
+  for (const auto& [input, outputHeader] : headers) {
+    SCOPED_TRACE(input.substr(0, 20) + " / " + outputHeader.substr(0, 20));
+    dir.write("multIn.csv", input);
+    dir.write("multOutHeader.csv", outputHeader);
+    dir.write("success", "Finished\n\n");
+    dir.write("status", "Finished\n\n");
+    const ProgramResult r = runProgram(Program, {"-m"}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Too long variable name for multi-simulation\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Completed one simulation."), std::string::npos);
+    EXPECT_FALSE(dir.exists("success"));
+    EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+    EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  }
+}
+
+// A number of the input file is read whole up to the longest field (898 characters, as
+// a header token): 80 places of pi and a 2 padded with zeros to 898 characters. One
+// character more is refused by its length and ends the study with exit code 2.
+TEST(MultiSimulation, LongNumbersAreReadWholeAndOverlongOnesRefused) {
+  TemporaryDirectory dir;
+  prepareInput(dir);
+  const std::string pi =
+      "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899";
+  const std::string two = "2." + std::string(multiNumberLength - 2, '0');
+  dir.write("multIn.csv", "omega\n" + pi + "\n" + two + "\n");
+  dir.write("multOutHeader.csv", "x;omega\n");
+  ProgramResult r = runProgram(Program, {"-m"}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> out = textLines(dir.read("multOut.csv"));
+  ASSERT_EQ(out.size(), 3u) << dir.read("multOut.csv");
+  EXPECT_NEAR(numbers(out[1])[1], M_PI, 5e-14);   // written with 14 digits
+  EXPECT_NEAR(numbers(out[1])[0], -1.0, 1e-8);   // cos(pi)
+  EXPECT_EQ(numbers(out[2])[1], 2.0);
+  EXPECT_NEAR(numbers(out[2])[0], std::cos(2.0), 1e-8);
+
+  dir.write("multIn.csv", "omega\n1\n" + two + "0\n3\n");
+  r = runProgram(Program, {"-m"}, dir);
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("line 3, column 1:\n\"2." + std::string(multiNumberShown - 2, '0') +
+                       "...\" is longer than 898 characters; no further simulation is run.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(textLines(dir.read("multOut.csv")).size(), 2u);
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
 }
 
 // An input header with many more columns than there are initial-value entries.

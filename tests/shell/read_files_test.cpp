@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/simulator_state.h"
+#include "common/state_record.h"
 #include "shell/command_line.h"
 #include "shell/output_names.h"
 

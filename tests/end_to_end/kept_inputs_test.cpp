@@ -5,7 +5,9 @@
 // input file of -i, a result file linked to it) is refused before anything is written
 // or removed. Also: a multi-simulation whose input and output descriptors are one socket
 // runs, and a log file that cannot be opened is named on the console.
-#include <sys/stat.h>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "support/test_fixtures.h"
 
@@ -145,7 +147,10 @@ TEST_F(KeptInputs, MultiSimulationOverOneSocketRuns) {
   const std::string out = python(script);
   EXPECT_NE(out.find("exit 0\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("is the multi-simulation input file"), std::string::npos) << out;
-  EXPECT_NE(out.find("terminal\n1\n"), std::string::npos) << out;
+  // The header and one line per run, among the messages on the same socket.
+  const std::vector<std::string> lines = textLines(out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "terminal"), 1) << out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "1"), 2) << out;
 }
 
 // A log file that cannot be opened is named on the standard error with the reason; the

@@ -1,6 +1,7 @@
 // The message service, the log file and the last-error buffer.
 #include "common/messages.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -171,7 +172,16 @@ int openLogFile(const char* programName, const char* logPath) {
   copyBounded(m.logFileName, sizeof m.logFileName, logPath);
   if (!logPath || logPath[0] == '\0' || strcmp(logPath, "nolog") == 0) return 0;
   FILE* log = fopen(logPath, "w");
-  if (!log) return 0;
+  if (!log) {
+    // Not an error: the run goes on with the console streams, but says so.
+    const int reason = errno;
+    char text[600];
+    snprintf(text, sizeof text,
+             "Log file \"%.400s\" cannot be opened: %s.\nThe run goes on without a log file.\n",
+             logPath, strerror(reason));
+    printMessage(messageWarning, text);
+    return 0;
+  }
   m.logFile = log;
   m.out = log;
   m.err = log;

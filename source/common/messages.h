@@ -43,7 +43,9 @@ void hostMessage(const char* text);
 void hostMessageLevel(int level, const char* text);
 
 // Opens the log file (header "Log-file of program %s\n(generated: %s\n\n"); "nolog"
-// or null keeps the console streams. Returns 1 when a log file was opened, else 0.
+// or null keeps the console streams. A log file that cannot be opened keeps them too,
+// after a warning on the console that names the file and the reason. Returns 1 when a
+// log file was opened, else 0.
 int openLogFile(const char* programName, const char* logPath);
 // Closes the log file (never stdout or stderr); unless mode is 2 flushes all streams.
 // After it every further text is dropped until the next openLogFile.

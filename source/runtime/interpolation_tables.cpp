@@ -369,6 +369,15 @@ void trvTableFreeFiles() {
   LastTableId = -1;
 }
 
+const char* tableFileName(int k) {
+  static constexpr const char* drawProfile = "StorageTankDrawProfile.txt";
+  if (k < 0) return nullptr;
+  if (k == 0) return drawProfile;
+  const TableFileEntry* entry = TableFileCache;
+  for (int i = 1; entry != nullptr && i < k; ++i) entry = entry->next;
+  return entry != nullptr ? entry->fileName : nullptr;
+}
+
 double trvTableMinAbscissa(int id) {
   if (id < 0 || id > LastTableId) {
     writeRangeMessage(id);

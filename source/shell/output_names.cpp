@@ -1,9 +1,10 @@
 // Output names of a run against the files it reads: a result, log, verify,
-// linear-system or multi-simulation output file that is one of them would destroy it
-// before it is read, or overwrite it with output while reporting success. The
-// final-state file may be the input file: it is written at the end of a run whose input
-// was read whole, and continuing a run from its final state ("-s trfinal.txt") is the
-// intended use.
+// linear-system, share-info, final-state or multi-simulation output file that is one of
+// them would destroy it before it is read, or overwrite it with output while reporting
+// success. The files read are those the command line names, the default input-signal
+// file of a model with inputs and the model's table files. The final-state file may be
+// the input file: it is written at the end of a run whose input was read whole, and
+// continuing a run from its final state ("-s trfinal.txt") is the intended use.
 #include "shell/output_names.h"
 
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 
 #include "shell/command_line.h"
 #include "common/messages.h"
+#include "common/simulator_state.h"
+#include "runtime/interpolation_tables.h"
 #include "shell/simulator_main.h"
 
 namespace {
@@ -27,11 +30,11 @@ struct RunFile {
   bool descriptorName;
 };
 
-// Most files a run reads.
-constexpr int mostReadFiles = 5;
-
 constexpr const char* RefusedOutputText =
     "The %s file \"%.190s\" is the %s file.\nIt is not overwritten; the run is not started.\n";
+
+// The input-signal file the loader reads when -u names none.
+constexpr const char* defaultInputSignals = "tru.txt";
 
 // The identity (device and inode) of the file a name denotes; false when there is none.
 bool fileIdentity(const RunFile& file, struct stat* identity) {
@@ -54,29 +57,57 @@ bool sameFile(const RunFile& a, const RunFile& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The files the run reads; returns their number.
-int readFiles(const CommandLine& line, RunFile (&files)[mostReadFiles]) {
-  int n = 0;
-  if (line.action != actionWriteInput) files[n++] = {"input", line.inputFile, false};
-  if (line.defaultsFlag) files[n++] = {"defaults", line.defaultsFile, false};
-  if (line.inputSignalsFlag) files[n++] = {"input signal", line.inputSignalsFile, false};
-  if (line.multi) {
-    files[n++] = {"multi-simulation input", line.multiFiles[0], true};
-    files[n++] = {"multi-simulation output header", line.multiFiles[1], true};
-  }
-  return n;
+// True when writing `written` would destroy `read`: both are the same regular file. A
+// terminal, pipe or socket that one descriptor reads and another writes is one inode for
+// both directions, and writing to it destroys nothing.
+bool writtenOverRead(const RunFile& written, const RunFile& read) {
+  struct stat identity;
+  return fileIdentity(written, &identity) && S_ISREG(identity.st_mode) &&
+         sameFile(written, read);
 }
 
-// Refuses (message, true) when written is one of the files the run reads.
-bool refusedOverRead(const CommandLine& line, const RunFile& written) {
-  RunFile read[mostReadFiles];
-  const int count = readFiles(line, read);
-  for (int k = 0; k < count; ++k) {
-    if (!sameFile(written, read[k])) continue;
-    printMessageFormat(messageError, RefusedOutputText, written.kind, written.name, read[k].kind);
+// True unless the model is known to have no inputs: the input count is known once the
+// model set-up took its dimensions (dim9, the length of its double area, is then above
+// 0); before that the default input-signal file counts as read.
+bool modelMayReadInputSignals() {
+  const IntegrationState& s = currentState().integration;
+  return s.dim9 <= 0 || s.nu > 0;
+}
+
+// Calls visit (a RunFile, returning true to stop) for every file the run reads: the
+// input file (not for -i, which writes it), the defaults file, the input-signal file
+// (the default one when the model may read it), the multi-simulation input and output
+// header, and the model's table files. True when a visit returned true.
+template <class Visit>
+bool anyReadFile(const CommandLine& line, Visit visit) {
+  if (line.action != actionWriteInput && visit(RunFile{"input", line.inputFile, false}))
+    return true;
+  if (line.defaultsFlag && visit(RunFile{"defaults", line.defaultsFile, false})) return true;
+  if (line.inputSignalsFlag && line.inputSignalsFile[0] != '\0') {
+    if (visit(RunFile{"input signal", line.inputSignalsFile, false})) return true;
+  } else if (modelMayReadInputSignals() &&
+             visit(RunFile{"input signal", defaultInputSignals, false})) {
     return true;
   }
+  if (line.multi && (visit(RunFile{"multi-simulation input", line.multiFiles[0], true}) ||
+                     visit(RunFile{"multi-simulation output header", line.multiFiles[1], true})))
+    return true;
+  for (int k = 0; tableFileName(k) != nullptr; ++k)
+    if (visit(RunFile{"table", tableFileName(k), false})) return true;
   return false;
+}
+
+// Refuses (message, true) when written is one of the files the run reads, passing over
+// the read file of kind allowedKind (null: none): an input file that a run has read whole
+// before it writes the same kind of file over it.
+bool refusedOverRead(const CommandLine& line, const RunFile& written,
+                     const char* allowedKind = nullptr) {
+  return anyReadFile(line, [&](const RunFile& read) {
+    if (allowedKind != nullptr && std::strcmp(read.kind, allowedKind) == 0) return false;
+    if (!writtenOverRead(written, read)) return false;
+    printMessageFormat(messageError, RefusedOutputText, written.kind, written.name, read.kind);
+    return true;
+  });
 }
 
 }  // namespace
@@ -109,6 +140,14 @@ int refuseOutputNames(const CommandLine& line, std::size_t finalStateCapacity) {
   };
   for (const RunFile& file : written)
     if (file.name != nullptr && refusedOverRead(line, file)) return 1;
+  // The input file that -i writes may replace its defaults file (an input file updated
+  // in place), and the final state of a simulation its input file (a run continued from
+  // its final state); neither may replace another file the run reads.
+  if (line.action == actionWriteInput &&
+      refusedOverRead(line, RunFile{"input", line.inputFile, false}, "defaults"))
+    return 1;
+  const RunFile finalState{"final state", currentState().signals.finalStateFile, false};
+  if (line.action == actionSimulate && refusedOverRead(line, finalState, "input")) return 1;
   return 0;
 }
 
@@ -117,10 +156,8 @@ int refuseWrittenOverRead(const CommandLine& line, const char* kind, const char*
 }
 
 bool isReadFile(const CommandLine& line, const char* file) {
-  RunFile read[mostReadFiles];
-  const int count = readFiles(line, read);
   const RunFile candidate{"", file, false};
-  for (int k = 0; k < count; ++k)
-    if (std::strcmp(file, read[k].name) == 0 || sameFile(candidate, read[k])) return true;
-  return false;
+  return anyReadFile(line, [&](const RunFile& read) {
+    return std::strcmp(file, read.name) == 0 || sameFile(candidate, read);
+  });
 }

@@ -8,16 +8,22 @@ struct CommandLine;
 // Refuses the command line (prints the reason at error level, returns 1) when a file
 // the action writes and whose name the command line settles (the log, a named output
 // file, the initial-value result of -t, the verify file, the multi-simulation output
-// file) is a file the run reads (the input file, the defaults file, the input-signal
-// file, the multi-simulation input and output header; the same file: same device and
-// inode, a multi-simulation name "#n" meaning descriptor n), or when the -f name does
-// not fit finalStateCapacity characters with its terminating zero. 0 when every output
-// may be written. -i writes the input file itself and is not checked against it.
+// file, the input file that -i writes, the final-state file of a simulation) is a
+// regular file that the run reads (the input file, the defaults file, the input-signal
+// file, "tru.txt" when no -u names one and the model may have inputs, the
+// multi-simulation input and output header, the model's table files; the same file: same
+// device and inode, a multi-simulation name "#n" meaning descriptor n), or when the -f
+// name does not fit finalStateCapacity characters with its terminating zero. 0 when every
+// output may be written. The input file of -i may be its defaults file (an input file
+// updated in place), the final-state file the input file (a run continued from its
+// final state).
 int refuseOutputNames(const CommandLine& line, std::size_t finalStateCapacity);
 
 // The same check for one output file whose name is settled later (the result file of
-// -s and the linear-system file of -l, named by lform): 1 refused (printed), else 0.
+// -s and the linear-system file of -l, named by lform, and the share-info file): 1
+// refused (printed), else 0. The table files the model has read by then count too.
 int refuseWrittenOverRead(const CommandLine& line, const char* kind, const char* file);
 
-// True when file is one of the files the run reads (by name or as the same file).
+// True when file is one of the files the run reads (those of refuseOutputNames, with
+// the table files read so far), by name or as the same file.
 bool isReadFile(const CommandLine& line, const char* file);

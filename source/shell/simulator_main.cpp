@@ -186,6 +186,10 @@ int shareInfoAndRealtime(Run& run) {
   share.param = parameters;
   int failed = 0;
   if (s.output.lshare == 1) {
+    if (refuseWrittenOverRead(run.line, "shared memory info", "trshare.txt")) {
+      free(parameterNames);
+      return 1;
+    }
     printFileLine("... \"%s\" creating (shared memory info-file)\n", "trshare.txt");
     failed = writeShareInfo("trshare.txt", share.ndp, share.nip, share.nlp, share.nres,
                             share.memkey, share.paramNames, share.resNames, share.param,

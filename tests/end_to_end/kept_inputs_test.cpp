@@ -1,0 +1,179 @@
+// Files a run reads without naming them on its command line, and the outputs that would
+// destroy them: the default input-signal file "tru.txt" of a model with inputs and the
+// built-in model's draw profile "StorageTankDrawProfile.txt". Every output named like one
+// of them (result, log, final state, -t and -l output, multi-simulation output, the
+// input file of -i, a result file linked to it) is refused before anything is written
+// or removed. Also: a multi-simulation whose input and output descriptors are one socket
+// runs, and a log file that cannot be opened is named on the console.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/test_fixtures.h"
+
+namespace {
+
+const std::string Mixer = programPath("tarvrun-mixer");
+const std::string Builtin = programPath("tarvrun");
+const std::string Oscillator = programPath("tarvrun-oscillator");
+
+const char* const refusedTail = "\nIt is not overwritten; the run is not started.\n";
+
+// One refused output: the options and the message's first line.
+struct RefusedCase {
+  const char* options;
+  const char* message;
+};
+
+class KeptInputs : public WorkDirectory {
+ protected:
+  // Runs the program with the options, cut off after 60 s (exit code 124 then).
+  ProgramResult simulator(const std::string& program, const std::string& options) const {
+    return run("timeout -k 1 60 '" + program + "' " + options);
+  }
+  // Every case exits with 2 and its message, and leaves the kept file as it was.
+  template <std::size_t N>
+  void expectRefused(const std::string& program, const RefusedCase (&cases)[N],
+                     const std::string& kept) {
+    const std::string before = readFile(file(kept));
+    for (const RefusedCase& c : cases) {
+      SCOPED_TRACE(c.options);
+      const ProgramResult r = simulator(program, c.options);
+      EXPECT_EQ(r.exitCode, 2) << r.out;
+      EXPECT_NE(r.out.find(std::string(c.message) + refusedTail), std::string::npos) << r.out;
+      EXPECT_EQ(readFile(file(kept)), before);
+      EXPECT_FALSE(fs::exists(file("multOut.csv")));
+    }
+  }
+};
+
+// The input-signal file of a trajectory u1 = t on [0, 1].
+const char* const inputSignals =
+    "#1\nchar Aclass(3,11)\nAtrajectory\n1.1\n\nchar name(2,5)\ntime\nu1\n\n"
+    "char description(2,5)\ntime\ninput\n\nint dataInfo(2,4)\n0 1 0 0\n1 2 0 -1\n\n"
+    "double data_1(2,2)\n0 0\n1 1\n";
+
+// The mixer reads "tru.txt" when -u names no file: no output may be written over it,
+// and the stale-file removal of a named output does not remove it. Once -u names
+// another file, "tru.txt" is an output name like any other; the final state may still
+// replace the input file, and -i the defaults file it read.
+TEST_F(KeptInputs, DefaultInputSignalFileOfAModelWithInputs) {
+  ASSERT_EQ(simulator(Mixer, "-i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}, {"nInterval", "10"}});
+  writeFile(file("tru.txt"), inputSignals);
+  writeFile(file("multIn.csv"), "T\n1\n");
+  writeFile(file("multOutHeader.csv"), "y\n");
+  const RefusedCase cases[] = {
+      {"-s trin.txt tru.txt", "The result file \"tru.txt\" is the input signal file."},
+      {"-s -w tru.txt", "The log file \"tru.txt\" is the input signal file."},
+      {"-s -f tru.txt", "The final state file \"tru.txt\" is the input signal file."},
+      {"-t trin.txt tru.txt", "The result file \"tru.txt\" is the input signal file."},
+      {"-l trin.txt tru.txt", "The linear system file \"tru.txt\" is the input signal file."},
+      {"-m -3 tru.txt",
+       "The multi-simulation output file \"tru.txt\" is the input signal file."},
+      {"-i tru.txt", "The input file \"tru.txt\" is the input signal file."},
+      {"-i -w tru.txt", "The log file \"tru.txt\" is the input signal file."},
+  };
+  expectRefused(Mixer, cases, "tru.txt");
+
+  writeFile(file("signals.txt"), inputSignals);
+  ProgramResult r = simulator(Mixer, "-s -u signals.txt trin.txt tru.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(readFile(file("tru.txt")), inputSignals);   // now the result
+  const std::string input = readFile(file("trin.txt"));
+  r = simulator(Mixer, "-s -f trin.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(readFile(file("trin.txt")), input);   // now the final state
+  r = simulator(Mixer, "-i -d trin.txt");   // an input file updated in place
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
+// The built-in model reads its draw profile at its start call: every output named like
+// it, or a default result file linked to it, is refused before the profile is read.
+TEST_F(KeptInputs, DrawProfileOfTheBuiltInModel) {
+  ASSERT_EQ(simulator(Builtin, "-i").exitCode, 0);
+  fs::copy_file(fs::path(TARVRUN_SOURCE_DIR) / "model/data/StorageTankDrawProfile.txt",
+                file("StorageTankDrawProfile.txt"));
+  writeFile(file("multIn.csv"), "T_Set\n330\n");
+  writeFile(file("multOutHeader.csv"), "terminal\n");
+  fs::create_symlink("StorageTankDrawProfile.txt", file("trres.mat"));
+  fs::create_symlink("StorageTankDrawProfile.txt", file("trres.txt"));
+  const RefusedCase cases[] = {
+      {"-s trin.txt StorageTankDrawProfile.txt",
+       "The result file \"StorageTankDrawProfile.txt\" is the table file."},
+      {"-s -w StorageTankDrawProfile.txt",
+       "The log file \"StorageTankDrawProfile.txt\" is the table file."},
+      {"-s -f StorageTankDrawProfile.txt",
+       "The final state file \"StorageTankDrawProfile.txt\" is the table file."},
+      {"-t trin.txt StorageTankDrawProfile.txt",
+       "The result file \"StorageTankDrawProfile.txt\" is the table file."},
+      {"-l trin.txt StorageTankDrawProfile.txt",
+       "The linear system file \"StorageTankDrawProfile.txt\" is the table file."},
+      {"-m -3 StorageTankDrawProfile.txt",
+       "The multi-simulation output file \"StorageTankDrawProfile.txt\" is the table file."},
+      {"-i StorageTankDrawProfile.txt",
+       "The input file \"StorageTankDrawProfile.txt\" is the table file."},
+      {"-t", "The result file \"trres.txt\" is the table file."},
+  };
+  expectRefused(Builtin, cases, "StorageTankDrawProfile.txt");
+  EXPECT_TRUE(fs::is_symlink(file("trres.mat")));
+  EXPECT_TRUE(fs::is_symlink(file("trres.txt")));
+}
+
+// Standard input and output on one socket (a supervising program's usual link) are one
+// inode for both directions; writing the output there destroys nothing, so the
+// multi-simulation runs and answers on the socket.
+TEST_F(KeptInputs, MultiSimulationOverOneSocketRuns) {
+  ASSERT_EQ(simulator(Oscillator, "-i").exitCode, 0);
+  setInputFileValues(file("trin.txt"),
+                     {{"StopTime", "0.1"}, {"MaxFixedStep", "1e-3"}, {"Algorithm", "14"}});
+  writeFile(file("multOutHeader.csv"), "terminal\n");
+  const std::string script =
+      "import socket, subprocess\n"
+      "a, b = socket.socketpair()\n"
+      "p = subprocess.Popen(['" + Oscillator + "', '-m', '-1', '#0', '-3', '#1', '-w', "
+      "'nolog'], stdin=b, stdout=b, stderr=subprocess.DEVNULL)\n"
+      "b.close()\n"
+      "a.settimeout(60)\n"
+      "a.sendall(b'omega\\n2\\n3\\n')\n"
+      "a.shutdown(socket.SHUT_WR)\n"
+      "out = b''\n"
+      "while True:\n"
+      "    d = a.recv(4096)\n"
+      "    if not d: break\n"
+      "    out += d\n"
+      "print('exit', p.wait(timeout=60))\n"
+      "print(out.decode())\n";
+  const std::string out = python(script);
+  EXPECT_NE(out.find("exit 0\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("is the multi-simulation input file"), std::string::npos) << out;
+  // The header and one line per run, among the messages on the same socket.
+  const std::vector<std::string> lines = textLines(out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "terminal"), 1) << out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "1"), 2) << out;
+}
+
+// A log file that cannot be opened is named on the standard error with the reason; the
+// run goes on on the console and ends as it would with a log.
+TEST_F(KeptInputs, LogFileThatCannotBeOpenedIsNamed) {
+  const TemporaryDirectory& dir = dir_;
+  ASSERT_EQ(runProgram(Oscillator, {"-i"}, dir).exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "0.1"}});
+  const struct {
+    const char* log;
+    const char* reason;
+  } cases[] = {{"/nonexistent/log.txt", "No such file or directory"},
+               {".", "Is a directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    const ProgramResult r = runProgram(Oscillator, {"-s", "-w", c.log}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("Log file \"") + c.log + "\" cannot be opened: " +
+                         c.reason + ".\nThe run goes on without a log file.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("creating (simulation result file)"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace

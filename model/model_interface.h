@@ -57,6 +57,9 @@ extern int EventFlag;             // 1 during an event call
 extern double InitialCallTime;    // time of the start call
 extern const char* const ModelLibraries[];  // null-terminated list of library names
 
+// The k-th file (from 0) the model reads tables from by a fixed name; null after the last.
+const char* modelTableFile(int k);
+
 
 // Jacobian column slots filled around a level-2 evaluation by the Jacobian adapters. The
 // integration's Jacobian callbacks pass the matrix there: JacobianColumnData addresses the

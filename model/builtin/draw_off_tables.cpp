@@ -17,7 +17,6 @@
 namespace {
 
 constexpr const char* drawOffTableName = "Flow";
-constexpr const char* drawOffFileName = "StorageTankDrawProfile.txt";
 
 // The id that table k got when it was last opened (-1: never).
 std::array<int, drawOffTableCount + 1> openedIds = [] {

@@ -15,6 +15,9 @@
 
 constexpr int drawOffTableCount = 20;
 
+// The draw profile's file, read from the working directory.
+constexpr const char* drawOffFileName = "StorageTankDrawProfile.txt";
+
 // Table k (1..20), one statement, under the tableInit call text of the table:
 //   s := combiTable1Ds[k].smoothness truncated to an integer (a value with no int, NaN,
 //        infinite or out of range, ends in a model error "Smoothness ... is not an integer

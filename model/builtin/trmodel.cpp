@@ -7,6 +7,7 @@
 #include "builtin_column_groups.h"
 #include "builtin_variables.h"
 #include "model/builtin/chain_statics.h"
+#include "model/builtin/draw_off_tables.h"
 #include "model/builtin/equation_chain.h"
 #include "model/builtin/table_checks.h"
 #include "model/interface/model_descriptor.h"
@@ -82,6 +83,8 @@ constexpr std::array<int, builtinHomotopyUnknowns> homotopyUnknowns = [] {
 
 const DiscreteVariable discretes[] = {{"onOffController.y", slot::onOffController_y}};
 
+constexpr const char* tableFiles[] = {drawOffFileName, nullptr};
+
 const ModelDescriptor builtinModel = {
     .variables = {builtin::variableEntries, builtin::variableRows},
     .chain = runBuiltinChain,
@@ -100,6 +103,7 @@ const ModelDescriptor builtinModel = {
     .selfCheck = builtinSelfCheck,
     .columnGroups = builtin::columnGroups,
     .columnGroupsLength = builtin::columnGroupsLength,
+    .tableFiles = tableFiles,
 };
 
 }  // namespace

@@ -62,3 +62,11 @@ int checkModelTables(const ModelDescriptor& m) {
     Model.TablesChecked = m.selfCheck == nullptr || m.selfCheck() == 0 ? tablesSound : tablesFaulty;
   return Model.TablesChecked == tablesSound ? 0 : 1;
 }
+
+const char* modelTableFile(int k) {
+  const char* const* files = thisModel().tableFiles;
+  if (files == nullptr || k < 0) return nullptr;
+  for (int i = 0; i < k; ++i)
+    if (files[i] == nullptr) return nullptr;
+  return files[k];
+}

@@ -80,6 +80,10 @@ struct ModelDescriptor {
   // difference Jacobians go column by column).
   const int* columnGroups = nullptr;
   int columnGroupsLength = 0;
+  // The files the model reads tables from by a fixed name, null-terminated; null: none.
+  // The run time counts them among the files a run reads from its start on, before the
+  // model has opened them, so that no output is written over one.
+  const char* const* tableFiles = nullptr;
 };
 
 // The descriptor of the model linked into the program.

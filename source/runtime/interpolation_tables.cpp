@@ -370,11 +370,9 @@ void trvTableFreeFiles() {
 }
 
 const char* tableFileName(int k) {
-  static constexpr const char* drawProfile = "StorageTankDrawProfile.txt";
   if (k < 0) return nullptr;
-  if (k == 0) return drawProfile;
   const TableFileEntry* entry = TableFileCache;
-  for (int i = 1; entry != nullptr && i < k; ++i) entry = entry->next;
+  for (int i = 0; entry != nullptr && i < k; ++i) entry = entry->next;
   return entry != nullptr ? entry->fileName : nullptr;
 }
 

@@ -72,11 +72,8 @@ double trvTableMaxAbscissa(int id);
 // Prints the registry: file name, table name and size of every table.
 void trvTableList();
 
-// The table files a run reads, so that no output of the run is written over one: first
-// the draw profile "StorageTankDrawProfile.txt", which the built-in model opens by that
-// fixed name at its start call (named here so that it is known before the model opened
-// it), then every file in the cache, in the order it was read. k from 0; null after the
-// last.
+// The table files read so far (the cache), in the order they were read, so that no
+// output of the run is written over one. k from 0; null after the last.
 const char* tableFileName(int k);
 
 // Fails the interpolation of id (range of the registry) with the model error report.

@@ -17,6 +17,7 @@
 #include "shell/command_line.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
+#include "model/model_interface.h"
 #include "runtime/interpolation_tables.h"
 #include "shell/simulator_main.h"
 
@@ -92,6 +93,8 @@ bool anyReadFile(const CommandLine& line, Visit visit) {
   if (line.multi && (visit(RunFile{"multi-simulation input", line.multiFiles[0], true}) ||
                      visit(RunFile{"multi-simulation output header", line.multiFiles[1], true})))
     return true;
+  for (int k = 0; modelTableFile(k) != nullptr; ++k)
+    if (visit(RunFile{"table", modelTableFile(k), false})) return true;
   for (int k = 0; tableFileName(k) != nullptr; ++k)
     if (visit(RunFile{"table", tableFileName(k), false})) return true;
   return false;

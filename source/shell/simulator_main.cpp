@@ -23,6 +23,7 @@
 #include "model/model_interface.h"
 #include "shell/block_listing.h"
 #include "shell/command_line.h"
+#include "shell/control_files.h"
 #include "shell/directory_lock.h"
 #include "shell/interrupts.h"
 #include "common/messages.h"
@@ -364,6 +365,8 @@ int runSimulator(int argc, char** argv) {
 
   // No output of the run may overwrite a file it reads: checked before the log opens.
   if (refuseOutputNames(line, sizeof s.signals.finalStateFile)) return endWithFailure(run);
+  // Nor may a status file: the names of the files the run reads are never written.
+  guardStatusNames(line);
 
   // 6. Log file.
   openLogFile(run.programName, line.logFile);

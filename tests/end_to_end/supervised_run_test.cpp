@@ -196,7 +196,8 @@ TEST_F(SupervisingProgram, ControlFilesThatAreNoRegularFilesDoNotBlock) {
 
 // A run whose status names are links onto the files it reads (a symbolic link onto its
 // input file, a second name of it) succeeds without writing through them: the input
-// file keeps its bytes, and the refusals are said on standard error.
+// file keeps its bytes, and the refusals, which name the file as one the run reads, are
+// said on standard error.
 TEST_F(SupervisingProgram, StatusNamesThatAreLinksAreNotWrittenThrough) {
   setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});
   const std::string input = readFile(file("trin.txt"));
@@ -205,8 +206,8 @@ TEST_F(SupervisingProgram, StatusNamesThatAreLinksAreNotWrittenThrough) {
   const ProgramResult r = runProgram(Oscillator, {"-s"}, dir_);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(r.err,
-            "Error: status file \"success\" is a link to another file: not written\n"
-            "Error: status file \"status\" is a link to another file: not written\n");
+            "Error: status file \"success\" is a file the run reads: not written\n"
+            "Error: status file \"status\" is a file the run reads: not written\n");
   EXPECT_EQ(readFile(file("trin.txt")), input);
   EXPECT_TRUE(fs::is_symlink(file("success")));
 }

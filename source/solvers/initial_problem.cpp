@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,8 @@ double largestResidue(const InitialProblem* p) {
 }
 
 bool residuesWithinTolerance(const InitialProblem* p) {
-  const double limit = p->tolerance > 0.0 ? p->tolerance : std::sqrt(2.220446049250313e-16);
+  const double limit =
+      p->tolerance > 0.0 ? p->tolerance : std::sqrt(std::numeric_limits<double>::epsilon());
   return largestResidue(p) <= limit;
 }
 

@@ -1,6 +1,7 @@
-// The built-in water heater's day as the main job runs it, in-process: the program's own
-// driver (simulatorRun) writes the input file with -i, the stop time is set to 86400 s and
-// the largest step to 10 s, and -s simulates with the model's default method (LSODAR), 100 output intervals, the
+// The built-in water heater's day in-process, with the main job's stop time and largest
+// step but the input file's tolerance (1e-4) and output grid (100 intervals): the program's
+// own driver (simulatorRun) writes the input file with -i, the stop time is set to 86400 s
+// and the largest step to 10 s, and -s simulates with the model's default method (LSODAR), the
 // shipped draw profile and the result file (MAT level 4, float rows, states, auxiliaries
 // and aliases); the program's messages go to /dev/null. The -s run is timed as a whole
 // (input file, initial values, integration, result rows, final state). The day runs
@@ -155,8 +156,8 @@ double clockPairSeconds() {
   return std::chrono::duration<double>(Clock::now() - start).count() / pairs;
 }
 
-// Sets in the input file that -i wrote what the main job sets: the stop time a day, the
-// largest step 10 s. False when a setting's line was not found.
+// Sets in the input file that -i wrote two of the main job's settings: the stop time a
+// day, the largest step 10 s. False when a setting's line was not found.
 bool setMainJobSettings() {
   std::ifstream in("trin.txt");
   std::stringstream text;

@@ -10,18 +10,9 @@
 #include "common/state_record.h"
 #include "shell/command_line.h"
 #include "shell/output_names.h"
+#include "support/command_line_words.h"
 
 namespace {
-
-CommandLine parse(std::vector<std::string> words) {
-  words.insert(words.begin(), "tarvrun");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  CommandLine line;
-  parseCommandLine(static_cast<int>(words.size()), argv.data(), &line);
-  return line;
-}
 
 TEST(ReadFiles, NamesTheFilesARunReads) {
   resetSimulatorState();

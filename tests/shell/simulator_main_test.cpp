@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/test_fixtures.h"
+#include "support/command_line_words.h"
 #include "shell/command_line.h"
 #include "shell/simulator_main.h"
 
@@ -21,16 +22,6 @@ std::string usageFor(const char* name) {
 
 std::string errorMessage(const std::string& text) {
   return "\n... Error message from tarvrun\n" + text + "\n";
-}
-
-CommandLine parse(std::vector<std::string> words) {
-  words.insert(words.begin(), "tarvrun");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  CommandLine line;
-  parseCommandLine(static_cast<int>(words.size()), argv.data(), &line);
-  return line;
 }
 
 }  // namespace

@@ -144,7 +144,9 @@ def main(argv):
     if len(argv) not in (2, 4) or (len(argv) == 4 and argv[2] != "--write"):
         print("usage: write_jacobian_pattern.py BIN_DIR [--write PATTERN.tsv]", file=sys.stderr)
         return 2
-    bin_dir = argv[1]
+    # The probes run in working directories of their own: a relative BIN_DIR (build/bin,
+    # run from the repository) is taken from the directory the script was started in.
+    bin_dir = os.path.abspath(argv[1])
     union = set()
     steady = True
     day_final = None

@@ -155,6 +155,47 @@ TEST_F(SupervisingProgram, TheConsoleReachesAPipeAsItIsWritten) {
   EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
 }
 
+// Which ends leave a state to continue from: a "stop" file and a "Stop" request write
+// trfinal.txt with the time at which the run stopped; q at the command prompt and SIGTERM
+// write none, and the trfinal.txt of an earlier run stays as it was.
+TEST_F(SupervisingProgram, OnlyAStopOrStopRequestLeavesAFinalState) {
+  const std::string earlier = "an earlier run's final state\n";
+  for (const char* end : {"q", "SIGTERM", "stop", "request"}) {
+    SCOPED_TRACE(end);
+    const std::string how = end;
+    writeFile(file("trfinal.txt"), earlier);
+    BackgroundRun r = startRun(dir_.path(), {"-s"});
+    ASSERT_GT(r.pid, 0);
+    ASSERT_TRUE(readUntil(r, "Integration started", std::chrono::seconds(30))) << r.seen;
+    int exitCode = 0;
+    if (how == "q") {
+      kill(r.pid, SIGINT);
+      ASSERT_TRUE(readUntil(r, "Press CTRL-C twice to interrupt", std::chrono::seconds(20)));
+      kill(r.pid, SIGINT);
+      ASSERT_TRUE(readUntil(r, "Logging command syntax", std::chrono::seconds(20))) << r.seen;
+      ASSERT_EQ(write(r.input, "q\n", 2), 2);
+      exitCode = endRun(r, 0, std::chrono::seconds(20));
+    } else if (how == "SIGTERM") {
+      exitCode = endRun(r, SIGTERM, std::chrono::seconds(20));
+    } else {
+      writeFile(file(end), how == "request" ? "Stop\n" : "");
+      exitCode = endRun(r, 0, std::chrono::seconds(60));
+    }
+    EXPECT_EQ(exitCode, 2);
+    const std::string final = readFile(file("trfinal.txt"));
+    if (how == "q" || how == "SIGTERM") {
+      EXPECT_EQ(final, earlier);
+      continue;
+    }
+    // StartTime is where the run stopped, StopTime one run length (100000) later.
+    const std::string start = python(
+        "t = open('trfinal.txt').read().split('\\n')\n"
+        "v = lambda tag: float(next(l for l in t if tag in l).split()[0])\n"
+        "print(v('# StartTime ') > 0, round(v('# StopTime ') - v('# StartTime '), 3))\n");
+    EXPECT_EQ(start, "True 100000.0\n") << final.substr(0, 400);
+  }
+}
+
 // A FIFO or a link to a device named "request" is left alone: the run goes on past its
 // checks (its progress line is written again and again) and ends at once on SIGTERM.
 // A "stop" of any kind (a FIFO, a link to a device, a directory) stops the run by its

@@ -14,8 +14,9 @@ capacities. The parameters come first, in the order in which the block first rea
 with their defaults; then the auxiliary variables in the order in which the block writes
 them, so that they take consecutive W elements after the structural constants. A
 description is given where the model's documentation gives the variable's meaning; the
-parameters a user sets carry their unit in brackets at the end of the description and a
-lower limit that the range check of an input file enforces. Nominal values are not set.
+parameters a user sets carry their unit in brackets at the end of the description and
+limits that the range check of an input file enforces (a lower limit; topMix also an upper
+one). Nominal values are not set.
 """
 import sys
 
@@ -31,9 +32,10 @@ SEGMENTS = range(1, 21)
 UNBOUNDED = "1e100"
 
 # Parameters in the order of their first read: name, default, description, and for the
-# parameters a user sets, the lower limit (max UNBOUNDED). The limits are inclusive: a
-# quantity that must be above 0 gets min 0, and its value 0 ends the run with a model error
-# or runs without a fault.
+# parameters a user sets, the lower limit (max UNBOUNDED) or the lower and the upper limit.
+# The limits are inclusive: a quantity that must be above 0 gets min 0, and its value 0 ends
+# the run with a model error or runs without a fault. topMix numbers one of the 20 volumes
+# (the first of those that mix during a draw-off), so it lies from 1 to 20.
 PARAMETERS = [
     ("system.p_ambient", "101325.0", "ambient pressure [Pa]", "0"),
     ("system.T_ambient", "293.15", "ambient temperature [K]", "0"),
@@ -61,7 +63,7 @@ PARAMETERS = [
     ("TankVolume", "0.136", "volume of the tank [m3]", "0"),
     ("FlueLength", "1.0", "length of the flue [m]", "0"),
     ("InletWaterTemp", "288.75", "temperature of the cold water drawn into the tank [K]", "0"),
-    ("topMix", "15.0", ""),
+    ("topMix", "15.0", "", "1", "20"),
     ("tan.datFlueWall.A", "0.236", "heat-transfer area of the flue wall"),
     ("tan.datFlueWall.T_a_start", "333.15", ""),
     ("tan.datFlueWall.T_b_start", "333.15", ""),
@@ -199,11 +201,17 @@ def written():
     return rows
 
 
+def limits(given):
+    """min and max of a parameter's row from its given limits: none (not set), the lower
+    limit alone (no upper limit) or both."""
+    if not given:
+        return {"minimum": "0", "maximum": "0"}
+    return {"minimum": given[0], "maximum": given[1] if len(given) > 1 else UNBOUNDED}
+
+
 def rows():
-    return ([variable_rows.row("parameter", name, description, default,
-                               minimum=lower[0] if lower else "0",
-                               maximum=UNBOUNDED if lower else "0")
-             for name, default, description, *lower in PARAMETERS] +
+    return ([variable_rows.row("parameter", name, description, default, **limits(given))
+             for name, default, description, *given in PARAMETERS] +
             [variable_rows.row("auxiliary", name, description)
              for name, description in written()])
 

@@ -15,7 +15,6 @@
 #include "integration/driver_vectors.h"
 #include "integration/error_norm_statistics.h"
 #include "integration/kernel_model_services.h"
-#include "integration/kernels/fixed_step.h"
 #include "integration/method_kernels.h"
 #include "integration/model_callbacks.h"
 #include "integration/realtime_row.h"
@@ -340,20 +339,6 @@ bool classifyPoint(int idid) {
   return true;
 }
 
-// The model failed at the point a fixed-step kernel returned (the explicit steps of
-// order 1 and 2 never evaluate their result): the run ends at the start of that step,
-// the last point the model accepted, as it does when a stage fails.
-void endAtAcceptedPoint() {
-  IntegrationState& s = state();
-  if (s.properties.fixedStep == 0 || s.neq == 0) return;
-  double t = 0.0;
-  if (fixedStepAcceptedPoint(driver::dum(), s.ldum, s.intData.lastOrder, s.neq, driver::T(), &t,
-                             driver::kernelY()) == 0)
-    return;
-  driver::T() = t;
-  refreshStates();
-}
-
 // Step 6: a fatal kernel result.
 void fatalKernelResult() {
   refreshStates();
@@ -434,13 +419,9 @@ bool negativeIdid(int idid) {
   }
 }
 
-// Step 5: one kernel call through the method table, with the one call record every
-// kernel takes. Returns the kernel's result (0 or 1); 2 when the method's kernel is not
-// available.
-int callKernel(int* idid) {
+// The one call record every kernel takes, on the driver's vectors and counters.
+KernelCall kernelCallRecord(int* idid) {
   IntegrationState& s = state();
-  const int code = currentState().experiment.method;
-  if (!methodKernelAvailable(code)) return 2;
   KernelCall call{};
   call.f = aatrff;
   call.jac = AATRJ1;
@@ -482,7 +463,29 @@ int callKernel(int* idid) {
   call.jacobianGroups = JacobianColumnGroups;
   call.jacobianGroupsLength = JacobianColumnGroupsLength;
   call.saved = &currentState().kernels;
+  return call;
+}
+
+// Step 5: one kernel call through the method table. Returns the kernel's result (0 or 1);
+// 2 when the method's kernel is not available.
+int callKernel(int* idid) {
+  const int code = currentState().experiment.method;
+  if (!methodKernelAvailable(code)) return 2;
+  KernelCall call = kernelCallRecord(idid);
   return MethodKernelTable[code].entry(call);
+}
+
+// The model failed at the point the kernel returned: where the kernel keeps the point
+// before it (the fixed-step methods: the start of the last step, a point the explicit steps
+// of order 1 and 2 never evaluate their result at), the run ends there, the last point the
+// model accepted, as it does when a stage fails.
+void endAtAcceptedPoint() {
+  const int code = currentState().experiment.method;
+  if (!methodKernelAvailable(code) || MethodKernelTable[code].acceptedPoint == nullptr) return;
+  int idid = 0;
+  KernelCall call = kernelCallRecord(&idid);
+  if (MethodKernelTable[code].acceptedPoint(call) == 0) return;
+  refreshStates();
 }
 
 }  // namespace

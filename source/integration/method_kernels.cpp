@@ -11,20 +11,20 @@
 #include "integration/kernels/mexx.h"
 
 const MethodKernel MethodKernelTable[methodCount + 1] = {
-    {nullptr, 0},         // (unused)
-    {RPDOA1, 1},          // DEABM
-    {RPDOB1, 1},          // LSODE1
-    {RPDOB1, 1},          // LSODE2
-    {RPDOC1, 1},          // LSODAR
-    {RPDOL1, 1},          // DOPRI5
-    {RPDOM1, 1},          // DOPRI8
-    {RPDOR1, 1},          // GRK4T
-    {dasslEntry, 1},      // DASSL
-    {odasslEntry, 1},     // ODASSL
-    {RPDAX1, 1},          // MEXX
-    {fixedStepEntry, 1},  // EULER
-    {fixedStepEntry, 1},  // RKFIX2
-    {fixedStepEntry, 1},  // RKFIX3
-    {fixedStepEntry, 1},  // RKFIX4
-    {RPDIA1, 1},          // IDASSL
+    {nullptr, 0, nullptr},                                // (unused)
+    {RPDOA1, 1, nullptr},                                 // DEABM
+    {RPDOB1, 1, nullptr},                                 // LSODE1
+    {RPDOB1, 1, nullptr},                                 // LSODE2
+    {RPDOC1, 1, nullptr},                                 // LSODAR
+    {RPDOL1, 1, nullptr},                                 // DOPRI5
+    {RPDOM1, 1, nullptr},                                 // DOPRI8
+    {RPDOR1, 1, nullptr},                                 // GRK4T
+    {dasslEntry, 1, nullptr},                             // DASSL
+    {odasslEntry, 1, nullptr},                            // ODASSL
+    {RPDAX1, 1, nullptr},                                 // MEXX
+    {fixedStepEntry, 1, fixedStepReturnToAcceptedPoint},  // EULER
+    {fixedStepEntry, 1, fixedStepReturnToAcceptedPoint},  // RKFIX2
+    {fixedStepEntry, 1, fixedStepReturnToAcceptedPoint},  // RKFIX3
+    {fixedStepEntry, 1, fixedStepReturnToAcceptedPoint},  // RKFIX4
+    {RPDIA1, 1, nullptr},                                 // IDASSL
 };

@@ -9,6 +9,11 @@
 struct MethodKernel {
   KernelEntry entry;  // null: no kernel
   int built;          // 1: the kernel is part of this program
+  // Where the kernel keeps the last point before the one it returned, the point the driver
+  // ends a run at when the model rejects the returned one: with the call record of the
+  // kernel's last call, moves T and Y back there (1), or leaves them when it keeps none for
+  // that point (0). Null: the kernel keeps no such point.
+  KernelEntry acceptedPoint;
 };
 
 // Indexed by the method code (entry 0 unused).

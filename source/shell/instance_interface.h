@@ -109,8 +109,10 @@ int instanceSettingsSetValue(struct SimulatorSettings* settings, const char* nam
    integration started (nothing when a run is active). 1 started, 0 failed. */
 int instanceStart(SimulatorInstance* instance);
 /* Integrate until the current time plus dt, or until t, never beyond the stop time (the
-   run is started first when needed). 2 the target was reached, 1 the run ended by itself
-   (stop time or the model's terminate), 0 failed. */
+   run is started first when needed). 2 the target was reached (dt 0 or t the current time
+   included), 1 the run ended by itself (stop time or the model's terminate), 0 failed; a
+   dt below 0 or a t before the current time is refused with a message (0, the time
+   unchanged), as is one that is not a finite number. */
 int instanceAdvanceBy(SimulatorInstance* instance, double dt);
 int instanceAdvanceTo(SimulatorInstance* instance, double t);
 /* The current time while a run is active, else the start time of the settings copy. */

@@ -39,6 +39,20 @@ int advanceTo(SimulatorState& s, double target, double step,
     return 0;
   }
   if (startInstanceRun(s) == 0) return 0;
+  // The run cannot go back in time. A negative step is refused even where it vanishes
+  // against the current time; a time counts as behind it only beyond the margin within
+  // which it would count as reached, so that a target the run reached in round-off is
+  // not refused.
+  if (step < 0.0) {
+    printMessageFormat(messageError, "The step to advance by (%g) is negative.\n", step);
+    return 0;
+  }
+  if (target < s.clock.time - timeMargin(s, step, s.clock.time)) {
+    printMessageFormat(messageError,
+                       "The time to advance to (%.15g) is before the current time (%.15g).\n",
+                       target, s.clock.time);
+    return 0;
+  }
   IntegrationState& in = s.integration;
   // A run that has ended stays ended: the driver is not called again.
   if (in.runStatus == 1) return 1;
@@ -48,8 +62,8 @@ int advanceTo(SimulatorState& s, double target, double step,
   // The run's own stop time is reached: the run has ended.
   if (s.clock.time >= keptThreshold) return 1;
   if (target > keptStop) target = keptStop;
-  // A target not ahead of the current time is reached already; moving the driver's stop
-  // time behind it would end the whole run.
+  // A target at the current time (or behind it within the margin) is reached already;
+  // moving the driver's stop time behind it would end the whole run.
   if (target <= s.clock.time) return 2;
   in.gridStop = target;
   in.stopThreshold = target - margin(s, step, target);

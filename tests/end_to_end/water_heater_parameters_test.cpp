@@ -1,7 +1,8 @@
 // The water heater's top-level parameters as a user sets them in the input file: "-i"
 // gives each a description that ends in its unit and the lower limit the range check
-// enforces; values below a limit are refused before anything runs, values at it fail with
-// a model error or run; a tank with neither burner nor pilot runs and only loses heat.
+// enforces (topMix: 1 to 20); values outside a limit are refused before anything runs,
+// values at it fail with a model error or run; a tank with neither burner nor pilot runs
+// and only loses heat.
 #include <regex>
 #include <string>
 #include <vector>
@@ -95,25 +96,35 @@ TEST_F(WaterHeaterParameters, InputFileGivesDescriptionsWithUnitsAndLowerLimits)
   }
 }
 
-TEST_F(WaterHeaterParameters, ValuesBelowTheLowerLimitsAreRefusedBeforeAnythingRuns) {
+// Values below a lower limit, and topMix outside 1 to 20: it numbers the first of the 20
+// volumes that mix during a draw-off (unrefused, 21 divided by zero, 25 heated the tank far
+// beyond the burner's heat, 0 and -3 mixed the whole tank).
+TEST_F(WaterHeaterParameters, ValuesOutsideTheLimitsAreRefusedBeforeAnythingRuns) {
+  const char* const atLeastZero = "0.000000e+00 ... 1.000000e+100";
+  const char* const oneToTwenty = "1.000000e+00 ... 2.000000e+01";
   const struct Case {
     const char* name;
     const char* value;
     const char* shown;
+    const char* range;
   } cases[] = {
-      {"TankVolume", "-0.136", "-1.360000e-01"},
-      {"system.T_ambient", "-10", "-1.000000e+01"},
-      {"Q_Burner", "-1", "-1.000000e+00"},
-      {"Deadband", "-2", "-2.000000e+00"},
-      {"GasSpecificHeat", "-1172", "-1.172000e+03"},
+      {"TankVolume", "-0.136", "-1.360000e-01", atLeastZero},
+      {"system.T_ambient", "-10", "-1.000000e+01", atLeastZero},
+      {"Q_Burner", "-1", "-1.000000e+00", atLeastZero},
+      {"Deadband", "-2", "-2.000000e+00", atLeastZero},
+      {"GasSpecificHeat", "-1172", "-1.172000e+03", atLeastZero},
+      {"topMix", "0", "0.000000e+00", oneToTwenty},
+      {"topMix", "21", "2.100000e+01", oneToTwenty},
+      {"topMix", "25", "2.500000e+01", oneToTwenty},
+      {"topMix", "-3", "-3.000000e+00", oneToTwenty},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
     prepare(shortRun_, {{c.name, c.value}});
     const ProgramResult r = run(program() + " -s");
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.out.find(std::string("Initial value ") + c.name + " = " + c.shown +
-                         " is not in the\ndefined range 0.000000e+00 ... 1.000000e+100\n"),
+                         " is not in the\ndefined range " + c.range + "\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;
@@ -142,6 +153,20 @@ TEST_F(WaterHeaterParameters, ValuesAtTheLowerLimitsRunOrFailCleanly) {
       EXPECT_NE(r.out.find("Error: Failed to start model."), std::string::npos) << r.out;
       EXPECT_TRUE(fs::exists(file("failure")));
     }
+  }
+}
+
+// topMix's limits: "-i" writes them, and the limits themselves run.
+TEST_F(WaterHeaterParameters, TopMixLimitsAreWrittenAndRun) {
+  // Kind, value, min 1, max 20.
+  const std::regex limits(" *-1 +15 +1 +20 .*");
+  EXPECT_TRUE(std::regex_match(entryLine("topMix"), limits)) << entryLine("topMix");
+  for (const char* value : {"1", "20"}) {
+    SCOPED_TRACE(value);
+    prepare(shortRun_, {{"topMix", value}});
+    const ProgramResult r = run(program() + " -s");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(fs::exists(file("success")));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "integration/driver_vectors.h"
 #include "integration/kernels/mexx.h"
+#include "integration/method_kernels.h"
 #include "integration/method_table.h"
 #include "common/state_record.h"
 
@@ -125,6 +126,18 @@ TEST_F(MethodTableTest, WorkLengths) {
   }
   methodWorkLengths(methodDASSL, 3, 2, 2, 0, nullptr, &lidum, &ldum);
   EXPECT_EQ(ldum, (3 + 4 + 5) * 3 + 50 + 6);
+}
+
+// A run whose model rejects the point the kernel returned ends at the point before it
+// where the kernel's row says where that point is kept: the fixed-step methods keep the
+// start of their last step (the explicit steps of order 1 and 2 never evaluate their
+// result); no other kernel keeps one.
+TEST_F(MethodTableTest, ExactlyTheFixedStepMethodsKeepAnAcceptedPoint) {
+  for (int code = 1; code <= methodCount; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(MethodKernelTable[code].acceptedPoint != nullptr,
+              MethodPropertyTable[code].fixedStep != 0);
+  }
 }
 
 TEST_F(MethodTableTest, WorkLengthsBeyondTheIntRangeAreRefused) {

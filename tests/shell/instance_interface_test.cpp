@@ -44,24 +44,67 @@ class InstanceTest : public WorkDirectory {
   fs::path previous_;
 };
 
-TEST_F(InstanceTest, TargetsNotAheadOfTheTimeAreReachedWithoutEndingTheRun) {
-  SimulatorInstance* instance = create(nullptr, 1.0);
-  ASSERT_NE(instance, nullptr);
-  EXPECT_EQ(instanceAdvanceBy(instance, 0.0), 2);
-  EXPECT_EQ(instanceAdvanceBy(instance, -1.0), 2);
-  EXPECT_EQ(instanceAdvanceTo(instance, -5.0), 2);
-  EXPECT_EQ(instanceTime(instance), 0.0);
-  EXPECT_EQ(instanceAdvanceBy(instance, std::nan("")), 0);
-  EXPECT_NE(capturedMessages().find("is not a finite number"), std::string::npos);
-
-  // The run goes on as if nothing had been asked.
-  EXPECT_EQ(instanceAdvanceTo(instance, 0.5), 2);
-  EXPECT_NEAR(instanceTime(instance), 0.5, 1e-12);
-  const int end = instanceAdvanceTo(instance, 2.0);
-  EXPECT_TRUE(end == 1 || end == 2) << end;
-  EXPECT_NEAR(instanceTime(instance), 1.0, 1e-12);
-  EXPECT_EQ(instanceAdvanceBy(instance, 0.1), 1);
-  EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+// Targets at the current time are reached; a step below 0, a time before the current
+// time and a value that is not a finite number are refused with a message, the time
+// unchanged, and the run goes on as if nothing had been asked. A host loop
+// "while (instanceAdvanceBy(sim, dt) == 2)" with a negative dt thus ends at once.
+TEST_F(InstanceTest, TargetsNotAheadOfTheTimeAreReachedOrRefusedWithoutEndingTheRun) {
+  struct Case {
+    const char* name;
+    int (*advance)(SimulatorInstance*, double);
+    double (*argument)(double now);
+    int expected;
+    const char* message;  // a part of the message printed (null: no message)
+  } cases[] = {
+      {"by 0", instanceAdvanceBy, [](double) { return 0.0; }, 2, nullptr},
+      {"to now", instanceAdvanceTo, [](double now) { return now; }, 2, nullptr},
+      // a time the run reached in round-off (at 0.5 one unit in the last place below it)
+      {"to now less 1e-16 of it", instanceAdvanceTo,
+       [](double now) { return now * (1.0 - 1e-16); }, 2, nullptr},
+      {"by -1", instanceAdvanceBy, [](double) { return -1.0; }, 0,
+       "The step to advance by (-1) is negative."},
+      {"by -1e-300", instanceAdvanceBy, [](double) { return -1e-300; }, 0, "is negative."},
+      {"to now less 1e-6", instanceAdvanceTo, [](double now) { return now - 1e-6; }, 0,
+       "is before the current time"},
+      {"to -5", instanceAdvanceTo, [](double) { return -5.0; }, 0,
+       "The time to advance to (-5) is before the current time"},
+      {"by NaN", instanceAdvanceBy, [](double) { return std::nan(""); }, 0,
+       "is not a finite number"},
+      {"to infinity", instanceAdvanceTo, [](double) { return HUGE_VAL; }, 0,
+       "is not a finite number"},
+      {"by -infinity", instanceAdvanceBy, [](double) { return -HUGE_VAL; }, 0,
+       "is not a finite number"},
+  };
+  // Asked at the start time 0 and at 0.5.
+  for (const double at : {0.0, 0.5}) {
+    SimulatorInstance* instance = create(nullptr, 1.0);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instanceStart(instance), 1);
+    if (at > 0.0) {
+      ASSERT_EQ(instanceAdvanceTo(instance, at), 2);
+    }
+    const double now = instanceTime(instance);
+    ASSERT_NEAR(now, at, 1e-12);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+      capturedMessages().clear();
+      EXPECT_EQ(c.advance(instance, c.argument(now)), c.expected);
+      EXPECT_EQ(instanceTime(instance), now);
+      if (c.message == nullptr) {
+        EXPECT_EQ(capturedMessages(), "");
+      } else {
+        EXPECT_NE(capturedMessages().find(c.message), std::string::npos) << capturedMessages();
+      }
+    }
+    // The run goes on as if nothing had been asked.
+    EXPECT_EQ(instanceAdvanceTo(instance, 0.75), 2);
+    EXPECT_NEAR(instanceTime(instance), 0.75, 1e-12);
+    const int end = instanceAdvanceTo(instance, 2.0);
+    EXPECT_TRUE(end == 1 || end == 2) << end;
+    EXPECT_NEAR(instanceTime(instance), 1.0, 1e-12);
+    EXPECT_EQ(instanceAdvanceBy(instance, 0.1), 1);
+    EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+  }
 }
 
 // A step or a time far beyond the stop time advances to the stop time: the run ends

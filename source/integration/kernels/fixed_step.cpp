@@ -62,12 +62,17 @@ long long fixedStepDoubleWorkLength(int p, int neq) {
 
 int fixedStepAcceptedPoint(const double* DUM, int LDUM, int p, int neq, double T, double* t,
                            double* y) {
-  if (p < 1 || p > 4 || LDUM < fixedStepDoubleWorkLength(p, neq)) return 0;
+  if (p < 1 || p > 4 || neq < 1 || LDUM < fixedStepDoubleWorkLength(p, neq)) return 0;
   const double* kept = DUM + static_cast<long long>(2 * p - 1) * neq;
   if (!(kept[neq + 1] == T)) return 0;
   for (int i = 0; i < neq; ++i) y[i] = kept[i];
   *t = kept[neq];
   return 1;
+}
+
+int fixedStepReturnToAcceptedPoint(KernelCall& call) {
+  return fixedStepAcceptedPoint(call.DUM, *call.LDUM, call.idata->lastOrder, *call.NEQ, *call.T,
+                                call.T, call.Y);
 }
 
 int fixedStepEntry(KernelCall& call) {

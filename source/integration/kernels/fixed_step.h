@@ -35,3 +35,6 @@ long long fixedStepDoubleWorkLength(int p, int neq);
 // point, which the explicit steps of order 1 and 2 never evaluate.
 int fixedStepAcceptedPoint(const double* DUM, int LDUM, int p, int neq, double T, double* t,
                            double* y);
+// The same through the call record of the kernel's last call, for the method table: T and
+// Y go back to that start point (1), or stay (0) when DUM holds none for T.
+int fixedStepReturnToAcceptedPoint(KernelCall& call);

@@ -47,16 +47,31 @@ struct ControlClock {
 ControlClock StatusClock = {false, 0.0};
 RequestLineHandlerFunction RequestLineHandler = nullptr;
 
-// The status names and, process-wide like the signals whose immediate end writes them,
-// whether the run reads a file under each (guardStatusNames). Read inside a signal
-// handler: plain flags set before the run starts.
-constexpr const char* StatusNames[] = {statusFileName, successFileName, failureFileName};
-constexpr int statusNameCount = sizeof StatusNames / sizeof StatusNames[0];
-volatile sig_atomic_t StatusNameRead[statusNameCount] = {0, 0, 0};
+// The control names and, process-wide like the signals whose immediate end writes the
+// status names, whether the run reads a file under each (guardStatusNames). Read inside
+// a signal handler: plain flags set before the run starts.
+constexpr const char* ControlNames[] = {statusFileName, successFileName, failureFileName,
+                                        requestFileName, stopFileName, "request.bak",
+                                        "stop.bak"};
+constexpr int controlNameCount = sizeof ControlNames / sizeof ControlNames[0];
+volatile sig_atomic_t ControlNameRead[controlNameCount] = {};
 
 // The reasons of a refusal, by ControlFileRefusal.
 constexpr const char* RefusalTexts[] = {
     nullptr, "is no regular file", "is a link to another file", "is a file the run reads"};
+
+// What is said about consumed files that are left, and about what stopped a run.
+constexpr const char* StopLeftInBackupText =
+    "\"%.190s\" stops the run; moved aside to \"%.190s\", it cannot be removed (%s) and is "
+    "left there.\n";
+constexpr const char* StopLeftText =
+    "\"%.190s\" stops the run; it cannot be moved aside or removed (%s) and stops the next "
+    "run in this directory as well.\n";
+constexpr const char* StopCauseTexts[] = {
+    nullptr, "The \"Stop\" request in the file \"request\" ended the run at T = %.10g.\n",
+    "The file \"stop\" ended the run at T = %.10g.\n"};
+constexpr const char* ContinueFromText =
+    "The final state in \"%.190s\" is the point to continue from.\n";
 
 // Equal texts; a plain loop, async-signal-safe.
 bool sameText(const char* a, const char* b) {
@@ -67,10 +82,10 @@ bool sameText(const char* a, const char* b) {
   return *a == *b;
 }
 
-// True when path is a status name that the run reads.
+// True when path is a control name that the run reads.
 bool readByRun(const char* path) {
-  for (int k = 0; k < statusNameCount; ++k)
-    if (StatusNameRead[k] != 0 && sameText(path, StatusNames[k])) return true;
+  for (int k = 0; k < controlNameCount; ++k)
+    if (ControlNameRead[k] != 0 && sameText(path, ControlNames[k])) return true;
   return false;
 }
 
@@ -142,31 +157,18 @@ std::FILE* openRegularFileForReading(const char* path) {
   return file;
 }
 
-// Moves path to path + ".bak" (an old backup removed first) and opens the backup for
-// reading when it is a regular file (always = false), or whatever it is (always = true:
-// file := null for anything but a regular file, which is not opened). false when
-// nothing is under the name, it may not be taken, or it cannot be moved. backup
-// receives the backup's name; the caller removes the backup.
-bool takeFile(const char* path, bool always, char* backup, size_t size, std::FILE** file) {
-  *file = nullptr;
-  if (std::snprintf(backup, size, "%.190s.bak", path) <= 0) return false;
-  struct stat st;
-  if (always ? lstat(path, &st) != 0 : !isRegularFile(path)) return false;
+// Moves path to its backup, path followed by ".bak" (an old backup removed first), whose
+// name backup receives. false when the backup name is a file the run reads, or when
+// the move fails (an old backup that cannot be removed, a non-empty directory, is
+// one cause): path is then where it was.
+bool moveAside(const char* path, char* backup, size_t size) {
+  if (std::snprintf(backup, size, "%.190s.bak", path) <= 0 || readByRun(backup)) return false;
   std::remove(backup);
-  if (std::rename(path, backup) != 0) return false;
-  // The first look at a name and the file moved may differ: what was moved is looked at
-  // again, and only a regular file is opened (a FIFO is never opened, so never waited
-  // for); taken whatever it is, a link is not followed either.
-  struct stat moved;
-  const bool regular = always ? lstat(backup, &moved) == 0 && S_ISREG(moved.st_mode)
-                              : isRegularFile(backup);
-  if (regular) *file = openRegularFileForReading(backup);
-  if (*file == nullptr && !always) {
-    std::remove(backup);
-    return false;
-  }
-  return true;
+  return std::rename(path, backup) == 0;
 }
+
+// Removes path (a directory only when empty); true when nothing is left under it.
+bool removeName(const char* path) { return std::remove(path) == 0 || errno == ENOENT; }
 
 // Reads one line of at most length characters into buffer (length + 1 bytes) without
 // its line end, dropping the rest of a longer line; every byte read counts against
@@ -255,13 +257,15 @@ void stopLineHandler(const char* line, int, double*, double*, double*) { checkSt
 }  // namespace
 
 void checkStopLine(const char* line) {
-  if (line != nullptr && (std::strcmp(line, "Stop") == 0 || std::strcmp(line, "Stop\n") == 0))
-    supervision().stopRequested = 1;
+  if (line != nullptr && (std::strcmp(line, "Stop") == 0 || std::strcmp(line, "Stop\n") == 0)) {
+    SupervisionState& s = supervision();
+    if (s.stopRequested == stopCauseNone) s.stopRequested = stopCauseRequest;
+  }
 }
 
 void guardStatusNames(const CommandLine& line) {
-  for (int k = 0; k < statusNameCount; ++k)
-    StatusNameRead[k] = isReadFile(line, StatusNames[k]) ? 1 : 0;
+  for (int k = 0; k < controlNameCount; ++k)
+    ControlNameRead[k] = isReadFile(line, ControlNames[k]) ? 1 : 0;
 }
 
 int openControlFileDescriptor(const char* path, int* refusal) {
@@ -296,34 +300,62 @@ const char* controlFileRefusalText(int refusal) {
                                                                            : nullptr;
 }
 
-int writeLineToFile(const char* path, const char* text) {
-  int refusal = controlFileAccepted;
-  std::FILE* file = openControlFileForWriting(path, &refusal);
+int writeLineToFile(const char* path, const char* text, int* refusal) {
+  int reason = controlFileAccepted;
+  std::FILE* file = openControlFileForWriting(path, &reason);
+  if (refusal != nullptr) *refusal = reason;
   if (file == nullptr) return 0;
-  const bool written = std::fprintf(file, "%s\n", text) >= 0;
-  return std::fclose(file) == 0 && written ? 1 : 0;
+  bool written = std::fprintf(file, "%s\n", text) >= 0;
+  written = std::fclose(file) == 0 && written;
+  return written ? 1 : 0;
 }
 
 int consumeFileFirstLine(const char* path, char* buffer) {
-  char backup[256];
-  std::FILE* file = nullptr;
   buffer[0] = '\0';
-  if (!takeFile(path, true, backup, sizeof backup, &file)) return 0;
-  long budget = controlFileBytes;
-  if (file != nullptr) {
-    if (!readLine(file, buffer, stopLineLength, &budget)) buffer[0] = '\0';
-    std::fclose(file);
+  struct stat st;
+  if (readByRun(path) || lstat(path, &st) != 0) return 0;
+  char backup[256];
+  if (!moveAside(path, backup, sizeof backup)) {
+    // Removed where it is: its existence was the message.
+    if (!removeName(path))
+      printMessageFormat(messageWarning, StopLeftText, path, std::strerror(errno));
+    return 1;
   }
-  std::remove(backup);
+  // The first look at the name and the file moved may differ: what was moved is looked
+  // at again, and only a regular file is opened (a FIFO is never opened, so never
+  // waited for; a link is not followed).
+  struct stat moved;
+  if (lstat(backup, &moved) == 0 && S_ISREG(moved.st_mode)) {
+    std::FILE* file = openRegularFileForReading(backup);
+    if (file != nullptr) {
+      long budget = controlFileBytes;
+      if (!readLine(file, buffer, stopLineLength, &budget)) buffer[0] = '\0';
+      std::fclose(file);
+    }
+  }
+  if (!removeName(backup))
+    printMessageFormat(messageWarning, StopLeftInBackupText, path, backup, std::strerror(errno));
   return 1;
 }
 
 int consumeFileLines(const char* path, int haveVectors, double* states, double* parameters,
                      double* auxiliaries, RequestLineHandlerFunction handler,
                      RequestLineHandlerFunction handler2) {
+  if (readByRun(path) || !isRegularFile(path)) return 0;
   char backup[256];
-  std::FILE* file = nullptr;
-  if (!takeFile(path, false, backup, sizeof backup, &file)) return 0;
+  const bool moved = moveAside(path, backup, sizeof backup);
+  // Only a regular file is opened (a FIFO moved there since the look is not waited for).
+  std::FILE* file = openRegularFileForReading(moved ? backup : path);
+  if (file == nullptr) {
+    if (moved) std::remove(backup);
+    return 0;
+  }
+  // Taken where it is: removed before it is read, so that it is read once; what cannot
+  // be removed is not read at all (it would be read again at every check).
+  if (!moved && unlink(path) != 0) {
+    std::fclose(file);
+    return 0;
+  }
   char line[requestLineLength + 1];
   long budget = controlFileBytes;
   while (readLine(file, line, requestLineLength, &budget)) {
@@ -331,7 +363,7 @@ int consumeFileLines(const char* path, int haveVectors, double* states, double* 
     if (handler2 != nullptr) handler2(line, haveVectors, states, parameters, auxiliaries);
   }
   std::fclose(file);
-  std::remove(backup);
+  if (moved) std::remove(backup);
   return 1;
 }
 
@@ -377,8 +409,9 @@ int checkStatusAndStop(double* time) {
     consumeFileFirstLine(stopFileName, first);
     return 1;
   }
-  if (!due) return 0;
-  return consumeFileFirstLine(stopFileName, first);
+  if (!due || consumeFileFirstLine(stopFileName, first) == 0) return 0;
+  s.stopRequested = stopCauseFile;
+  return 1;
 }
 
 int readRequestFile(double*, double* states, double* parameters, double* auxiliaries) {
@@ -388,6 +421,14 @@ int readRequestFile(double*, double* states, double* parameters, double* auxilia
 }
 
 void setRequestLineHandler(RequestLineHandlerFunction handler) { RequestLineHandler = handler; }
+
+void reportStopCause(const char* finalStateFile, double time) {
+  const int cause = supervision().stopRequested;
+  if (cause != stopCauseRequest && cause != stopCauseFile) return;
+  printMessageFormat(messageInformation, StopCauseTexts[cause], time);
+  if (finalStateFile != nullptr)
+    printMessageFormat(messageInformation, ContinueFromText, finalStateFile);
+}
 
 void handleRequestLine(const char* line, int haveVectors, double* states, double* parameters,
                        double* auxiliaries) {

@@ -5,13 +5,18 @@
 // A file is consumed by first moving it to its name followed by ".bak", so that a
 // supervisor can write the next one while the simulator reads. "request" is read only
 // when it is a regular file (a FIFO or a device under its name is left alone); "stop"
-// of any kind is moved aside and removed, and read only when it is a regular file. At
-// most 1 MiB of a file is read, and nothing is waited for. Every status write (the
-// progress line, the final verdict, the verdict of an immediate end on a signal) keeps
-// one rule, openControlFileDescriptor: it writes only a regular file that has no other
-// name and is no file the run reads, never through a link. Every failed file operation
-// of the protocol is skipped without a message. Nothing is read or written during a
-// multi-simulation (its final status files excepted, status_files.h).
+// of any kind is moved aside and removed, and read only when it is a regular file.
+// Where the backup name is taken (a non-empty directory, a file the run reads), the
+// file is taken where it is. A "stop" stops the run even when it cannot be moved aside
+// or removed; what is left then is named in a warning. A file the run reads is never a
+// control file: under "stop" or "request" it is neither acted on nor removed, and under
+// a backup name it is never replaced. At most 1 MiB of a file is read, and nothing is
+// waited for. Every status write (the progress line, the final verdict, the verdict of
+// an immediate end on a signal) keeps one rule, openControlFileDescriptor: it writes
+// only a regular file that has no other name and is no file the run reads, never
+// through a link. Other failed file operations of the protocol are skipped without a
+// message. Nothing is read or written during a multi-simulation (its final status files
+// excepted, status_files.h).
 #pragma once
 
 #include <cstdio>
@@ -35,10 +40,18 @@ constexpr int stopLineLength = 100;
 typedef void (*RequestLineHandlerFunction)(const char* line, int haveVectors, double* states,
                                            double* parameters, double* auxiliaries);
 
+// The stop flag (SupervisionState::stopRequested): what stopped the run.
+enum StopCause {
+  stopCauseNone = 0,      // nothing: the run goes on
+  stopCauseRequest = 1,   // a line "Stop" in "request"
+  stopCauseFile = 2,      // the file "stop"
+};
+
 // Checks the control files at an output point (the all-variables request, at time):
 // about once a second (every 10th call at the most, and only once the result file was
 // opened) writes the progress line into "status", consumes "request" and "stop". 1 when
-// the run is to stop (a "Stop" line or a "stop" file, now or earlier in the run), else 0.
+// the run is to stop (a "Stop" line or a "stop" file, now or earlier in the run: the
+// stop flag says which came first), else 0.
 int checkStatusAndStop(double* time);
 
 // Consumes "request", handing each line with the vectors to the installed request-line
@@ -49,6 +62,11 @@ int readRequestFile(double* time, double* states, double* parameters, double* au
 // Installs the request-line handler of an embedding host (null removes it); the status
 // check calls it with each request line and no vectors.
 void setRequestLineHandler(RequestLineHandlerFunction handler);
+
+// Says which control file stopped the run at time (the stop flag; nothing when none did)
+// and, when finalStateFile is not null, that this file, written at the end, holds the
+// point to continue from. Called at the end of a run.
+void reportStopCause(const char* finalStateFile, double time);
 
 // The request-line handler offered to hosts. Without vectors it prints "Ignoring message
 // ... since no vectors". Otherwise the parts of the line between ";" are read: "set N
@@ -68,10 +86,12 @@ enum ControlFileRefusal {
   controlFileReadByRun = 3,    // a file the run reads (guardStatusNames)
 };
 
-// Marks the status names ("status", "success", "failure") that are files the run reads
-// (isReadFile: the input, defaults, input-signal and multi-simulation files, by name
-// or as the same file): no status write opens or removes them. Called once the command
-// line is read; a later call replaces the marks.
+// Marks the control names that are files the run reads (isReadFile: the input,
+// defaults, input-signal, multi-simulation and table files, by name or as the same
+// file): no status write opens or removes a status name so marked ("status",
+// "success", "failure"), and "stop", "request" and their backups so marked are never
+// consumed, moved over or removed. Called once the command line is read; a later call
+// replaces the marks.
 void guardStatusNames(const CommandLine& line);
 
 // The one rule of every status write: opens path for writing, created when absent and
@@ -93,20 +113,25 @@ void removeControlFile(const char* path);
 // written" (null for controlFileAccepted).
 const char* controlFileRefusalText(int refusal);
 
-// Sets the stop flag when the line is "Stop" with or without its line end.
+// Sets the stop flag (stopCauseRequest, unless it was set already) when the line is
+// "Stop" with or without its line end.
 void checkStopLine(const char* line);
 // Writes text and a line end into path (openControlFileDescriptor). 1 when written,
-// else 0 (also when the name is refused).
-int writeLineToFile(const char* path, const char* text);
+// else 0 (also when the name is refused); refusal (when not null) := why the name was
+// refused, or controlFileAccepted (errno then says why the open, write or close
+// failed).
+int writeLineToFile(const char* path, const char* text, int* refusal = nullptr);
 // Consumes path, whatever it is (a FIFO, a device or a link is moved aside and removed
-// without being opened), and reads the first line of a regular file (at most
-// stopLineLength characters, without its line end) into buffer (stopLineLength + 1
-// bytes; empty for any other kind). 0 when nothing is under the name or it cannot be
-// moved aside.
+// without being opened), and reads the first line of a regular file moved aside (at
+// most stopLineLength characters, without its line end) into buffer (stopLineLength +
+// 1 bytes; empty for any other kind). Where it cannot be moved aside it is removed
+// where it is; what can be neither is left and named in a warning. 0 when nothing is
+// under the name or it is a file the run reads, else 1.
 int consumeFileFirstLine(const char* path, char* buffer);
 // Consumes path and hands each line (at most requestLineLength characters, without its
-// line end) with the vectors to both handlers (either may be null). 0 when absent or
-// no regular file.
+// line end) with the vectors to both handlers (either may be null). Where it cannot be
+// moved aside it is read where it is, once removed; what cannot be removed either is
+// left unread. 0 when absent, no regular file, a file the run reads or not read.
 int consumeFileLines(const char* path, int haveVectors, double* states, double* parameters,
                      double* auxiliaries, RequestLineHandlerFunction handler,
                      RequestLineHandlerFunction handler2);

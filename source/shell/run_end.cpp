@@ -20,6 +20,7 @@
 #include "runtime/runtime_services.h"
 #include "shell/block_adapter.h"
 #include "shell/block_setup.h"
+#include "shell/control_files.h"
 #include "shell/directory_lock.h"
 #include "shell/interrupts.h"
 #include "common/messages.h"
@@ -410,6 +411,9 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   SimulatorState& s = st();
   IntegrationState& in = s.integration;
   int lastRowFailed = 0;
+  // The final-state file once written: the point a run stopped by a supervisor
+  // continues from.
+  const char* continueFrom = nullptr;
   if (in.runStatus != 0) {
     // A simulation ran (also a failed one), or a linearisation succeeded.
     if (s.signals.runActive != 0) {
@@ -429,6 +433,8 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
         if (failed != 0) {
           printMessage(messageError, LastErrorText);
           success = 0;
+        } else {
+          continueFrom = file;
         }
         if (replaced != 0) {
           freeSettingsTexts(settings.names, settings.ni);
@@ -457,6 +463,7 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
     }
     resetModelBlock();
   }
+  reportStopCause(continueFrom, s.clock.time);
   if (action == actionSimulate && s.experiment.grid == gridRealtime && success != 0)
     realtimeClose();
   freeInputSignalTrajectory();

@@ -9,26 +9,19 @@
 
 namespace {
 
-// Writes text and a line end into path; 1 when written and closed. A name that the
-// rule of every status write refuses (openControlFileDescriptor), a file that cannot be
-// opened after all attempts, or whose write or close fails (a full disk) is reported on
-// standard error: the status files themselves cannot carry the failure.
-int writeStatusLine(const char* path, const char* text) {
+// Writes text and a line end into path (writeLineToFile). A name that the rule of every
+// status write refuses (openControlFileDescriptor), a file that cannot be opened after
+// all attempts, or whose write or close fails (a full disk) is reported on standard
+// error: the status files themselves cannot carry the failure.
+void writeStatusLine(const char* path, const char* text) {
   int refusal = controlFileAccepted;
-  std::FILE* file = openControlFileForWriting(path, &refusal);
-  if (refusal != controlFileAccepted) {
+  if (writeLineToFile(path, text, &refusal) != 0) return;
+  if (refusal != controlFileAccepted)
     std::fprintf(stderr, "Error: status file \"%.190s\" %s: not written\n", path,
                  controlFileRefusalText(refusal));
-    return 0;
-  }
-  if (file != nullptr) {
-    bool written = std::fprintf(file, "%s\n", text) >= 0;
-    written = std::fclose(file) == 0 && written;
-    if (written) return 1;
-  }
-  std::fprintf(stderr, "Error: status file \"%.190s\" could not be written: %s\n", path,
-               std::strerror(errno));
-  return 0;
+  else
+    std::fprintf(stderr, "Error: status file \"%.190s\" could not be written: %s\n", path,
+                 std::strerror(errno));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "support/test_fixtures.h"
@@ -231,6 +234,132 @@ TEST_F(SupervisingProgram, ControlFilesThatAreNoRegularFilesDoNotBlock) {
       fs::remove_all(path);
       fs::remove(file("failure"));
     }
+    fs::remove(file("status"));
+  }
+}
+
+namespace {
+
+// The number in the given column (from 0) of the first line of an input file whose
+// comment starts with the word name (a setting or a variable); NaN when there is none.
+double inputFileValue(const std::string& text, const std::string& name, int column) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t hash = line.find('#');
+    if (hash == std::string::npos) continue;
+    std::istringstream comment(line.substr(hash + 1));
+    std::string word;
+    if (!(comment >> word) || word != name) continue;
+    std::istringstream fields(line.substr(0, hash));
+    double value = NAN;
+    for (int k = 0; k <= column; ++k)
+      if (!(fields >> value)) return NAN;
+    return value;
+  }
+  return NAN;
+}
+
+// The time in "... at T = <time>." of text after what; NaN when it is not there.
+double timeSaid(const std::string& text, const std::string& what) {
+  const std::string said = what + " at T = ";
+  const size_t at = text.find(said);
+  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + said.size(), nullptr);
+}
+
+// Puts a file, or a directory holding one file, under name at once (made aside, then
+// renamed), so that a check never sees it half made.
+void placeAtOnce(const fs::path& path, const std::string& bytes, bool directory) {
+  const fs::path made = path.parent_path() / "being-made";
+  if (directory) {
+    fs::create_directory(made);
+    writeFile(made / "kept", bytes);
+  } else {
+    writeFile(made, bytes);
+  }
+  fs::rename(made, path);
+}
+
+}  // namespace
+
+// A run ended by "stop" (also when "stop.bak" is a non-empty directory, or when "stop"
+// is one) or by a "Stop" request says so on the console and in the log, and names the
+// final-state file: it holds the state at the time said (x = cos(2 t) of the
+// oscillator), to continue from. What is left is named on the error stream.
+TEST_F(SupervisingProgram, AStopSaysWhyAndWhereToContinueFrom) {
+  const std::string byFile = "The file \"stop\" ended the run";
+  const std::string continueFrom =
+      "The final state in \"trfinal.txt\" is the point to continue from.\n";
+  struct Case {
+    const char* what;
+    bool fullBackup;        // "stop.bak" a non-empty directory before the run
+    const char* name;       // the control file given while the run goes on
+    bool directory;         // given as a non-empty directory
+    std::string said;       // the cause
+    std::string warning;    // on the error stream (empty: nothing)
+  };
+  const Case cases[] = {
+      {"a stop file", false, "stop", false, byFile, ""},
+      {"a stop file, stop.bak a non-empty directory", true, "stop", false, byFile, ""},
+      {"a non-empty stop directory", false, "stop", true, byFile,
+       "\"stop\" stops the run; moved aside to \"stop.bak\", it cannot be removed (Directory "
+       "not empty) and is left there.\n"},
+      {"a Stop request", false, "request", false,
+       "The \"Stop\" request in the file \"request\" ended the run", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"stop", "stop.bak", "request", "trfinal.txt", "failure", "status"})
+      fs::remove_all(file(name));
+    if (c.fullBackup) placeAtOnce(file("stop.bak"), "kept\n", true);
+    BackgroundRun r = startRun(dir_.path(), {"-s"});
+    ASSERT_GT(r.pid, 0);
+    ASSERT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
+    placeAtOnce(file(c.name), "Stop\n", c.directory);
+    EXPECT_TRUE(readUntil(r, continueFrom, std::chrono::seconds(30))) << r.seen;
+    EXPECT_EQ(endRun(r, 0, std::chrono::seconds(30)), 2);
+    EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
+
+    const double t = timeSaid(r.seen, c.said);
+    ASSERT_TRUE(std::isfinite(t)) << r.seen;
+    EXPECT_GT(t, 0.0);
+    const std::string log = readFile(file("trlog.txt"));
+    EXPECT_EQ(timeSaid(log, c.said), t) << log;
+    EXPECT_NE(log.find(continueFrom), std::string::npos) << log;
+    const std::string err = readFile(file("run.err"));
+    if (c.warning.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    }
+
+    // The final state at the time said: the solution x = cos(2 t), v = -2 sin(2 t).
+    const std::string final = readFile(file("trfinal.txt"));
+    EXPECT_NEAR(inputFileValue(final, "StartTime", 0), t, 1e-9 * t);
+    EXPECT_NEAR(inputFileValue(final, "x", 1), std::cos(2 * t), 1e-6);
+    EXPECT_NEAR(inputFileValue(final, "v", 1), -2 * std::sin(2 * t), 1e-6);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file(c.name))));
+    // A non-empty directory under "stop.bak" is left there with what it holds.
+    if (c.fullBackup || c.directory) {
+      EXPECT_EQ(readFile(file("stop.bak") / "kept"), c.directory ? "Stop\n" : "kept\n");
+    }
+  }
+}
+
+// A file the run reads is no control file: an input file named "stop" or "request"
+// neither stops the run nor is removed at its checks.
+TEST_F(SupervisingProgram, AFileTheRunReadsIsNoControlFile) {
+  const std::string input = readFile(file("trin.txt"));
+  for (const char* name : {"stop", "request"}) {
+    SCOPED_TRACE(name);
+    writeFile(file(name), input);
+    BackgroundRun r = startRun(dir_.path(), {"-s", name});
+    ASSERT_GT(r.pid, 0);
+    EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << r.seen;
+    EXPECT_TRUE(alive(r));
+    EXPECT_EQ(readFile(file(name)), input);
+    EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
+    EXPECT_EQ(readFile(file(name)), input);
+    fs::remove(file(name));
     fs::remove(file("status"));
   }
 }

@@ -18,6 +18,7 @@
 #include "model/model_interface.h"
 #include "shell/control_files.h"
 #include "shell/signal_table.h"
+#include "support/command_line_words.h"
 #include "support/test_fixtures.h"
 #include "shell/model_block_setup.h"
 
@@ -216,6 +217,102 @@ TEST(RequestLines, AStopOfAnyKindIsConsumed) {
   EXPECT_EQ(dir.read("target"), "kept\n");
   EXPECT_TRUE(fs::is_fifo("fifo"));
   EXPECT_FALSE(dir.exists("absent"));
+}
+
+namespace {
+
+// What is under a name: "absent", "directory of N", or the bytes of a file.
+std::string contentOf(const char* name) {
+  const fs::file_status status = fs::symlink_status(name);
+  if (!fs::exists(status)) return "absent";
+  if (fs::is_directory(status)) {
+    const auto entries = fs::directory_iterator(name);
+    return "directory of " + std::to_string(std::distance(entries, fs::directory_iterator()));
+  }
+  return readFile(name);
+}
+
+// A directory that holds one file.
+int makeFullDirectory(const char* name) {
+  if (mkdir(name, 0700) != 0) return -1;
+  writeFile(fs::path(name) / "kept", "kept\n");
+  return 0;
+}
+
+}  // namespace
+
+// "stop" stops the run whatever its backup name holds: what cannot be moved aside is
+// removed where it is, and what can be neither is left and named. A file the run reads
+// is never a control file: under "stop" or "request" it is neither acted on nor
+// removed, and under a backup name it is never replaced.
+TEST(RequestLines, AStopIsNeitherLostNorLeftBehind) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;   // the command line (the files the run reads)
+    std::vector<std::pair<const char*, int (*)(const char*)>> made;
+    const char* consumed;             // "stop" or "request"
+    int result;                       // of the consumption
+    std::vector<std::string> lines;   // request lines handed on
+    std::vector<std::pair<const char*, std::string>> after;   // what is under each name
+    std::string warning;              // said about what is left (empty: nothing)
+  };
+  const auto file = [](const char* name) { return writeFile(name, "Stop\n"), 0; };
+  const auto full = makeFullDirectory;
+  const Case cases[] = {
+      {"a stop file, its backup name a non-empty directory", {"-s"},
+       {{"stop.bak", full}, {"stop", file}}, "stop", 1, {},
+       {{"stop", "absent"}, {"stop.bak", "directory of 1"}}, ""},
+      {"a non-empty stop directory", {"-s"}, {{"stop", full}}, "stop", 1, {},
+       {{"stop", "absent"}, {"stop.bak", "directory of 1"}},
+       "\"stop\" stops the run; moved aside to \"stop.bak\", it cannot be removed (Directory "
+       "not empty) and is left there.\n"},
+      {"a non-empty stop directory, its backup name one too", {"-s"},
+       {{"stop.bak", full}, {"stop", full}}, "stop", 1, {},
+       {{"stop", "directory of 1"}, {"stop.bak", "directory of 1"}},
+       "\"stop\" stops the run; it cannot be moved aside or removed (Directory not empty) and "
+       "stops the next run in this directory as well.\n"},
+      {"the input file named stop", {"-s", "stop"}, {{"stop", file}}, "stop", 0, {},
+       {{"stop", "Stop\n"}}, ""},
+      {"the defaults file named stop", {"-d", "stop", "-s"}, {{"stop", file}}, "stop", 0, {},
+       {{"stop", "Stop\n"}}, ""},
+      {"a stop file, the input file its backup name", {"-s", "stop.bak"},
+       {{"stop.bak", file}, {"stop", [](const char* name) { return writeFile(name, ""), 0; }}},
+       "stop", 1, {}, {{"stop", "absent"}, {"stop.bak", "Stop\n"}}, ""},
+      {"the input file named request", {"-s", "request"}, {{"request", file}}, "request", 0,
+       {}, {{"request", "Stop\n"}}, ""},
+      {"a request, its backup name a non-empty directory", {"-s"},
+       {{"request.bak", full}, {"request", file}}, "request", 1, {"Stop"},
+       {{"request", "absent"}, {"request.bak", "directory of 1"}}, ""},
+      {"a request, the input file its backup name", {"-s", "request.bak"},
+       {{"request.bak", [](const char* name) { return writeFile(name, "input\n"), 0; }},
+        {"request", file}},
+       "request", 1, {"Stop"}, {{"request", "absent"}, {"request.bak", "input\n"}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, make] : c.made) ASSERT_EQ(make(name), 0) << name;
+    guardStatusNames(parse(c.words));
+    captureMessages();
+    Lines.clear();
+    char first[stopLineLength + 1];
+    const int result =
+        std::string(c.consumed) == "stop"
+            ? consumeFileFirstLine(c.consumed, first)
+            : consumeFileLines(c.consumed, 0, nullptr, nullptr, nullptr, keepLine, nullptr);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Lines, c.lines);
+    for (const auto& [name, content] : c.after) EXPECT_EQ(contentOf(name), content) << name;
+    if (c.warning.empty()) {
+      EXPECT_EQ(capturedMessages(), "");
+    } else {
+      EXPECT_NE(capturedMessages().find(c.warning), std::string::npos) << capturedMessages();
+    }
+    for (const char* name : {"stop", "stop.bak", "request", "request.bak"}) fs::remove_all(name);
+  }
+  guardStatusNames(parse({"-s"}));
+  resetSimulatorState();
 }
 
 // A "Stop" request and a "stop" file found together: the run stops on the request and

@@ -60,6 +60,10 @@ extern const char* const ModelLibraries[];  // null-terminated list of library n
 // The k-th file (from 0) the model reads tables from by a fixed name; null after the last.
 const char* modelTableFile(int k);
 
+// The number of the model's inputs, known before its set-up: a model without inputs
+// reads no input-signal file.
+int modelInputCount();
+
 
 // Jacobian column slots filled around a level-2 evaluation by the Jacobian adapters. The
 // integration's Jacobian callbacks pass the matrix there: JacobianColumnData addresses the

@@ -70,3 +70,8 @@ const char* modelTableFile(int k) {
     if (files[i] == nullptr) return nullptr;
   return files[k];
 }
+
+int modelInputCount() {
+  // Every model declares its inputs by its variable table (answerDimensions).
+  return countVariables(thisModel().variables).ofType[variableInput];
+}

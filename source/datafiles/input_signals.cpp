@@ -67,7 +67,7 @@ int loadInputSignals(const char* path, InputSignalName inputName, double* time, 
   if (names == nullptr) return 0;
   for (int i = 0; i < in.nu; ++i) names[i] = inputName(i) != nullptr ? inputName(i) : "";
 
-  const char* file = path != nullptr && path[0] != '\0' ? path : "tru.txt";
+  const char* file = path != nullptr && path[0] != '\0' ? path : defaultInputSignalsFile;
   printMessageFormat(messageInformation, loadingText, file);
   Atrajectory* traj = atrajReadFile(file, atrajDouble);
   const int readError = errno;

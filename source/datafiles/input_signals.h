@@ -3,10 +3,13 @@
 // integration's times, with the list of their discontinuities.
 #pragma once
 
+// The input-signal file read when the run names none (option -u names another).
+constexpr const char* defaultInputSignalsFile = "tru.txt";
+
 // Name of model input i (from 0); the block listing supplies it.
 using InputSignalName = const char* (*)(int i);
 
-// Loads the input-signal file (null or empty: "tru.txt") for the model's nu inputs
+// Loads the input-signal file (null or empty: the default) for the model's nu inputs
 // (named by inputName) and locates it at *time. *status := -1 when no trajectory could
 // be read (the inputs are zero; not an error of the run); *indexFlag := 1 when the
 // file's abscissa is named "Index". printFlag: print the warnings on missing inputs.

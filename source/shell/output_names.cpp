@@ -17,6 +17,7 @@
 #include "shell/command_line.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
+#include "datafiles/input_signals.h"
 #include "model/model_interface.h"
 #include "runtime/interpolation_tables.h"
 #include "shell/simulator_main.h"
@@ -33,9 +34,6 @@ struct RunFile {
 
 constexpr const char* RefusedOutputText =
     "The %s file \"%.190s\" is the %s file.\nIt is not overwritten; the run is not started.\n";
-
-// The input-signal file the loader reads when -u names none.
-constexpr const char* defaultInputSignals = "tru.txt";
 
 // The identity (device and inode) of the file a name denotes; false when there is none.
 bool fileIdentity(const RunFile& file, struct stat* identity) {
@@ -67,17 +65,9 @@ bool writtenOverRead(const RunFile& written, const RunFile& read) {
          sameFile(written, read);
 }
 
-// True unless the model is known to have no inputs: the input count is known once the
-// model set-up took its dimensions (dim9, the length of its double area, is then above
-// 0); before that the default input-signal file counts as read.
-bool modelMayReadInputSignals() {
-  const IntegrationState& s = currentState().integration;
-  return s.dim9 <= 0 || s.nu > 0;
-}
-
 // Calls visit (a RunFile, returning true to stop) for every file the run reads: the
 // input file (not for -i, which writes it), the defaults file, the input-signal file
-// (the default one when the model may read it), the multi-simulation input and output
+// (the default one when the model has inputs), the multi-simulation input and output
 // header, and the model's table files. True when a visit returned true.
 template <class Visit>
 bool anyReadFile(const CommandLine& line, Visit visit) {
@@ -86,8 +76,8 @@ bool anyReadFile(const CommandLine& line, Visit visit) {
   if (line.defaultsFlag && visit(RunFile{"defaults", line.defaultsFile, false})) return true;
   if (line.inputSignalsFlag && line.inputSignalsFile[0] != '\0') {
     if (visit(RunFile{"input signal", line.inputSignalsFile, false})) return true;
-  } else if (modelMayReadInputSignals() &&
-             visit(RunFile{"input signal", defaultInputSignals, false})) {
+  } else if (modelInputCount() > 0 &&
+             visit(RunFile{"input signal", defaultInputSignalsFile, false})) {
     return true;
   }
   if (line.multi && (visit(RunFile{"multi-simulation input", line.multiFiles[0], true}) ||

@@ -10,7 +10,7 @@ struct CommandLine;
 // file, the initial-value result of -t, the verify file, the multi-simulation output
 // file, the input file that -i writes, the final-state file of a simulation) is a
 // regular file that the run reads (the input file, the defaults file, the input-signal
-// file, "tru.txt" when no -u names one and the model may have inputs, the
+// file, "tru.txt" when no -u names one and the model has inputs, the
 // multi-simulation input and output header, the model's table files; the same file: same
 // device and inode, a multi-simulation name "#n" meaning descriptor n), or when the -f
 // name does not fit finalStateCapacity characters with its terminating zero. 0 when every

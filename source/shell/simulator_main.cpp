@@ -433,6 +433,9 @@ int runSimulator(int argc, char** argv) {
   // 16. A multi-simulation repeats steps 17 to 24 per line of its input file.
   if (line.multi) {
     const int code = runMultiSimulation(line, &run.settings, &run.indexFlag);
+    // The runs' start calls named the model's table files: the verdict is not written
+    // over one of them.
+    guardStatusNames(line);
     if (code == exitSuccess) return endWithSuccess(run, exitSuccess);
     if (code == exitFailure) return endWithFailure(run);
     freeSimulatorSettings(&run.settings);
@@ -459,6 +462,9 @@ int runSimulator(int argc, char** argv) {
   // 21. Initial values.
   int initialResult =
       calculateInitialValues(&run.settings, line.defaultWeights, runTimeInitialValueAccess());
+  // The model's start call has named the table files it reads by a string parameter
+  // (also when it failed after that): from here on no status write replaces one.
+  guardStatusNames(line);
   if (initialResult > 0) return endWithFailure(run);
   pollTermination();
 

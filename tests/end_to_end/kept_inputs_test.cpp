@@ -3,9 +3,13 @@
 // built-in model's draw profile "StorageTankDrawProfile.txt". Every output named like one
 // of them (result, log, final state, -t and -l output, multi-simulation output, the
 // input file of -i, a result file linked to it) is refused before anything is written
-// or removed. Also: a multi-simulation whose input and output descriptors are one socket
-// runs, and a log file that cannot be opened is named on the console.
+// or removed; "tru.txt" of a model without inputs is an output name like any other. A
+// table file that a model names by a string parameter is kept from the status files.
+// Also: a multi-simulation whose input and output descriptors are one socket runs, and a
+// log file that cannot be opened is named on the console.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@ namespace {
 const std::string Mixer = programPath("tarvrun-mixer");
 const std::string Builtin = programPath("tarvrun");
 const std::string Oscillator = programPath("tarvrun-oscillator");
+const std::string Profile = programPath("tarvrun-profile");
 
 const char* const refusedTail = "\nIt is not overwritten; the run is not started.\n";
 
@@ -88,6 +93,23 @@ TEST_F(KeptInputs, DefaultInputSignalFileOfAModelWithInputs) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
 }
 
+// A model without inputs reads no input-signal file: every output may be named
+// "tru.txt", also when an earlier run left one there.
+TEST_F(KeptInputs, DefaultInputSignalNameOfAModelWithoutInputsIsAnOutput) {
+  ASSERT_EQ(simulator(Oscillator, "-i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "0.1"}});
+  for (const char* options : {"-s trin.txt tru.txt", "-s -w tru.txt", "-s -f tru.txt",
+                              "-t trin.txt tru.txt", "-l trin.txt tru.txt"}) {
+    SCOPED_TRACE(options);
+    fs::remove(file("tru.txt"));
+    for (const char* pass : {"first run", "second run over the first one's output"}) {
+      const ProgramResult r = simulator(Oscillator, options);
+      EXPECT_EQ(r.exitCode, 0) << pass << "\n" << r.out;
+      EXPECT_TRUE(fs::exists(file("tru.txt"))) << pass;
+    }
+  }
+}
+
 // The built-in model reads its draw profile at its start call: every output named like
 // it, or a default result file linked to it, is refused before the profile is read.
 TEST_F(KeptInputs, DrawProfileOfTheBuiltInModel) {
@@ -118,6 +140,57 @@ TEST_F(KeptInputs, DrawProfileOfTheBuiltInModel) {
   expectRefused(Builtin, cases, "StorageTankDrawProfile.txt");
   EXPECT_TRUE(fs::is_symlink(file("trres.mat")));
   EXPECT_TRUE(fs::is_symlink(file("trres.txt")));
+}
+
+// The profile model reads the table file its string parameter names at its start call:
+// a table file under a status name is guarded from then on, so that the run's verdict
+// neither replaces nor removes it, whether the run succeeds, fails after reading the
+// table (a value that is not finite) or is a multi-simulation. A refused verdict is said
+// on the standard error; the exit code is the run's.
+TEST_F(KeptInputs, TableFileUnderAStatusNameIsKept) {
+  ASSERT_EQ(simulator(Profile, "-i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "30"}, {"nInterval", "30"}});
+  const std::string input = readFile(file("trin.txt"));
+  const std::string sound = "#1\ndouble Flow(4,2)\n0 0\n10 2\n20 2\n30 0\n";
+  const std::string notFinite = "#1\ndouble Flow(3,2)\n0 0\nnan 1\n30 0\n";
+  writeFile(file("multIn.csv"), "V\n0\n1\n");
+  writeFile(file("multOutHeader.csv"), "V\n");
+  const char* const refused = "Error: status file \"%s\" is a file the run reads: not written\n";
+  const struct {
+    const char* name;         // the table file's name
+    const char* options;
+    const std::string& table;
+    int exitCode;
+    std::vector<const char*> refusals;   // the status names refused, in writing order
+  } cases[] = {
+      {"status", "-s", sound, 0, {"status"}},
+      {"success", "-s", sound, 0, {"success"}},
+      {"failure", "-s", sound, 0, {}},   // only removed by a success: kept
+      {"status", "-s", notFinite, 2, {"status"}},
+      {"failure", "-s", notFinite, 2, {"failure"}},
+      {"success", "-t", sound, 0, {"success"}},
+      {"status", "-m", sound, 0, {"status"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.options + (c.exitCode == 0 ? "" : " failing"));
+    for (const char* name : {"status", "success", "failure"}) fs::remove(file(name));
+    std::string named = input;
+    const size_t at = named.find("\nprofile.txt\n");
+    ASSERT_NE(at, std::string::npos);
+    named.replace(at + 1, std::strlen("profile.txt"), c.name);
+    writeFile(file("trin.txt"), named);
+    writeFile(file(c.name), c.table);
+    const ProgramResult r = runProgram(Profile, {c.options}, dir_);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    std::string said;
+    for (const char* name : c.refusals) {
+      char text[200];
+      std::snprintf(text, sizeof text, refused, name);
+      said += text;
+    }
+    EXPECT_EQ(r.err, said);
+    EXPECT_EQ(readFile(file(c.name)), c.table);
+  }
 }
 
 // Standard input and output on one socket (a supervising program's usual link) are one

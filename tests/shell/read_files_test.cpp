@@ -1,12 +1,11 @@
 // The files a run reads, as isReadFile tells them to the writers of further outputs: by
-// name, the draw profile of the built-in model and the default input-signal file (until
-// the model is known to have no inputs) besides the files the command line names.
+// name, the draw profile of the built-in model besides the files the command line names.
+// The built-in model has no inputs, so the default input-signal file is not among them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/simulator_state.h"
 #include "common/state_record.h"
 #include "shell/command_line.h"
 #include "shell/output_names.h"
@@ -17,9 +16,10 @@ namespace {
 TEST(ReadFiles, NamesTheFilesARunReads) {
   resetSimulatorState();
   const CommandLine plain = parse({"-s"});
-  for (const char* name : {"trin.txt", "tru.txt", "StorageTankDrawProfile.txt"})
+  for (const char* name : {"trin.txt", "StorageTankDrawProfile.txt"})
     EXPECT_TRUE(isReadFile(plain, name)) << name;
-  for (const char* name : {"trres.txt", "trlog.txt", "trfinal.txt", "success", "status"})
+  for (const char* name :
+       {"tru.txt", "trres.txt", "trlog.txt", "trfinal.txt", "success", "status"})
     EXPECT_FALSE(isReadFile(plain, name)) << name;
 
   const CommandLine named = parse({"-s", "-u", "u.mat", "-d", "defaults.txt", "in.txt"});
@@ -27,15 +27,6 @@ TEST(ReadFiles, NamesTheFilesARunReads) {
     EXPECT_TRUE(isReadFile(named, name)) << name;
   EXPECT_FALSE(isReadFile(named, "tru.txt"));
   EXPECT_FALSE(isReadFile(named, "trin.txt"));
-
-  // Once the model set-up took dimensions without inputs, "tru.txt" is not read.
-  SimulatorState& s = currentState();
-  s.integration.dim9 = 10;
-  s.integration.nu = 0;
-  EXPECT_FALSE(isReadFile(plain, "tru.txt"));
-  s.integration.nu = 2;
-  EXPECT_TRUE(isReadFile(plain, "tru.txt"));
-  resetSimulatorState();
 }
 
 }  // namespace

@@ -153,6 +153,15 @@ inline constexpr char amatMsgPutType[] =
     "(matrix.type = %ld)\n";
 inline constexpr char amatMsgPutFailed[] =
     "Error when writing matrix \"%.400s(%ld,%ld)\" to file \"%.400s\":\n%.400s\n";
+// A file written whole whose complete new contents could not be renamed over it.
+inline constexpr char amatMsgPutRename[] =
+    "Error when renaming the new contents over file \"%.400s\" (it keeps its old contents):\n"
+    "%.400s\n";
+// The warning, once a run, for a file written whole that goes in place instead.
+inline constexpr char amatMsgPutInPlace[] =
+    "File \"%.400s\" is written in place: its directory takes no new file\n"
+    "or refuses to rename one over it (%.400s).\n"
+    "A run killed while writing it can leave it incomplete.\n";
 // A matrix without a name, or a name the text form cannot hold.
 inline constexpr char amatMsgPutNoName[] =
     "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";

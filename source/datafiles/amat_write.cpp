@@ -694,9 +694,14 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     return 1;
   }
   amatPutClose(&putFile);
-  // Buffered data reach the file at the close: a failure there (or in putting the file
-  // in place) is a failed write.
-  if (wholeFileCommit(&whole) != 0) {
+  // Buffered data reach the file at the close: a failure there is a failed write; a
+  // refused rename leaves the complete new file unused and says so.
+  const int committed = wholeFileCommit(&whole);
+  if (committed == wholeFileRenameFailed) {
+    setLastErrorText(amatMsgPutRename, path, amatSystemError());
+    return 1;
+  }
+  if (committed != wholeFileCommitted) {
     putFailed(items, count, path);
     return 1;
   }

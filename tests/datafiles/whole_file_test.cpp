@@ -1,8 +1,10 @@
 // Matrix files written whole: the new file replaces the old one by a rename once it is
 // complete, so a failure (or a kill) while writing leaves the old file as it was and no
 // temporary file behind; permissions, owner and symbolic links of the old file stay;
-// devices and pipes are written in place.
+// devices, pipes and hard-linked files are written in place, and so, after a warning
+// once a run, is a file whose directory takes no new file or refuses the rename.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,16 +50,64 @@ int writeValues(const std::string& path, std::vector<double> values) {
 const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
 const char* const newText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(2,1)\n  1\n  2\n\n";
 
+// How often the in-place warning was printed since captureMessages().
+int inPlaceWarnings() {
+  const std::string& text = capturedMessages();
+  int count = 0;
+  for (size_t at = text.find("is written in place"); at != std::string::npos;
+       at = text.find("is written in place", at + 1))
+    count++;
+  return count;
+}
+
+// The in-place warning as printed for path and the refusal error.
+std::string inPlaceWarning(const std::string& path, int error) {
+  return amattest::format(amatMsgPutInPlace, path.c_str(), std::strerror(error));
+}
+
 class WholeFileWrite : public ::testing::Test {
  protected:
   void SetUp() override {
     path = dir.file("trfinal.txt");
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
     ASSERT_EQ(readFile(path), oldText);
+    currentState().resultFile.inPlaceWarned = 0;
+    captureMessages();
+  }
+  void TearDown() override {
+    currentState().host.messageCallback = nullptr;
+    wholeFileRename = savedRename;
   }
   TemporaryDirectory dir;
   std::string path;
+  int (*const savedRename)(const char*, const char*) = wholeFileRename;
 };
+
+// The rename of the next writes fails with this error (0: the rename is done).
+int injectedRenameError = 0;
+int refusingRename(const char* from, const char* to) {
+  if (injectedRenameError == 0) return std::rename(from, to);
+  errno = injectedRenameError;
+  return -1;
+}
+
+// Runs work in a child process as the user nobody (no capability left to pass over
+// permissions or the sticky bit) and gives its exit code: 0 when work gave 0, 99 when
+// the user could not be changed.
+int exitCodeAsNobody(const std::function<int()>& work) {
+  constexpr uid_t nobody = 65534;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+        setresuid(nobody, nobody, nobody) != 0)
+      _exit(99);
+    _exit(work());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 // The new contents arrive in a new file (another inode): the old file was never
 // opened for writing, so there was no moment at which it was empty or partial.
@@ -211,6 +263,109 @@ TEST_F(WholeFileWrite, DiscardLeavesTheTargetCommitReplacesIt) {
   ASSERT_EQ(wholeFileCommit(&whole), 0);
   EXPECT_EQ(readFile(path), "whole");
   EXPECT_EQ(whole.stream, nullptr);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+}
+
+// A file with a second name is written in place: both names see the new contents, the
+// inode stays, nothing is warned.
+TEST_F(WholeFileWrite, HardLinkedFileIsWrittenInPlace) {
+  const std::string other = dir.file("kept.txt");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  const ino_t before = statusOf(path).st_ino;
+  ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(readFile(path), newText);
+  EXPECT_EQ(readFile(other), newText);
+  EXPECT_EQ(statusOf(path).st_ino, before);
+  EXPECT_EQ(statusOf(path).st_nlink, 2u);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
+  EXPECT_EQ(inPlaceWarnings(), 0);
+}
+
+// Another user's writable file (0666, owned by root) written by the user nobody: in a
+// sticky world-writable directory the rename over it is refused (EPERM), in a directory
+// nobody may not write the temporary file cannot be created (EACCES). Either way the
+// data go into the file itself, with the warning once for two writes.
+TEST_F(WholeFileWrite, AnotherUsersFileIsWrittenInPlaceWhereTheDirectoryRefuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  struct Case {
+    mode_t directoryMode;
+    int refusal;
+  };
+  for (const Case c : {Case{01777, EPERM}, Case{0755, EACCES}}) {
+    SCOPED_TRACE(c.directoryMode);
+    ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.directoryMode), 0);
+    const ino_t before = statusOf(path).st_ino;
+    const int code = exitCodeAsNobody([&] {
+      currentState().resultFile.inPlaceWarned = 0;
+      captureMessages();
+      if (writeValues(path, {7}) != 0 || writeValues(path, {1, 2}) != 0) {
+        std::fputs(LastErrorText, stderr);
+        return 1;
+      }
+      if (inPlaceWarnings() != 1) return 2;
+      return capturedMessages().find(inPlaceWarning(path, c.refusal)) != std::string::npos ? 0 : 3;
+    });
+    ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+    if (code == 99) GTEST_SKIP() << "cannot act as the user nobody";
+    EXPECT_EQ(code, 0) << "1: a write failed, 2: not one warning, 3: another warning";
+    EXPECT_EQ(readFile(path), newText);
+    EXPECT_EQ(statusOf(path).st_ino, before);
+    EXPECT_EQ(statusOf(path).st_uid, 0u);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  }
+}
+
+// A rename refused as for a file mounted on its own (EBUSY), on another file system
+// (EXDEV) or in a sticky directory (EPERM): the complete data go into the target (same
+// inode, the old contents gone), the temporary file is removed, one warning a run.
+TEST_F(WholeFileWrite, RefusedRenameWritesTheTargetInPlace) {
+  wholeFileRename = refusingRename;
+  const ino_t before = statusOf(path).st_ino;
+  std::vector<double> big(5000, 0.5);
+  for (const int refusal : {EBUSY, EXDEV, EPERM}) {
+    SCOPED_TRACE(refusal);
+    injectedRenameError = refusal;
+    ASSERT_EQ(writeValues(path, big), 0) << LastErrorText;
+    injectedRenameError = 0;
+    ASSERT_EQ(writeValues(dir.file("expected.txt"), big), 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), readFile(dir.file("expected.txt")));
+    injectedRenameError = refusal;
+    ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), newText);
+    EXPECT_EQ(statusOf(path).st_ino, before);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"expected.txt", "trfinal.txt"}));
+  }
+  injectedRenameError = 0;
+  EXPECT_EQ(inPlaceWarnings(), 1);
+  EXPECT_NE(capturedMessages().find(inPlaceWarning(path, EBUSY)), std::string::npos)
+      << capturedMessages();
+}
+
+// A rename that fails otherwise is reported as the rename, naming the file and the
+// reason; the file keeps its old contents and the temporary file is gone. With the
+// helper on its own, a target replaced by a directory in the meantime (EISDIR).
+TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
+  wholeFileRename = refusingRename;
+  injectedRenameError = EIO;
+  EXPECT_EQ(writeValues(path, {1, 2}), 1);
+  injectedRenameError = 0;
+  EXPECT_EQ(std::string(LastErrorText),
+            amattest::format(amatMsgPutRename, path.c_str(), std::strerror(EIO)));
+  EXPECT_EQ(readFile(path), oldText);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  EXPECT_EQ(inPlaceWarnings(), 0);
+
+  WholeFile whole;
+  ASSERT_EQ(wholeFileOpen(path.c_str(), 0, &whole), 0);
+  std::fputs("whole", whole.stream);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  fs::create_directory(path);
+  writeFile(dir / "trfinal.txt" / "inside", "kept");
+  EXPECT_EQ(wholeFileCommit(&whole), wholeFileRenameFailed);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(readFile(dir / "trfinal.txt" / "inside"), "kept");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
 }
 

@@ -1,8 +1,10 @@
 // Files the program writes whole (the input file of -i, the initial-value result of -t,
 // the linear system of -l, the final state of -s) replace the old file by a rename once
 // they are complete: a run that continues from its own final-state file and is killed
-// while writing it leaves the old file for the next continuation.
+// while writing it leaves the old file for the next continuation. A hard-linked file, or
+// one whose directory refuses the rename, is written in place.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -19,6 +21,15 @@ ino_t inodeOf(const fs::path& file) {
   struct stat status {};
   EXPECT_EQ(stat(file.c_str(), &status), 0) << file;
   return status.st_ino;
+}
+
+// The start time of the next continuation that a final-state file holds.
+double continuationStart(const fs::path& file) {
+  SimulatorSettings* state = atarvrunRead(file.c_str(), nullptr);
+  EXPECT_NE(state, nullptr) << LastErrorText;
+  const double start = state != nullptr ? state->StartTime : -1;
+  deleteSimulatorSettings(state);
+  return start;
 }
 
 class ReplacedFiles : public WorkDirectory {
@@ -80,6 +91,70 @@ TEST_F(ReplacedFiles, InputTrimAndLinearSystemFilesAreWrittenWhole) {
       EXPECT_NE(inodeOf(file(c.file)), before) << c.file;
     }
   }
+  expectNoTemporaryFile();
+}
+
+// The final-state file under a second name: the continuation writes it in place, so the
+// other name holds the new state too.
+TEST_F(ReplacedFiles, HardLinkedFinalStateFileKeepsBothNames) {
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+  ASSERT_EQ(run(program() + " -s").exitCode, 0);
+  ASSERT_EQ(link(file("trfinal.txt").c_str(), file("state.txt").c_str()), 0);
+  const ino_t before = inodeOf(file("trfinal.txt"));
+
+  const ProgramResult next = run(program() + " -s trfinal.txt");
+  ASSERT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_EQ(inodeOf(file("trfinal.txt")), before);
+  EXPECT_EQ(inodeOf(file("state.txt")), before);
+  EXPECT_EQ(continuationStart(file("state.txt")), 2.0);
+  EXPECT_EQ(next.out.find("written in place"), std::string::npos) << next.out;
+  expectNoTemporaryFile();
+}
+
+// A second user continues from the first one's final-state file (0666) in a sticky
+// world-writable directory, which refuses to rename a new file over it: the state is
+// written into the file, after a warning that names it.
+TEST_F(ReplacedFiles, AnotherUsersFinalStateFileInAStickyDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+  ASSERT_EQ(run(program() + " -s").exitCode, 0);
+  for (const auto& entry : fs::directory_iterator(file("")))
+    if (entry.path().filename() != "trfinal.txt") fs::remove(entry.path());
+  ASSERT_EQ(chmod(file("trfinal.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(file("").c_str(), 01777), 0);
+  const ino_t before = inodeOf(file("trfinal.txt"));
+
+  const ProgramResult next =
+      run("setpriv --reuid=65534 --regid=65534 --clear-groups " + program() + " -s trfinal.txt");
+  ASSERT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_NE(next.out.find("File \"trfinal.txt\" is written in place"), std::string::npos)
+      << next.out;
+  EXPECT_NE(next.out.find("(Operation not permitted)"), std::string::npos) << next.out;
+  EXPECT_EQ(inodeOf(file("trfinal.txt")), before);
+  EXPECT_EQ(continuationStart(file("trfinal.txt")), 2.0);
+  expectNoTemporaryFile();
+}
+
+// The final-state file mounted on its own (as a container's single-file mount): the
+// rename over it fails with EBUSY, so the state is written into the mounted file. In a
+// mount namespace of the command's own; skipped where this process may not mount.
+TEST_F(ReplacedFiles, FinalStateFileMountedOnItsOwn) {
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+  ASSERT_EQ(run(program() + " -s").exitCode, 0);
+  fs::rename(file("trfinal.txt"), file("mounted.txt"));
+  writeFile(file("trfinal.txt"), "");
+  constexpr int cannotMount = 77;
+  const ProgramResult next =
+      run("unshare -m sh -c 'mount --bind mounted.txt trfinal.txt || exit " +
+          std::to_string(cannotMount) + "; exec " + program() + " -s trfinal.txt' 2>&1");
+  if (next.exitCode == cannotMount) GTEST_SKIP() << "cannot mount: " << next.out;
+  ASSERT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_NE(next.out.find("(Device or resource busy)"), std::string::npos) << next.out;
+  EXPECT_EQ(continuationStart(file("mounted.txt")), 2.0);
+  EXPECT_EQ(readFile(file("trfinal.txt")), "");
   expectNoTemporaryFile();
 }
 

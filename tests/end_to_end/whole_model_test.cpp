@@ -98,7 +98,9 @@ TEST_F(WaterHeater, SteadyStateTrimHoldsEveryDerivativeOrFails) {
   const std::string steady = readFile(file("ss.txt"));
 
   // The nonlinear solver's report decides; the optimiser that takes over fails as well.
-  for (const char* tolerance : {"1e-2", "1e-4", "1e-11"}) {
+  // The largest residue: the flue walls' der(T) in K/s; at 1e-2 tan.vol[1]'s der(h).
+  const std::pair<const char*, double> failing[] = {{"1e-2", 0.602}, {"1e-4", 0.1886}, {"1e-11", 0.1886}};
+  for (const auto& [tolerance, largestResidue] : failing) {
     SCOPED_TRACE(tolerance);
     writeFile(file("ss.txt"), setInputValues(steady, {{"Tolerance", tolerance}}));
     const ProgramResult none = run(program() + " -t ss.txt out.txt");
@@ -114,7 +116,7 @@ TEST_F(WaterHeater, SteadyStateTrimHoldsEveryDerivativeOrFails) {
         "Largest residue = ([0-9.]+e[-+][0-9]+) exceeds the tolerance of " +
         std::regex_replace(limit, std::regex("[.+]"), "\\$&") + "\\.\n")))
         << report;
-    EXPECT_GE(std::stod(residue[1]), 0.18);
+    EXPECT_NEAR(std::stod(residue[1]), largestResidue, 0.001);
     EXPECT_NE(none.out.find("NON LINEAR SOLVER FAILED TRYING OPTIMIZATION ROUTINE\n"), std::string::npos);
   }
 

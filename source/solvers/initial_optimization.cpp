@@ -152,10 +152,13 @@ int optimizeInitialValues(InitialProblem* problem) {
     if (handleInitialEvents(&event, &p) != 0) return 1;
     if (event == 0 || passes > 10) break;
   }
+  ResidueCheck check{true, 0.0, 0};
   if (result > 0) {
     for (int i = 0; i < p.nResidue; ++i) p.residue[i] -= 1.0;
-  } else if (result == 0 && !residuesWithinTolerance(&p)) {
-    result = constraintsMissed;
+  } else if (result == 0) {
+    check = checkResidues(&p);
+    evaluations += check.evaluations;
+    if (!check.holds) result = constraintsMissed;
   }
   const double norm = residueNorm(&p);
   if (result != 0) {
@@ -174,7 +177,7 @@ int optimizeInitialValues(InitialProblem* problem) {
       snprintf(ownText, sizeof ownText,
                "  Largest residue = %e exceeds the tolerance of %e\n"
                "  (equality constraints not satisfied).\n",
-               largestResidue(&p), p.tolerance);
+               check.largestMissed, p.tolerance);
       reason = ownText;
     }
     printMessageFormat(messageError,

@@ -56,10 +56,11 @@ Amatrix column(const char* name, const double* values, int n) {
 int allocateInitialProblem(InitialProblem* p) {
   const int nT = p->nTuner, nR = p->nResidue, nD = p->nDesired;
   p->nFunction = nR + 1;
-  const size_t doubles = 9 * static_cast<size_t>(nT) + 3 * static_cast<size_t>(nR) +
+  const size_t doubles = 9 * static_cast<size_t>(nT) + 4 * static_cast<size_t>(nR) +
                          3 * static_cast<size_t>(nD) + 2;
   double* d = static_cast<double*>(std::calloc(doubles, sizeof(double)));
-  const size_t places = static_cast<size_t>(nT) + static_cast<size_t>(nR) + static_cast<size_t>(nD);
+  const size_t places =
+      static_cast<size_t>(nT) + 2 * static_cast<size_t>(nR) + static_cast<size_t>(nD);
   double** pointers =
       places > 0 ? static_cast<double**>(std::calloc(places, sizeof(double*))) : nullptr;
   const char** tunerNames =
@@ -87,13 +88,16 @@ int allocateInitialProblem(InitialProblem* p) {
   d += nR;
   p->residueScale = d;
   d += nR;
+  p->residueStateScale = d;
+  d += nR;
   for (double** field : {&p->outputScale, &p->outputWeight, &p->desiredOutput}) {
     *field = d;
     d += nD;
   }
   p->tunerPointer = pointers;
   p->fixedOutputPointer = pointers != nullptr ? pointers + nT : nullptr;
-  p->desiredOutputPointer = pointers != nullptr ? pointers + nT + nR : nullptr;
+  p->residueStatePointer = pointers != nullptr ? pointers + nT + nR : nullptr;
+  p->desiredOutputPointer = pointers != nullptr ? pointers + nT + 2 * nR : nullptr;
   p->tunerNames = tunerNames;
   p->residueNames = residueNames;
   p->tunerNameWidth = p->residueNameWidth = 1;
@@ -148,10 +152,81 @@ double largestResidue(const InitialProblem* p) {
   return largest;
 }
 
-bool residuesWithinTolerance(const InitialProblem* p) {
+namespace {
+
+// One evaluation at the tuners, with a state moved to value (place: its place; null moves
+// none), as the solution paths evaluate: 0, or 1 when the evaluation failed.
+int evaluateWithState(const InitialProblem* p, double* place, double value) {
+  int* control = p->access->modelControl();
+  if (control != nullptr) control[controlParameterChanges] += 1;
+  writeTuners(p);
+  if (place != nullptr) *place = value;
+  return evaluateInitialStart(p, 0);
+}
+
+// How much residue variable i, a state derivative at value atPoint, changes per unit of
+// its state: the smaller of a step up and a step down of the state (a switch on one side
+// makes that side's change large). 0 when an evaluation fails or a change is not finite.
+// Two evaluations (*evaluations counts them); the state is put back.
+double changePerUnitOfState(const InitialProblem* p, int i, double atPoint, int* evaluations) {
+  double* state = p->residueStatePointer[i];
+  const double x = *state;
+  const double step =
+      std::sqrt(std::numeric_limits<double>::epsilon()) * (std::fabs(x) + p->residueStateScale[i]);
+  double change = std::numeric_limits<double>::infinity();
+  for (const double moved : {x + step, x - step}) {
+    ++*evaluations;
+    const double side = evaluateWithState(p, state, moved) == 0
+                            ? std::fabs(*p->fixedOutputPointer[i] - atPoint) / step
+                            : 0.0;
+    change = std::isfinite(side) ? std::fmin(change, side) : 0.0;
+    if (change == 0.0) break;
+  }
+  *state = x;
+  return change;
+}
+
+}  // namespace
+
+ResidueCheck checkResidues(InitialProblem* p) {
+  ResidueCheck check{true, 0.0, 1};
   const double limit =
       p->tolerance > 0.0 ? p->tolerance : std::sqrt(std::numeric_limits<double>::epsilon());
-  return largestResidue(p) <= limit;
+  // The residues at the tuners themselves (the last evaluation may have been another point).
+  if (evaluateWithState(p, nullptr, 0.0) != 0) {
+    check.holds = false;
+    check.largestMissed = largestResidue(p);
+    return check;
+  }
+  computeResidues(p);
+  std::vector<double> atPoint;
+  for (int i = 0; i < p->nResidue; ++i) atPoint.push_back(*p->fixedOutputPointer[i]);
+  bool statesMoved = false;
+  for (int i = 0; i < p->nResidue; ++i) {
+    const double r = std::fabs(p->residue[i]);
+    if (r <= limit) continue;
+    // A state derivative: the change of its state that removes the deviation, against the
+    // state's scale.
+    const double value = atPoint[static_cast<size_t>(i)];
+    const double deviation = std::fabs(value - p->fixedOutput[i]);
+    bool holds = false;
+    if (p->residueStatePointer[i] != nullptr && std::isfinite(deviation)) {
+      const double scale = std::fabs(*p->residueStatePointer[i]) + p->residueStateScale[i];
+      const double change = changePerUnitOfState(p, i, value, &check.evaluations);
+      statesMoved = true;
+      holds = deviation <= limit * change * scale;
+    }
+    if (!holds) {
+      check.holds = false;
+      if (std::isnan(r) || r > check.largestMissed) check.largestMissed = r;
+    }
+  }
+  // The point itself once more, so that every place holds its values.
+  if (statesMoved) {
+    ++check.evaluations;
+    if (evaluateWithState(p, nullptr, 0.0) != 0) check.holds = false;
+  }
+  return check;
 }
 
 int evaluateInitialStart(const InitialProblem* p, int start) {

@@ -18,7 +18,7 @@ struct InitialProblem {
   int action;
   int nTuner, nResidue, nDesired;
   int nFunction;                 // nResidue + 1: the residues, then the criterion
-  // One block of 9 nTuner + 3 nResidue + 3 nDesired + 2 doubles, in this order.
+  // One block of 9 nTuner + 4 nResidue + 3 nDesired + 2 doubles, in this order.
   double* tuner;                 // nTuner + 1
   double* tunerScale;            // positiveNominal of each tuner
   double* tunerWeight;
@@ -31,12 +31,14 @@ struct InitialProblem {
   double* residue;               // nFunction: the scaled residues, then the criterion
   double* fixedOutput;           // the value each residue variable must reach
   double* residueScale;
+  double* residueStateScale;     // a fixed state derivative's state: positiveNominal (else 0)
   double* outputScale;           // nDesired each
   double* outputWeight;
   double* desiredOutput;
-  // One block of nTuner + nResidue + nDesired places.
+  // One block of nTuner + 2 nResidue + nDesired places.
   double** tunerPointer;
   double** fixedOutputPointer;
+  double** residueStatePointer;  // a fixed state derivative's state (else null)
   double** desiredOutputPointer;
   const char** tunerNames;       // nTuner
   const char** residueNames;     // nResidue
@@ -65,10 +67,25 @@ double residueNorm(const InitialProblem* problem);
 // The largest |residue| over the residue equations (a residue that is not a number makes
 // it NaN).
 double largestResidue(const InitialProblem* problem);
-// Whether every residue holds within the tolerance: |residue| <= tolerance for each (a
-// tolerance that is not positive counts as the square root of the machine precision, as
-// in the nonlinear solver). The solution paths call a point solved only when it does.
-bool residuesWithinTolerance(const InitialProblem* problem);
+// The test of a point's residues against the tolerance (a tolerance that is not positive
+// counts as the square root of the machine precision, as in the nonlinear solver). A
+// residue holds when |residue| <= tolerance. A fixed state derivative is measured against
+// its own state as well, since its residue carries the state's unit per second (J/(kg s)
+// for an enthalpy of 1e5 J/kg, K/s for a temperature): it holds when the change of the
+// state that would remove its deviation is at most tolerance times (|state| + the state's
+// nominal). That change is the deviation divided by the derivative's change per unit of
+// the state, the smaller of those for a step up and a step down, so that a switch on one
+// side cannot make a point that is no equilibrium hold. The solution paths call a point
+// solved only when every residue holds.
+struct ResidueCheck {
+  bool holds;             // every residue holds
+  double largestMissed;   // the largest |residue| of those that do not (NaN: not a number)
+  int evaluations;        // the model evaluations the test made
+};
+// Tests the residues at the tuners: one evaluation there, two for each state derivative
+// measured against its state, and one more at the tuners after those, so that every place
+// holds the point's values again.
+ResidueCheck checkResidues(InitialProblem* problem);
 
 // One evaluation at the start time (start: the start-point handling of a terminate request
 // and the event call of a start from known values): 0, or 1 after its message.

@@ -138,7 +138,12 @@ int chooseAction(const InitialProblem& p, const InitialValueAccess& access, cons
 // error of the running indices.
 int assignEntries(SimulatorSettings* settings, const InitialValueAccess& access, InitialProblem& p) {
   int iTuner = 0, iResidue = 0, iDesired = 0, failed = 0;
-  forEachEntry(settings, access, [&](InitialVariable& v, int category, double* place, int, int k) {
+  // The states' nominals in the order of the states, for the residues of their derivatives.
+  std::vector<double> stateScale;
+  forEachEntry(settings, access, [&](InitialVariable& v, int category, double*, int, int) {
+    if (category == categoryState) stateScale.push_back(positiveNominal(v.min, v.max, v.nominal));
+  });
+  forEachEntry(settings, access, [&](InitialVariable& v, int category, double* place, int index, int k) {
     if (failed != 0) return;
     const int kind = initialVariableKind(v.flags);
     const double scale = positiveNominal(v.min, v.max, v.nominal);
@@ -181,6 +186,11 @@ int assignEntries(SimulatorSettings* settings, const InitialValueAccess& access,
       p.fixedOutput[i] = v.value;
       p.residueScale[i] = scale;
       p.fixedOutputPointer[i] = place;
+      const size_t state = static_cast<size_t>(index);
+      if (category == categoryStateDerivative && state < stateScale.size()) {
+        p.residueStatePointer[i] = access.place(categoryState, index);
+        p.residueStateScale[i] = stateScale[state];
+      }
     }
   });
   if (failed != 0) return 1;
@@ -289,10 +299,15 @@ NonlinearOutcome solveByNonlinearSolver(InitialProblem& p) {
     if (handleInitialEvents(&event, &p) != 0) return nonlinearFailedEvents;
     if (event == 0 || passes >= 10) break;
   }
-  const double norm = residueNorm(&p);
   // The solver's own test is on residuals scaled by its row factors, which a difference
   // Jacobian across a switching point can make tiny; solved means the residues hold.
-  if (info == 1 && residuesWithinTolerance(&p)) {
+  ResidueCheck check{false, 0.0, 0};
+  if (info == 1) {
+    check = checkResidues(&p);
+    evaluations += check.evaluations;
+  }
+  const double norm = residueNorm(&p);
+  if (info == 1 && check.holds) {
     if (flags & 0x40) {
       printMessage(messageInformation, "\nINITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n");
       reportInitialTable(0, &p);
@@ -310,7 +325,7 @@ NonlinearOutcome solveByNonlinearSolver(InitialProblem& p) {
   printMessage(messageInformation,
                "\n... Solution to initial value problem found so far (before error occured):\n");
   reportInitialTable(0, &p);
-  reportNonlinearFailure(info, evaluations, norm, largestResidue(&p), p.tolerance);
+  reportNonlinearFailure(info, evaluations, norm, check.largestMissed, p.tolerance);
   return nonlinearNotSolved;
 }
 

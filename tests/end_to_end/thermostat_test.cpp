@@ -87,13 +87,16 @@ TEST_F(Thermostat, EventLoggingShowsRelationChangesAndTheStartIteration) {
   EXPECT_NE(startCall.find("      during event at Time :  0\n"), std::string::npos) << startCall;
 }
 
-// The steady-state trim, T free and der(T) fixed at 0, at the input file's tolerance 1e-4.
-// With Tset 20 no equilibrium exists: heating, T would settle at Ta + P/k = 40, above the
-// switch-off temperature 21; cooling, at Ta = 10, below the switch-on temperature 19. The
-// solver's difference Jacobian there straddles the switch, a jump of P over a tiny step,
-// so its row-scaled residual looks converged while der(T) is about -1 K/s: the trim fails
-// with exit code 2 and never calls that point solved. With Tset 45 the heater stays on at
-// T = 40, with Tset 5 it stays off at T = 10 (der(T) = P on - k (T - Ta) = 0).
+// The steady-state trim, T free and der(T) fixed at 0, at the tolerances 1e-2, 1e-4 (the
+// input file's) and 1e-8. With Tset 20 no equilibrium exists: heating, T would settle at
+// Ta + P/k = 40, above the switch-off temperature 21; cooling, at Ta = 10, below the
+// switch-on temperature 19. The solver's difference Jacobian there straddles the switch, a
+// jump of P over a tiny step, so its row-scaled residual looks converged while der(T) is
+// -1 K/s with the heater off, +2 K/s with it on: the trim fails with exit code 2 and never
+// calls that point solved. The change of der(T) per unit of T is large on the side of the
+// switch only; on the other it is k = 0.1 /s, and T would have to move by 10 to 20 K. With
+// Tset 45 the heater stays on at T = 40, with Tset 5 it stays off at T = 10 (der(T) =
+// P on - k (T - Ta) = 0).
 TEST_F(Thermostat, SteadyStateTrimSolvesOnlyWhereAnEquilibriumExists) {
   const ProgramResult generated = run(program() + " -i");
   ASSERT_EQ(generated.exitCode, 0) << generated.out;
@@ -104,29 +107,35 @@ TEST_F(Thermostat, SteadyStateTrimSolvesOnlyWhereAnEquilibriumExists) {
     const char* Tset;
     double T;   // the equilibrium; NAN: none
   };
-  for (const Case& c : {Case{"20", NAN}, Case{"45", 40.0}, Case{"5", 10.0}}) {
-    SCOPED_TRACE(c.Tset);
-    writeFile(file("ss.txt"), setEntryValues(steady, {{"Tset", c.Tset}}));
-    fs::remove(file("out.txt"));
-    const ProgramResult trim = run(program() + " -t ss.txt out.txt");
-    if (std::isnan(c.T)) {
-      EXPECT_EQ(trim.exitCode, 2) << trim.out;
-      EXPECT_EQ(trim.out.find("successfully solved"), std::string::npos) << trim.out;
-      EXPECT_NE(trim.out.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"), std::string::npos)
-          << trim.out;
-      EXPECT_TRUE(std::regex_search(trim.out, std::regex(
-          "\nLargest residue = [0-9.]+e\\+00 exceeds the tolerance of 1\\.000000e-04\\.\n")))
-          << trim.out;
-      continue;
+  for (const char* tolerance : {"1e-2", "1e-4", "1e-8"}) {
+    for (const Case& c : {Case{"20", NAN}, Case{"45", 40.0}, Case{"5", 10.0}}) {
+      SCOPED_TRACE(std::string("Tset ") + c.Tset + ", tolerance " + tolerance);
+      writeFile(file("ss.txt"), setInputValues(setEntryValues(steady, {{"Tset", c.Tset}}),
+                                               {{"Tolerance", tolerance}}));
+      fs::remove(file("out.txt"));
+      const ProgramResult trim = run(program() + " -t ss.txt out.txt");
+      if (std::isnan(c.T)) {
+        EXPECT_EQ(trim.exitCode, 2) << trim.out;
+        EXPECT_EQ(trim.out.find("successfully solved"), std::string::npos) << trim.out;
+        EXPECT_NE(trim.out.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"), std::string::npos)
+            << trim.out;
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%e", std::stod(tolerance));
+        EXPECT_TRUE(std::regex_search(trim.out, std::regex(
+            "\nLargest residue = [0-9.]+e\\+00 exceeds the tolerance of " +
+            std::regex_replace(limit, std::regex("[.+]"), "\\$&") + "\\.\n")))
+            << trim.out;
+        continue;
+      }
+      ASSERT_EQ(trim.exitCode, 0) << trim.out;
+      EXPECT_NE(trim.out.find("... initial value problem successfully solved with "), std::string::npos);
+      const std::string result = readFile(file("out.txt"));
+      std::smatch T, derivative;
+      ASSERT_TRUE(std::regex_search(result, T, std::regex("\n *0 +(\\S+) [^\n]*# T\n")));
+      ASSERT_TRUE(std::regex_search(result, derivative, std::regex("\n *-1 +(\\S+) [^\n]*# der\\(T\\)\n")));
+      EXPECT_NEAR(std::stod(T[1]), c.T, 1e-3);
+      EXPECT_LE(std::fabs(std::stod(derivative[1])), 1e-4);
     }
-    ASSERT_EQ(trim.exitCode, 0) << trim.out;
-    EXPECT_NE(trim.out.find("... initial value problem successfully solved with "), std::string::npos);
-    const std::string result = readFile(file("out.txt"));
-    std::smatch T, derivative;
-    ASSERT_TRUE(std::regex_search(result, T, std::regex("\n *0 +(\\S+) [^\n]*# T\n")));
-    ASSERT_TRUE(std::regex_search(result, derivative, std::regex("\n *-1 +(\\S+) [^\n]*# der\\(T\\)\n")));
-    EXPECT_NEAR(std::stod(T[1]), c.T, 1e-3);
-    EXPECT_LE(std::fabs(std::stod(derivative[1])), 1e-4);
   }
 }
 

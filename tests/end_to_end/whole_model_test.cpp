@@ -69,50 +69,83 @@ const char* steadyStateInput =
     "open('ss.txt', 'w').write('\\n'.join(lines))\n";
 
 // Python that prints the number of fixed state derivatives in an input file and the
-// largest of their magnitudes.
+// largest of their magnitudes in K/s: the walls' der(T) as they are, the volumes' der(h)
+// divided by 4170 J/(kg K), less than liquid water's specific heat capacity anywhere from
+// 0 to 100 C (IAPWS-IF97: 4177.9 J/(kg K) at its lowest, near 40 C), so that it bounds
+// their der(T).
 std::string largestFixedDerivative(const std::string& name) {
   return "import re\n"
-         "d = [abs(float(m.group(1))) for m in re.finditer(\n"
-         "    r'\\n *-1 +(\\S+) +\\S+ +\\S+ +3 +\\S+ +#', open('" + name + "').read())]\n"
+         "d = [abs(float(v)) / (4170.0 if n.endswith('der(h)') else 1.0) for v, n in re.findall(\n"
+         "    r'\\n *-1 +(\\S+) +\\S+ +\\S+ +3 +\\S+ +# (\\S+)', open('" + name + "').read())]\n"
          "print(len(d), max(d))\n";
 }
 
 // The steady-state trim (every state free, every derivative fixed at 0) through the
 // nonlinear solver. With the shipped set point no equilibrium exists above the burner's
 // switch-on temperature: the solver's difference Jacobian straddles the switch, its row
-// scale for the flue walls collapses and its scaled residual meets the tolerance while
-// the walls still cool at 0.19 K/s. That trim must fail, with exit code 2. With T_Set
-// 280 K the burner stays off and an equilibrium exists: every derivative holds within
-// the tolerance (1e-4), and a simulation from the trimmed values (a second method) keeps
-// the flue walls where they are.
+// scale for the flue walls collapses and its scaled residual meets the tolerance while the
+// walls still cool at 0.19 K/s (by their own rows they would balance 5 K lower, 1.4 % of
+// their 348 K). That trim must fail, with exit code 2, at every tolerance up to 1e-2 (here
+// 1e-2, the shipped 1e-4 and 1e-11). With T_Set 280 K the burner stays off and an
+// equilibrium exists: the nonlinear solver finds it at every tolerance from 1e-4 to 1e-12,
+// without the optimiser, each derivative within the tolerance in K/s. The volumes' der(h),
+// in J/(kg s), is measured against h (about 1.35e5 J/kg): at 1e-11 the solver stops with
+// der(h) at 1.5e-10 J/(kg s), 3.6e-14 K/s. A simulation from the trimmed values (a second
+// method) keeps the flue walls where they are.
 TEST_F(WaterHeater, SteadyStateTrimHoldsEveryDerivativeOrFails) {
   const ProgramResult prepared = runPython(dir_, steadyStateInput);
   ASSERT_EQ(prepared.exitCode, 0) << prepared.out;
   const std::string steady = readFile(file("ss.txt"));
 
-  const ProgramResult none = run(program() + " -t ss.txt out.txt");
-  EXPECT_EQ(none.exitCode, 2) << none.out;
-  EXPECT_EQ(none.out.find("successfully solved"), std::string::npos) << none.out;
-  const size_t failed = none.out.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n");
-  ASSERT_NE(failed, std::string::npos) << none.out;
-  EXPECT_TRUE(std::regex_search(none.out.substr(failed), std::regex(
-      "Largest residue = 1\\.88[0-9]+e-01 exceeds the tolerance of 1\\.000000e-04\\.\n")))
-      << none.out.substr(failed);
-  EXPECT_NE(none.out.find("NON LINEAR SOLVER FAILED TRYING OPTIMIZATION ROUTINE\n"), std::string::npos);
+  // The nonlinear solver's report decides; the optimiser that takes over fails as well.
+  // The largest residue: the flue walls' der(T) in K/s; at 1e-2 tan.vol[1]'s der(h).
+  const std::pair<const char*, double> failing[] = {{"1e-2", 0.602}, {"1e-4", 0.1886}, {"1e-11", 0.1886}};
+  for (const auto& [tolerance, largestResidue] : failing) {
+    SCOPED_TRACE(tolerance);
+    writeFile(file("ss.txt"), setInputValues(steady, {{"Tolerance", tolerance}}));
+    const ProgramResult none = run(program() + " -t ss.txt out.txt");
+    EXPECT_EQ(none.exitCode, 2) << none.out;
+    EXPECT_EQ(none.out.find("successfully solved"), std::string::npos) << none.out;
+    const size_t failed = none.out.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n");
+    ASSERT_NE(failed, std::string::npos) << none.out;
+    const std::string report = none.out.substr(failed);
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%e", std::stod(tolerance));
+    std::smatch residue;
+    ASSERT_TRUE(std::regex_search(report, residue, std::regex(
+        "Largest residue = ([0-9.]+e[-+][0-9]+) exceeds the tolerance of " +
+        std::regex_replace(limit, std::regex("[.+]"), "\\$&") + "\\.\n")))
+        << report;
+    EXPECT_NEAR(std::stod(residue[1]), largestResidue, 0.001);
+    EXPECT_NE(none.out.find("NON LINEAR SOLVER FAILED TRYING OPTIMIZATION ROUTINE\n"), std::string::npos);
+  }
 
-  writeFile(file("ss280.txt"), setEntryValues(steady, {{"T_Set", "280"}}));
-  const ProgramResult trimmed = run(program() + " -t ss280.txt out280.txt");
-  ASSERT_EQ(trimmed.exitCode, 0) << trimmed.out;
-  EXPECT_NE(trimmed.out.find("... initial value problem successfully solved with "), std::string::npos)
-      << trimmed.out;
-  std::istringstream derivatives(python(largestFixedDerivative("out280.txt")));
-  int count = 0;
-  double largest = 1.0;
-  derivatives >> count >> largest;
-  EXPECT_EQ(count, 83);
-  EXPECT_LE(largest, 1e-4);
+  const std::string steady280 = setEntryValues(steady, {{"T_Set", "280"}});
+  for (const char* tolerance : {"1e-4", "1e-5", "1e-6", "1e-7", "1e-8", "1e-9", "1e-10", "1e-11", "1e-12"}) {
+    SCOPED_TRACE(tolerance);
+    writeFile(file("ss280.txt"), setInputValues(steady280, {{"Tolerance", tolerance}}));
+    const ProgramResult trimmed = run(program() + " -t ss280.txt out280.txt");
+    EXPECT_EQ(trimmed.exitCode, 0);
+    EXPECT_EQ(trimmed.out.find("NON LINEAR SOLVER FAILED"), std::string::npos);
+    std::smatch solved;
+    if (!std::regex_search(trimmed.out, solved, std::regex(
+            "\n\\.\\.\\. initial value problem successfully solved with ([0-9]+) model evaluations\n"))) {
+      const size_t report = trimmed.out.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND");
+      ADD_FAILURE() << (report == std::string::npos ? trimmed.out : trimmed.out.substr(report, 400));
+      continue;
+    }
+    EXPECT_LE(std::stoi(solved[1]), 400);   // 90 to 273; the optimiser's detour took 17870
+    std::istringstream derivatives(python(largestFixedDerivative("out280.txt")));
+    int count = 0;
+    double largest = 1.0;
+    derivatives >> count >> largest;
+    EXPECT_EQ(count, 83);
+    EXPECT_LE(largest, std::stod(tolerance));
+  }
 
-  writeFile(file("sim280.txt"), setInputValues(readFile(file("out280.txt")), {{"StopTime", "300"}}));
+  // From the last trim's values, simulated at the shipped tolerance.
+  writeFile(file("sim280.txt"), setInputValues(readFile(file("out280.txt")),
+                                                {{"StopTime", "300"}, {"Tolerance", "1e-4"}}));
   const ProgramResult sim = run(program() + " -s sim280.txt sim280.mat");
   ASSERT_EQ(sim.exitCode, 0) << sim.out;
   std::istringstream drift(python(

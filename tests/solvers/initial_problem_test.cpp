@@ -24,6 +24,8 @@ struct FakeModel {
   int failEvaluationsFrom = -1;   // evaluations from this count on fail
   bool jacobianWorks = true;
   bool switchedOutput = false;    // y = 0 when u > 1, else 0.5 (in place of y = x[0])
+  double jumpAbove = INFINITY;    // f + jump where x > jumpAbove: a switch in the state
+  double jump = 0.0;
 };
 FakeModel model;
 
@@ -45,7 +47,8 @@ void start(int* status) { *status = 0; }
 int derivativesAt(const double* x, const double* u, double* f, double* y) {
   if (model.failEvaluationsFrom >= 0 && model.evaluations >= model.failEvaluationsFrom) return 1;
   ++model.evaluations;
-  for (int i = 0; i < model.nx; ++i) f[i] = -2 * x[i] + (model.nu > 0 ? 3 * u[0] : 0.0);
+  for (int i = 0; i < model.nx; ++i)
+    f[i] = -2 * x[i] + (model.nu > 0 ? 3 * u[0] : 0.0) + (x[i] > model.jumpAbove ? model.jump : 0.0);
   if (model.ny > 0) y[0] = model.switchedOutput ? (u[0] > 1.0 ? 0.0 : 0.5) : x[0];
   return 0;
 }
@@ -247,6 +250,62 @@ TEST(InitialProblem, FailedReevaluationAfterASolvedPassFailsTheCalculation) {
   EXPECT_EQ(calculateInitialValues(&image.settings, 0, fakeAccess), 1);
   EXPECT_EQ(image.variables[0].value, 1.0);   // nothing written back
   EXPECT_EQ(capturedMessages().find("successfully solved"), std::string::npos) << capturedMessages();
+}
+
+// der(x) = -2 x + 3 u fixed at 0 with u = 2e5/3: the equilibrium x = 1e5. A point off it by
+// d misses the residue test on der(x) itself (|-2 d| > 1e-10), but the change of x that
+// removes it, d, is measured against |x| + 1: it holds up to d = 1e-10 (1e5 + 1). A switch
+// just above the point (der(x) + 1000 beyond it) makes the change per unit of x large on
+// that side only: the other side decides. Without the state at hand the residue alone
+// decides. The point's own values are in place afterwards.
+TEST(InitialProblem, StateDerivativeResidueIsMeasuredAgainstItsState) {
+  struct Case {
+    const char* what;
+    double offset;       // of x from 1e5
+    double switchAbove;  // of x from the point; INFINITY: none
+    bool stateAtHand;
+    bool holds;
+    int evaluations;     // at the point, two with x moved, at the point again
+  } cases[] = {
+      {"at the equilibrium", 0.0, INFINITY, true, true, 1},
+      {"off by 5e-7: 5e-12 of x", 5e-7, INFINITY, true, true, 4},
+      {"off by -5e-7", -5e-7, INFINITY, true, true, 4},
+      {"off by 5e-5: 5e-10 of x", 5e-5, INFINITY, true, false, 4},
+      {"off by 5e-5 below a switch", 5e-5, 1e-4, true, false, 4},
+      {"off by 5e-7 below a switch", 5e-7, 1e-4, true, true, 4},
+      {"off by 5e-7, no state", 5e-7, INFINITY, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model = FakeModel{};
+    model.nu = 1;
+    model.u = {2e5 / 3};
+    const double x = 1.5 * model.u[0] + c.offset;
+    model.jumpAbove = x + c.switchAbove;
+    model.jump = 1000.0;
+    InitialProblem p{};
+    p.access = &fakeAccess;
+    p.tolerance = 1e-10;
+    p.nTuner = 1;
+    p.nResidue = 1;
+    ASSERT_EQ(allocateInitialProblem(&p), 0);
+    p.tuner[0] = x;
+    p.tunerPointer[0] = &model.x0[0];
+    p.fixedOutputPointer[0] = &model.xd0[0];
+    p.residueScale[0] = 1.0;
+    p.residueStatePointer[0] = c.stateAtHand ? &model.x0[0] : nullptr;
+    p.residueStateScale[0] = 1.0;
+    const ResidueCheck check = checkResidues(&p);
+    const double atPoint = -2 * x + 3 * model.u[0];
+    EXPECT_EQ(check.holds, c.holds);
+    EXPECT_EQ(check.largestMissed, c.holds ? 0.0 : std::fabs(atPoint));
+    EXPECT_EQ(check.evaluations, c.evaluations);
+    EXPECT_EQ(model.evaluations, c.evaluations);
+    EXPECT_EQ(model.x0[0], x);
+    EXPECT_EQ(model.xd0[0], atPoint);
+    EXPECT_EQ(p.residue[0], atPoint);
+    freeInitialProblem(&p);
+  }
 }
 
 // x and u free, y fixed at 0, where y jumps from 0.5 to 0 as u passes 1 and u starts at

@@ -1,7 +1,8 @@
 // The water heater's top-level parameters as a user sets them in the input file: "-i"
 // gives each a description that ends in its unit and the lower limit the range check
 // enforces; values below a limit are refused before anything runs, values at it fail with
-// a model error or run; a tank with neither burner nor pilot runs and only loses heat.
+// a model error or run; a tank with neither burner nor pilot runs and only loses heat; no
+// flame, however small, takes a temperature below absolute zero.
 #include <regex>
 #include <string>
 #include <vector>
@@ -146,8 +147,8 @@ TEST_F(WaterHeaterParameters, ValuesAtTheLowerLimitsRunOrFailCleanly) {
 }
 
 // Neither burner nor pilot: the tank starts and runs with the thermostat off and on, no heat
-// demand at any row and the floor's radiation left out of the flue gas's loss, which is then
-// the base's exchange alone.
+// demand at any row, and without gas nothing is given off in the flue: the flue inlet is at
+// the room air's temperature.
 TEST_F(WaterHeaterParameters, TankWithNeitherBurnerNorPilotRuns) {
   for (const char* setPoint : {"323.15", "373.15"}) {
     SCOPED_TRACE(setPoint);
@@ -158,10 +159,47 @@ TEST_F(WaterHeaterParameters, TankWithNeitherBurnerNorPilotRuns) {
     const std::string checked = python(
         loadResultPython("trres.mat") +
         "ok = (len(t) >= 7 and t[-1] == 600 and (sig['add.y'] == 0).all()\n"
-        "      and (sig['burn.T_F0.QLoss'] == sig['burn.add.k1'] * sig['burn.Q_B']).all()\n"
+        "      and (sig['burn.T_F0.QLoss'] == 0).all()\n"
+        "      and (sig['burn.T_F0_y'] == sig['TDryBul.k']).all()\n"
         "      and (sig['TBCBot.port.Q_flow'] > 100).all())\n"
         "print(int(ok), sorted(set(float(y) for y in sig['onOffController.y'])))\n");
     EXPECT_EQ(checked, std::string("1 [") + (setPoint[1] == '7' ? "1.0" : "0.0") + "]\n");
+  }
+}
+
+// Any burner and pilot of 0 or more: every temperature of the result stays above absolute
+// zero, and the flue inlet never falls below the room air the gas starts from, whether the
+// flame is the full one, a pilot too small for the floor's radiation, a burner smaller than
+// it, or no flame at all. T_Set 340 fires the burner from the start (the water at 328.15 K is
+// below 334.15 K); the full burner passes 346.15 K after about 1640 s and the pilot then burns
+// alone, so the run holds both kinds of period.
+TEST_F(WaterHeaterParameters, TemperaturesStayAboveAbsoluteZeroForAnyFlame) {
+  const struct Case {
+    const char* burner;
+    const char* pilot;
+    const char* states;   // the controller's outputs over the run
+  } cases[] = {
+      {"10550", "205", "[0.0, 1.0]"}, {"10550", "0", "[0.0, 1.0]"}, {"0", "205", "[1.0]"},
+      {"0", "0", "[1.0]"},            {"100", "0", "[1.0]"},        {"100", "205", "[1.0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("Q_Burner ") + c.burner + ", Q_P " + c.pilot);
+    prepare({{"StopTime", "2400"}, {"nInterval", "40"}, {"lprec", "1"}},
+            {{"Q_Burner", c.burner}, {"Q_P", c.pilot}, {"T_Set", "340"}});
+    const ProgramResult r = run(program() + " -s");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    // Every temperature: the names ending in T, T[k] or T_<word> (not T_degC), and the flame's.
+    const std::string checked = python(
+        loadResultPython("trres.mat") +
+        "import re\n"
+        "temperature = re.compile(r'(^|\\.)T(_\\w+)?(\\[\\d+\\])?$')\n"
+        "names = [n for n in sig if (temperature.search(n) and not n.endswith('T_degC'))\n"
+        "         or n == 'burn.T_AD_flame.y']\n"
+        "cold = [(n, float(sig[n].min())) for n in names if not (sig[n] > 0).all()]\n"
+        "below = sig['burn.T_F0_y'] - sig['TDryBul.k']\n"
+        "print(len(names) > 600, t[-1], cold, float(below.min()) >= -1e-9,\n"
+        "      sorted(set(float(y) for y in sig['onOffController.y'])))\n");
+    EXPECT_EQ(checked, std::string("True 2400.0 [] True ") + c.states + "\n");
   }
 }
 

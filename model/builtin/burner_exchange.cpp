@@ -21,6 +21,22 @@ const NonlinearMember burnerMember{burnerSystemNumber,  variantPlain,
                                    burnerSystemResidual, burnerSystemJacobian,
                                    nullptr};
 
+// The flue gas's heat flow between the flame and the flue (burn.T_F0.QLoss, negative when the
+// gas gives off heat) from the base's and the floor's demand on it. The gas enters at the
+// room air's temperature and carries above it only the heat its fuel releases
+// (burn.T_F0.add.k1 * burn.T_F0.add.u1); it cannot give off more than that, so a larger
+// demand is cut to what the gas carries and the flue inlet comes out at the room air's
+// temperature instead of below it (a pilot or a burner too small for the floor's radiation,
+// or only the guard's gas flow). Without a heat demand there is no gas and no heat flow.
+// Wherever the gas keeps heat the demand is returned unchanged, to the bit.
+double flueGasLoss(const double* DP, double heatDemand, double fuelHeat, double lossDemanded) {
+  if (heatDemand == 0.0) return 0.0;
+  const double released = DP[slot::burn_T_F0_add_k1] * fuelHeat;
+  const double given = DP[slot::burn_T_F0_add_k2] * lossDemanded;
+  if (given < 0.0 && released + given < 0.0) return -released / DP[slot::burn_T_F0_add_k2];
+  return lossDemanded;
+}
+
 // The residual's values that the Jacobian of the same iterate reads.
 double& scratch(int offset) { return Chain.ChainTemporaries[chainSlot::burnerFirst + offset]; }
 
@@ -94,8 +110,9 @@ int runBurnerGainLink(ChainPass& p) {
           : guardedDivide("add.y", W[slot::add_y],
                           "add.k1*booleanToInteger.realTrue*QBurner.k+add.k2*QPilot.k", fullFlame);
   storeW(p, slot::burn_T_F0_QLoss,
-         DP[slot::burn_add_k1] * W[slot::burn_Q_B] -
-             DP[slot::burn_add_k2] * W[slot::TBCBot_port_Q_flow] * flameFraction);
+         flueGasLoss(DP, W[slot::add_y], W[slot::burn_T_F0_add_u1],
+                     DP[slot::burn_add_k1] * W[slot::burn_Q_B] -
+                         DP[slot::burn_add_k2] * W[slot::TBCBot_port_Q_flow] * flameFraction));
   storeW(p, slot::burn_T_F0_add_y,
          DP[slot::burn_T_F0_add_k1] * W[slot::burn_T_F0_add_u1] +
              DP[slot::burn_T_F0_add_k2] * W[slot::burn_T_F0_QLoss]);

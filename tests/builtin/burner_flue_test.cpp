@@ -310,34 +310,65 @@ TEST_F(BurnerFlue, ZeroGasFlowEndsSystem31AndTheGainLinkReports) {
       << messages();
 }
 
-// The floor's radiation enters the flue gas's loss in proportion to the flame: not at all
-// without a heat demand, even when neither burner nor pilot has any power (the full flame 0
-// too), and whole, to the bit, while the burner fires.
-TEST_F(BurnerFlue, GainLinkWeightsTheFloorTermByTheFlame) {
-  W[slot::burn_Q_B] = -1234.5;
-  W[slot::burn_h_CB_C_dotG] = 0.001;
+// The gain link's loss: the floor's radiation in proportion to the flame (whole, to the bit,
+// while the burner fires), and never more than the heat the fuel releases into the gas, so
+// that the flue inlet is never below the room air: a pilot or a burner too small for the
+// floor's radiation, or no gas at all, give the room air's temperature and no more loss than
+// the gas carries (none without gas). The inputs are those of the earlier links at each
+// setting; the expected values are the gain link's formula by hand.
+TEST_F(BurnerFlue, GainLinkLossIsWeightedByTheFlameAndLimitedToTheFuelsHeat) {
   const double floor = W[slot::TBCBot_port_Q_flow];
+  const double room = 294.15;
+  const double heatShare = W[slot::burn_T_F0_gain1_k];
   const struct Case {
     const char* what;
-    double burner, pilot, demand;
-    double loss;  // burn.T_F0.QLoss with burn.add.k1 = burn.add.k2 = 1
+    double burner, pilot, demand;   // QBurner.k, QPilot.k, add.y
+    double baseFlow, gasFlow;        // burn.Q_B, burn.h_CB.C_dotG
+    double lossGain;                 // burn.T_F0.add.k2
+    bool limited;                    // the demanded loss exceeds the fuel's heat
   } cases[] = {
-      {"neither burner nor pilot", 0, 0, 0, -1234.5},
-      {"burner off, no pilot", 10550, 0, 0, -1234.5},
-      {"firing", 10550, 205, 10755, -1234.5 - floor},
+      {"firing", 10550, 205, 10755, -2613.9, 6.3561432033143115, 1, false},
+      {"the pilot alone", 10550, 205, 205, -90.285804043861717, 0.12213476119752988, 1, false},
+      {"a pilot without a burner", 0, 205, 205, -90.3, 0.12213476119752988, 1, true},
+      {"a small flame without a pilot", 100, 0, 100, -44.1, 0.060090080, 1, true},
+      {"a one-watt pilot, burner off", 10550, 1, 1, -1.4, 0.0015909, 1, true},
+      {"no pilot, burner off", 10550, 0, 0, -0.74, 0.001, 1, true},
+      {"neither burner nor pilot", 0, 0, 0, -0.74, 0.001, 1, true},
+      {"a pilot without a burner, loss gain 2", 0, 205, 205, -90.3, 0.12213476119752988, 2, true},
   };
   ASSERT_EQ(DP[slot::burn_add_k1], 1.0);
   ASSERT_EQ(DP[slot::burn_add_k2], 1.0);
+  W[slot::TDryBul_k] = room;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ierr = 0;
     W[slot::QBurner_k] = c.burner;
     W[slot::QPilot_k] = c.pilot;
     W[slot::add_y] = c.demand;
-    EXPECT_EQ(runLink(runBurnerGainLink, burnerGainLink), statementsDone) << messages();
+    W[slot::burn_T_F0_add_u1] = heatShare * c.demand;
+    W[slot::burn_Q_B] = c.baseFlow;
+    W[slot::burn_h_CB_C_dotG] = c.gasFlow;
+    DP[slot::burn_T_F0_add_k2] = c.lossGain;
+    ASSERT_EQ(runLink(runBurnerGainLink, burnerGainLink), statementsDone) << messages();
     EXPECT_EQ(ierr, 0);
-    EXPECT_EQ(W[slot::burn_T_F0_QLoss], c.loss);
-    EXPECT_TRUE(std::isfinite(W[slot::burn_T_F0_y]));
+    const double released = heatShare * c.demand;
+    if (c.demand == 0) {
+      EXPECT_EQ(W[slot::burn_T_F0_QLoss], 0.0);   // no gas: nothing given off
+    } else {
+      const double demanded = c.baseFlow - floor * (c.demand / (c.burner + c.pilot));
+      if (c.limited) {
+        ASSERT_LT(released + c.lossGain * demanded, 0.0);
+        EXPECT_EQ(W[slot::burn_T_F0_QLoss], -released / c.lossGain);
+      } else {
+        ASSERT_GT(released + demanded, 0.0);
+        EXPECT_EQ(W[slot::burn_T_F0_QLoss], demanded);
+        EXPECT_EQ(W[slot::burn_T_F0_y], room + (released + demanded) / c.gasFlow);
+      }
+    }
+    if (c.limited) {
+      EXPECT_NEAR(W[slot::burn_T_F0_y], room, 1e-9);
+    }
+    EXPECT_GE(W[slot::burn_T_F0_y], room - 1e-9);
   }
 }
 
@@ -603,7 +634,10 @@ def flue_inlet(fraction):
     return v["burn.T_F0.add1.k1"] * v["TDryBul.k"] + v["burn.T_F0.add1.k2"] * u2
 full = v["add.k1"] * (v["booleanToInteger.realTrue"] * v["QBurner.k"]) + v["add.k2"] * v["QPilot.k"]
 T0 = flue_inlet(v["add.y"] / full)
-close(v["burn.T_F0_y"], T0, T0, 1e-12, "burn.T_F0_y")
+# At these settings the gas keeps heat, so the loss is never cut to the fuel's heat: the flue
+# inlet is the weighted gain link's to the bit, with the pilot alone as while firing.
+if v["burn.T_F0_y"] != T0:
+    failures.append("burn.T_F0_y %r, weighted gain link %r" % (v["burn.T_F0_y"], T0))
 # Above the ambient with the pilot alone; while firing the weight is exactly 1, so the value is
 # the unweighted gain link's to the bit.
 if not v["burn.T_F0_y"] > v["TDryBul.k"]:

@@ -2,7 +2,8 @@
 // gives each a description that ends in its unit and the lower limit the range check
 // enforces (topMix: 1 to 20); values outside a limit are refused before anything runs,
 // values at it fail with a model error or run; a tank with neither burner nor pilot runs
-// and only loses heat.
+// and only loses heat; no flame, however small, takes a temperature below absolute zero.
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -171,8 +172,8 @@ TEST_F(WaterHeaterParameters, TopMixLimitsAreWrittenAndRun) {
 }
 
 // Neither burner nor pilot: the tank starts and runs with the thermostat off and on, no heat
-// demand at any row and the floor's radiation left out of the flue gas's loss, which is then
-// the base's exchange alone.
+// demand at any row, and without gas nothing is given off in the flue: the flue inlet is at
+// the room air's temperature.
 TEST_F(WaterHeaterParameters, TankWithNeitherBurnerNorPilotRuns) {
   for (const char* setPoint : {"323.15", "373.15"}) {
     SCOPED_TRACE(setPoint);
@@ -183,10 +184,98 @@ TEST_F(WaterHeaterParameters, TankWithNeitherBurnerNorPilotRuns) {
     const std::string checked = python(
         loadResultPython("trres.mat") +
         "ok = (len(t) >= 7 and t[-1] == 600 and (sig['add.y'] == 0).all()\n"
-        "      and (sig['burn.T_F0.QLoss'] == sig['burn.add.k1'] * sig['burn.Q_B']).all()\n"
+        "      and (sig['burn.T_F0.QLoss'] == 0).all()\n"
+        "      and (sig['burn.T_F0_y'] == sig['TDryBul.k']).all()\n"
         "      and (sig['TBCBot.port.Q_flow'] > 100).all())\n"
         "print(int(ok), sorted(set(float(y) for y in sig['onOffController.y'])))\n");
     EXPECT_EQ(checked, std::string("1 [") + (setPoint[1] == '7' ? "1.0" : "0.0") + "]\n");
+  }
+}
+
+// Any burner and pilot of 0 or more: every temperature of the result stays above absolute
+// zero, and the flue inlet never falls below the room air the gas starts from, whether the
+// flame is the full one, a pilot too small for the floor's radiation, a burner smaller than
+// it, or no flame at all; the same for a fuel that burns without air (a flame of 29402 K
+// whose floor radiation is far above the fuel's heat) and one whose lower heating value is 0
+// (no heat for the flue gas). T_Set 340 fires the burner from the start (the water at
+// 328.15 K is below 334.15 K); the full burner passes 346.15 K after about 1640 s and the
+// pilot then burns alone, so the run holds both kinds of period.
+TEST_F(WaterHeaterParameters, TemperaturesStayAboveAbsoluteZeroForAnyFlame) {
+  const struct Case {
+    const char* burner;
+    const char* pilot;
+    const char* fuel;     // a fuel parameter set to 0, or none
+    const char* states;   // the controller's outputs over the run
+  } cases[] = {
+      {"10550", "205", nullptr, "[0.0, 1.0]"},
+      {"10550", "0", nullptr, "[0.0, 1.0]"},
+      {"0", "205", nullptr, "[1.0]"},
+      {"0", "0", nullptr, "[1.0]"},
+      {"100", "0", nullptr, "[1.0]"},
+      {"100", "205", nullptr, "[1.0]"},
+      {"10550", "205", "StoichiometricAirFuelRatio", "[1.0]"},
+      {"10550", "205", "FuelLowerHeatingValue", "[1.0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("Q_Burner ") + c.burner + ", Q_P " + c.pilot + ", " +
+                 (c.fuel != nullptr ? c.fuel : "default fuel"));
+    std::map<std::string, std::string> entries = {
+        {"Q_Burner", c.burner}, {"Q_P", c.pilot}, {"T_Set", "340"}};
+    if (c.fuel != nullptr) entries[c.fuel] = "0";
+    prepare({{"StopTime", "2400"}, {"nInterval", "40"}, {"lprec", "1"}}, entries);
+    const ProgramResult r = run(program() + " -s");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    if (r.exitCode != 0) continue;
+    // Every temperature: the names ending in T, T[k] or T_<word> (not T_degC), and the flame's.
+    const std::string checked = python(
+        loadResultPython("trres.mat") +
+        "import re\n"
+        "temperature = re.compile(r'(^|\\.)T(_\\w+)?(\\[\\d+\\])?$')\n"
+        "names = [n for n in sig if (temperature.search(n) and not n.endswith('T_degC'))\n"
+        "         or n == 'burn.T_AD_flame.y']\n"
+        "cold = [(n, float(sig[n].min())) for n in names if not (sig[n] > 0).all()]\n"
+        "below = sig['burn.T_F0_y'] - sig['TDryBul.k']\n"
+        "print(len(names) > 600, t[-1], cold, float(below.min()) >= -1e-9,\n"
+        "      sorted(set(float(y) for y in sig['onOffController.y'])))\n");
+    EXPECT_EQ(checked, std::string("True 2400.0 [] True ") + c.states + "\n");
+  }
+}
+
+// Sizes of 0 within the limits, as the README lists them: the tank's volume (its start
+// system has no solution) and diameter (a negative power base), the gas's specific heat and
+// the higher heating value (divisions by 0) stop the start; the flue's diameter and length,
+// the fuel's air and lower heating value, the excess air and the convection coefficients
+// start and run.
+TEST_F(WaterHeaterParameters, SizesOfZeroStopAtTheStartOrRun) {
+  const struct Case {
+    const char* name;
+    bool starts;
+  } cases[] = {
+      {"TankVolume", false},
+      {"TankDiameter", false},
+      {"GasSpecificHeat", false},
+      {"FuelHigherHeatingValue", false},
+      {"FlueDiameter", true},
+      {"FlueLength", true},
+      {"StoichiometricAirFuelRatio", true},
+      {"FuelLowerHeatingValue", true},
+      {"ExcessAir", true},
+      {"GasToBaseConvectionCoefficient", true},
+      {"GasToFlueConvectionCoefficient", true},
+      {"FlueToWaterConvectionCoefficient", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(shortRun_, {{c.name, "0"}});
+    const ProgramResult r = run(program() + " -s");
+    if (c.starts) {
+      EXPECT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_TRUE(fs::exists(file("success")));
+    } else {
+      EXPECT_EQ(r.exitCode, 2) << r.out;
+      EXPECT_NE(r.out.find("Error: Failed to start model."), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;
+    }
   }
 }
 

@@ -55,6 +55,9 @@ constexpr const char* ControlNames[] = {statusFileName, successFileName, failure
                                         "stop.bak"};
 constexpr int controlNameCount = sizeof ControlNames / sizeof ControlNames[0];
 volatile sig_atomic_t ControlNameRead[controlNameCount] = {};
+// A mark set to this once a check has said that the file under the name is kept: it is
+// said once per marking, that is once per run.
+constexpr sig_atomic_t readAndSaid = 2;
 
 // The reasons of a refusal, by ControlFileRefusal.
 constexpr const char* RefusalTexts[] = {
@@ -70,6 +73,14 @@ constexpr const char* StopLeftText =
 constexpr const char* StopCauseTexts[] = {
     nullptr, "The \"Stop\" request in the file \"request\" ended the run at T = %.10g.\n",
     "The file \"stop\" ended the run at T = %.10g.\n"};
+// What is said, once per run, of a file the run reads under "stop" or "request": it is
+// left in place, so a supervisor that put it there must not wait for the run to act on it.
+constexpr const char* ReadLinkUnderControlNameText =
+    "\"%s\" is a link to \"%.190s\", a file the run reads: %s\n";
+constexpr const char* ReadFileUnderControlNameText = "\"%s\" is a file the run reads: %s\n";
+constexpr const char* KeptStopText = "it does not stop the run and is left in place.";
+constexpr const char* KeptRequestText =
+    "its lines are not taken as requests, and it is left in place.";
 constexpr const char* ContinueFromText =
     "The final state in \"%.190s\" is the point to continue from.\n";
 
@@ -87,6 +98,27 @@ bool readByRun(const char* path) {
   for (int k = 0; k < controlNameCount; ++k)
     if (ControlNameRead[k] != 0 && sameText(path, ControlNames[k])) return true;
   return false;
+}
+
+// Says on the error stream that the file the run reads under the control name path
+// ("stop" or "request") is neither acted on nor removed: once per run, and only while
+// something is under the name.
+void sayReadFileKept(const char* path) {
+  int k = 0;
+  while (k < controlNameCount && !sameText(path, ControlNames[k])) ++k;
+  struct stat st;
+  if (k == controlNameCount || ControlNameRead[k] == readAndSaid || lstat(path, &st) != 0)
+    return;
+  ControlNameRead[k] = readAndSaid;
+  const char* kept = sameText(path, stopFileName) ? KeptStopText : KeptRequestText;
+  char target[256];
+  const ssize_t length = S_ISLNK(st.st_mode) ? readlink(path, target, sizeof target - 1) : -1;
+  if (length > 0) {
+    target[length] = '\0';
+    printMessageFormat(messageWarning, ReadLinkUnderControlNameText, path, target, kept);
+  } else {
+    printMessageFormat(messageWarning, ReadFileUnderControlNameText, path, kept);
+  }
 }
 
 // The reason to leave what is under path alone (its status st), or controlFileAccepted.
@@ -172,17 +204,23 @@ bool removeName(const char* path) { return std::remove(path) == 0 || errno == EN
 
 // Reads one line of at most length characters into buffer (length + 1 bytes) without
 // its line end, dropping the rest of a longer line; every byte read counts against
-// budget, and reading stops when it is spent. false at the end of the file or budget.
+// budget, and reading stops when it is spent. A carriage return that ends the line
+// belongs to its line end ("\r\n" of a supervisor that writes DOS line ends, or a last
+// line cut after its "\r"). false at the end of the file or budget.
 bool readLine(std::FILE* file, char* buffer, int length, long* budget) {
   int used = 0;
   int c = EOF;
+  bool returnLast = false;   // the last character of the line was a carriage return
   while (*budget > 0 && (c = std::fgetc(file)) != EOF) {
     --*budget;
     if (c == '\n') break;
+    returnLast = c == '\r' && used < length;
     if (used < length) buffer[used++] = static_cast<char>(c);
   }
+  const bool ended = c == '\n' || used > 0;
+  if (returnLast) --used;
   buffer[used] = '\0';
-  return c == '\n' || used > 0;
+  return ended;
 }
 
 // A model that asks for fixed steps, more than 10 per unit of time.
@@ -257,7 +295,8 @@ void stopLineHandler(const char* line, int, double*, double*, double*) { checkSt
 }  // namespace
 
 void checkStopLine(const char* line) {
-  if (line != nullptr && (std::strcmp(line, "Stop") == 0 || std::strcmp(line, "Stop\n") == 0)) {
+  if (line != nullptr && (std::strcmp(line, "Stop") == 0 || std::strcmp(line, "Stop\n") == 0 ||
+                          std::strcmp(line, "Stop\r\n") == 0)) {
     SupervisionState& s = supervision();
     if (s.stopRequested == stopCauseNone) s.stopRequested = stopCauseRequest;
   }
@@ -312,8 +351,12 @@ int writeLineToFile(const char* path, const char* text, int* refusal) {
 
 int consumeFileFirstLine(const char* path, char* buffer) {
   buffer[0] = '\0';
+  if (readByRun(path)) {
+    sayReadFileKept(path);
+    return 0;
+  }
   struct stat st;
-  if (readByRun(path) || lstat(path, &st) != 0) return 0;
+  if (lstat(path, &st) != 0) return 0;
   char backup[256];
   if (!moveAside(path, backup, sizeof backup)) {
     // Removed where it is: its existence was the message.
@@ -341,7 +384,11 @@ int consumeFileFirstLine(const char* path, char* buffer) {
 int consumeFileLines(const char* path, int haveVectors, double* states, double* parameters,
                      double* auxiliaries, RequestLineHandlerFunction handler,
                      RequestLineHandlerFunction handler2) {
-  if (readByRun(path) || !isRegularFile(path)) return 0;
+  if (readByRun(path)) {
+    sayReadFileKept(path);
+    return 0;
+  }
+  if (!isRegularFile(path)) return 0;
   char backup[256];
   const bool moved = moveAside(path, backup, sizeof backup);
   // Only a regular file is opened (a FIFO moved there since the look is not waited for).

@@ -9,8 +9,10 @@
 // Where the backup name is taken (a non-empty directory, a file the run reads), the
 // file is taken where it is. A "stop" stops the run even when it cannot be moved aside
 // or removed; what is left then is named in a warning. A file the run reads is never a
-// control file: under "stop" or "request" it is neither acted on nor removed, and under
-// a backup name it is never replaced. At most 1 MiB of a file is read, and nothing is
+// control file: under "stop" or "request" it is neither acted on nor removed (a warning
+// says so, once per run, at the first check that finds it), and under a backup name it
+// is never replaced. A line ends at "\n", a carriage return before it (or at the end of
+// the file) included. At most 1 MiB of a file is read, and nothing is
 // waited for. Every status write (the progress line, the final verdict, the verdict of
 // an immediate end on a signal) keeps one rule, openControlFileDescriptor: it writes
 // only a regular file that has no other name and is no file the run reads, never
@@ -114,7 +116,7 @@ void removeControlFile(const char* path);
 const char* controlFileRefusalText(int refusal);
 
 // Sets the stop flag (stopCauseRequest, unless it was set already) when the line is
-// "Stop" with or without its line end.
+// "Stop" with or without its line end ("\n" or "\r\n").
 void checkStopLine(const char* line);
 // Writes text and a line end into path (openControlFileDescriptor). 1 when written,
 // else 0 (also when the name is refused); refusal (when not null) := why the name was
@@ -126,12 +128,14 @@ int writeLineToFile(const char* path, const char* text, int* refusal = nullptr);
 // most stopLineLength characters, without its line end) into buffer (stopLineLength +
 // 1 bytes; empty for any other kind). Where it cannot be moved aside it is removed
 // where it is; what can be neither is left and named in a warning. 0 when nothing is
-// under the name or it is a file the run reads, else 1.
+// under the name or it is a file the run reads (left in place, and said once per run),
+// else 1.
 int consumeFileFirstLine(const char* path, char* buffer);
 // Consumes path and hands each line (at most requestLineLength characters, without its
 // line end) with the vectors to both handlers (either may be null). Where it cannot be
 // moved aside it is read where it is, once removed; what cannot be removed either is
-// left unread. 0 when absent, no regular file, a file the run reads or not read.
+// left unread. 0 when absent, no regular file, a file the run reads (left in place, and
+// said once per run) or not read.
 int consumeFileLines(const char* path, int haveVectors, double* states, double* parameters,
                      double* auxiliaries, RequestLineHandlerFunction handler,
                      RequestLineHandlerFunction handler2);

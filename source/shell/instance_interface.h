@@ -112,7 +112,9 @@ int instanceStart(SimulatorInstance* instance);
    run is started first when needed). 2 the target was reached (dt 0 or t the current time
    included), 1 the run ended by itself (stop time or the model's terminate), 0 failed; a
    dt below 0 or a t before the current time is refused with a message (0, the time
-   unchanged), as is one that is not a finite number. */
+   unchanged), as is one that is not a finite number. Before the start the current time
+   is the start time, and a refused advance starts nothing: the settings stay open to
+   change. */
 int instanceAdvanceBy(SimulatorInstance* instance, double dt);
 int instanceAdvanceTo(SimulatorInstance* instance, double t);
 /* The current time while a run is active, else the start time of the settings copy. */

@@ -28,31 +28,44 @@ double timeMargin(const SimulatorState& s, double, double target) {
   return 10.0 * std::fabs(target) * s.integration.relativeTimeEpsilon;
 }
 
-// Integrates the current instance until target (cut to the stop time); the time counts
-// as reached from target - margin(s, step, target) on. 2 reached, 1 the run ended by
-// itself, 0 failed.
-int advanceTo(SimulatorState& s, double target, double step,
-              double (*margin)(const SimulatorState&, double, double)) {
+// The time of the instance: the current time of its run, or before the start the start
+// time of its settings copy, where the run will start.
+double instanceNow(const SimulatorState& s) {
+  return s.signals.runActive != 0 ? s.clock.time : s.instanceSettings.StartTime;
+}
+
+// Refuses (message, true) an advance by step (0 for an advance to a time) to target: a
+// target that is not a finite number, a negative step, a time before the instance's
+// time now (the run cannot go back in time). Asked before the run is started, so that
+// a refused advance starts nothing and the settings stay open to change. A negative
+// step is refused even where it vanishes against now; a time counts as behind now only
+// beyond the margin within which it would count as reached, so that a target the run
+// reached in round-off is not refused.
+bool refusedTarget(const SimulatorState& s, double target, double step) {
+  const double now = instanceNow(s);
   if (!std::isfinite(target) || !std::isfinite(step)) {
     printMessageFormat(messageError, "The time to advance to (%g) is not a finite number.\n",
                        target);
-    return 0;
+    return true;
   }
-  if (startInstanceRun(s) == 0) return 0;
-  // The run cannot go back in time. A negative step is refused even where it vanishes
-  // against the current time; a time counts as behind it only beyond the margin within
-  // which it would count as reached, so that a target the run reached in round-off is
-  // not refused.
   if (step < 0.0) {
     printMessageFormat(messageError, "The step to advance by (%g) is negative.\n", step);
-    return 0;
+    return true;
   }
-  if (target < s.clock.time - timeMargin(s, step, s.clock.time)) {
+  if (target < now - timeMargin(s, step, now)) {
     printMessageFormat(messageError,
                        "The time to advance to (%.15g) is before the current time (%.15g).\n",
-                       target, s.clock.time);
-    return 0;
+                       target, now);
+    return true;
   }
+  return false;
+}
+
+// Integrates the current instance, whose run has started, until target (cut to the stop
+// time; refusedTarget passed it); the time counts as reached from target - margin(s,
+// step, target) on. 2 reached, 1 the run ended by itself, 0 failed.
+int advanceTo(SimulatorState& s, double target, double step,
+              double (*margin)(const SimulatorState&, double, double)) {
   IntegrationState& in = s.integration;
   // A run that has ended stays ended: the driver is not called again.
   if (in.runStatus == 1) return 1;
@@ -135,22 +148,20 @@ int instanceStart(SimulatorInstance* instance) {
 
 int instanceAdvanceBy(SimulatorInstance* instance, double dt) {
   return inInstance(instance, 0, [dt](SimulatorState& s) {
-    if (startInstanceRun(s) == 0) return 0;
+    if (refusedTarget(s, instanceNow(s) + dt, dt) || startInstanceRun(s) == 0) return 0;
     return advanceTo(s, s.clock.time + dt, dt, stepMargin);
   });
 }
 
 int instanceAdvanceTo(SimulatorInstance* instance, double t) {
   return inInstance(instance, 0, [t](SimulatorState& s) {
-    if (startInstanceRun(s) == 0) return 0;
+    if (refusedTarget(s, t, 0.0) || startInstanceRun(s) == 0) return 0;
     return advanceTo(s, t, 0.0, timeMargin);
   });
 }
 
 double instanceTime(SimulatorInstance* instance) {
-  return inInstance(instance, 0.0, [](SimulatorState& s) {
-    return s.signals.runActive != 0 ? s.clock.time : s.instanceSettings.StartTime;
-  });
+  return inInstance(instance, 0.0, [](SimulatorState& s) { return instanceNow(s); });
 }
 
 int instanceLinearize(SimulatorInstance* instance, InstanceLinearSystem* system) {

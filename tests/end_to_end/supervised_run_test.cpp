@@ -21,6 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string Oscillator = programPath("tarvrun-oscillator");
+const std::string Profile = programPath("tarvrun-profile");
 
 // A simulator program running in the background: its standard input a pipe the test
 // writes, its standard output a pipe the test reads while it runs, its standard error
@@ -32,14 +33,15 @@ struct BackgroundRun {
   std::string seen;    // its standard output read so far
 };
 
-BackgroundRun startRun(const fs::path& dir, const std::vector<std::string>& args) {
+BackgroundRun startRun(const fs::path& dir, const std::vector<std::string>& args,
+                       const std::string& program = Oscillator) {
   BackgroundRun run;
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2 failed";
     return run;
   }
-  std::vector<std::string> words = {Oscillator};
+  std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = argvPointers(words);
   posix_spawn_file_actions_t actions;
@@ -48,8 +50,8 @@ BackgroundRun startRun(const fs::path& dir, const std::vector<std::string>& args
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&run.pid, Oscillator.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-    ADD_FAILURE() << "cannot start " << Oscillator;
+  if (posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << program;
     run.pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -293,17 +295,20 @@ TEST_F(SupervisingProgram, AStopSaysWhyAndWhereToContinueFrom) {
     const char* what;
     bool fullBackup;        // "stop.bak" a non-empty directory before the run
     const char* name;       // the control file given while the run goes on
+    const char* bytes;      // what it holds (a directory: its one file)
     bool directory;         // given as a non-empty directory
     std::string said;       // the cause
     std::string warning;    // on the error stream (empty: nothing)
   };
   const Case cases[] = {
-      {"a stop file", false, "stop", false, byFile, ""},
-      {"a stop file, stop.bak a non-empty directory", true, "stop", false, byFile, ""},
-      {"a non-empty stop directory", false, "stop", true, byFile,
+      {"a stop file", false, "stop", "Stop\n", false, byFile, ""},
+      {"a stop file, stop.bak a non-empty directory", true, "stop", "Stop\n", false, byFile, ""},
+      {"a non-empty stop directory", false, "stop", "Stop\n", true, byFile,
        "\"stop\" stops the run; moved aside to \"stop.bak\", it cannot be removed (Directory "
        "not empty) and is left there.\n"},
-      {"a Stop request", false, "request", false,
+      {"a Stop request", false, "request", "Stop\n", false,
+       "The \"Stop\" request in the file \"request\" ended the run", ""},
+      {"a Stop request with DOS line ends", false, "request", "set 1 omega 2\r\nStop\r\n", false,
        "The \"Stop\" request in the file \"request\" ended the run", ""},
   };
   for (const Case& c : cases) {
@@ -314,7 +319,7 @@ TEST_F(SupervisingProgram, AStopSaysWhyAndWhereToContinueFrom) {
     BackgroundRun r = startRun(dir_.path(), {"-s"});
     ASSERT_GT(r.pid, 0);
     ASSERT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
-    placeAtOnce(file(c.name), "Stop\n", c.directory);
+    placeAtOnce(file(c.name), c.bytes, c.directory);
     EXPECT_TRUE(readUntil(r, continueFrom, std::chrono::seconds(30))) << r.seen;
     EXPECT_EQ(endRun(r, 0, std::chrono::seconds(30)), 2);
     EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
@@ -360,6 +365,59 @@ TEST_F(SupervisingProgram, AFileTheRunReadsIsNoControlFile) {
     EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
     EXPECT_EQ(readFile(file(name)), input);
     fs::remove(file(name));
+    fs::remove(file("status"));
+  }
+}
+
+// A link under "stop" or "request" to a file the run reads (its input file, the profile
+// model's table file, read at its start call) put there before the start is no control
+// file either: the run goes on past its checks and the link stays. The error stream
+// says once why, so that a supervisor does not wait for a stop that never comes.
+TEST_F(SupervisingProgram, ALinkToAFileTheRunReadsIsNamedOnceAndLeftInPlace) {
+  const std::string stopKept = "it does not stop the run and is left in place.\n";
+  const std::string requestKept =
+      "its lines are not taken as requests, and it is left in place.\n";
+  const struct {
+    const std::string& program;
+    const char* name;
+    const char* target;
+    const std::string& kept;
+  } cases[] = {
+      {Oscillator, "stop", "trin.txt", stopKept},
+      {Oscillator, "request", "trin.txt", requestKept},
+      {Profile, "stop", "profile.txt", stopKept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " -> " + c.target);
+    if (c.program == Profile) {
+      ASSERT_EQ(runProgram(Profile, {"-i"}, dir_).exitCode, 0);
+      setInputFileValues(file("trin.txt"), {{"StopTime", "100000"},
+                                            {"nInterval", "10000000"},
+                                            {"MaxFixedStep", "1e-3"},
+                                            {"Algorithm", "14"}});
+      writeFile(file("profile.txt"), "#1\ndouble Flow(2,2)\n0 0\n1e6 1\n");
+    }
+    const std::string target = readFile(file(c.target));
+    fs::create_symlink(c.target, file(c.name));
+    BackgroundRun r = startRun(dir_.path(), {"-s"}, c.program);
+    ASSERT_GT(r.pid, 0);
+    // Two rounds of checks: at least three checks found the link.
+    EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
+    EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
+    EXPECT_TRUE(alive(r));
+    EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
+    EXPECT_TRUE(fs::is_symlink(file(c.name)));
+    EXPECT_EQ(readFile(file(c.target)), target);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file(std::string(c.name) + ".bak"))));
+    std::string said = c.name;
+    said.insert(said.begin(), '"');
+    said += std::string("\" is a link to \"") + c.target + "\", a file the run reads: " + c.kept;
+    const std::string err = readFile(file("run.err"));
+    const size_t at = err.find(said);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << err;
+    EXPECT_NE(err.find("Warning message from"), std::string::npos) << err;
+    fs::remove(file(c.name));
     fs::remove(file("status"));
   }
 }

@@ -243,8 +243,9 @@ int makeFullDirectory(const char* name) {
 
 // "stop" stops the run whatever its backup name holds: what cannot be moved aside is
 // removed where it is, and what can be neither is left and named. A file the run reads
-// is never a control file: under "stop" or "request" it is neither acted on nor
-// removed, and under a backup name it is never replaced.
+// is never a control file: under "stop" or "request" (also as a link to it) it is
+// neither acted on nor removed, which is said, and under a backup name it is never
+// replaced.
 TEST(RequestLines, AStopIsNeitherLostNorLeftBehind) {
   TemporaryDirectory dir;
   InDirectory in(dir);
@@ -260,6 +261,9 @@ TEST(RequestLines, AStopIsNeitherLostNorLeftBehind) {
   };
   const auto file = [](const char* name) { return writeFile(name, "Stop\n"), 0; };
   const auto full = makeFullDirectory;
+  const auto toInput = [](const char* name) { return symlink("trin.txt", name); };
+  const std::string keptStop =
+      "\"stop\" is a file the run reads: it does not stop the run and is left in place.\n";
   const Case cases[] = {
       {"a stop file, its backup name a non-empty directory", {"-s"},
        {{"stop.bak", full}, {"stop", file}}, "stop", 1, {},
@@ -274,14 +278,25 @@ TEST(RequestLines, AStopIsNeitherLostNorLeftBehind) {
        "\"stop\" stops the run; it cannot be moved aside or removed (Directory not empty) and "
        "stops the next run in this directory as well.\n"},
       {"the input file named stop", {"-s", "stop"}, {{"stop", file}}, "stop", 0, {},
-       {{"stop", "Stop\n"}}, ""},
+       {{"stop", "Stop\n"}}, keptStop},
       {"the defaults file named stop", {"-d", "stop", "-s"}, {{"stop", file}}, "stop", 0, {},
-       {{"stop", "Stop\n"}}, ""},
+       {{"stop", "Stop\n"}}, keptStop},
+      {"a link to the input file named stop", {"-s"}, {{"trin.txt", file}, {"stop", toInput}},
+       "stop", 0, {}, {{"stop", "Stop\n"}, {"stop.bak", "absent"}},
+       "\"stop\" is a link to \"trin.txt\", a file the run reads: it does not stop the run "
+       "and is left in place.\n"},
       {"a stop file, the input file its backup name", {"-s", "stop.bak"},
        {{"stop.bak", file}, {"stop", [](const char* name) { return writeFile(name, ""), 0; }}},
        "stop", 1, {}, {{"stop", "absent"}, {"stop.bak", "Stop\n"}}, ""},
       {"the input file named request", {"-s", "request"}, {{"request", file}}, "request", 0,
-       {}, {{"request", "Stop\n"}}, ""},
+       {}, {{"request", "Stop\n"}},
+       "\"request\" is a file the run reads: its lines are not taken as requests, and it is "
+       "left in place.\n"},
+      {"a link to the input file named request", {"-s"},
+       {{"trin.txt", file}, {"request", toInput}}, "request", 0, {},
+       {{"request", "Stop\n"}, {"request.bak", "absent"}},
+       "\"request\" is a link to \"trin.txt\", a file the run reads: its lines are not taken "
+       "as requests, and it is left in place.\n"},
       {"a request, its backup name a non-empty directory", {"-s"},
        {{"request.bak", full}, {"request", file}}, "request", 1, {"Stop"},
        {{"request", "absent"}, {"request.bak", "directory of 1"}}, ""},
@@ -309,9 +324,66 @@ TEST(RequestLines, AStopIsNeitherLostNorLeftBehind) {
     } else {
       EXPECT_NE(capturedMessages().find(c.warning), std::string::npos) << capturedMessages();
     }
-    for (const char* name : {"stop", "stop.bak", "request", "request.bak"}) fs::remove_all(name);
+    for (const char* name : {"stop", "stop.bak", "request", "request.bak", "trin.txt"})
+      fs::remove_all(name);
   }
   guardStatusNames(parse({"-s"}));
+  resetSimulatorState();
+}
+
+// A file the run reads under "stop" is named at the first check that finds it, not at
+// every later one; the next run (its names marked again) names it again, and a run in
+// which it is gone by its first check says nothing.
+TEST(RequestLines, AFileTheRunReadsUnderStopIsNamedOncePerRun) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  dir.write("trin.txt", "input\n");
+  fs::create_symlink("trin.txt", "stop");
+  const std::string said = "\"stop\" is a link to \"trin.txt\"";
+  char first[stopLineLength + 1];
+  for (const char* run : {"first run", "second run"}) {
+    SCOPED_TRACE(run);
+    guardStatusNames(parse({"-s"}));
+    captureMessages();
+    for (int check = 0; check < 3; ++check) EXPECT_EQ(consumeFileFirstLine("stop", first), 0);
+    const std::string messages = capturedMessages();
+    ASSERT_NE(messages.find(said), std::string::npos) << messages;
+    EXPECT_EQ(messages.find(said, messages.find(said) + 1), std::string::npos) << messages;
+    EXPECT_TRUE(fs::is_symlink("stop"));
+  }
+  guardStatusNames(parse({"-s"}));
+  fs::remove("stop");
+  captureMessages();
+  EXPECT_EQ(consumeFileFirstLine("stop", first), 0);
+  EXPECT_EQ(capturedMessages(), "");
+  guardStatusNames(parse({"-s"}));
+  resetSimulatorState();
+}
+
+// A supervisor that writes DOS line ends: a carriage return that ends a line belongs to
+// its line end, so "Stop\r\n" (or a last line "Stop\r") stops the run at the check and
+// the lines reach a host's handler without it. A carriage return inside a line is kept.
+TEST(RequestLines, ACarriageReturnBeforeTheLineEndBelongsToIt) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  const std::pair<std::string, int> requests[] = {
+      {"Stop\r\n", 1}, {"Stop\r", 1}, {"set 1 x 2\r\nStop\r\n", 1},
+      {"Stop\r\r\n", 0}, {"St\rop\r\n", 0}, {"\r\nStop now\r\n", 0}};
+  for (const auto& [bytes, stops] : requests) {
+    SCOPED_TRACE(bytes);
+    resetSimulatorState();
+    currentState().supervision.requestPending = 1;
+    dir.write("request", bytes);
+    double time = 1.0;
+    EXPECT_EQ(checkStatusAndStop(&time), stops);
+    EXPECT_EQ(currentState().supervision.stopRequested, stops != 0 ? stopCauseRequest : 0);
+    EXPECT_FALSE(dir.exists("request"));
+  }
+  const std::string longLine(2000, 'a');
+  dir.write("request", "set 1 x 2\r\n" + longLine + "\r\n" + longLine + "b\r\nlast\r");
+  Lines.clear();
+  EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, nullptr), 1);
+  EXPECT_EQ(Lines, (std::vector<std::string>{"set 1 x 2", longLine, longLine, "last"}));
   resetSimulatorState();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -104,6 +105,64 @@ TEST_F(InstanceTest, TargetsNotAheadOfTheTimeAreReachedOrRefusedWithoutEndingThe
     EXPECT_NEAR(instanceTime(instance), 1.0, 1e-12);
     EXPECT_EQ(instanceAdvanceBy(instance, 0.1), 1);
     EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+  }
+}
+
+// An advance refused before the start starts nothing: no initial values, no result file,
+// no integration. The current time is then the start time. The settings stay open: a
+// start value and a stop time set after the refusal are where the run starts and ends.
+TEST_F(InstanceTest, AnAdvanceRefusedBeforeTheStartStartsNothing) {
+  struct Case {
+    const char* name;
+    double startTime;
+    int (*advance)(SimulatorInstance*, double);
+    double argument;
+    const char* message;
+  } cases[] = {
+      {"by -1", 0.0, instanceAdvanceBy, -1.0, "The step to advance by (-1) is negative.\n"},
+      {"by -1e-300", 0.25, instanceAdvanceBy, -1e-300, "is negative.\n"},
+      {"to -1", 0.0, instanceAdvanceTo, -1.0,
+       "The time to advance to (-1) is before the current time (0).\n"},
+      {"to 0.2 from the start time 0.25", 0.25, instanceAdvanceTo, 0.2,
+       "The time to advance to (0.2) is before the current time (0.25).\n"},
+      {"by NaN", 0.0, instanceAdvanceBy, std::nan(""), "is not a finite number.\n"},
+      {"to -infinity", 0.0, instanceAdvanceTo, -HUGE_VAL, "is not a finite number.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("refused.mat");
+    SimulatorInstance* instance = create("refused.mat", 1.0);
+    ASSERT_NE(instance, nullptr);
+    InstanceExperiment e{};
+    instanceGetExperiment(&e, instance);
+    e.startTime = c.startTime;
+    instanceSetExperiment(instance, &e);
+    capturedMessages().clear();
+    EXPECT_EQ(c.advance(instance, c.argument), 0);
+    EXPECT_NE(capturedMessages().find(c.message), std::string::npos) << capturedMessages();
+    EXPECT_EQ(capturedMessages().find("creating (simulation result file)"), std::string::npos)
+        << capturedMessages();
+    EXPECT_FALSE(fs::exists("refused.mat"));
+    EXPECT_EQ(instanceTime(instance), c.startTime);
+    // Still before the start: a start value can be set (never while a run is active),
+    // and a new stop time reaches the run.
+    EXPECT_EQ(instanceSetSignal(instance, "x", 0.5), 1);
+    e.stopTime = 0.75;
+    instanceSetExperiment(instance, &e);
+    const int end = instanceAdvanceTo(instance, 10.0);
+    EXPECT_TRUE(end == 1 || end == 2) << end << capturedMessages();
+    EXPECT_NEAR(instanceTime(instance), 0.75, 1e-12);
+    EXPECT_EQ(instanceDestroy(instance, 1, nullptr, 0), 1);
+    // x = 0.5 cos(2 (t - t0)) from the start time t0 to 0.75.
+    char check[200];
+    std::snprintf(check, sizeof check,
+                  "print(float(t[0]), float(t[-1]), "
+                  "float(np.max(np.abs(sig['x'] - 0.5 * np.cos(2 * (t - %g))))) < 1e-6)\n",
+                  c.startTime);
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "%s 0.75 True\n",
+                  c.startTime == 0.0 ? "0.0" : "0.25");
+    EXPECT_EQ(python(loadResultPython("refused.mat") + check), expected);
   }
 }
 

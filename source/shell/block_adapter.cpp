@@ -72,6 +72,10 @@ void adapterStart(ModelStorage& s, double* time, double* X, double* XD, double* 
   pollCommandPrompt();
   setInModel(1);
   callModel(s, requestStart, callStatus, time, X, XD, U, status);
+  // The start call has read the table files a string parameter names (also when it failed
+  // after that): from here on, before the poll below can end the run on a signal, no
+  // status write replaces one.
+  guardTableFileNames();
   if (*status == modelTerminateNoMessage) {
     *status = 0;
   } else if (*status == modelTerminate) {

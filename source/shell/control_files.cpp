@@ -48,13 +48,15 @@ ControlClock StatusClock = {false, 0.0};
 RequestLineHandlerFunction RequestLineHandler = nullptr;
 
 // The control names and, process-wide like the signals whose immediate end writes the
-// status names, whether the run reads a file under each (guardStatusNames). Read inside
-// a signal handler: plain flags set before the run starts.
+// status names, whether the run reads a file under each: one the command line names
+// (guardStatusNames) or a table file the model has read (guardTableFileNames). Read
+// inside a signal handler: plain flags, each set before a status write can meet it.
 constexpr const char* ControlNames[] = {statusFileName, successFileName, failureFileName,
                                         requestFileName, stopFileName, "request.bak",
                                         "stop.bak"};
 constexpr int controlNameCount = sizeof ControlNames / sizeof ControlNames[0];
 volatile sig_atomic_t ControlNameRead[controlNameCount] = {};
+volatile sig_atomic_t ControlNameTable[controlNameCount] = {};
 // A mark set to this once a check has said that the file under the name is kept: it is
 // said once per marking, that is once per run.
 constexpr sig_atomic_t readAndSaid = 2;
@@ -96,7 +98,8 @@ bool sameText(const char* a, const char* b) {
 // True when path is a control name that the run reads.
 bool readByRun(const char* path) {
   for (int k = 0; k < controlNameCount; ++k)
-    if (ControlNameRead[k] != 0 && sameText(path, ControlNames[k])) return true;
+    if ((ControlNameRead[k] != 0 || ControlNameTable[k] != 0) && sameText(path, ControlNames[k]))
+      return true;
   return false;
 }
 
@@ -303,8 +306,15 @@ void checkStopLine(const char* line) {
 }
 
 void guardStatusNames(const CommandLine& line) {
-  for (int k = 0; k < controlNameCount; ++k)
+  for (int k = 0; k < controlNameCount; ++k) {
     ControlNameRead[k] = isReadFile(line, ControlNames[k]) ? 1 : 0;
+    ControlNameTable[k] = 0;   // an earlier run's table files (isReadFile has the current)
+  }
+}
+
+void guardTableFileNames() {
+  for (int k = 0; k < controlNameCount; ++k)
+    ControlNameTable[k] = isTableFile(ControlNames[k]) ? 1 : 0;
 }
 
 int openControlFileDescriptor(const char* path, int* refusal) {
@@ -328,10 +338,11 @@ std::FILE* openControlFileForWriting(const char* path, int* refusal) {
   return file;
 }
 
-void removeControlFile(const char* path) {
-  if (readByRun(path)) return;
+int removeControlFile(const char* path) {
+  if (readByRun(path) || unlink(path) == 0 || errno == ENOENT) return 0;
   // An empty directory under the name goes as well, as with remove.
-  if (unlink(path) != 0 && errno == EISDIR) rmdir(path);
+  if (errno == EISDIR && (rmdir(path) == 0 || errno == ENOENT)) return 0;
+  return errno;
 }
 
 const char* controlFileRefusalText(int refusal) {

@@ -96,6 +96,14 @@ enum ControlFileRefusal {
 // replaces the marks.
 void guardStatusNames(const CommandLine& line);
 
+// Marks the control names that are table files of the model, those it has read so far
+// included (isTableFile), beside the marks of guardStatusNames, which clears these.
+// Called right after every start call of the model, which reads the table files a
+// string parameter names, so that no later status write replaces one: neither the
+// verdict of an orderly end on a signal nor that of an immediate end, whose handler can
+// only look at the marks.
+void guardTableFileNames();
+
 // The one rule of every status write: opens path for writing, created when absent and
 // emptied when it is a regular file with no other name, no link and no file the run
 // reads; anything else is neither opened nor waited for (refusal := its reason). Tries
@@ -107,9 +115,12 @@ int openControlFileDescriptor(const char* path, int* refusal);
 // openControlFileDescriptor as a stream; null when refused or not opened.
 std::FILE* openControlFileForWriting(const char* path, int* refusal);
 
-// Removes the verdict of an earlier run under path, unless it is a file the run reads
-// (only the name of a link goes). Async-signal-safe (unlink).
-void removeControlFile(const char* path);
+// Removes the verdict of an earlier run under path (an empty directory too), unless it
+// is a file the run reads (only the name of a link goes). 0 when nothing is left under
+// the name but a file the run reads, else the errno of the failed removal (a directory
+// that takes writes but no removals of another user's file, a read-only file system).
+// Async-signal-safe (unlink, rmdir).
+int removeControlFile(const char* path);
 
 // The words of a refusal for the message "Error: status file "..." <words>: not
 // written" (null for controlFileAccepted).

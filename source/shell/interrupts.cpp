@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "common/bounded_copy.h"
@@ -69,7 +70,8 @@ double monotonicSeconds() {
 }
 
 // --- The immediate end: async-signal-safe calls only (write, lstat, stat, open, fstat,
-// ftruncate, close, unlink, rmdir, _exit), no stdio, no allocation, no locks. ---
+// ftruncate, close, unlink, rmdir, _exit, strerrordesc_np), no stdio, no allocation, no
+// locks. ---
 
 // Appends text to buffer (size bytes, kept terminated); returns the new length.
 size_t appendText(char* buffer, size_t size, size_t used, const char* text) {
@@ -123,6 +125,24 @@ void writeStatusFile(const char* path, const char* text, size_t length) {
   writeAll(STDERR_FILENO, message, used);
 }
 
+// The earlier run's "success" that cannot be removed contradicts the "failure" written
+// now: said on standard error, as the orderly end says it (status_files.cpp). The reason
+// from strerrordesc_np, a lookup in a constant table (strerror may format and allocate).
+void removeEarlierSuccess() {
+  const int error = removeControlFile(successFileName);
+  if (error == 0) return;
+  const char* reason = strerrordesc_np(error);
+  static char message[512];
+  size_t used = appendText(message, sizeof message, 0, "Error: status file \"");
+  used = appendText(message, sizeof message, used, successFileName);
+  used = appendText(message, sizeof message, used, "\" from an earlier run cannot be removed (");
+  used = appendText(message, sizeof message, used, reason != nullptr ? reason : "unknown error");
+  used = appendText(message, sizeof message, used, "): it contradicts this run's \"");
+  used = appendText(message, sizeof message, used, failureFileName);
+  used = appendText(message, sizeof message, used, "\"\n");
+  writeAll(STDERR_FILENO, message, used);
+}
+
 // A second SIGTERM before the run has ended: the termination line on the console, the
 // status files as failed, exit code 2. The log and the result file stay as they are.
 [[noreturn]] void endAtOnce(int signal) {
@@ -134,7 +154,7 @@ void writeStatusFile(const char* path, const char* text, size_t length) {
   used = appendText(line, sizeof line, used, " raised (= SIGTERM; kill <process-ID>).\n");
   writeAll(STDOUT_FILENO, line, used);
   static const char failed[] = "Failed\n\n";
-  removeControlFile(successFileName);
+  removeEarlierSuccess();
   writeStatusFile(failureFileName, failed, sizeof failed - 1);
   writeStatusFile(statusFileName, failed, sizeof failed - 1);
   _exit(exitFailure);
@@ -281,6 +301,9 @@ int pollInterrupt(int evaluations, int n, double* x, double* f) {
 void onFatalSignal(int signal) {
   // Model calls made on the way out (the block reset) poll again: they do nothing now.
   Interrupts.ending = 1;
+  // A signal that came while the model's start call read a table file (the reader is a
+  // poll point) ends the run before that call's guard: the file is guarded here.
+  guardTableFileNames();
   printMessage(messageInformation, "\n");
   realtimeClose();
   int block = 1, status = 0;

@@ -65,6 +65,17 @@ bool writtenOverRead(const RunFile& written, const RunFile& read) {
          sameFile(written, read);
 }
 
+// Calls visit (a RunFile, returning true to stop) for every table file of the model: its
+// own and those it has read so far by a string parameter. True when a visit returned true.
+template <class Visit>
+bool anyTableFile(Visit visit) {
+  for (int k = 0; modelTableFile(k) != nullptr; ++k)
+    if (visit(RunFile{"table", modelTableFile(k), false})) return true;
+  for (int k = 0; tableFileName(k) != nullptr; ++k)
+    if (visit(RunFile{"table", tableFileName(k), false})) return true;
+  return false;
+}
+
 // Calls visit (a RunFile, returning true to stop) for every file the run reads: the
 // input file (not for -i, which writes it), the defaults file, the input-signal file
 // (the default one when the model has inputs), the multi-simulation input and output
@@ -83,11 +94,12 @@ bool anyReadFile(const CommandLine& line, Visit visit) {
   if (line.multi && (visit(RunFile{"multi-simulation input", line.multiFiles[0], true}) ||
                      visit(RunFile{"multi-simulation output header", line.multiFiles[1], true})))
     return true;
-  for (int k = 0; modelTableFile(k) != nullptr; ++k)
-    if (visit(RunFile{"table", modelTableFile(k), false})) return true;
-  for (int k = 0; tableFileName(k) != nullptr; ++k)
-    if (visit(RunFile{"table", tableFileName(k), false})) return true;
-  return false;
+  return anyTableFile(visit);
+}
+
+// True when file is read, by name or as the same file.
+bool namesReadFile(const char* file, const RunFile& read) {
+  return std::strcmp(file, read.name) == 0 || sameFile(RunFile{"", file, false}, read);
 }
 
 // Refuses (message, true) when written is one of the files the run reads, passing over
@@ -149,8 +161,9 @@ int refuseWrittenOverRead(const CommandLine& line, const char* kind, const char*
 }
 
 bool isReadFile(const CommandLine& line, const char* file) {
-  const RunFile candidate{"", file, false};
-  return anyReadFile(line, [&](const RunFile& read) {
-    return std::strcmp(file, read.name) == 0 || sameFile(candidate, read);
-  });
+  return anyReadFile(line, [&](const RunFile& read) { return namesReadFile(file, read); });
+}
+
+bool isTableFile(const char* file) {
+  return anyTableFile([&](const RunFile& read) { return namesReadFile(file, read); });
 }

@@ -27,3 +27,7 @@ int refuseWrittenOverRead(const CommandLine& line, const char* kind, const char*
 // True when file is one of the files the run reads (those of refuseOutputNames, with
 // the table files read so far), by name or as the same file.
 bool isReadFile(const CommandLine& line, const char* file);
+
+// True when file is one of the model's table files (its own, and those it has read so far
+// by a string parameter), by name or as the same file.
+bool isTableFile(const char* file);

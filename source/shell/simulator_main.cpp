@@ -365,7 +365,8 @@ int runSimulator(int argc, char** argv) {
 
   // No output of the run may overwrite a file it reads: checked before the log opens.
   if (refuseOutputNames(line, sizeof s.signals.finalStateFile)) return endWithFailure(run);
-  // Nor may a status file: the names of the files the run reads are never written.
+  // Nor may a status file: the names of the files the run reads are never written (the
+  // table files a model names by a string parameter once its start call has read them).
   guardStatusNames(line);
 
   // 6. Log file.
@@ -433,9 +434,6 @@ int runSimulator(int argc, char** argv) {
   // 16. A multi-simulation repeats steps 17 to 24 per line of its input file.
   if (line.multi) {
     const int code = runMultiSimulation(line, &run.settings, &run.indexFlag);
-    // The runs' start calls named the model's table files: the verdict is not written
-    // over one of them.
-    guardStatusNames(line);
     if (code == exitSuccess) return endWithSuccess(run, exitSuccess);
     if (code == exitFailure) return endWithFailure(run);
     freeSimulatorSettings(&run.settings);
@@ -460,11 +458,10 @@ int runSimulator(int argc, char** argv) {
   }
 
   // 21. Initial values.
+  // The model's start call guards the table files it reads by a string parameter from
+  // every later status write (guardTableFileNames).
   int initialResult =
       calculateInitialValues(&run.settings, line.defaultWeights, runTimeInitialValueAccess());
-  // The model's start call has named the table files it reads by a string parameter
-  // (also when it failed after that): from here on no status write replaces one.
-  guardStatusNames(line);
   if (initialResult > 0) return endWithFailure(run);
   pollTermination();
 

@@ -193,6 +193,105 @@ TEST_F(KeptInputs, TableFileUnderAStatusNameIsKept) {
   }
 }
 
+// Runs program with one option in the working directory (standard input /dev/null, its
+// standard error into "run.err"), reads its console until marker ("_" for a blank)
+// appears in it, then sends the signals (names, separated by commas) one after the
+// other, each once the one before has been taken (two of a kind sent at once would be
+// taken as one); every wait is cut off after 60 s. The output: "exit <code>" (negative:
+// the signal that killed it) and the console.
+const char* const SignalledRun = R"(
+import os, select, signal, subprocess, sys, time
+program, option, marker, signals = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+marker = marker.replace('_', ' ').encode()
+p = subprocess.Popen([program, option], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                     stderr=open('run.err', 'wb'))
+seen = b''
+deadline = time.monotonic() + 60
+while marker not in seen and time.monotonic() < deadline:
+    if select.select([p.stdout], [], [], 1)[0]:
+        chunk = os.read(p.stdout.fileno(), 65536)
+        if not chunk:
+            break
+        seen += chunk
+def pending(number):
+    try:
+        with open('/proc/%d/status' % p.pid) as status:
+            masks = [int(line.split()[1], 16) for line in status
+                     if line.startswith(('SigPnd:', 'ShdPnd:'))]
+    except (OSError, ValueError):
+        return False
+    return any(mask & (1 << (number - 1)) for mask in masks)
+for name in signals.split(','):
+    number = getattr(signal, name)
+    p.send_signal(number)
+    until = time.monotonic() + 60
+    while pending(number) and p.poll() is None and time.monotonic() < until:
+        time.sleep(0.001)
+try:
+    out = p.communicate(timeout=60)[0]
+except subprocess.TimeoutExpired:
+    p.kill()
+    out = p.communicate()[0]
+print('exit', p.returncode)
+sys.stdout.write((seen + out).decode(errors='replace'))
+)";
+
+// A table file named "failure" is kept from the verdict of a run that a signal ends once
+// the model's start call has read it: the guard is in force from that call on, not only
+// once the initial values or the study are done. A multi-simulation ended in the middle
+// of its study by SIGTERM (in order, or at once by a second one); a trim ended by
+// SIGTERM while it reads a large table file, or by two presses of the interrupt key then
+// (the command prompt opens at the model call after the start and quits at the end of
+// its input). The refusal is said on the standard error, "status" says "Failed".
+TEST_F(KeptInputs, TableFileUnderAStatusNameIsKeptFromASignal) {
+  ASSERT_EQ(simulator(Profile, "-i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "30"}, {"nInterval", "30"}});
+  std::string input = readFile(file("trin.txt"));
+  const size_t at = input.find("\nprofile.txt\n");
+  ASSERT_NE(at, std::string::npos);
+  input.replace(at + 1, std::strlen("profile.txt"), "failure");
+  writeFile(file("trin.txt"), input);
+  // A study far longer than any wait here: each line runs the profile up to 30 s.
+  std::string lines = "V\n";
+  for (int k = 0; k < 200000; ++k) lines += "0\n";
+  writeFile(file("multIn.csv"), lines);
+  writeFile(file("multOutHeader.csv"), "V\n");
+  const std::string small = "#1\ndouble Flow(4,2)\n0 0\n10 2\n20 2\n30 0\n";
+  // Read in a tenth of a second or so, long after the signal has come.
+  std::string large = "#1\ndouble Flow(3000000,2)\n";
+  for (int k = 0; k < 3000000; ++k) large += std::to_string(k) + " 1\n";
+  const struct {
+    const char* option;
+    const std::string& table;
+    const char* marker;    // the console text after which the signals are sent
+    const char* signals;
+    int signal;            // the one the termination line names
+  } cases[] = {
+      {"-m", small, "Completed_one_simulation.", "SIGTERM", 15},
+      {"-m", small, "Completed_one_simulation.", "SIGTERM,SIGTERM", 15},
+      {"-t", large, "loading_(tables_for_interpolation)", "SIGTERM", 15},
+      {"-t", large, "loading_(tables_for_interpolation)", "SIGINT,SIGINT", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.signals);
+    for (const char* name : {"status", "success", "multOut.csv"}) fs::remove(file(name));
+    writeFile(file("failure"), c.table);
+    const ProgramResult r = runPython(
+        dir_, SignalledRun, Profile + " " + c.option + " " + c.marker + " " + c.signals);
+    EXPECT_TRUE(startsWith(r.out, "exit 2\n")) << r.out;
+    EXPECT_NE(r.out.find(" terminated since signal " + std::to_string(c.signal) + " raised"),
+              std::string::npos)
+        << r.out;
+    // Said once, or twice when a second SIGTERM ends the orderly end at once.
+    const std::string refusal =
+        "Error: status file \"failure\" is a file the run reads: not written\n";
+    const std::string said = readFile(file("run.err"));
+    EXPECT_TRUE(said == refusal || said == refusal + refusal) << said;
+    EXPECT_TRUE(readFile(file("failure")) == c.table) << "the table file was overwritten";
+    EXPECT_EQ(readFile(file("status")), "Failed\n\n");
+  }
+}
+
 // Standard input and output on one socket (a supervising program's usual link) are one
 // inode for both directions; writing the output there destroys nothing, so the
 // multi-simulation runs and answers on the socket.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -438,6 +439,61 @@ TEST_F(SupervisingProgram, StatusNamesThatAreLinksAreNotWrittenThrough) {
             "Error: status file \"status\" is a file the run reads: not written\n");
   EXPECT_EQ(readFile(file("trin.txt")), input);
   EXPECT_TRUE(fs::is_symlink(file("success")));
+}
+
+// A verdict file of an earlier run that this run cannot remove is left beside its own
+// and contradicts it: that is said on the standard error. The run is the user nobody's
+// in a sticky world-writable directory, the old verdict file another user's: the
+// directory takes the run's files but refuses to remove that one. The run's own verdict
+// is written and its exit code kept.
+TEST_F(SupervisingProgram, AnEarlierVerdictThatCannotBeRemovedIsSaid) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // setpriv drops every privilege with the change of user.
+  const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534",
+                                             "--regid=65534", "--clear-groups"};
+  std::vector<std::string> probe = asNobody;
+  probe.push_back("/bin/true");
+  if (spawnProgram(probe[0], probe, dir_.path(), true).exitCode != 0)
+    GTEST_SKIP() << "cannot act as the user nobody";
+  setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});
+  const std::string fast = readFile(file("trin.txt"));
+  for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+  ASSERT_EQ(chmod(dir_.path().c_str(), 01777), 0);
+  auto left = [](const char* earlier, const char* verdict) {
+    return "Error: status file \"" + std::string(earlier) +
+           "\" from an earlier run cannot be removed (" + std::strerror(EPERM) +
+           "): it contradicts this run's \"" + verdict + "\"\n";
+  };
+  struct Case {
+    const char* options;
+    int exitCode;
+    const char* earlier;   // the old verdict, root's
+    const char* verdict;   // this run's
+  } cases[] = {
+      {"-s", 0, "failure", "success"},
+      {"-s absent.txt", 2, "success", "failure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    writeFile(file("trin.txt"), fast);
+    writeFile(file(c.earlier), "old\n");
+    std::vector<std::string> words = asNobody;
+    words.push_back(Oscillator);
+    std::istringstream options(c.options);
+    for (std::string w; options >> w;) words.push_back(w);
+    const ProgramResult r = spawnProgram(words[0], words, dir_.path(), false);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    // The last words on the error stream (a failed run's error message comes before).
+    const std::string said = left(c.earlier, c.verdict);
+    EXPECT_TRUE(r.err.size() >= said.size() &&
+                r.err.compare(r.err.size() - said.size(), said.size(), said) == 0)
+        << r.err;
+    EXPECT_EQ(readFile(file(c.earlier)), "old\n");
+    const char* text = c.exitCode == 0 ? "Finished\n\n" : "Failed\n\n";
+    EXPECT_EQ(readFile(file(c.verdict)), text);
+    EXPECT_EQ(readFile(file("status")), text);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+  }
 }
 
 // A second run in a directory another run uses stops at once with its message and

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -104,4 +108,39 @@ TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
   EXPECT_EQ(dir.read("failure"), "Failed\n\n");
   EXPECT_FALSE(dir.exists("success"));
   EXPECT_TRUE(dir.exists("trres.mat"));
+}
+
+// The immediate end on a second SIGTERM says, as the orderly end does, that the earlier
+// run's "success" it cannot remove contradicts its "failure": the handler is called
+// twice in a child that acts as the user nobody in a sticky world-writable directory
+// where "success" is another user's (the directory refuses its removal).
+TEST(FatalSignal, ImmediateEndSaysAnEarlierSuccessItCannotRemove) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TemporaryDirectory dir;
+  dir.write("success", "old\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  constexpr int cannotSwitch = 99;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t nobody = 65534;
+    if (chdir(dir.path().c_str()) != 0 || setgroups(0, nullptr) != 0 ||
+        setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0)
+      _exit(cannotSwitch);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(127);
+    onTerminationSignal(SIGTERM);
+    onTerminationSignal(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == cannotSwitch) GTEST_SKIP() << "cannot act as the user nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(dir.read("run.err"), "Error: status file \"success\" from an earlier run cannot be "
+                                 "removed (" + std::string(std::strerror(EPERM)) +
+                                     "): it contradicts this run's \"failure\"\n");
+  EXPECT_EQ(dir.read("success"), "old\n");
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
 }

@@ -157,8 +157,14 @@ TEST_F(WaterHeaterParameters, ValuesAtTheLowerLimitsRunOrFailCleanly) {
   }
 }
 
-// topMix's limits: "-i" writes them, and the limits themselves run.
+// topMix's description and limits: "-i" writes them, and the limits themselves run.
 TEST_F(WaterHeaterParameters, TopMixLimitsAreWrittenAndRun) {
+  const std::vector<std::string> names = textMatrix("initialName");
+  const std::vector<std::string> descriptions = textMatrix("initialDescription");
+  size_t i = 0;
+  while (i < names.size() && names[i] != "topMix") ++i;
+  ASSERT_LT(i, descriptions.size());
+  EXPECT_EQ(descriptions[i], "number of the top volume of the zone that mixes during a draw-off [1]");
   // Kind, value, min 1, max 20.
   const std::regex limits(" *-1 +15 +1 +20 .*");
   EXPECT_TRUE(std::regex_match(entryLine("topMix"), limits)) << entryLine("topMix");

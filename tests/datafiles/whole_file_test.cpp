@@ -304,7 +304,8 @@ TEST_F(WholeFileWrite, AnotherUsersFileIsWrittenInPlaceWhereTheDirectoryRefuses)
     int refusal;
     mode_t fileMode;
   };
-  for (const Case c : {Case{01777, EPERM, 0666}, Case{0755, EACCES, 0666}, Case{01777, EPERM, 0222}}) {
+  for (const Case c :
+       {Case{01777, EPERM, 0666}, Case{0755, EACCES, 0666}, Case{01777, EPERM, 0222}}) {
     SCOPED_TRACE(std::to_string(c.directoryMode) + " " + std::to_string(c.fileMode));
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
     ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
@@ -389,8 +390,12 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
 // stand-ins of the reservation and of the writes into the target look at the files at
 // those moments; the end state is checked after each case.
 
-enum class Target { single, hardLinked, renameEperm, renameEbusy, renameExdev, noNewFile, symbolicLink };
-enum class Failure { none, noRoomForTemporary, quotaForTemporary, temporaryWrite, noRoomInTarget, copy, discard };
+enum class Target {
+  single, hardLinked, renameEperm, renameEbusy, renameExdev, noNewFile, symbolicLink
+};
+enum class Failure {
+  none, noRoomForTemporary, quotaForTemporary, temporaryWrite, noRoomInTarget, copy, discard
+};
 
 // What the stand-ins saw (reset for each case).
 struct Observed {
@@ -500,8 +505,9 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       const Failure failure = f.failure;
       SCOPED_TRACE(std::string(t.name) + ", failure: " + f.name);
       const bool memory = t.kind == Target::noNewFile;   // no temporary file can be made
-      if (memory && (failure == Failure::noRoomForTemporary || failure == Failure::quotaForTemporary))
-        continue;   // its temporary file is refused already
+      const bool temporaryRefused =
+          failure == Failure::noRoomForTemporary || failure == Failure::quotaForTemporary;
+      if (memory && temporaryRefused) continue;   // its temporary file is refused already
 
       // The case's own directory with the old file (and its other name or link).
       const fs::path caseDir = dir / ("case" + std::to_string(caseNumber++));
@@ -523,9 +529,9 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       }
       const fs::path targetDir = fs::path(observed.target).parent_path();
       const std::vector<std::string> namesBefore = entries(targetDir);
-      observed.temporary = (targetDir / (".trfinal.txt." + std::to_string(getpid()) + ".0.tmp")).string();
-      if (t.kind == Target::symbolicLink)
-        observed.temporary = (targetDir / (".state.txt." + std::to_string(getpid()) + ".0.tmp")).string();
+      const std::string targetName = fs::path(observed.target).filename().string();
+      observed.temporary =
+          (targetDir / ("." + targetName + "." + std::to_string(getpid()) + ".0.tmp")).string();
       observed.oldContents = oldText;
       observed.newContents = newContents;
       if (memory) observed.createError = EACCES;
@@ -556,11 +562,13 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       // message of the failed step, or (a failed copy) the complete new contents kept in
       // the temporary file the message names.
       const bool copyRuns = t.copies && (failure == Failure::none || failure == Failure::copy);
-      const bool succeeds = failure == Failure::none ||
-                            (!t.copies && (failure == Failure::noRoomInTarget || failure == Failure::copy));
+      const bool succeeds =
+          failure == Failure::none ||
+          (!t.copies && (failure == Failure::noRoomInTarget || failure == Failure::copy));
       std::string message;
-      if (failure == Failure::noRoomForTemporary || failure == Failure::quotaForTemporary) {
-        message = amattest::format(amatMsgPutOpen, written.c_str(), std::strerror(observed.createError));
+      if (temporaryRefused) {
+        message =
+            amattest::format(amatMsgPutOpen, written.c_str(), std::strerror(observed.createError));
       } else if (failure == Failure::temporaryWrite) {
         message = memory ? amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(EFBIG))
                          : amattest::format(amatMsgPutFailed, "x", 3000L, 1L, written.c_str(),
@@ -598,8 +606,10 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
                 ? amattest::format(amatMsgPutInPlaceLinked, written.c_str())
                 : inPlaceWarning(written, memory ? EACCES : t.renameError);
         EXPECT_NE(capturedMessages().find(warning), std::string::npos) << capturedMessages();
-        const std::string kept = amattest::format(amatMsgPutInPlaceKept, observed.temporary.c_str());
-        EXPECT_EQ(capturedMessages().find(kept) != std::string::npos, !memory) << capturedMessages();
+        const std::string kept =
+            amattest::format(amatMsgPutInPlaceKept, observed.temporary.c_str());
+        EXPECT_EQ(capturedMessages().find(kept) != std::string::npos, !memory)
+            << capturedMessages();
         if (!memory) {
           EXPECT_TRUE(observed.temporaryCompleteAtFirstWrite);
         }

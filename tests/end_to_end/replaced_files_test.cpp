@@ -189,7 +189,9 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenLeavesTheOldFile) {
   const bool mayMount =
       run("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs vol' 2>&1").exitCode == 0;
   const std::string fillBlocks = "dd if=/dev/zero of=vol/fill bs=4096 2>/dev/null\n";
-  const std::string fillInodes = "i=0; while [ $i -lt 100 ] && touch vol/n$i 2>/dev/null; do i=$((i+1)); done\n";
+  const std::string fillInodes =
+      "i=0; while [ $i -lt 100 ] && touch vol/n$i 2>/dev/null; do i=$((i+1)); done\n";
+  const std::string writeOldState = "printf 'an old state\\n' > ";
 
   struct Case {
     const char* name;
@@ -203,19 +205,22 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenLeavesTheOldFile) {
     std::string otherName;     // its second name (a hard link), if any
   };
   const Case cases[] = {
-      {"hard-linked, file-size limit", false, "", "cp state.txt trfinal.txt; ln trfinal.txt day1.txt\n",
-       "-s trfinal.txt", "\"trfinal.txt\":\nFile too large", "trfinal.txt", state, "day1.txt"},
+      {"hard-linked, file-size limit", false, "",
+       "cp state.txt trfinal.txt; ln trfinal.txt day1.txt\n", "-s trfinal.txt",
+       "\"trfinal.txt\":\nFile too large", "trfinal.txt", state, "day1.txt"},
       {"hard-linked, full volume", true, "size=64k",
-       "printf '" + std::string("an old state\\n") + "' > vol/trfinal.txt; ln vol/trfinal.txt vol/day1.txt\n" + fillBlocks,
+       writeOldState + "vol/trfinal.txt; ln vol/trfinal.txt vol/day1.txt\n" + fillBlocks,
        "-s -f vol/trfinal.txt state.txt", "\"vol/trfinal.txt\":\nNo space left on device",
        "after/trfinal.txt", oldState, "after/day1.txt"},
       {"mounted on its own from a full volume", true, "size=64k",
-       "printf '" + std::string("an old state\\n") + "' > vol/mounted.txt; : > trfinal.txt\n" + fillBlocks +
+       writeOldState + "vol/mounted.txt; : > trfinal.txt\n" + fillBlocks +
            "mount --bind vol/mounted.txt trfinal.txt || exit 77\n",
-       "-s state.txt", formatted(amatMsgPutNoRoom, "trfinal.txt", "No space left on device"), "after/mounted.txt", oldState, ""},
+       "-s state.txt", formatted(amatMsgPutNoRoom, "trfinal.txt", "No space left on device"),
+       "after/mounted.txt", oldState, ""},
       {"no inode for the temporary file", true, "size=1m,nr_inodes=8",
        "cp state.txt vol/trfinal.txt\n" + fillInodes, "-s -f vol/trfinal.txt vol/trfinal.txt",
-       "Error opening file \"vol/trfinal.txt\": No space left on device", "after/trfinal.txt", state, ""},
+       "Error opening file \"vol/trfinal.txt\": No space left on device", "after/trfinal.txt",
+       state, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,7 +49,6 @@ void release(WholeFile* file) {
   std::free(file->memory);
   if (file->targetFd >= 0) close(file->targetFd);
   *file = WholeFile{};
-  file->targetFd = -1;
 }
 
 // Closes fd and keeps errno.
@@ -232,7 +231,6 @@ ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t of
 
 int wholeFileOpen(const char* path, int binary, WholeFile* file) {
   *file = WholeFile{};
-  file->targetFd = -1;
   struct stat status {};
   bool exists = lstat(path, &status) == 0;
   if (!exists && errno != ENOENT) return openInPlace(path, binary, file);

@@ -9,10 +9,10 @@
 // other names with the old contents), a file whose directory refuses the rename (a
 // sticky directory holding another user's file, a file mounted on its own, another file
 // system below it), and a file whose directory refuses to create the temporary file
-// (EACCES, EPERM, EROFS). The complete data are gathered first: in the temporary file
-// where one can be made, in memory otherwise. Before the old contents are cut, the room
-// for the new ones is reserved; where it cannot be had, the target keeps its old
-// contents. A warning, once a run for each file, comes before the copy starts: a run
+// (EACCES, EPERM, EROFS, a name too long for it). The complete data are gathered first:
+// in the temporary file where one can be made, in memory otherwise. Before the old
+// contents are cut, the room for the new ones is reserved; where it cannot be had, the
+// target keeps its old contents. A warning, once a run for each file, comes before the copy starts: a run
 // killed while copying can leave the file incomplete, and the warning names the
 // temporary file that holds the complete new contents until then. Any other failure to
 // make the temporary file (no room, no inode, a quota) fails the write and leaves the
@@ -29,7 +29,7 @@ struct WholeFile {
   const char* path;    // the path as the caller gave it (the caller's), for the warning
   char* target;        // the file replaced or written (a symbolic link resolved)
   char* temporary;     // the temporary file; null when there is none
-  int targetFd;        // the target opened for the copy in place (hard links, a directory
+  int targetFd = -1;   // the target opened for the copy in place (hard links, a directory
                        // that takes no new file); -1 when the target is replaced or opened
                        // only at the commit
   char* memory;        // the data gathered in memory (open_memstream) where no temporary

@@ -408,6 +408,7 @@ struct Observed {
   int reservations = 0;
   bool oldAtReservation = true;   // the target held its old contents at each reservation
   int writes = 0;
+  int reservationsAtFirstWrite = 0;
   int warningsAtFirstWrite = -1;
   bool temporaryCompleteAtFirstWrite = false;
 };
@@ -433,6 +434,7 @@ int observedReserve(int fd, int mode, off_t offset, off_t length) {
 
 ssize_t observedWrite(int fd, const void* data, size_t size, off_t offset) {
   if (observed.writes++ == 0) {
+    observed.reservationsAtFirstWrite = observed.reservations;
     observed.warningsAtFirstWrite = inPlaceWarnings();
     observed.temporaryCompleteAtFirstWrite =
         fs::exists(observed.temporary) && readFile(observed.temporary) == observed.newContents;
@@ -599,6 +601,8 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
         EXPECT_EQ(entries(targetDir), namesBefore);
       }
       if (copyRuns) {
+        // The room was reserved, then the warning given, before the first byte.
+        EXPECT_EQ(observed.reservationsAtFirstWrite, 1);
         EXPECT_EQ(inPlaceWarnings(), 1);
         EXPECT_EQ(observed.warningsAtFirstWrite, 1);
         const std::string warning =

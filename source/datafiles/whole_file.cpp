@@ -158,16 +158,17 @@ int copyInPlace(WholeFile* file, int from) {
   char buffer[copyBufferSize];
   int error = 0;
   for (off_t offset = 0; offset < size && error == 0;) {
-    const char* data = file->memory + offset;
+    const char* data = buffer;
     size_t count = static_cast<size_t>(size - offset);
-    if (from >= 0) {
+    if (from < 0) {
+      data = file->memory + offset;
+    } else {
       const ssize_t n = pread(from, buffer, sizeof buffer, offset);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error = n < 0 ? errno : EIO;   // the temporary file shorter than it was
         break;
       }
-      data = buffer;
       count = static_cast<size_t>(n);
     }
     if (!writeAllAt(to, data, count, offset)) error = errno;

@@ -157,11 +157,29 @@ inline constexpr char amatMsgPutFailed[] =
 inline constexpr char amatMsgPutRename[] =
     "Error when renaming the new contents over file \"%.400s\" (it keeps its old contents):\n"
     "%.400s\n";
-// The warning, once a run, for a file written whole that goes in place instead.
+// The room for the complete new contents could not be reserved in a file written in
+// place, which therefore was not written.
+inline constexpr char amatMsgPutNoRoom[] =
+    "Error when writing file \"%.400s\" in place: the new contents do not fit\n"
+    "(it keeps its old contents): %.400s\n";
+// The copy of the complete new contents into a file written in place failed part way;
+// the second text follows where a temporary file keeps them.
+inline constexpr char amatMsgPutCopy[] =
+    "Error when copying the new contents into file \"%.400s\" (it is incomplete):\n%.400s\n";
+inline constexpr char amatMsgPutCopyKept[] =
+    "The complete new contents are kept in file \"%.400s\".\n";
+// The warning, once a run for each file, before a file written whole is written in place
+// instead: its directory refuses the temporary file or the rename, or it has other
+// names. The third text follows where a temporary file holds the new contents meanwhile.
 inline constexpr char amatMsgPutInPlace[] =
     "File \"%.400s\" is written in place: its directory takes no new file\n"
     "or refuses to rename one over it (%.400s).\n"
     "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceLinked[] =
+    "File \"%.400s\" is written in place: it has other names (hard links).\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceKept[] =
+    "Until it is complete, its new contents are in file \"%.400s\".\n";
 // A matrix without a name, or a name the text form cannot hold.
 inline constexpr char amatMsgPutNoName[] =
     "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";

@@ -695,10 +695,22 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   }
   amatPutClose(&putFile);
   // Buffered data reach the file at the close: a failure there is a failed write; a
-  // refused rename leaves the complete new file unused and says so.
+  // refused rename leaves the complete new file unused and says so, as does a target
+  // without room for the new contents; a failed copy in place names the file that
+  // keeps them.
   const int committed = wholeFileCommit(&whole);
   if (committed == wholeFileRenameFailed) {
     setLastErrorText(amatMsgPutRename, path, amatSystemError());
+    return 1;
+  }
+  if (committed == wholeFileNoRoom) {
+    setLastErrorText(amatMsgPutNoRoom, path, amatSystemError());
+    return 1;
+  }
+  if (committed == wholeFileCopyFailed) {
+    setLastErrorText(amatMsgPutCopy, path, amatSystemError());
+    if (whole.temporary != nullptr) appendLastErrorText(amatMsgPutCopyKept, whole.temporary);
+    wholeFileDiscard(&whole);
     return 1;
   }
   if (committed != wholeFileCommitted) {

@@ -1,4 +1,4 @@
-// Result-file, input-signal and whole-file state kept in the simulator state.
+// Result-file and input-signal state kept in the simulator state.
 #pragma once
 
 struct AmatPutFile;
@@ -14,8 +14,6 @@ struct ResultFileState {
   int columns;                // columns of "data_2", time included
   int* rowIndex;              // column c >= 1 of "data_2": position of its signal in the values row
   int statusFileAllowed;      // set by openResultFile: the status file may be written
-  int inPlaceWarned;          // 1 once a file written whole had to be written in place
-                              // (its directory took no new file or refused the rename)
 };
 
 struct InputSignalState {

@@ -1,9 +1,11 @@
 // Files written whole: a temporary file beside the target, created exclusively, takes
-// the data and replaces the target by a rename once it is complete; where the directory
-// refuses that, the complete data are written into the target in place.
+// the data and replaces the target by a rename once it is complete; where a rename
+// cannot stand in for writing, the complete data (in the temporary file or in memory)
+// are copied into the target in place, after the room for them is reserved.
 #include "datafiles/whole_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +15,18 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "common/simulator_state.h"
 #include "datafiles/amat_messages.h"
 
 namespace {
 
 int renameFile(const char* from, const char* to) { return std::rename(from, to); }
+int createFile(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+int reserveRoom(int fd, int mode, off_t offset, off_t length) {
+  return fallocate(fd, mode, offset, length);
+}
+ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) {
+  return pwrite(fd, data, size, offset);
+}
 
 // The temporary file is ".<name>.<process id>.<attempt>.tmp" beside the target: hidden,
 // named after the target so that one left behind by a killed run says whose it was,
@@ -27,11 +35,27 @@ constexpr size_t nameRoom = 100;      // characters of the target's name kept in
 constexpr size_t suffixRoom = 48;     // the dots, the process id, the attempt, ".tmp"
 constexpr int temporaryAttempts = 100;
 constexpr size_t copyBufferSize = 16384;   // bytes moved at a time by copyInPlace
+constexpr int warnedRoom = 32;             // files remembered as warned about
+
+// The files (targets) whose copy in place was warned about in this run: the warning
+// comes once a run for each. A global because it outlives every write and belongs to
+// no simulator state (a file may be written before a state exists); beyond warnedRoom
+// files, each copy is warned again.
+char* warnedFiles[warnedRoom];
 
 void release(WholeFile* file) {
   std::free(file->target);
   std::free(file->temporary);
+  std::free(file->memory);
+  if (file->targetFd >= 0) close(file->targetFd);
   *file = WholeFile{};
+}
+
+// Closes fd and keeps errno.
+void closeKeepingErrno(int fd) {
+  const int error = errno;
+  close(fd);
+  errno = error;
 }
 
 // Opens path itself from its start, as a plain writer does.
@@ -41,34 +65,47 @@ int openInPlace(const char* path, int binary, WholeFile* file) {
   return file->stream != nullptr ? 0 : -1;
 }
 
-// Opens the existing file path from its start without O_CREAT: a system that keeps
-// this process from creating files in another user's sticky directory
-// (fs.protected_regular) then still lets it write the file it may write.
-int openExisting(const char* path, int binary, WholeFile* file) {
-  release(file);
-  const int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return -1;
-  file->stream = fdopen(fd, binary ? "wb" : "w");
-  if (file->stream != nullptr) return 0;
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return -1;
+// Opens the existing target for the copy in place, without cutting it and without
+// O_CREAT: a system that keeps this process from creating files in another user's
+// sticky directory (fs.protected_regular) then still lets it write the file it may
+// write. Returns the descriptor, or -1 with errno set.
+int openTarget(const char* target) { return open(target, O_WRONLY | O_CLOEXEC); }
+
+// A failure to create the temporary file that is the directory's refusal (its
+// permissions, a read-only file system, a name too long for it), not a lack of room:
+// the target may then still be written in place.
+bool refusedCreation(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
 }
 
-// Says, once a run, that path goes in place because its directory took no new file or
-// refused the rename (error: the refusal): the safety of the rename is lost for it.
-void warnInPlace(const char* path, int error) {
-  int& warned = currentState().resultFile.inPlaceWarned;
-  if (warned != 0) return;
-  warned = 1;
-  printMessageFormat(messageWarning, amatMsgPutInPlace, path, std::strerror(error));
+// Says, once a run for each file, that file goes in place (and why) and, where a
+// temporary file holds them, where the complete new contents are meanwhile.
+void warnInPlace(const WholeFile& file) {
+  int empty = -1;
+  for (int i = 0; i < warnedRoom; i++) {
+    if (warnedFiles[i] == nullptr) {
+      if (empty < 0) empty = i;
+    } else if (std::strcmp(warnedFiles[i], file.target) == 0) {
+      return;
+    }
+  }
+  if (empty >= 0) warnedFiles[empty] = strdup(file.target);
+  char reason[1000];
+  if (file.refusal != 0)
+    std::snprintf(reason, sizeof reason, amatMsgPutInPlace, file.path, std::strerror(file.refusal));
+  else
+    std::snprintf(reason, sizeof reason, amatMsgPutInPlaceLinked, file.path);
+  char kept[600] = "";
+  if (file.temporary != nullptr)
+    std::snprintf(kept, sizeof kept, amatMsgPutInPlaceKept, file.temporary);
+  printMessageFormat(messageWarning, "%s%s", reason, kept);
 }
 
-// Writes size bytes to fd, however the system splits them. Returns false with errno set.
-bool writeAll(int fd, const char* data, size_t size) {
+// Writes size bytes to fd at offset, however the system splits them. Returns false with
+// errno set.
+bool writeAllAt(int fd, const char* data, size_t size, off_t offset) {
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
+    const ssize_t n = wholeFileWriteInPlace(fd, data, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -76,43 +113,77 @@ bool writeAll(int fd, const char* data, size_t size) {
     }
     data += n;
     size -= static_cast<size_t>(n);
+    offset += n;
   }
   return true;
 }
 
-// Writes the complete temporary file into target in place: the target is opened for
-// writing and cut to nothing, every byte is written and the close is checked. Returns
-// 0, or -1 with errno set.
-int copyInPlace(const char* temporary, const char* target) {
-  const int from = open(temporary, O_RDONLY | O_CLOEXEC);
-  if (from < 0) return -1;
-  const int to = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (to < 0) {
-    const int error = errno;
-    close(from);
-    errno = error;
+// Reserves the room for size bytes in the target (without changing its size, so that
+// it keeps its old contents): within the file-size limit, and by fallocate where the
+// file system can reserve (one that cannot gets the plain write). Returns 0, or -1 with
+// errno set when the new contents do not fit.
+int reserveInTarget(int to, off_t size) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
+    errno = EFBIG;
     return -1;
   }
+  if (size == 0 || wholeFileReserve(to, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 0;
+  return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : -1;
+}
+
+// Copies the complete new contents (from the temporary file's descriptor `from`, or from
+// memory where from is -1) into the target's descriptor file->targetFd, which it closes:
+// the room is reserved, the warning given, every byte written from the start, and the
+// old excess cut only after the last one. Returns wholeFileCommitted, wholeFileNoRoom
+// (the target untouched) or wholeFileCopyFailed, with errno set on failure.
+int copyInPlace(WholeFile* file, int from) {
+  const int to = file->targetFd;
+  file->targetFd = -1;
+  off_t size = static_cast<off_t>(file->memorySize);
+  struct stat status {};
+  if (from >= 0) {
+    if (fstat(from, &status) != 0) {
+      closeKeepingErrno(to);
+      return wholeFileCopyFailed;
+    }
+    size = status.st_size;
+  }
+  if (reserveInTarget(to, size) != 0) {
+    closeKeepingErrno(to);
+    return wholeFileNoRoom;
+  }
+  warnInPlace(*file);
   char buffer[copyBufferSize];
   int error = 0;
-  for (;;) {
-    const ssize_t n = read(from, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    if (!writeAll(to, buffer, static_cast<size_t>(n))) {
-      error = errno;
-      break;
+  for (off_t offset = 0; offset < size && error == 0;) {
+    const char* data = buffer;
+    size_t count = static_cast<size_t>(size - offset);
+    if (from < 0) {
+      data = file->memory + offset;
+    } else {
+      const ssize_t n = pread(from, buffer, sizeof buffer, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;   // the temporary file shorter than it was
+        break;
+      }
+      count = static_cast<size_t>(n);
     }
+    if (!writeAllAt(to, data, count, offset)) error = errno;
+    offset += static_cast<off_t>(count);
   }
-  close(from);
+  if (error == 0 && ftruncate(to, size) != 0) error = errno;
   if (close(to) != 0 && error == 0) error = errno;
   errno = error;
-  return error == 0 ? 0 : -1;
+  return error == 0 ? wholeFileCommitted : wholeFileCopyFailed;
 }
 
 // Creates the temporary file beside target (mode 0666 less the umask, as for any new
-// file); its path goes into *temporary. Returns the descriptor, or -1 with errno set.
+// file), open for reading too (a copy in place reads it back by this descriptor, whatever
+// mode it is then given); its path goes into *temporary. Returns the descriptor, or -1
+// with errno set.
 int createTemporary(const char* target, char** temporary) {
   const char* slash = std::strrchr(target, '/');
   const size_t directoryLength = slash != nullptr ? static_cast<size_t>(slash + 1 - target) : 0;
@@ -127,7 +198,7 @@ int createTemporary(const char* target, char** temporary) {
   for (int attempt = 0; attempt < temporaryAttempts; attempt++) {
     std::snprintf(path, size, "%.*s.%.*s.%ld.%d.tmp", static_cast<int>(directoryLength), target,
                   static_cast<int>(kept), name, static_cast<long>(getpid()), attempt);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = wholeFileCreate(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       *temporary = path;
       return fd;
@@ -155,6 +226,9 @@ void keepAttributes(int fd, const struct stat& old) {
 }  // namespace
 
 int (*wholeFileRename)(const char* from, const char* to) = renameFile;
+int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
+int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length) = reserveRoom;
+ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset) = writeAt;
 
 int wholeFileOpen(const char* path, int binary, WholeFile* file) {
   *file = WholeFile{};
@@ -181,28 +255,42 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
   // refused by the open as before, not replaced behind its permissions.
   if (noName || (exists && (!S_ISREG(status.st_mode) || access(file->target, W_OK) != 0)))
     return openInPlace(path, binary, file);
-  // A file with other names (hard links) is written in place, so that every name sees
-  // the new contents.
-  if (exists && status.st_nlink > 1) return openExisting(path, binary, file);
-
-  const int fd = createTemporary(file->target, &file->temporary);
-  if (fd < 0) {
+  file->path = path;
+  // A file with other names (hard links) is copied into, so that every name sees the
+  // new contents; it is opened now, so that a refusal is reported before any data.
+  const bool linked = exists && status.st_nlink > 1;
+  if (linked && (file->targetFd = openTarget(file->target)) < 0) {
     const int error = errno;
-    // A directory that takes no new file may still hold a file that can be written
-    // (checked above); a new file is left to the open, which names the refusal.
-    if (exists) {
-      if (openExisting(path, binary, file) != 0) return -1;
-      warnInPlace(path, error);
-      return 0;
-    }
-    if (error == EACCES || error == EPERM || error == ENAMETOOLONG)
-      return openInPlace(path, binary, file);
     release(file);
     errno = error;
     return -1;
   }
-  file->path = path;
-  if (exists) keepAttributes(fd, status);
+
+  const int fd = createTemporary(file->target, &file->temporary);
+  if (fd < 0) {
+    const int error = errno;
+    if (!exists) {
+      // A new file is left to the open, which names the refusal.
+      if (refusedCreation(error)) return openInPlace(path, binary, file);
+    } else if (refusedCreation(error)) {
+      // A directory that takes no new file may still hold a file that can be written
+      // (checked above): the data are gathered in memory and copied into it.
+      file->refusal = error;
+      if (file->targetFd < 0) file->targetFd = openTarget(file->target);
+      if (file->targetFd >= 0) file->stream = open_memstream(&file->memory, &file->memorySize);
+      if (file->stream != nullptr) return 0;
+      const int failure = errno;
+      release(file);
+      errno = failure;
+      return -1;
+    }
+    // No room for it (no block, no inode, a quota) or another failure: the write fails
+    // and the target stays as it was.
+    release(file);
+    errno = error;
+    return -1;
+  }
+  if (exists && !linked) keepAttributes(fd, status);
   file->stream = fdopen(fd, binary ? "wb" : "w");
   if (file->stream == nullptr) {
     const int error = errno;
@@ -226,39 +314,72 @@ int wholeFileCommit(WholeFile* file) {
   if (std::fflush(file->stream) != 0 || std::ferror(file->stream) != 0)
     result = wholeFileWriteFailed;
   int error = errno;
+  // The temporary file's own descriptor, kept past the close for a copy in place (it
+  // may be given a mode that lets no one read it by name).
+  const int reader = result == wholeFileCommitted && file->temporary != nullptr
+                         ? dup(fileno(file->stream))
+                         : -1;
+  const int readerError = errno;
   if (std::fclose(file->stream) != 0 && result == wholeFileCommitted) {
     result = wholeFileWriteFailed;
     error = errno;
   }
   file->stream = nullptr;
   bool renamed = false;
-  if (result == wholeFileCommitted && file->temporary != nullptr) {
+  if (result != wholeFileCommitted || (file->temporary == nullptr && file->targetFd < 0)) {
+    // Failed, or written straight to the path (a device, a pipe, a new file).
+  } else if (file->temporary == nullptr) {
+    // Gathered in memory: copied into the target.
+    result = copyInPlace(file, -1);
+    error = errno;
+  } else if (file->targetFd >= 0) {
+    // A hard-linked target: the complete temporary file is copied into it.
+    result = reader >= 0 ? copyInPlace(file, reader) : wholeFileWriteFailed;
+    error = reader >= 0 ? errno : readerError;
+  } else {
     renamed = wholeFileRename(file->temporary, file->target) == 0;
     const int refusal = errno;
-    if (!renamed && (refusal == EPERM || refusal == EBUSY || refusal == EXDEV)) {
+    if (!renamed && (refusal == EPERM || refusal == EBUSY || refusal == EXDEV) && reader >= 0 &&
+        (file->targetFd = openTarget(file->target)) >= 0) {
       // The directory keeps the target from being replaced (sticky, the file mounted on
       // its own, another file system below it): the data go into the target itself.
-      if (copyInPlace(file->temporary, file->target) == 0) {
-        warnInPlace(file->path, refusal);
-      } else {
-        result = wholeFileWriteFailed;
-        error = errno;
-      }
+      file->refusal = refusal;
+      result = copyInPlace(file, reader);
+      error = errno;
     } else if (!renamed) {
       result = wholeFileRenameFailed;
       error = refusal;
     }
   }
-  if (file->temporary != nullptr && !renamed) unlink(file->temporary);
-  release(file);
+  if (result == wholeFileCopyFailed && reader >= 0) {
+    // The temporary file stays with the complete new contents: its owner may read it.
+    struct stat status {};
+    if (fstat(reader, &status) == 0 &&
+        fchmod(reader, (status.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
+      // Not this process's file: it stays as it is.
+    }
+  }
+  if (reader >= 0) close(reader);
+  if (file->temporary != nullptr && !renamed && result != wholeFileCopyFailed)
+    unlink(file->temporary);
+  if (result != wholeFileCopyFailed) release(file);
   errno = result != wholeFileCommitted ? (error != 0 ? error : EIO) : 0;
   return result;
 }
 
 void wholeFileDiscard(WholeFile* file) {
   const int error = errno;
-  if (file->stream != nullptr) std::fclose(file->stream);
-  if (file->temporary != nullptr) unlink(file->temporary);
+  if (file->stream != nullptr) {
+    std::fclose(file->stream);
+    if (file->temporary != nullptr) unlink(file->temporary);
+  }
   release(file);
   errno = error;
+}
+
+void wholeFileForgetWarnings() {
+  for (char*& name : warnedFiles) {
+    std::free(name);
+    name = nullptr;
+  }
 }

@@ -1,8 +1,10 @@
 // Matrix files written whole: the new file replaces the old one by a rename once it is
 // complete, so a failure (or a kill) while writing leaves the old file as it was and no
 // temporary file behind; permissions, owner and symbolic links of the old file stay;
-// devices, pipes and hard-linked files are written in place, and so, after a warning
-// once a run, is a file whose directory takes no new file or refuses the rename.
+// devices and pipes are written in place. Hard-linked files and files whose directory
+// takes no new file or refuses the rename get the complete new contents copied into
+// them, after the room is reserved and a warning once a run names where the complete
+// contents are meanwhile.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -71,16 +73,22 @@ class WholeFileWrite : public ::testing::Test {
     path = dir.file("trfinal.txt");
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
     ASSERT_EQ(readFile(path), oldText);
-    currentState().resultFile.inPlaceWarned = 0;
+    wholeFileForgetWarnings();
     captureMessages();
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
     wholeFileRename = savedRename;
+    wholeFileCreate = savedCreate;
+    wholeFileReserve = savedReserve;
+    wholeFileWriteInPlace = savedWrite;
   }
   TemporaryDirectory dir;
   std::string path;
   int (*const savedRename)(const char*, const char*) = wholeFileRename;
+  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
+  int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
+  ssize_t (*const savedWrite)(int, const void*, size_t, off_t) = wholeFileWriteInPlace;
 };
 
 // The rename of the next writes fails with this error (0: the rename is done).
@@ -267,7 +275,7 @@ TEST_F(WholeFileWrite, DiscardLeavesTheTargetCommitReplacesIt) {
 }
 
 // A file with a second name is written in place: both names see the new contents, the
-// inode stays, nothing is warned.
+// inode stays, and the warning says why.
 TEST_F(WholeFileWrite, HardLinkedFileIsWrittenInPlace) {
   const std::string other = dir.file("kept.txt");
   ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
@@ -278,27 +286,33 @@ TEST_F(WholeFileWrite, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(statusOf(path).st_ino, before);
   EXPECT_EQ(statusOf(path).st_nlink, 2u);
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
-  EXPECT_EQ(inPlaceWarnings(), 0);
+  EXPECT_EQ(inPlaceWarnings(), 1);
+  EXPECT_NE(capturedMessages().find(amattest::format(amatMsgPutInPlaceLinked, path.c_str())),
+            std::string::npos)
+      << capturedMessages();
 }
 
-// Another user's writable file (0666, owned by root) written by the user nobody: in a
-// sticky world-writable directory the rename over it is refused (EPERM), in a directory
-// nobody may not write the temporary file cannot be created (EACCES). Either way the
-// data go into the file itself, with the warning once for two writes.
+// Another user's writable file (owned by root) written by the user nobody: in a sticky
+// world-writable directory the rename over it is refused (EPERM), in a directory nobody
+// may not write the temporary file cannot be created (EACCES). Either way the data go
+// into the file itself, with the warning once for two writes; a file nobody may write
+// but not read (0222) too, since the copy reads the temporary file by its descriptor.
 TEST_F(WholeFileWrite, AnotherUsersFileIsWrittenInPlaceWhereTheDirectoryRefuses) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   struct Case {
     mode_t directoryMode;
     int refusal;
+    mode_t fileMode;
   };
-  for (const Case c : {Case{01777, EPERM}, Case{0755, EACCES}}) {
-    SCOPED_TRACE(c.directoryMode);
+  for (const Case c :
+       {Case{01777, EPERM, 0666}, Case{0755, EACCES, 0666}, Case{01777, EPERM, 0222}}) {
+    SCOPED_TRACE(std::to_string(c.directoryMode) + " " + std::to_string(c.fileMode));
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
-    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), c.directoryMode), 0);
     const ino_t before = statusOf(path).st_ino;
     const int code = exitCodeAsNobody([&] {
-      currentState().resultFile.inPlaceWarned = 0;
+      wholeFileForgetWarnings();
       captureMessages();
       if (writeValues(path, {7}) != 0 || writeValues(path, {1, 2}) != 0) {
         std::fputs(LastErrorText, stderr);
@@ -367,6 +381,255 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(readFile(dir / "trfinal.txt" / "inside"), "kept");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+}
+
+// ---------------------------------------------------------------------------
+// Every kind of target under every failure, checked against one rule: at every moment
+// the target holds its old contents or its complete new contents, except while a copy
+// into it runs after a warning that names where the complete new contents are. The
+// stand-ins of the reservation and of the writes into the target look at the files at
+// those moments; the end state is checked after each case.
+
+enum class Target {
+  single, hardLinked, renameEperm, renameEbusy, renameExdev, noNewFile, symbolicLink
+};
+enum class Failure {
+  none, noRoomForTemporary, quotaForTemporary, temporaryWrite, noRoomInTarget, copy, discard
+};
+
+// What the stand-ins saw (reset for each case).
+struct Observed {
+  std::string target;        // the file that is written (through a link: its file)
+  std::string temporary;     // the temporary file's path
+  std::string oldContents, newContents;
+  int createError = 0;       // the creation of the temporary file fails with this (0: done)
+  int reserveError = 0;      // the reservation fails with this (0: done)
+  bool failCopy = false;     // the second write into the target fails (EIO)
+  int reservations = 0;
+  bool oldAtReservation = true;   // the target held its old contents at each reservation
+  int writes = 0;
+  int reservationsAtFirstWrite = 0;
+  int warningsAtFirstWrite = -1;
+  bool temporaryCompleteAtFirstWrite = false;
+};
+Observed observed;
+
+int observedCreate(const char* path, int flags, mode_t mode) {
+  if (observed.createError != 0) {
+    errno = observed.createError;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+int observedReserve(int fd, int mode, off_t offset, off_t length) {
+  observed.reservations++;
+  if (readFile(observed.target) != observed.oldContents) observed.oldAtReservation = false;
+  if (observed.reserveError != 0) {
+    errno = observed.reserveError;
+    return -1;
+  }
+  return fallocate(fd, mode, offset, length);
+}
+
+ssize_t observedWrite(int fd, const void* data, size_t size, off_t offset) {
+  if (observed.writes++ == 0) {
+    observed.reservationsAtFirstWrite = observed.reservations;
+    observed.warningsAtFirstWrite = inPlaceWarnings();
+    observed.temporaryCompleteAtFirstWrite =
+        fs::exists(observed.temporary) && readFile(observed.temporary) == observed.newContents;
+    // A part only, so that a failure of the next write leaves the target cut.
+    return pwrite(fd, data, std::min<size_t>(size, 100), offset);
+  }
+  if (observed.failCopy) {
+    errno = EIO;
+    return -1;
+  }
+  return pwrite(fd, data, size, offset);
+}
+
+// Writes values to path under a file-size limit of 4096 bytes (SIGXFSZ ignored, as a
+// shell's "trap '' XFSZ; ulimit -f 4" does); the limit is lifted again afterwards.
+int writeValuesLimited(const std::string& path, const std::vector<double>& values) {
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  void (*const savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const int code = writeValues(path, values);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+  return code;
+}
+
+TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
+  // The new contents, over 16 kB (more than one step of a copy) and over the limit of
+  // writeValuesLimited; the complete file is the one written beside, by the rename.
+  std::vector<double> values(3000);
+  for (size_t i = 0; i < values.size(); i++) values[i] = 0.5 + static_cast<double>(i);
+  TemporaryDirectory reference;
+  ASSERT_EQ(writeValues(reference.file("new.txt"), values), 0) << LastErrorText;
+  const std::string newContents = readFile(reference.file("new.txt"));
+  ASSERT_GT(newContents.size(), 16384u);
+  wholeFileRename = refusingRename;
+  wholeFileCreate = observedCreate;
+  wholeFileReserve = observedReserve;
+  wholeFileWriteInPlace = observedWrite;
+
+  const struct {
+    Target kind;
+    const char* name;
+    int renameError;
+    bool copies;   // the new contents are copied into the target
+  } targets[] = {
+      {Target::single, "single name", 0, false},
+      {Target::hardLinked, "hard-linked", 0, true},
+      {Target::renameEperm, "rename refused (EPERM)", EPERM, true},
+      {Target::renameEbusy, "rename refused (EBUSY)", EBUSY, true},
+      {Target::renameExdev, "rename refused (EXDEV)", EXDEV, true},
+      {Target::noNewFile, "directory takes no new file", 0, true},
+      {Target::symbolicLink, "symbolic link", 0, false},
+  };
+  const struct {
+    Failure failure;
+    const char* name;
+  } failures[] = {{Failure::none, "none"},
+                  {Failure::noRoomForTemporary, "no room for the temporary file"},
+                  {Failure::quotaForTemporary, "quota reached by the temporary file"},
+                  {Failure::temporaryWrite, "a failed write into the temporary file"},
+                  {Failure::noRoomInTarget, "no room in the target"},
+                  {Failure::copy, "a failed copy"},
+                  {Failure::discard, "discard"}};
+  int caseNumber = 0;
+  for (const auto& t : targets) {
+    for (const auto& f : failures) {
+      const Failure failure = f.failure;
+      SCOPED_TRACE(std::string(t.name) + ", failure: " + f.name);
+      const bool memory = t.kind == Target::noNewFile;   // no temporary file can be made
+      const bool temporaryRefused =
+          failure == Failure::noRoomForTemporary || failure == Failure::quotaForTemporary;
+      if (memory && temporaryRefused) continue;   // its temporary file is refused already
+
+      // The case's own directory with the old file (and its other name or link).
+      const fs::path caseDir = dir / ("case" + std::to_string(caseNumber++));
+      fs::create_directories(caseDir / "kept");
+      const std::string written = (caseDir / "trfinal.txt").string();
+      observed = Observed{};
+      observed.target = written;
+      std::string otherName;
+      if (t.kind == Target::symbolicLink) {
+        observed.target = (caseDir / "kept" / "state.txt").string();
+        writeFile(observed.target, oldText);
+        fs::create_symlink("kept/state.txt", written);
+      } else {
+        writeFile(written, oldText);
+      }
+      if (t.kind == Target::hardLinked) {
+        otherName = (caseDir / "day1.txt").string();
+        ASSERT_EQ(link(written.c_str(), otherName.c_str()), 0);
+      }
+      const fs::path targetDir = fs::path(observed.target).parent_path();
+      const std::vector<std::string> namesBefore = entries(targetDir);
+      const std::string targetName = fs::path(observed.target).filename().string();
+      observed.temporary =
+          (targetDir / ("." + targetName + "." + std::to_string(getpid()) + ".0.tmp")).string();
+      observed.oldContents = oldText;
+      observed.newContents = newContents;
+      if (memory) observed.createError = EACCES;
+      if (failure == Failure::noRoomForTemporary) observed.createError = ENOSPC;
+      if (failure == Failure::quotaForTemporary) observed.createError = EDQUOT;
+      if (failure == Failure::noRoomInTarget) observed.reserveError = ENOSPC;
+      observed.failCopy = failure == Failure::copy;
+      injectedRenameError = t.renameError;
+      wholeFileForgetWarnings();
+      captureMessages();
+
+      int code = 0;
+      if (failure == Failure::discard) {
+        WholeFile whole;
+        ASSERT_EQ(wholeFileOpen(written.c_str(), 0, &whole), 0);
+        std::fputs(newContents.c_str(), whole.stream);
+        std::fflush(whole.stream);
+        wholeFileDiscard(&whole);
+        code = 1;
+      } else if (failure == Failure::temporaryWrite) {
+        code = writeValuesLimited(written, values);
+      } else {
+        code = writeValues(written, values);
+      }
+      injectedRenameError = 0;
+
+      // What each case must end with: the new contents, or the old ones with the
+      // message of the failed step, or (a failed copy) the complete new contents kept in
+      // the temporary file the message names.
+      const bool copyRuns = t.copies && (failure == Failure::none || failure == Failure::copy);
+      const bool succeeds =
+          failure == Failure::none ||
+          (!t.copies && (failure == Failure::noRoomInTarget || failure == Failure::copy));
+      std::string message;
+      if (temporaryRefused) {
+        message =
+            amattest::format(amatMsgPutOpen, written.c_str(), std::strerror(observed.createError));
+      } else if (failure == Failure::temporaryWrite) {
+        message = memory ? amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(EFBIG))
+                         : amattest::format(amatMsgPutFailed, "x", 3000L, 1L, written.c_str(),
+                                            std::strerror(EFBIG));
+      } else if (failure == Failure::noRoomInTarget && t.copies) {
+        message = amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(ENOSPC));
+      } else if (failure == Failure::copy && t.copies) {
+        message = amattest::format(amatMsgPutCopy, written.c_str(), std::strerror(EIO));
+        if (!memory) message += amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
+      }
+
+      EXPECT_EQ(code, succeeds ? 0 : 1);
+      if (failure != Failure::discard) {
+        EXPECT_EQ(std::string(code == 0 ? "" : LastErrorText), message);
+      }
+      EXPECT_TRUE(observed.oldAtReservation);
+      if (failure == Failure::copy && t.copies) {
+        // Cut after the warning, which names the temporary file holding the complete
+        // contents (kept afterwards); in memory there is none to name.
+        EXPECT_EQ(observed.warningsAtFirstWrite, 1);
+        EXPECT_NE(readFile(observed.target), oldText);
+        if (!memory) {
+          EXPECT_TRUE(observed.temporaryCompleteAtFirstWrite);
+          EXPECT_EQ(readFile(observed.temporary), newContents);
+        }
+      } else {
+        EXPECT_EQ(readFile(observed.target), succeeds ? newContents : oldText);
+        EXPECT_EQ(entries(targetDir), namesBefore);
+      }
+      if (copyRuns) {
+        // The room was reserved, then the warning given, before the first byte.
+        EXPECT_EQ(observed.reservationsAtFirstWrite, 1);
+        EXPECT_EQ(inPlaceWarnings(), 1);
+        EXPECT_EQ(observed.warningsAtFirstWrite, 1);
+        const std::string warning =
+            t.kind == Target::hardLinked
+                ? amattest::format(amatMsgPutInPlaceLinked, written.c_str())
+                : inPlaceWarning(written, memory ? EACCES : t.renameError);
+        EXPECT_NE(capturedMessages().find(warning), std::string::npos) << capturedMessages();
+        const std::string kept =
+            amattest::format(amatMsgPutInPlaceKept, observed.temporary.c_str());
+        EXPECT_EQ(capturedMessages().find(kept) != std::string::npos, !memory)
+            << capturedMessages();
+        if (!memory) {
+          EXPECT_TRUE(observed.temporaryCompleteAtFirstWrite);
+        }
+      } else {
+        // Nothing was cut, so nothing is warned.
+        EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
+        EXPECT_EQ(observed.writes, 0);
+      }
+      if (!otherName.empty()) {
+        EXPECT_EQ(readFile(otherName), readFile(written));
+      }
+      if (t.kind == Target::symbolicLink) {
+        EXPECT_TRUE(fs::is_symlink(written));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // the linear system of -l, the final state of -s) replace the old file by a rename once
 // they are complete: a run that continues from its own final-state file and is killed
 // while writing it leaves the old file for the next continuation. A hard-linked file, or
-// one whose directory refuses the rename, is written in place.
+// one whose directory refuses the rename, gets the complete new contents copied into it
+// after a warning; where they cannot be gathered or do not fit, it keeps its old ones.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
+#include "datafiles/amat_messages.h"
 #include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
 #include "common/messages.h"
@@ -30,6 +33,13 @@ double continuationStart(const fs::path& file) {
   const double start = state != nullptr ? state->StartTime : -1;
   deleteSimulatorSettings(state);
   return start;
+}
+
+// A message-table entry with its two texts filled in.
+std::string formatted(const char* format, const char* first, const char* second) {
+  char text[2000];
+  std::snprintf(text, sizeof text, format, first, second);
+  return text;
 }
 
 class ReplacedFiles : public WorkDirectory {
@@ -95,7 +105,7 @@ TEST_F(ReplacedFiles, InputTrimAndLinearSystemFilesAreWrittenWhole) {
 }
 
 // The final-state file under a second name: the continuation writes it in place, so the
-// other name holds the new state too.
+// other name holds the new state too, after a warning that says why.
 TEST_F(ReplacedFiles, HardLinkedFinalStateFileKeepsBothNames) {
   ASSERT_EQ(run(program() + " -i").exitCode, 0);
   setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
@@ -108,7 +118,9 @@ TEST_F(ReplacedFiles, HardLinkedFinalStateFileKeepsBothNames) {
   EXPECT_EQ(inodeOf(file("trfinal.txt")), before);
   EXPECT_EQ(inodeOf(file("state.txt")), before);
   EXPECT_EQ(continuationStart(file("state.txt")), 2.0);
-  EXPECT_EQ(next.out.find("written in place"), std::string::npos) << next.out;
+  EXPECT_NE(next.out.find("File \"trfinal.txt\" is written in place: it has other names"),
+            std::string::npos)
+      << next.out;
   expectNoTemporaryFile();
 }
 
@@ -156,6 +168,91 @@ TEST_F(ReplacedFiles, FinalStateFileMountedOnItsOwn) {
   EXPECT_EQ(continuationStart(file("mounted.txt")), 2.0);
   EXPECT_EQ(readFile(file("trfinal.txt")), "");
   expectNoTemporaryFile();
+}
+
+// Continuations whose final state cannot be written, for real: a file-size limit, a full
+// volume, a volume without a free inode. Each run fails (exit 2) with the message of the
+// step that failed, and the final-state file keeps its old contents under every name,
+// with no temporary file left. The volumes are small file systems in memory, mounted in
+// a mount namespace of the run's own; those cases are skipped where this process may
+// not mount.
+TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenLeavesTheOldFile) {
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+  ASSERT_EQ(run(program() + " -s").exitCode, 0);
+  fs::rename(file("trfinal.txt"), file("state.txt"));
+  const std::string state = readFile(file("state.txt"));
+  ASSERT_GT(state.size(), 4096u);
+  const std::string oldState = "an old state\n";   // smaller than the new one
+  fs::create_directory(file("vol"));
+  fs::create_directory(file("after"));
+  const bool mayMount =
+      run("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs vol' 2>&1").exitCode == 0;
+  const std::string fillBlocks = "dd if=/dev/zero of=vol/fill bs=4096 2>/dev/null\n";
+  const std::string fillInodes =
+      "i=0; while [ $i -lt 100 ] && touch vol/n$i 2>/dev/null; do i=$((i+1)); done\n";
+  const std::string writeOldState = "printf 'an old state\\n' > ";
+
+  struct Case {
+    const char* name;
+    bool mounts;               // runs in a mount namespace with vol a small tmpfs
+    std::string mountOptions;  // of the tmpfs
+    std::string setup;         // shell lines before the run
+    std::string arguments;     // of the run
+    std::string message;       // in the run's output
+    std::string written;       // the final-state file, after the run
+    std::string oldContents;   // its old contents
+    std::string otherName;     // its second name (a hard link), if any
+  };
+  const Case cases[] = {
+      {"hard-linked, file-size limit", false, "",
+       "cp state.txt trfinal.txt; ln trfinal.txt day1.txt\n", "-s trfinal.txt",
+       "\"trfinal.txt\":\nFile too large", "trfinal.txt", state, "day1.txt"},
+      {"hard-linked, full volume", true, "size=64k",
+       writeOldState + "vol/trfinal.txt; ln vol/trfinal.txt vol/day1.txt\n" + fillBlocks,
+       "-s -f vol/trfinal.txt state.txt", "\"vol/trfinal.txt\":\nNo space left on device",
+       "after/trfinal.txt", oldState, "after/day1.txt"},
+      {"mounted on its own from a full volume", true, "size=64k",
+       writeOldState + "vol/mounted.txt; : > trfinal.txt\n" + fillBlocks +
+           "mount --bind vol/mounted.txt trfinal.txt || exit 77\n",
+       "-s state.txt", formatted(amatMsgPutNoRoom, "trfinal.txt", "No space left on device"),
+       "after/mounted.txt", oldState, ""},
+      {"no inode for the temporary file", true, "size=1m,nr_inodes=8",
+       "cp state.txt vol/trfinal.txt\n" + fillInodes, "-s -f vol/trfinal.txt vol/trfinal.txt",
+       "Error opening file \"vol/trfinal.txt\": No space left on device", "after/trfinal.txt",
+       state, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.mounts && !mayMount) {
+      std::printf("skipped \"%s\": this process may not mount\n", c.name);
+      continue;
+    }
+    for (const auto& entry : fs::directory_iterator(file("after"))) fs::remove(entry.path());
+    for (const char* name : {"trfinal.txt", "day1.txt"}) fs::remove(file(name));
+    std::string script;
+    if (c.mounts) script += "mount -t tmpfs -o " + c.mountOptions + " tmpfs vol || exit 77\n";
+    script += c.setup;
+    if (!c.mounts) script += "trap '' XFSZ; ulimit -f 4\n";
+    script += program() + " " + c.arguments + " > run.txt 2>&1; code=$?\n";
+    if (c.mounts) script += "cp vol/* after/ 2>/dev/null; ls -A vol > after/listing\n";
+    script += "exit $code\n";
+    writeFile(file("scenario.sh"), script);
+    const ProgramResult result = run(std::string(c.mounts ? "unshare -m " : "") + "sh scenario.sh");
+    const std::string out = readFile(file("run.txt"));
+    EXPECT_EQ(result.exitCode, 2) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("written in place"), std::string::npos) << out;
+    EXPECT_EQ(readFile(file(c.written)), c.oldContents);
+    if (!c.otherName.empty()) {
+      EXPECT_EQ(readFile(file(c.otherName)), c.oldContents);
+    }
+    if (c.mounts) {
+      EXPECT_EQ(readFile(file("after/listing")).find(".tmp"), std::string::npos)
+          << readFile(file("after/listing"));
+    }
+    expectNoTemporaryFile();
+  }
 }
 
 }  // namespace

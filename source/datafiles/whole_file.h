@@ -12,11 +12,11 @@
 // (EACCES, EPERM, EROFS, a name too long for it). The complete data are gathered first:
 // in the temporary file where one can be made, in memory otherwise. Before the old
 // contents are cut, the room for the new ones is reserved; where it cannot be had, the
-// target keeps its old contents. A warning, once a run for each file, comes before the copy starts: a run
-// killed while copying can leave the file incomplete, and the warning names the
-// temporary file that holds the complete new contents until then. Any other failure to
-// make the temporary file (no room, no inode, a quota) fails the write and leaves the
-// target untouched.
+// target keeps its old contents. A warning, once a run for each file, comes before the
+// copy starts: a run killed while copying can leave the file incomplete, and the warning
+// names the temporary file that holds the complete new contents until then. Any other
+// failure to make the temporary file (no room, no inode, a quota) fails the write and
+// leaves the target untouched.
 #pragma once
 
 #include <sys/types.h>

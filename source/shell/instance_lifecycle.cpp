@@ -9,6 +9,7 @@
 #include "datafiles/input_file.h"
 #include "datafiles/result_file.h"
 #include "datafiles/settings_image.h"
+#include "datafiles/whole_file.h"
 #include "integration/error_norm_statistics.h"
 #include "integration/integration_driver.h"
 #include "integration/method_table.h"
@@ -65,6 +66,8 @@ bool createInstance(SimulatorState& s, const HostRecord* host, const char* logPa
                     const char* resultPath, const char* programName, FILE* output,
                     FILE* error, MessageCallback callback, int requestFlag) {
   resetSimulatorState();
+  // A new run: each file written in place is warned about again.
+  wholeFileForgetWarnings();
   if (host != nullptr) s.host.hostRecord = *host;
   s.host.messageCallback = callback;
   s.libraryNames = const_cast<char**>(ModelLibraries);

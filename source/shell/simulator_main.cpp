@@ -18,6 +18,7 @@
 #include "shell/settings_value_checks.h"
 #include "datafiles/settings_image.h"
 #include "datafiles/share_info.h"
+#include "datafiles/whole_file.h"
 #include "integration/driver_vectors.h"
 #include "integration/integration_driver.h"
 #include "model/model_interface.h"
@@ -312,6 +313,8 @@ int runSimulator(int argc, char** argv) {
   Run run{};
   // 1. State reset, the model's library list, driver words.
   resetSimulatorState();
+  // A new run: each file written in place is warned about again.
+  wholeFileForgetWarnings();
   SimulatorState& s = currentState();
   s.libraryNames = const_cast<char**>(ModelLibraries);
   s.integration.runStatus = 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "common/messages.h"
+#include "common/regular_file_removal.h"
 #include "common/simulator_state.h"
 #include "common/model_control.h"
 #include "shell/output_names.h"
@@ -83,6 +84,14 @@ constexpr const char* ReadFileUnderControlNameText = "\"%s\" is a file the run r
 constexpr const char* KeptStopText = "it does not stop the run and is left in place.";
 constexpr const char* KeptRequestText =
     "its lines are not taken as requests, and it is left in place.";
+// What is said of an earlier verdict file left beside this run's verdict, which it
+// contradicts (a supervisor may look only at which name exists): its name, then why it
+// is left, then this run's verdict file.
+constexpr const char* VerdictLeftHead = "Error: status file \"";
+constexpr const char* VerdictNotRemovedText = "\" from an earlier run cannot be removed (";
+constexpr const char* VerdictNotRemovedTail = "): it contradicts this run's \"";
+constexpr const char* VerdictTableText =
+    "\" is a file the run reads: not removed; it contradicts this run's \"";
 constexpr const char* ContinueFromText =
     "The final state in \"%.190s\" is the point to continue from.\n";
 
@@ -101,6 +110,23 @@ bool readByRun(const char* path) {
     if ((ControlNameRead[k] != 0 || ControlNameTable[k] != 0) && sameText(path, ControlNames[k]))
       return true;
   return false;
+}
+
+// True when path is a control name marked as a table file of the model and something is
+// under it. Async-signal-safe (lstat).
+bool tableFileUnder(const char* path) {
+  struct stat st;
+  for (int k = 0; k < controlNameCount; ++k)
+    if (ControlNameTable[k] != 0 && sameText(path, ControlNames[k])) return lstat(path, &st) == 0;
+  return false;
+}
+
+// Appends text to buffer (size bytes, kept terminated); returns the new length.
+// Async-signal-safe.
+size_t appendText(char* buffer, size_t size, size_t used, const char* text) {
+  while (*text != '\0' && used + 1 < size) buffer[used++] = *text++;
+  buffer[used] = '\0';
+  return used;
 }
 
 // Says on the error stream that the file the run reads under the control name path
@@ -192,13 +218,19 @@ std::FILE* openRegularFileForReading(const char* path) {
   return file;
 }
 
-// Moves path to its backup, path followed by ".bak" (an old backup removed first), whose
-// name backup receives. false when the backup name is a file the run reads, or when
-// the move fails (an old backup that cannot be removed, a non-empty directory, is
-// one cause): path is then where it was.
+// Moves path to its backup, path followed by ".bak", whose name backup receives. An old
+// backup goes first, only when it is a regular file (or a link to one, or a dangling
+// link: removeRegularFile); anything else under the backup name (a FIFO, a device, a
+// directory, a link to one) is left, and the move is not made, as a rename would replace
+// it. false when the backup name is a file the run reads, holds what the rule leaves or
+// what cannot be removed, or when the move fails: path is then where it was.
 bool moveAside(const char* path, char* backup, size_t size) {
   if (std::snprintf(backup, size, "%.190s.bak", path) <= 0 || readByRun(backup)) return false;
-  std::remove(backup);
+  if (removeRegularFile(backup) != removalDone) return false;
+  // Nothing put under the backup name since the removal is replaced either, where the
+  // file system can refuse that; elsewhere an ordinary rename.
+  if (renameat2(AT_FDCWD, path, AT_FDCWD, backup, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
   return std::rename(path, backup) == 0;
 }
 
@@ -339,10 +371,31 @@ std::FILE* openControlFileForWriting(const char* path, int* refusal) {
 }
 
 int removeControlFile(const char* path) {
-  if (readByRun(path) || unlink(path) == 0 || errno == ENOENT) return 0;
-  // An empty directory under the name goes as well, as with remove.
-  if (errno == EISDIR && (rmdir(path) == 0 || errno == ENOENT)) return 0;
-  return errno;
+  if (readByRun(path)) return tableFileUnder(path) ? removalTableFileKept : removalDone;
+  return removeRegularFile(path);
+}
+
+void removeEarlierVerdict(const char* earlier, const char* verdict) {
+  const int outcome = removeControlFile(earlier);
+  if (outcome == removalDone) return;
+  char message[512];
+  size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
+  used = appendText(message, sizeof message, used, earlier);
+  if (outcome == removalTableFileKept) {
+    used = appendText(message, sizeof message, used, VerdictTableText);
+  } else {
+    used = appendText(message, sizeof message, used, VerdictNotRemovedText);
+    used = appendText(message, sizeof message, used, removalReasonText(outcome));
+    used = appendText(message, sizeof message, used, VerdictNotRemovedTail);
+  }
+  used = appendText(message, sizeof message, used, verdict);
+  used = appendText(message, sizeof message, used, "\"\n");
+  // write, not stdio: a signal handler may be the caller. A short write is continued.
+  for (size_t done = 0; done < used;) {
+    const ssize_t written = write(STDERR_FILENO, message + done, used - done);
+    if (written <= 0) break;
+    done += static_cast<size_t>(written);
+  }
 }
 
 const char* controlFileRefusalText(int refusal) {

@@ -3,19 +3,20 @@
 // "success" or "failure" and "status", status_files.h); it consumes "request" (lines of
 // requests; a line "Stop" stops the run) and "stop" (its mere existence stops the run).
 // A file is consumed by first moving it to its name followed by ".bak", so that a
-// supervisor can write the next one while the simulator reads. "request" is read only
-// when it is a regular file (a FIFO or a device under its name is left alone); "stop"
-// of any kind is moved aside and removed, and read only when it is a regular file.
-// Where the backup name is taken (a non-empty directory, a file the run reads), the
-// file is taken where it is. A "stop" stops the run even when it cannot be moved aside
-// or removed; what is left then is named in a warning. A file the run reads is never a
-// control file: under "stop" or "request" it is neither acted on nor removed (a warning
-// says so, once per run, at the first check that finds it), and under a backup name it
-// is never replaced. A line ends at "\n", a carriage return before it (or at the end of
-// the file) included. At most 1 MiB of a file is read, and nothing is
-// waited for. Every status write (the progress line, the final verdict, the verdict of
-// an immediate end on a signal) keeps one rule, openControlFileDescriptor: it writes
-// only a regular file that has no other name and is no file the run reads, never
+// supervisor can write the next one while the simulator reads. An old backup is removed
+// first only when it is a regular file (or a link to one, or a dangling link). "request"
+// is read only when it is a regular file (a FIFO or a device under its name is left
+// alone); "stop" of any kind is moved aside and removed, and read only when it is a
+// regular file. Where the backup name is taken (a directory, a FIFO, a device, a file
+// the run reads), the file is taken where it is. A "stop" stops the run even when it
+// cannot be moved aside or removed; what is left then is named in a warning. A file the
+// run reads is never a control file: under "stop" or "request" it is neither acted on
+// nor removed (a warning says so, once per run, at the first check that finds it), and
+// under a backup name it is never replaced. A line ends at "\n", a carriage return
+// before it (or at the end of the file) included. At most 1 MiB of a file is read, and
+// nothing is waited for. Every status write (the progress line, the final verdict, the
+// verdict of an immediate end on a signal) keeps one rule, openControlFileDescriptor: it
+// writes only a regular file that has no other name and is no file the run reads, never
 // through a link. Other failed file operations of the protocol are skipped without a
 // message. Nothing is read or written during a multi-simulation (its final status files
 // excepted, status_files.h).
@@ -115,12 +116,30 @@ int openControlFileDescriptor(const char* path, int* refusal);
 // openControlFileDescriptor as a stream; null when refused or not opened.
 std::FILE* openControlFileForWriting(const char* path, int* refusal);
 
-// Removes the verdict of an earlier run under path (an empty directory too), unless it
-// is a file the run reads (only the name of a link goes). 0 when nothing is left under
-// the name but a file the run reads, else the errno of the failed removal (a directory
-// that takes writes but no removals of another user's file, a read-only file system).
-// Async-signal-safe (unlink, rmdir).
+// removeControlFile's outcome beside those of removeRegularFile (removalDone,
+// removalNotRegular, an errno): a table file the model has read is under the name.
+constexpr int removalTableFileKept = -2;
+
+// Removes the verdict of an earlier run under path, unless it is a file the run reads,
+// under the rule of every removal of a name the run did not create (removeRegularFile:
+// a regular file, a link to one or a dangling link goes, only the name of a link; a
+// FIFO, a device, a socket or a directory, also behind a link, stays). removalDone when
+// nothing is left under the name but a file the command line names;
+// removalTableFileKept when a table file of the model is under it; removalNotRegular;
+// else the errno of the failed removal (a directory that takes writes but no removals of
+// another user's file, a read-only file system). Async-signal-safe (lstat, stat,
+// unlink).
 int removeControlFile(const char* path);
+
+// Removes the verdict file of an earlier run, earlier, that would contradict this run's
+// verdict file, verdict (removeControlFile), and says on standard error what is left
+// there: 'Error: status file "<earlier>" from an earlier run cannot be removed
+// (<reason>): it contradicts this run's "<verdict>"', the reason "not a regular file"
+// or the errno's description; for a table file the model reads, 'Error: status file
+// "<earlier>" is a file the run reads: not removed; it contradicts this run's
+// "<verdict>"'. A file the command line names is left without a word. Async-signal-safe
+// (write, no stdio, no allocation): the immediate end on a signal calls it.
+void removeEarlierVerdict(const char* earlier, const char* verdict);
 
 // The words of a refusal for the message "Error: status file "..." <words>: not
 // written" (null for controlFileAccepted).

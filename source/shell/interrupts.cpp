@@ -70,7 +70,7 @@ double monotonicSeconds() {
 }
 
 // --- The immediate end: async-signal-safe calls only (write, lstat, stat, open, fstat,
-// ftruncate, close, unlink, rmdir, _exit, strerrordesc_np), no stdio, no allocation, no
+// ftruncate, close, unlink, _exit, strerrordesc_np), no stdio, no allocation, no
 // locks. ---
 
 // Appends text to buffer (size bytes, kept terminated); returns the new length.
@@ -125,24 +125,6 @@ void writeStatusFile(const char* path, const char* text, size_t length) {
   writeAll(STDERR_FILENO, message, used);
 }
 
-// The earlier run's "success" that cannot be removed contradicts the "failure" written
-// now: said on standard error, as the orderly end says it (status_files.cpp). The reason
-// from strerrordesc_np, a lookup in a constant table (strerror may format and allocate).
-void removeEarlierSuccess() {
-  const int error = removeControlFile(successFileName);
-  if (error == 0) return;
-  const char* reason = strerrordesc_np(error);
-  static char message[512];
-  size_t used = appendText(message, sizeof message, 0, "Error: status file \"");
-  used = appendText(message, sizeof message, used, successFileName);
-  used = appendText(message, sizeof message, used, "\" from an earlier run cannot be removed (");
-  used = appendText(message, sizeof message, used, reason != nullptr ? reason : "unknown error");
-  used = appendText(message, sizeof message, used, "): it contradicts this run's \"");
-  used = appendText(message, sizeof message, used, failureFileName);
-  used = appendText(message, sizeof message, used, "\"\n");
-  writeAll(STDERR_FILENO, message, used);
-}
-
 // A second SIGTERM before the run has ended: the termination line on the console, the
 // status files as failed, exit code 2. The log and the result file stay as they are.
 [[noreturn]] void endAtOnce(int signal) {
@@ -154,7 +136,9 @@ void removeEarlierSuccess() {
   used = appendText(line, sizeof line, used, " raised (= SIGTERM; kill <process-ID>).\n");
   writeAll(STDOUT_FILENO, line, used);
   static const char failed[] = "Failed\n\n";
-  removeEarlierSuccess();
+  // The earlier run's "success" that is left contradicts the "failure" written now:
+  // said on standard error, as the orderly end says it.
+  removeEarlierVerdict(successFileName, failureFileName);
   writeStatusFile(failureFileName, failed, sizeof failed - 1);
   writeStatusFile(statusFileName, failed, sizeof failed - 1);
   _exit(exitFailure);

@@ -9,12 +9,6 @@
 
 namespace {
 
-// An earlier verdict file that cannot be removed: its name, the reason, the name of this
-// run's verdict file. The immediate end on a signal says the same (interrupts.cpp).
-constexpr const char* VerdictLeftText =
-    "Error: status file \"%.190s\" from an earlier run cannot be removed (%s): it contradicts "
-    "this run's \"%s\"\n";
-
 // Writes text and a line end into path (writeLineToFile). A name that the rule of every
 // status write refuses (openControlFileDescriptor), a file that cannot be opened after
 // all attempts, or whose write or close fails (a full disk) is reported on standard
@@ -37,12 +31,10 @@ void writeFinalStatusFiles(int* status) {
   const bool finished = status != nullptr && *status == 1;
   const char* text = finished ? "Finished\n" : "Failed\n";
   // A verdict file of an earlier run in the same directory would contradict this one:
-  // one that cannot be removed is said (a supervisor may look only at which name exists).
+  // one that is left (no regular file, a table file the model reads, one that cannot be
+  // removed) is said (a supervisor may look only at which name exists).
   const char* verdict = finished ? successFileName : failureFileName;
-  const char* earlier = finished ? failureFileName : successFileName;
-  const int error = removeControlFile(earlier);
-  if (error != 0)
-    std::fprintf(stderr, VerdictLeftText, earlier, std::strerror(error), verdict);
+  removeEarlierVerdict(finished ? failureFileName : successFileName, verdict);
   writeStatusLine(verdict, text);
   writeStatusLine(statusFileName, text);
 }

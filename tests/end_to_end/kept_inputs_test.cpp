@@ -146,7 +146,8 @@ TEST_F(KeptInputs, DrawProfileOfTheBuiltInModel) {
 // a table file under a status name is guarded from then on, so that the run's verdict
 // neither replaces nor removes it, whether the run succeeds, fails after reading the
 // table (a value that is not finite) or is a multi-simulation. A refused verdict is said
-// on the standard error; the exit code is the run's.
+// on the standard error, and so is a table file under the verdict this run does not
+// write, which it contradicts; the exit code is the run's.
 TEST_F(KeptInputs, TableFileUnderAStatusNameIsKept) {
   ASSERT_EQ(simulator(Profile, "-i").exitCode, 0);
   setInputFileValues(file("trin.txt"), {{"StopTime", "30"}, {"nInterval", "30"}});
@@ -155,21 +156,30 @@ TEST_F(KeptInputs, TableFileUnderAStatusNameIsKept) {
   const std::string notFinite = "#1\ndouble Flow(3,2)\n0 0\nnan 1\n30 0\n";
   writeFile(file("multIn.csv"), "V\n0\n1\n");
   writeFile(file("multOutHeader.csv"), "V\n");
-  const char* const refused = "Error: status file \"%s\" is a file the run reads: not written\n";
+  const auto refused = [](const std::string& name) {
+    return "Error: status file \"" + name + "\" is a file the run reads: not written\n";
+  };
+  const auto contradicts = [](const std::string& name, const std::string& verdict) {
+    return "Error: status file \"" + name +
+           "\" is a file the run reads: not removed; it contradicts this run's \"" + verdict +
+           "\"\n";
+  };
   const struct {
     const char* name;         // the table file's name
     const char* options;
     const std::string& table;
     int exitCode;
-    std::vector<const char*> refusals;   // the status names refused, in writing order
+    std::string said;         // on the standard error
   } cases[] = {
-      {"status", "-s", sound, 0, {"status"}},
-      {"success", "-s", sound, 0, {"success"}},
-      {"failure", "-s", sound, 0, {}},   // only removed by a success: kept
-      {"status", "-s", notFinite, 2, {"status"}},
-      {"failure", "-s", notFinite, 2, {"failure"}},
-      {"success", "-t", sound, 0, {"success"}},
-      {"status", "-m", sound, 0, {"status"}},
+      {"status", "-s", sound, 0, refused("status")},
+      {"success", "-s", sound, 0, refused("success")},
+      {"failure", "-s", sound, 0, contradicts("failure", "success")},
+      {"status", "-s", notFinite, 2, refused("status")},
+      {"failure", "-s", notFinite, 2, refused("failure")},
+      {"success", "-s", notFinite, 2, contradicts("success", "failure")},
+      {"success", "-t", sound, 0, refused("success")},
+      {"status", "-m", sound, 0, refused("status")},
+      {"failure", "-m", sound, 0, contradicts("failure", "success")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.options + (c.exitCode == 0 ? "" : " failing"));
@@ -182,13 +192,7 @@ TEST_F(KeptInputs, TableFileUnderAStatusNameIsKept) {
     writeFile(file(c.name), c.table);
     const ProgramResult r = runProgram(Profile, {c.options}, dir_);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
-    std::string said;
-    for (const char* name : c.refusals) {
-      char text[200];
-      std::snprintf(text, sizeof text, refused, name);
-      said += text;
-    }
-    EXPECT_EQ(r.err, said);
+    EXPECT_EQ(r.err, c.said);
     EXPECT_EQ(readFile(file(c.name)), c.table);
   }
 }

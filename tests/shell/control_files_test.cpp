@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include "common/work_storage.h"
 #include "model/model_interface.h"
 #include "shell/control_files.h"
+#include "shell/interrupts.h"
 #include "shell/signal_table.h"
+#include "shell/status_files.h"
 #include "support/command_line_words.h"
 #include "support/test_fixtures.h"
 #include "shell/model_block_setup.h"
@@ -358,6 +361,152 @@ TEST(RequestLines, AFileTheRunReadsUnderStopIsNamedOncePerRun) {
   EXPECT_EQ(capturedMessages(), "");
   guardStatusNames(parse({"-s"}));
   resetSimulatorState();
+}
+
+namespace {
+
+// A thing put under a control name that the run did not create, and whether the one rule
+// for such names (regular_file_removal.h) leaves it there.
+struct LeftOver {
+  const char* kind;
+  bool node;                          // needs a device node
+  int (*make)(const char* name);
+  bool left;                          // left by the rule (else removed)
+};
+
+int makeNode(const char* name) { return mknod(name, S_IFCHR | 0600, makedev(1, 3)); }
+
+const LeftOver LeftOvers[] = {
+    {"FIFO", false, [](const char* name) { return mkfifo(name, 0600); }, true},
+    {"empty directory", false, [](const char* name) { return mkdir(name, 0700); }, true},
+    {"link to a FIFO", false,
+     [](const char* name) { return mkfifo("fifo", 0600) | symlink("fifo", name); }, true},
+    {"regular file", false, [](const char* name) { return writeFile(name, "old\n"), 0; }, false},
+    {"dangling link", false, [](const char* name) { return symlink("absent", name); }, false},
+    {"link to a regular file", false,
+     [](const char* name) { return writeFile("target", "kept\n"), symlink("target", name); },
+     false},
+    {"device node", true, makeNode, true},
+    {"link to a device node", true,
+     [](const char* name) { return makeNode("node") | symlink("node", name); }, true},
+};
+
+// What is under a name, told apart without following a link.
+std::string kindUnder(const char* name) {
+  struct stat st;
+  if (lstat(name, &st) != 0) return "absent";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISFIFO(st.st_mode)) return "FIFO";
+  if (S_ISDIR(st.st_mode)) return "directory";
+  if (S_ISCHR(st.st_mode)) return "device";
+  return S_ISREG(st.st_mode) ? "file" : "other";
+}
+
+// True where this process may make a device node.
+bool nodesAllowed() {
+  const bool made = makeNode("probe") == 0;
+  unlink("probe");
+  return made;
+}
+
+// Empties the working directory (a test's own).
+void clearDirectory() {
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+}
+
+}  // namespace
+
+// A failed run's verdict: the earlier run's "success" goes when it is a regular file, a
+// link to one (the link only) or a dangling link. A FIFO, a directory, a device node or
+// a link to one is left as it was, and said, with the reason, beside this run's
+// "failure", which is written.
+TEST(EarlierVerdict, OnlyARegularFileOrALinkToOneIsRemoved) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  guardStatusNames(parse({"-s"}));
+  const bool nodes = nodesAllowed();
+  const std::string said =
+      "Error: status file \"success\" from an earlier run cannot be removed (not a regular "
+      "file): it contradicts this run's \"failure\"\n";
+  for (const LeftOver& c : LeftOvers) {
+    if (c.node && !nodes) continue;
+    SCOPED_TRACE(c.kind);
+    ASSERT_EQ(c.make("success"), 0);
+    const std::string before = kindUnder("success");
+    int failed = 0;
+    testing::internal::CaptureStderr();
+    writeFinalStatusFiles(&failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.left ? said : "");
+    EXPECT_EQ(kindUnder("success"), c.left ? before : "absent");
+    EXPECT_EQ(readFile("failure"), "Failed\n\n");
+    if (fs::exists("target")) {
+      EXPECT_EQ(readFile("target"), "kept\n");
+    }
+    EXPECT_EQ(kindUnder("absent"), "absent");
+    clearDirectory();
+  }
+  if (!nodes) GTEST_SKIP() << "mknod is refused here: the device rows were not run";
+}
+
+// The immediate end on a second termination signal keeps the same rule: a FIFO named
+// "success" is left and said. (The alarm ends a child that would hang instead.)
+TEST(EarlierVerdict, AnImmediateEndLeavesAFifoUnderSuccess) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  guardStatusNames(parse({"-s"}));
+  ASSERT_EQ(mkfifo("success", 0600), 0);
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        if (!freopen("console.out", "w", stdout)) std::_Exit(127);
+        installSignalHandlers("tarvrun-x");
+        raise(SIGTERM);
+        raise(SIGTERM);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(2),
+      "^Error: status file \"success\" from an earlier run cannot be removed \\(not a regular "
+      "file\\): it contradicts this run's \"failure\"\n$");
+  EXPECT_TRUE(fs::is_fifo("success"));
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+}
+
+// An old backup ("stop.bak", "request.bak") goes before the move aside only when it is a
+// regular file, a link to one or a dangling link. Anything else stays as it was, and the
+// control file is taken where it is: "stop" stops and is removed, "request" is read and
+// removed.
+TEST(RequestLines, AnOldBackupThatIsNoRegularFileStays) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  guardStatusNames(parse({"-s"}));
+  const bool nodes = nodesAllowed();
+  char first[stopLineLength + 1];
+  for (const char* name : {"stop", "request"}) {
+    const std::string backup = std::string(name) + ".bak";
+    for (const LeftOver& c : LeftOvers) {
+      if (c.node && !nodes) continue;
+      SCOPED_TRACE(backup + " a " + c.kind);
+      ASSERT_EQ(c.make(backup.c_str()), 0);
+      const std::string before = kindUnder(backup.c_str());
+      writeFile(name, "Stop\n");
+      Lines.clear();
+      const int result =
+          std::string(name) == "stop"
+              ? consumeFileFirstLine(name, first)
+              : consumeFileLines(name, 0, nullptr, nullptr, nullptr, keepLine, nullptr);
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Lines, std::string(name) == "stop" ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"Stop"});
+      EXPECT_EQ(kindUnder(name), "absent");
+      EXPECT_EQ(kindUnder(backup.c_str()), c.left ? before : "absent");
+      if (fs::exists("target")) {
+        EXPECT_EQ(readFile("target"), "kept\n");
+      }
+      clearDirectory();
+    }
+  }
+  resetSimulatorState();
+  if (!nodes) GTEST_SKIP() << "mknod is refused here: the device rows were not run";
 }
 
 // A supervisor that writes DOS line ends: a carriage return that ends a line belongs to

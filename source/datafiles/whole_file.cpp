@@ -5,14 +5,17 @@
 #include "datafiles/whole_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "common/messages.h"
 #include "datafiles/amat_messages.h"
@@ -28,11 +31,14 @@ ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) {
   return pwrite(fd, data, size, offset);
 }
 
-// The temporary file is ".<name>.<process id>.<attempt>.tmp" beside the target: hidden,
-// named after the target so that one left behind by a killed run says whose it was,
-// and created with O_EXCL, so that no existing file is ever opened in its place.
+// The temporary file is ".<name>.<process id>.<random>.tmp" beside the target: hidden,
+// named after the target and the process so that one left behind by a killed run says
+// whose it was, with a random part that another user of a shared directory cannot
+// foresee and take beforehand, and created with O_EXCL, so that no existing file is
+// ever opened in its place.
 constexpr size_t nameRoom = 100;      // characters of the target's name kept in it
-constexpr size_t suffixRoom = 48;     // the dots, the process id, the attempt, ".tmp"
+constexpr size_t randomLength = 6;    // characters of the random part
+constexpr size_t suffixRoom = 48;     // the dots, the process id, the random part, ".tmp"
 constexpr int temporaryAttempts = 100;
 constexpr size_t copyBufferSize = 16384;   // bytes moved at a time by copyInPlace
 constexpr int warnedRoom = 32;             // files remembered as warned about
@@ -62,7 +68,7 @@ void closeKeepingErrno(int fd) {
 int openInPlace(const char* path, int binary, WholeFile* file) {
   release(file);
   file->stream = std::fopen(path, binary ? "wb" : "w");
-  return file->stream != nullptr ? 0 : -1;
+  return file->stream != nullptr ? wholeFileOpened : wholeFileOpenFailed;
 }
 
 // Opens the existing target for the copy in place, without cutting it and without
@@ -91,19 +97,35 @@ void warnInPlace(const WholeFile& file) {
   }
   if (empty >= 0) warnedFiles[empty] = strdup(file.target);
   char reason[1000];
-  if (file.refusal != 0)
+  if (file.refusal == ENAMETOOLONG)
+    std::snprintf(reason, sizeof reason, amatMsgPutInPlaceLongName, file.path,
+                  std::strerror(file.refusal));
+  else if (file.refusal != 0)
     std::snprintf(reason, sizeof reason, amatMsgPutInPlace, file.path, std::strerror(file.refusal));
   else
     std::snprintf(reason, sizeof reason, amatMsgPutInPlaceLinked, file.path);
-  char kept[600] = "";
-  if (file.temporary != nullptr)
-    std::snprintf(kept, sizeof kept, amatMsgPutInPlaceKept, file.temporary);
-  printMessageFormat(messageWarning, "%s%s", reason, kept);
+  if (file.temporary == nullptr) {
+    printMessage(messageWarning, reason);
+    return;
+  }
+  // The temporary file's path whole, however long: the text is sized from it.
+  const size_t size =
+      std::strlen(reason) + sizeof amatMsgPutInPlaceKept + std::strlen(file.temporary);
+  char* text = static_cast<char*>(std::malloc(size));
+  if (text == nullptr) {
+    printMessage(messageWarning, reason);
+    return;
+  }
+  const int used = std::snprintf(text, size, "%s", reason);
+  std::snprintf(text + used, size - static_cast<size_t>(used), amatMsgPutInPlaceKept,
+                file.temporary);
+  printMessage(messageWarning, text);
+  std::free(text);
 }
 
-// Writes size bytes to fd at offset, however the system splits them. Returns false with
-// errno set.
-bool writeAllAt(int fd, const char* data, size_t size, off_t offset) {
+// Writes size bytes to fd at offset, however the system splits them; *changed is set
+// once a byte reached the file. Returns false with errno set.
+bool writeAllAt(int fd, const char* data, size_t size, off_t offset, bool* changed) {
   while (size > 0) {
     const ssize_t n = wholeFileWriteInPlace(fd, data, size, offset);
     if (n < 0 && errno == EINTR) continue;
@@ -111,6 +133,7 @@ bool writeAllAt(int fd, const char* data, size_t size, off_t offset) {
       if (n == 0) errno = EIO;
       return false;
     }
+    *changed = true;
     data += n;
     size -= static_cast<size_t>(n);
     offset += n;
@@ -118,72 +141,166 @@ bool writeAllAt(int fd, const char* data, size_t size, off_t offset) {
   return true;
 }
 
-// Reserves the room for size bytes in the target (without changing its size, so that
-// it keeps its old contents): within the file-size limit, and by fallocate where the
-// file system can reserve (one that cannot gets the plain write). Returns 0, or -1 with
-// errno set when the new contents do not fit.
-int reserveInTarget(int to, off_t size) {
+// Outcomes of reserveInTarget.
+constexpr int roomReserved = 0;        // the room for the new contents is the target's
+constexpr int roomNotReservable = 1;   // the file system cannot reserve room (ext2)
+constexpr int roomMissing = -1;        // the new contents do not fit (errno set)
+
+// Reserves the room for size bytes in the target of oldSize bytes (without changing its
+// size, so that it keeps its old contents): within the file-size limit, and by fallocate
+// where the file system can reserve. A block file system (ext4) keeps what a failed
+// fallocate allocated past the end, so the file is then cut to its old size: that size
+// is unchanged, so the cut frees only those blocks. Returns roomReserved,
+// roomNotReservable or roomMissing (errno set).
+int reserveInTarget(int to, off_t oldSize, off_t size) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(size) > limit.rlim_cur) {
     errno = EFBIG;
-    return -1;
+    return roomMissing;
   }
-  if (size == 0 || wholeFileReserve(to, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 0;
-  return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : -1;
+  if (size == 0) return roomReserved;
+  int reserved = -1;
+  do {
+    reserved = wholeFileReserve(to, FALLOC_FL_KEEP_SIZE, 0, size);
+  } while (reserved != 0 && errno == EINTR);
+  if (reserved == 0) return roomReserved;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return roomNotReservable;
+  const int error = errno;
+  if (ftruncate(to, oldSize) != 0) {
+    // The blocks past the end stay allocated; the contents are as they were.
+  }
+  errno = error;
+  return roomMissing;
+}
+
+// How far a copy into the target got.
+struct CopyProgress {
+  int error = 0;             // errno of the failure; 0 while there is none
+  bool readFailed = false;   // the failure was a read of the temporary file
+  bool changed = false;      // a byte reached the target
+};
+
+// Copies bytes begin to end of the new contents (from the temporary file's descriptor
+// `from`, or from memory where from is -1) to the same offsets of the target `to`,
+// stopping at the first failure, which it records in *progress.
+void copyRange(const WholeFile& file, int from, int to, off_t begin, off_t end,
+               CopyProgress* progress) {
+  char buffer[copyBufferSize];
+  for (off_t offset = begin; offset < end;) {
+    const char* data = buffer;
+    size_t count = static_cast<size_t>(end - offset);
+    if (from < 0) {
+      data = file.memory + offset;
+    } else {
+      const ssize_t n = pread(from, buffer, count < sizeof buffer ? count : sizeof buffer, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        progress->error = n < 0 ? errno : EIO;   // the temporary file shorter than it was
+        progress->readFailed = true;
+        return;
+      }
+      count = static_cast<size_t>(n);
+    }
+    if (!writeAllAt(to, data, count, offset, &progress->changed)) {
+      progress->error = errno;
+      return;
+    }
+    offset += static_cast<off_t>(count);
+  }
 }
 
 // Copies the complete new contents (from the temporary file's descriptor `from`, or from
-// memory where from is -1) into the target's descriptor file->targetFd, which it closes:
-// the room is reserved, the warning given, every byte written from the start, and the
-// old excess cut only after the last one. Returns wholeFileCommitted, wholeFileNoRoom
-// (the target untouched) or wholeFileCopyFailed, with errno set on failure.
+// memory where from is -1) into the target's descriptor file->targetFd, which it closes.
+// In order: the room is reserved, the warning given; where the file system cannot
+// reserve room, the part beyond the old end is written first (where it does not fit, the
+// file is cut back to its old contents); then every byte is written from the start,
+// over blocks the file has, and the old excess is cut only after the last one. Returns
+// wholeFileCommitted, wholeFileNoRoom or wholeFileCopyUnchanged (the target keeps its
+// old contents) or wholeFileCopyFailed, with errno set on failure.
 int copyInPlace(WholeFile* file, int from) {
   const int to = file->targetFd;
   file->targetFd = -1;
-  off_t size = static_cast<off_t>(file->memorySize);
-  struct stat status {};
-  if (from >= 0) {
-    if (fstat(from, &status) != 0) {
-      closeKeepingErrno(to);
-      return wholeFileCopyFailed;
-    }
-    size = status.st_size;
+  struct stat source {}, target {};
+  if ((from >= 0 && fstat(from, &source) != 0) || fstat(to, &target) != 0) {
+    closeKeepingErrno(to);
+    return wholeFileCopyUnchanged;
   }
-  if (reserveInTarget(to, size) != 0) {
+  const off_t size = from >= 0 ? source.st_size : static_cast<off_t>(file->memorySize);
+  const off_t oldSize = target.st_size;
+  const int room = reserveInTarget(to, oldSize, size);
+  if (room == roomMissing) {
     closeKeepingErrno(to);
     return wholeFileNoRoom;
   }
   warnInPlace(*file);
-  char buffer[copyBufferSize];
-  int error = 0;
-  for (off_t offset = 0; offset < size && error == 0;) {
-    const char* data = buffer;
-    size_t count = static_cast<size_t>(size - offset);
-    if (from < 0) {
-      data = file->memory + offset;
-    } else {
-      const ssize_t n = pread(from, buffer, sizeof buffer, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : EIO;   // the temporary file shorter than it was
-        break;
-      }
-      count = static_cast<size_t>(n);
+  off_t headEnd = size;
+  if (room == roomNotReservable && size > oldSize) {
+    // Without reserved room only the part beyond the old end needs new blocks: written
+    // first, it shows whether the new contents fit before any old byte is overwritten.
+    CopyProgress tail;
+    copyRange(*file, from, to, oldSize, size, &tail);
+    if (tail.error != 0) {
+      const bool cut = ftruncate(to, oldSize) == 0;
+      close(to);
+      errno = tail.error;
+      if (!cut) return wholeFileCopyFailed;
+      return tail.readFailed ? wholeFileCopyUnchanged : wholeFileNoRoom;
     }
-    if (!writeAllAt(to, data, count, offset)) error = errno;
-    offset += static_cast<off_t>(count);
+    headEnd = oldSize;
   }
-  if (error == 0 && ftruncate(to, size) != 0) error = errno;
-  if (close(to) != 0 && error == 0) error = errno;
+  CopyProgress head;
+  copyRange(*file, from, to, 0, headEnd, &head);
+  int result = wholeFileCommitted;
+  int error = head.error;
+  if (error != 0) {
+    // Where no old byte was overwritten, the part written or reserved past the old end
+    // is cut again and the target keeps its old contents.
+    result = !head.changed && ftruncate(to, oldSize) == 0 ? wholeFileCopyUnchanged
+                                                          : wholeFileCopyFailed;
+  } else if (ftruncate(to, size) != 0) {
+    error = errno;
+    result = wholeFileCopyFailed;
+  }
+  if (close(to) != 0 && error == 0) {
+    error = errno;
+    result = wholeFileCopyFailed;
+  }
   errno = error;
-  return error == 0 ? wholeFileCommitted : wholeFileCopyFailed;
+  return result;
 }
 
-// Creates the temporary file beside target (mode 0666 less the umask, as for any new
-// file), open for reading too (a copy in place reads it back by this descriptor, whatever
-// mode it is then given); its path goes into *temporary. Returns the descriptor, or -1
-// with errno set.
+// Fills out with length (at most randomLength) characters of [0-9A-Za-z] drawn from the
+// system's random source; where it has none to give (early at boot), from the clock, the
+// process id and the attempt, mixed by splitmix64 (Steele, Lea and Flood 2014).
+void randomPart(char* out, size_t length, int attempt) {
+  static constexpr char alphabet[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[randomLength] = {};
+  if (length > randomLength) length = randomLength;
+  if (getrandom(bytes, length, GRND_NONBLOCK) != static_cast<ssize_t>(length)) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t state = static_cast<uint64_t>(now.tv_sec) * 1000000000u +
+                     static_cast<uint64_t>(now.tv_nsec) +
+                     (static_cast<uint64_t>(getpid()) << 40) + static_cast<uint64_t>(attempt);
+    for (size_t i = 0; i < length; i++) {
+      state += 0x9e3779b97f4a7c15u;
+      uint64_t z = state;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+      bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
+    }
+  }
+  for (size_t i = 0; i < length; i++) out[i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
+  out[length] = '\0';
+}
+
+// Creates the temporary file beside target, owner-only (0600) until it is given the mode
+// it is to have, open for reading too (a copy in place reads it back by this descriptor,
+// whatever mode it is then given); its path goes into *temporary. A name already taken
+// (EEXIST) is followed by another random one, temporaryAttempts times in all. Returns the
+// descriptor, or -1 with errno set (EEXIST: every name tried was taken).
 int createTemporary(const char* target, char** temporary) {
   const char* slash = std::strrchr(target, '/');
   const size_t directoryLength = slash != nullptr ? static_cast<size_t>(slash + 1 - target) : 0;
@@ -196,9 +313,11 @@ int createTemporary(const char* target, char** temporary) {
     return -1;
   }
   for (int attempt = 0; attempt < temporaryAttempts; attempt++) {
-    std::snprintf(path, size, "%.*s.%.*s.%ld.%d.tmp", static_cast<int>(directoryLength), target,
-                  static_cast<int>(kept), name, static_cast<long>(getpid()), attempt);
-    const int fd = wholeFileCreate(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    char random[randomLength + 1];
+    randomPart(random, randomLength, attempt);
+    std::snprintf(path, size, "%.*s.%.*s.%ld.%s.tmp", static_cast<int>(directoryLength), target,
+                  static_cast<int>(kept), name, static_cast<long>(getpid()), random);
+    const int fd = wholeFileCreate(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd >= 0) {
       *temporary = path;
       return fd;
@@ -212,8 +331,9 @@ int createTemporary(const char* target, char** temporary) {
 }
 
 // The temporary file takes over the old file's permissions and, where this process may
-// give it away, its owner: the replaced file looks as the old one did. Failures leave
-// the file as created (owned by this process, mode from the umask).
+// give it away, its owner: the replaced file looks as the old one did, and the copy of a
+// file in place is readable by no one who may not read the file. Failures leave the file
+// as created (owned by this process, owner-only).
 void keepAttributes(int fd, const struct stat& old) {
   if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) {
     // Not permitted: the new file stays this process's own.
@@ -221,6 +341,23 @@ void keepAttributes(int fd, const struct stat& old) {
   if (fchmod(fd, old.st_mode & 07777) != 0) {
     // The mode given at creation stays.
   }
+}
+
+// The process's umask, read without changing it where the system shows it (umask()
+// sets it, and a file another thread creates meanwhile would get the mask set).
+mode_t processUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask) & 0777;
+  }
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -246,7 +383,7 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
     file->target = strdup(path);
     if (file->target == nullptr) {
       errno = ENOMEM;
-      return -1;
+      return wholeFileOpenFailed;
     }
   }
   const char* slash = std::strrchr(file->target, '/');
@@ -263,7 +400,7 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
     const int error = errno;
     release(file);
     errno = error;
-    return -1;
+    return wholeFileOpenFailed;
   }
 
   const int fd = createTemporary(file->target, &file->temporary);
@@ -278,19 +415,26 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
       file->refusal = error;
       if (file->targetFd < 0) file->targetFd = openTarget(file->target);
       if (file->targetFd >= 0) file->stream = open_memstream(&file->memory, &file->memorySize);
-      if (file->stream != nullptr) return 0;
+      if (file->stream != nullptr) return wholeFileOpened;
       const int failure = errno;
       release(file);
       errno = failure;
-      return -1;
+      return wholeFileOpenFailed;
     }
-    // No room for it (no block, no inode, a quota) or another failure: the write fails
-    // and the target stays as it was.
+    // No room for it (no block, no inode, a quota), every name taken, or another
+    // failure: the write fails and the target stays as it was.
     release(file);
     errno = error;
-    return -1;
+    return error == EEXIST ? wholeFileNoTemporary : wholeFileOpenFailed;
   }
-  if (exists && !linked) keepAttributes(fd, status);
+  // The mode (and owner) it is to have, before any data reach it: the old file's, so
+  // that the new contents are readable by no more users than the old ones; a new file's
+  // as any new file gets it.
+  if (exists) {
+    keepAttributes(fd, status);
+  } else if (fchmod(fd, 0666 & ~processUmask()) != 0) {
+    // It stays owner-only.
+  }
   file->stream = fdopen(fd, binary ? "wb" : "w");
   if (file->stream == nullptr) {
     const int error = errno;
@@ -298,9 +442,9 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
     unlink(file->temporary);
     release(file);
     errno = error;
-    return -1;
+    return wholeFileOpenFailed;
   }
-  return 0;
+  return wholeFileOpened;
 }
 
 int wholeFileCommit(WholeFile* file) {
@@ -351,7 +495,8 @@ int wholeFileCommit(WholeFile* file) {
       error = refusal;
     }
   }
-  if (result == wholeFileCopyFailed && reader >= 0) {
+  const bool kept = result == wholeFileCopyFailed || result == wholeFileCopyUnchanged;
+  if (kept && reader >= 0) {
     // The temporary file stays with the complete new contents: its owner may read it.
     struct stat status {};
     if (fstat(reader, &status) == 0 &&
@@ -360,9 +505,8 @@ int wholeFileCommit(WholeFile* file) {
     }
   }
   if (reader >= 0) close(reader);
-  if (file->temporary != nullptr && !renamed && result != wholeFileCopyFailed)
-    unlink(file->temporary);
-  if (result != wholeFileCopyFailed) release(file);
+  if (file->temporary != nullptr && !renamed && !kept) unlink(file->temporary);
+  if (!kept) release(file);
   errno = result != wholeFileCommitted ? (error != 0 ? error : EIO) : 0;
   return result;
 }

@@ -157,15 +157,20 @@ inline constexpr char amatMsgPutFailed[] =
 inline constexpr char amatMsgPutRename[] =
     "Error when renaming the new contents over file \"%.400s\" (it keeps its old contents):\n"
     "%.400s\n";
-// The room for the complete new contents could not be reserved in a file written in
-// place, which therefore was not written.
+// The room for the complete new contents could not be had in a file written in place
+// (reserved, or where it cannot be reserved written beyond the old end first, then cut
+// back), which therefore keeps its old contents.
 inline constexpr char amatMsgPutNoRoom[] =
     "Error when writing file \"%.400s\" in place: the new contents do not fit\n"
     "(it keeps its old contents): %.400s\n";
-// The copy of the complete new contents into a file written in place failed part way;
-// the second text follows where a temporary file keeps them.
+// The copy of the complete new contents into a file written in place failed part way,
+// or (the second text) before any old byte of it was overwritten; the last text follows
+// either where a temporary file keeps the new contents.
 inline constexpr char amatMsgPutCopy[] =
     "Error when copying the new contents into file \"%.400s\" (it is incomplete):\n%.400s\n";
+inline constexpr char amatMsgPutCopyUnchanged[] =
+    "Error when copying the new contents into file \"%.400s\" (it keeps its old contents):\n"
+    "%.400s\n";
 inline constexpr char amatMsgPutCopyKept[] =
     "The complete new contents are kept in file \"%.400s\".\n";
 // The warning, once a run for each file, before a file written whole is written in place

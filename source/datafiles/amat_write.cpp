@@ -707,8 +707,9 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     setLastErrorText(amatMsgPutNoRoom, path, amatSystemError());
     return 1;
   }
-  if (committed == wholeFileCopyFailed) {
-    setLastErrorText(amatMsgPutCopy, path, amatSystemError());
+  if (committed == wholeFileCopyFailed || committed == wholeFileCopyUnchanged) {
+    setLastErrorText(committed == wholeFileCopyFailed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
+                     path, amatSystemError());
     if (whole.temporary != nullptr) appendLastErrorText(amatMsgPutCopyKept, whole.temporary);
     wholeFileDiscard(&whole);
     return 1;

@@ -101,9 +101,9 @@ void warnInPlace(const WholeFile& file) {
   printMessageFormat(messageWarning, "%s%s", reason, kept);
 }
 
-// Writes size bytes to fd at offset, however the system splits them. Returns false with
-// errno set.
-bool writeAllAt(int fd, const char* data, size_t size, off_t offset) {
+// Writes size bytes to fd at offset, however the system splits them; *changed is set
+// once a byte reached the file. Returns false with errno set.
+bool writeAllAt(int fd, const char* data, size_t size, off_t offset, bool* changed) {
   while (size > 0) {
     const ssize_t n = wholeFileWriteInPlace(fd, data, size, offset);
     if (n < 0 && errno == EINTR) continue;
@@ -111,6 +111,7 @@ bool writeAllAt(int fd, const char* data, size_t size, off_t offset) {
       if (n == 0) errno = EIO;
       return false;
     }
+    *changed = true;
     data += n;
     size -= static_cast<size_t>(n);
     offset += n;
@@ -118,66 +119,133 @@ bool writeAllAt(int fd, const char* data, size_t size, off_t offset) {
   return true;
 }
 
-// Reserves the room for size bytes in the target (without changing its size, so that
-// it keeps its old contents): within the file-size limit, and by fallocate where the
-// file system can reserve (one that cannot gets the plain write). Returns 0, or -1 with
-// errno set when the new contents do not fit.
-int reserveInTarget(int to, off_t size) {
+// Outcomes of reserveInTarget.
+constexpr int roomReserved = 0;        // the room for the new contents is the target's
+constexpr int roomNotReservable = 1;   // the file system cannot reserve room (ext2)
+constexpr int roomMissing = -1;        // the new contents do not fit (errno set)
+
+// Reserves the room for size bytes in the target of oldSize bytes (without changing its
+// size, so that it keeps its old contents): within the file-size limit, and by fallocate
+// where the file system can reserve. A block file system (ext4) keeps what a failed
+// fallocate allocated past the end, so the file is then cut to its old size: that size
+// is unchanged, so the cut frees only those blocks. Returns roomReserved,
+// roomNotReservable or roomMissing (errno set).
+int reserveInTarget(int to, off_t oldSize, off_t size) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(size) > limit.rlim_cur) {
     errno = EFBIG;
-    return -1;
+    return roomMissing;
   }
-  if (size == 0 || wholeFileReserve(to, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 0;
-  return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : -1;
+  if (size == 0) return roomReserved;
+  int reserved = -1;
+  do {
+    reserved = wholeFileReserve(to, FALLOC_FL_KEEP_SIZE, 0, size);
+  } while (reserved != 0 && errno == EINTR);
+  if (reserved == 0) return roomReserved;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return roomNotReservable;
+  const int error = errno;
+  if (ftruncate(to, oldSize) != 0) {
+    // The blocks past the end stay allocated; the contents are as they were.
+  }
+  errno = error;
+  return roomMissing;
+}
+
+// How far a copy into the target got.
+struct CopyProgress {
+  int error = 0;             // errno of the failure; 0 while there is none
+  bool readFailed = false;   // the failure was a read of the temporary file
+  bool changed = false;      // a byte reached the target
+};
+
+// Copies bytes begin to end of the new contents (from the temporary file's descriptor
+// `from`, or from memory where from is -1) to the same offsets of the target `to`,
+// stopping at the first failure, which it records in *progress.
+void copyRange(const WholeFile& file, int from, int to, off_t begin, off_t end,
+               CopyProgress* progress) {
+  char buffer[copyBufferSize];
+  for (off_t offset = begin; offset < end;) {
+    const char* data = buffer;
+    size_t count = static_cast<size_t>(end - offset);
+    if (from < 0) {
+      data = file.memory + offset;
+    } else {
+      const ssize_t n = pread(from, buffer, count < sizeof buffer ? count : sizeof buffer, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        progress->error = n < 0 ? errno : EIO;   // the temporary file shorter than it was
+        progress->readFailed = true;
+        return;
+      }
+      count = static_cast<size_t>(n);
+    }
+    if (!writeAllAt(to, data, count, offset, &progress->changed)) {
+      progress->error = errno;
+      return;
+    }
+    offset += static_cast<off_t>(count);
+  }
 }
 
 // Copies the complete new contents (from the temporary file's descriptor `from`, or from
-// memory where from is -1) into the target's descriptor file->targetFd, which it closes:
-// the room is reserved, the warning given, every byte written from the start, and the
-// old excess cut only after the last one. Returns wholeFileCommitted, wholeFileNoRoom
-// (the target untouched) or wholeFileCopyFailed, with errno set on failure.
+// memory where from is -1) into the target's descriptor file->targetFd, which it closes.
+// In order: the room is reserved, the warning given; where the file system cannot
+// reserve room, the part beyond the old end is written first (where it does not fit, the
+// file is cut back to its old contents); then every byte is written from the start,
+// over blocks the file has, and the old excess is cut only after the last one. Returns
+// wholeFileCommitted, wholeFileNoRoom or wholeFileCopyUnchanged (the target keeps its
+// old contents) or wholeFileCopyFailed, with errno set on failure.
 int copyInPlace(WholeFile* file, int from) {
   const int to = file->targetFd;
   file->targetFd = -1;
-  off_t size = static_cast<off_t>(file->memorySize);
-  struct stat status {};
-  if (from >= 0) {
-    if (fstat(from, &status) != 0) {
-      closeKeepingErrno(to);
-      return wholeFileCopyFailed;
-    }
-    size = status.st_size;
+  struct stat source {}, target {};
+  if ((from >= 0 && fstat(from, &source) != 0) || fstat(to, &target) != 0) {
+    closeKeepingErrno(to);
+    return wholeFileCopyUnchanged;
   }
-  if (reserveInTarget(to, size) != 0) {
+  const off_t size = from >= 0 ? source.st_size : static_cast<off_t>(file->memorySize);
+  const off_t oldSize = target.st_size;
+  const int room = reserveInTarget(to, oldSize, size);
+  if (room == roomMissing) {
     closeKeepingErrno(to);
     return wholeFileNoRoom;
   }
   warnInPlace(*file);
-  char buffer[copyBufferSize];
-  int error = 0;
-  for (off_t offset = 0; offset < size && error == 0;) {
-    const char* data = buffer;
-    size_t count = static_cast<size_t>(size - offset);
-    if (from < 0) {
-      data = file->memory + offset;
-    } else {
-      const ssize_t n = pread(from, buffer, sizeof buffer, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : EIO;   // the temporary file shorter than it was
-        break;
-      }
-      count = static_cast<size_t>(n);
+  off_t headEnd = size;
+  if (room == roomNotReservable && size > oldSize) {
+    // Without reserved room only the part beyond the old end needs new blocks: written
+    // first, it shows whether the new contents fit before any old byte is overwritten.
+    CopyProgress tail;
+    copyRange(*file, from, to, oldSize, size, &tail);
+    if (tail.error != 0) {
+      const bool cut = ftruncate(to, oldSize) == 0;
+      close(to);
+      errno = tail.error;
+      if (!cut) return wholeFileCopyFailed;
+      return tail.readFailed ? wholeFileCopyUnchanged : wholeFileNoRoom;
     }
-    if (!writeAllAt(to, data, count, offset)) error = errno;
-    offset += static_cast<off_t>(count);
+    headEnd = oldSize;
   }
-  if (error == 0 && ftruncate(to, size) != 0) error = errno;
-  if (close(to) != 0 && error == 0) error = errno;
+  CopyProgress head;
+  copyRange(*file, from, to, 0, headEnd, &head);
+  int result = wholeFileCommitted;
+  int error = head.error;
+  if (error != 0) {
+    // Where no old byte was overwritten, the part written or reserved past the old end
+    // is cut again and the target keeps its old contents.
+    result = !head.changed && ftruncate(to, oldSize) == 0 ? wholeFileCopyUnchanged
+                                                          : wholeFileCopyFailed;
+  } else if (ftruncate(to, size) != 0) {
+    error = errno;
+    result = wholeFileCopyFailed;
+  }
+  if (close(to) != 0 && error == 0) {
+    error = errno;
+    result = wholeFileCopyFailed;
+  }
   errno = error;
-  return error == 0 ? wholeFileCommitted : wholeFileCopyFailed;
+  return result;
 }
 
 // Creates the temporary file beside target (mode 0666 less the umask, as for any new
@@ -351,7 +419,8 @@ int wholeFileCommit(WholeFile* file) {
       error = refusal;
     }
   }
-  if (result == wholeFileCopyFailed && reader >= 0) {
+  const bool kept = result == wholeFileCopyFailed || result == wholeFileCopyUnchanged;
+  if (kept && reader >= 0) {
     // The temporary file stays with the complete new contents: its owner may read it.
     struct stat status {};
     if (fstat(reader, &status) == 0 &&
@@ -360,9 +429,8 @@ int wholeFileCommit(WholeFile* file) {
     }
   }
   if (reader >= 0) close(reader);
-  if (file->temporary != nullptr && !renamed && result != wholeFileCopyFailed)
-    unlink(file->temporary);
-  if (result != wholeFileCopyFailed) release(file);
+  if (file->temporary != nullptr && !renamed && !kept) unlink(file->temporary);
+  if (!kept) release(file);
   errno = result != wholeFileCommitted ? (error != 0 ? error : EIO) : 0;
   return result;
 }

@@ -11,8 +11,9 @@
 // system below it), and a file whose directory refuses to create the temporary file
 // (EACCES, EPERM, EROFS, a name too long for it). The complete data are gathered first:
 // in the temporary file where one can be made, in memory otherwise. Before the old
-// contents are cut, the room for the new ones is reserved; where it cannot be had, the
-// target keeps its old contents. A warning, once a run for each file, comes before the
+// contents are overwritten, the room for the new ones is reserved; where the file system
+// cannot reserve room, the part beyond the old end is written first. Where the room
+// cannot be had, the target keeps its old contents. A warning, once a run for each file, comes before the
 // copy starts: a run killed while copying can leave the file incomplete, and the warning
 // names the temporary file that holds the complete new contents until then. Any other
 // failure to make the temporary file (no room, no inode, a quota) fails the write and
@@ -52,6 +53,10 @@ constexpr int wholeFileCopyFailed = -4;    // the copy into the target failed pa
                                            // complete new contents stay in the file named
                                            // by temporary (null: they were in memory);
                                            // errno set
+constexpr int wholeFileCopyUnchanged = -5;  // the copy into the target failed before any
+                                           // old byte of it was overwritten: the target
+                                           // keeps its old contents; the rest as after
+                                           // wholeFileCopyFailed
 
 // Stand-ins for the system calls of the steps whose failures a test cannot arrange
 // (globals for that reason): the rename that puts a complete file in place
@@ -72,12 +77,14 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place: by the rename, or by copying
 // them into the target (see above). Returns wholeFileCommitted or a failure above; the
-// temporary file is removed in every case but wholeFileCopyFailed, after which the
-// caller reads file->temporary and then releases the record with wholeFileDiscard.
+// temporary file is removed in every case but wholeFileCopyFailed and
+// wholeFileCopyUnchanged, after which the caller reads file->temporary and then releases
+// the record with wholeFileDiscard.
 int wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file: the target stays as it was. After
-// wholeFileCopyFailed it only releases the record (the temporary file stays). Keeps
+// wholeFileCopyFailed or wholeFileCopyUnchanged it only releases the record (the
+// temporary file stays). Keeps
 // errno, so that the caller can still report the failure that led here.
 void wholeFileDiscard(WholeFile* file);
 

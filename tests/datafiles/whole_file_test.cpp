@@ -384,6 +384,161 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
 }
 
 // ---------------------------------------------------------------------------
+// The copy into a hard-linked target step by step: stand-ins of the reservation and of
+// the writes into the target follow a script and record what they saw.
+
+struct Script {
+  int reserveInterruptions = 0;     // the reservation answers EINTR this often first
+  int reserveError = 0;             // then fails with this (0: fallocate decides)
+  bool allocateBeforeFailing = false;  // a failing reservation first allocates the room,
+                                       // as ext4 leaves it when it runs out part way
+  off_t oldSize = 0;                // the target's size before the copy
+  off_t roomBeyondEnd = -1;         // bytes that fit beyond the old end (-1: any number)
+  int failingWrite = 0;             // this write (1 for the first) fails with EIO
+  std::string target;               // the file written
+  std::string newContents;          // what it is to hold
+  // Recorded:
+  int reservations = 0;
+  bool allocated = false;           // the failing reservation did allocate the room
+  int writes = 0;
+  bool tailBeforeHead = false;      // at the first write below the old end, the new
+                                    // contents beyond it were in place
+  bool headWritten = false;
+  std::string targetAtFirstWrite;   // the target's bytes at the first write
+};
+Script script;
+
+int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
+  script.reservations++;
+  if (script.reserveInterruptions > 0) {
+    script.reserveInterruptions--;
+    errno = EINTR;
+    return -1;
+  }
+  if (script.reserveError == 0) return fallocate(fd, mode, offset, length);
+  if (script.allocateBeforeFailing) script.allocated = fallocate(fd, mode, offset, length) == 0;
+  errno = script.reserveError;
+  return -1;
+}
+
+ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
+  if (script.writes++ == 0) script.targetAtFirstWrite = readFile(script.target);
+  if (script.writes == script.failingWrite) {
+    errno = EIO;
+    return -1;
+  }
+  if (offset < script.oldSize && !script.headWritten) {
+    script.headWritten = true;
+    const std::string now = readFile(script.target);
+    const size_t end = static_cast<size_t>(script.oldSize);
+    script.tailBeforeHead = script.newContents.size() > end && now.size() > end &&
+                            now.substr(end) == script.newContents.substr(end);
+  }
+  if (script.roomBeyondEnd >= 0) {
+    const off_t limit = script.oldSize + script.roomBeyondEnd;
+    if (offset >= limit) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size = std::min<size_t>(size, static_cast<size_t>(limit - offset));
+  }
+  return pwrite(fd, data, size, offset);
+}
+
+// The matrix file of values as written beside by the rename.
+std::string contentsOf(const std::vector<double>& values) {
+  TemporaryDirectory beside;
+  EXPECT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
+  return readFile(beside.file("x.txt"));
+}
+
+std::vector<double> valuesFrom(double first, size_t count) {
+  std::vector<double> values(count);
+  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
+  return values;
+}
+
+// A reservation that fails having allocated room past the end (as on ext4 without room
+// enough): the target keeps its old contents and the blocks past its end are freed.
+TEST_F(WholeFileWrite, FailedReservationFreesWhatItAllocated) {
+  ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  script = Script{};
+  script.reserveError = ENOSPC;
+  script.allocateBeforeFailing = true;
+  wholeFileReserve = scriptedReserve;
+  const blkcnt_t blocksBefore = statusOf(path).st_blocks;
+  EXPECT_EQ(writeValues(path, valuesFrom(0.5, 30000)), 1);
+  EXPECT_EQ(std::string(LastErrorText),
+            amattest::format(amatMsgPutNoRoom, path.c_str(), std::strerror(ENOSPC)));
+  EXPECT_EQ(readFile(path), oldText);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
+  if (!script.allocated) GTEST_SKIP() << "this file system reserves no room past the end";
+  EXPECT_EQ(statusOf(path).st_blocks, blocksBefore);
+}
+
+// A reservation interrupted by a signal is made again, not taken for a lack of room.
+TEST_F(WholeFileWrite, InterruptedReservationIsRetried) {
+  ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  script = Script{};
+  script.reserveInterruptions = 2;
+  wholeFileReserve = scriptedReserve;
+  ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(readFile(path), newText);
+  EXPECT_EQ(script.reservations, 3);
+}
+
+// A file system that cannot reserve room (ext2: EOPNOTSUPP) on a nearly full volume,
+// where only writes beyond the old end need new blocks: that part is written first, and
+// where it does not fit the target is cut back to its old contents, untouched before.
+TEST_F(WholeFileWrite, WithoutReservableRoomThePartBeyondTheOldEndGoesFirst) {
+  const std::vector<double> small = {7};
+  const std::vector<double> large = valuesFrom(0.5, 3000);
+  const struct {
+    const char* name;
+    const std::vector<double>& oldValues;
+    const std::vector<double>& newValues;
+    off_t roomBeyondEnd;
+    bool fits;
+  } cases[] = {
+      {"no room beyond the old end", small, large, 0, false},
+      {"room for a part beyond the old end", small, large, 1000, false},
+      {"room for all of it", small, large, -1, true},
+      {"new contents shorter, no room beyond the old end", large, small, 0, true},
+  };
+  const std::string other = dir.file("kept.txt");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wholeFileReserve = savedReserve;
+    wholeFileWriteInPlace = savedWrite;
+    ASSERT_EQ(writeValues(path, c.oldValues), 0) << LastErrorText;
+    const std::string oldContents = readFile(path);
+    script = Script{};
+    script.reserveError = EOPNOTSUPP;
+    script.oldSize = static_cast<off_t>(oldContents.size());
+    script.roomBeyondEnd = c.roomBeyondEnd;
+    script.target = path;
+    script.newContents = contentsOf(c.newValues);
+    wholeFileReserve = scriptedReserve;
+    wholeFileWriteInPlace = scriptedWrite;
+    EXPECT_EQ(writeValues(path, c.newValues), c.fits ? 0 : 1);
+    if (c.fits) {
+      EXPECT_EQ(readFile(path), script.newContents);
+    } else {
+      EXPECT_EQ(std::string(LastErrorText),
+                amattest::format(amatMsgPutNoRoom, path.c_str(), std::strerror(ENOSPC)));
+      EXPECT_EQ(readFile(path), oldContents);
+      EXPECT_FALSE(script.headWritten);
+    }
+    if (c.fits && script.newContents.size() > oldContents.size()) {
+      EXPECT_TRUE(script.tailBeforeHead);
+    }
+    EXPECT_EQ(readFile(other), readFile(path));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Every kind of target under every failure, checked against one rule: at every moment
 // the target holds its old contents or its complete new contents, except while a copy
 // into it runs after a warning that names where the complete new contents are. The
@@ -394,7 +549,8 @@ enum class Target {
   single, hardLinked, renameEperm, renameEbusy, renameExdev, noNewFile, symbolicLink
 };
 enum class Failure {
-  none, noRoomForTemporary, quotaForTemporary, temporaryWrite, noRoomInTarget, copy, discard
+  none, noRoomForTemporary, quotaForTemporary, temporaryWrite, noRoomInTarget, copy, discard,
+  unreservable, noRoomUnreservable
 };
 
 // What the stand-ins saw (reset for each case).
@@ -405,6 +561,7 @@ struct Observed {
   int createError = 0;       // the creation of the temporary file fails with this (0: done)
   int reserveError = 0;      // the reservation fails with this (0: done)
   bool failCopy = false;     // the second write into the target fails (EIO)
+  bool failBeyondOldEnd = false;   // writes beyond the old end fail (ENOSPC)
   int reservations = 0;
   bool oldAtReservation = true;   // the target held its old contents at each reservation
   int writes = 0;
@@ -438,6 +595,16 @@ ssize_t observedWrite(int fd, const void* data, size_t size, off_t offset) {
     observed.warningsAtFirstWrite = inPlaceWarnings();
     observed.temporaryCompleteAtFirstWrite =
         fs::exists(observed.temporary) && readFile(observed.temporary) == observed.newContents;
+  }
+  const off_t oldEnd = static_cast<off_t>(observed.oldContents.size());
+  if (observed.failBeyondOldEnd && offset + static_cast<off_t>(size) > oldEnd) {
+    if (offset >= oldEnd) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size = static_cast<size_t>(oldEnd - offset);
+  }
+  if (observed.writes == 1) {
     // A part only, so that a failure of the next write leaves the target cut.
     return pwrite(fd, data, std::min<size_t>(size, 100), offset);
   }
@@ -500,7 +667,10 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
                   {Failure::temporaryWrite, "a failed write into the temporary file"},
                   {Failure::noRoomInTarget, "no room in the target"},
                   {Failure::copy, "a failed copy"},
-                  {Failure::discard, "discard"}};
+                  {Failure::discard, "discard"},
+                  {Failure::unreservable, "a file system that cannot reserve room"},
+                  {Failure::noRoomUnreservable,
+                   "no room beyond the old end where room cannot be reserved"}};
   int caseNumber = 0;
   for (const auto& t : targets) {
     for (const auto& f : failures) {
@@ -540,6 +710,9 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       if (failure == Failure::noRoomForTemporary) observed.createError = ENOSPC;
       if (failure == Failure::quotaForTemporary) observed.createError = EDQUOT;
       if (failure == Failure::noRoomInTarget) observed.reserveError = ENOSPC;
+      if (failure == Failure::unreservable || failure == Failure::noRoomUnreservable)
+        observed.reserveError = EOPNOTSUPP;
+      observed.failBeyondOldEnd = failure == Failure::noRoomUnreservable;
       observed.failCopy = failure == Failure::copy;
       injectedRenameError = t.renameError;
       wholeFileForgetWarnings();
@@ -563,10 +736,13 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       // What each case must end with: the new contents, or the old ones with the
       // message of the failed step, or (a failed copy) the complete new contents kept in
       // the temporary file the message names.
-      const bool copyRuns = t.copies && (failure == Failure::none || failure == Failure::copy);
-      const bool succeeds =
-          failure == Failure::none ||
-          (!t.copies && (failure == Failure::noRoomInTarget || failure == Failure::copy));
+      const bool unreservable =
+          failure == Failure::unreservable || failure == Failure::noRoomUnreservable;
+      const bool copyRuns =
+          t.copies && (failure == Failure::none || failure == Failure::copy || unreservable);
+      const bool succeeds = failure == Failure::none || failure == Failure::unreservable ||
+                            (!t.copies && (failure == Failure::noRoomInTarget ||
+                                           failure == Failure::copy || unreservable));
       std::string message;
       if (temporaryRefused) {
         message =
@@ -575,7 +751,8 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
         message = memory ? amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(EFBIG))
                          : amattest::format(amatMsgPutFailed, "x", 3000L, 1L, written.c_str(),
                                             std::strerror(EFBIG));
-      } else if (failure == Failure::noRoomInTarget && t.copies) {
+      } else if ((failure == Failure::noRoomInTarget || failure == Failure::noRoomUnreservable) &&
+                 t.copies) {
         message = amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(ENOSPC));
       } else if (failure == Failure::copy && t.copies) {
         message = amattest::format(amatMsgPutCopy, written.c_str(), std::strerror(EIO));

@@ -140,6 +140,11 @@ inline constexpr char amatMsgRowsShrunk[] =
 // ---------------------------------------------------------------------------
 // Writing.
 inline constexpr char amatMsgPutOpen[] = "Error opening file \"%.400s\": %.400s\n";
+// A file written whole for which no temporary file could be made: every name tried
+// beside it was taken.
+inline constexpr char amatMsgPutNoTemporary[] =
+    "Error when writing file \"%.400s\": no temporary file could be made beside it,\n"
+    "every name tried is taken (it keeps its old contents).\n";
 inline constexpr char amatMsgPutOpenStorage[] =
     "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for writing of "
     "matrices:\n%.400s\n";
@@ -165,26 +170,35 @@ inline constexpr char amatMsgPutNoRoom[] =
     "(it keeps its old contents): %.400s\n";
 // The copy of the complete new contents into a file written in place failed part way,
 // or (the second text) before any old byte of it was overwritten; the last text follows
-// either where a temporary file keeps the new contents.
+// either where a temporary file keeps the new contents, with its name whole; where that
+// line does not fit the error text, it is printed as a warning of its own and the error
+// text ends with the line after it.
 inline constexpr char amatMsgPutCopy[] =
     "Error when copying the new contents into file \"%.400s\" (it is incomplete):\n%.400s\n";
 inline constexpr char amatMsgPutCopyUnchanged[] =
     "Error when copying the new contents into file \"%.400s\" (it keeps its old contents):\n"
     "%.400s\n";
 inline constexpr char amatMsgPutCopyKept[] =
-    "The complete new contents are kept in file \"%.400s\".\n";
+    "The complete new contents are kept in file \"%s\".\n";
+inline constexpr char amatMsgPutCopyKeptAbove[] =
+    "The complete new contents are kept in the file the warning above names.\n";
 // The warning, once a run for each file, before a file written whole is written in place
-// instead: its directory refuses the temporary file or the rename, or it has other
-// names. The third text follows where a temporary file holds the new contents meanwhile.
+// instead: its directory refuses the temporary file or the rename, the temporary file's
+// path would be too long, or it has other names. The last text follows where a
+// temporary file holds the new contents meanwhile, with its name whole.
 inline constexpr char amatMsgPutInPlace[] =
     "File \"%.400s\" is written in place: its directory takes no new file\n"
     "or refuses to rename one over it (%.400s).\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceLongName[] =
+    "File \"%.400s\" is written in place: the path of a temporary file beside it\n"
+    "would be too long (%.400s).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceLinked[] =
     "File \"%.400s\" is written in place: it has other names (hard links).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceKept[] =
-    "Until it is complete, its new contents are in file \"%.400s\".\n";
+    "Until it is complete, its new contents are in file \"%s\".\n";
 // A matrix without a name, or a name the text form cannot hold.
 inline constexpr char amatMsgPutNoName[] =
     "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";

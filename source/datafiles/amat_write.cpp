@@ -612,6 +612,27 @@ void putFailed(const AmatPutItem* items, int count, const char* path) {
                    amatSystemError());
 }
 
+// Appends to LastErrorText the line that names the temporary file keeping the complete
+// new contents. A path too long for the room left there is printed whole in a warning of
+// its own, to which the error text then points.
+void appendKeptTemporary(const char* temporary) {
+  const size_t used = strnlen(LastErrorText, sizeof LastErrorText);
+  const size_t size = sizeof amatMsgPutCopyKept + std::strlen(temporary);
+  if (used + size <= sizeof LastErrorText) {
+    appendLastErrorText(amatMsgPutCopyKept, temporary);
+    return;
+  }
+  char* line = static_cast<char*>(std::malloc(size));
+  if (line == nullptr) {
+    appendLastErrorText(amatMsgPutCopyKept, temporary);
+    return;
+  }
+  std::snprintf(line, size, amatMsgPutCopyKept, temporary);
+  printMessage(messageWarning, line);
+  std::free(line);
+  appendLastErrorText(amatMsgPutCopyKeptAbove);
+}
+
 }  // namespace
 
 int amatPutOpen(const char* path, int binary, int bstruct, const char* className,
@@ -682,7 +703,12 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   // A file is written whole: the old one stays until the new one is complete. The
   // handle writes on the stream of the temporary file and names the path in messages.
   WholeFile whole;
-  if (wholeFileOpen(path, binary, &whole) != 0) {
+  const int opened = wholeFileOpen(path, binary, &whole);
+  if (opened == wholeFileNoTemporary) {
+    setLastErrorText(amatMsgPutNoTemporary, path);
+    return 1;
+  }
+  if (opened != wholeFileOpened) {
     setLastErrorText(amatMsgPutOpen, path, amatSystemError());
     return 1;
   }
@@ -710,7 +736,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   if (committed == wholeFileCopyFailed || committed == wholeFileCopyUnchanged) {
     setLastErrorText(committed == wholeFileCopyFailed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
                      path, amatSystemError());
-    if (whole.temporary != nullptr) appendLastErrorText(amatMsgPutCopyKept, whole.temporary);
+    if (whole.temporary != nullptr) appendKeptTemporary(whole.temporary);
     wholeFileDiscard(&whole);
     return 1;
   }

@@ -5,14 +5,17 @@
 #include "datafiles/whole_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "common/messages.h"
 #include "datafiles/amat_messages.h"
@@ -28,11 +31,14 @@ ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) {
   return pwrite(fd, data, size, offset);
 }
 
-// The temporary file is ".<name>.<process id>.<attempt>.tmp" beside the target: hidden,
-// named after the target so that one left behind by a killed run says whose it was,
-// and created with O_EXCL, so that no existing file is ever opened in its place.
+// The temporary file is ".<name>.<process id>.<random>.tmp" beside the target: hidden,
+// named after the target and the process so that one left behind by a killed run says
+// whose it was, with a random part that another user of a shared directory cannot
+// foresee and take beforehand, and created with O_EXCL, so that no existing file is
+// ever opened in its place.
 constexpr size_t nameRoom = 100;      // characters of the target's name kept in it
-constexpr size_t suffixRoom = 48;     // the dots, the process id, the attempt, ".tmp"
+constexpr size_t randomLength = 6;    // characters of the random part
+constexpr size_t suffixRoom = 48;     // the dots, the process id, the random part, ".tmp"
 constexpr int temporaryAttempts = 100;
 constexpr size_t copyBufferSize = 16384;   // bytes moved at a time by copyInPlace
 constexpr int warnedRoom = 32;             // files remembered as warned about
@@ -62,7 +68,7 @@ void closeKeepingErrno(int fd) {
 int openInPlace(const char* path, int binary, WholeFile* file) {
   release(file);
   file->stream = std::fopen(path, binary ? "wb" : "w");
-  return file->stream != nullptr ? 0 : -1;
+  return file->stream != nullptr ? wholeFileOpened : wholeFileOpenFailed;
 }
 
 // Opens the existing target for the copy in place, without cutting it and without
@@ -91,14 +97,30 @@ void warnInPlace(const WholeFile& file) {
   }
   if (empty >= 0) warnedFiles[empty] = strdup(file.target);
   char reason[1000];
-  if (file.refusal != 0)
+  if (file.refusal == ENAMETOOLONG)
+    std::snprintf(reason, sizeof reason, amatMsgPutInPlaceLongName, file.path,
+                  std::strerror(file.refusal));
+  else if (file.refusal != 0)
     std::snprintf(reason, sizeof reason, amatMsgPutInPlace, file.path, std::strerror(file.refusal));
   else
     std::snprintf(reason, sizeof reason, amatMsgPutInPlaceLinked, file.path);
-  char kept[600] = "";
-  if (file.temporary != nullptr)
-    std::snprintf(kept, sizeof kept, amatMsgPutInPlaceKept, file.temporary);
-  printMessageFormat(messageWarning, "%s%s", reason, kept);
+  if (file.temporary == nullptr) {
+    printMessage(messageWarning, reason);
+    return;
+  }
+  // The temporary file's path whole, however long: the text is sized from it.
+  const size_t size =
+      std::strlen(reason) + sizeof amatMsgPutInPlaceKept + std::strlen(file.temporary);
+  char* text = static_cast<char*>(std::malloc(size));
+  if (text == nullptr) {
+    printMessage(messageWarning, reason);
+    return;
+  }
+  const int used = std::snprintf(text, size, "%s", reason);
+  std::snprintf(text + used, size - static_cast<size_t>(used), amatMsgPutInPlaceKept,
+                file.temporary);
+  printMessage(messageWarning, text);
+  std::free(text);
 }
 
 // Writes size bytes to fd at offset, however the system splits them; *changed is set
@@ -248,10 +270,37 @@ int copyInPlace(WholeFile* file, int from) {
   return result;
 }
 
-// Creates the temporary file beside target (mode 0666 less the umask, as for any new
-// file), open for reading too (a copy in place reads it back by this descriptor, whatever
-// mode it is then given); its path goes into *temporary. Returns the descriptor, or -1
-// with errno set.
+// Fills out with length (at most randomLength) characters of [0-9A-Za-z] drawn from the
+// system's random source; where it has none to give (early at boot), from the clock, the
+// process id and the attempt, mixed by splitmix64 (Steele, Lea and Flood 2014).
+void randomPart(char* out, size_t length, int attempt) {
+  static constexpr char alphabet[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[randomLength] = {};
+  if (length > randomLength) length = randomLength;
+  if (getrandom(bytes, length, GRND_NONBLOCK) != static_cast<ssize_t>(length)) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t state = static_cast<uint64_t>(now.tv_sec) * 1000000000u +
+                     static_cast<uint64_t>(now.tv_nsec) +
+                     (static_cast<uint64_t>(getpid()) << 40) + static_cast<uint64_t>(attempt);
+    for (size_t i = 0; i < length; i++) {
+      state += 0x9e3779b97f4a7c15u;
+      uint64_t z = state;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+      bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
+    }
+  }
+  for (size_t i = 0; i < length; i++) out[i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
+  out[length] = '\0';
+}
+
+// Creates the temporary file beside target, owner-only (0600) until it is given the mode
+// it is to have, open for reading too (a copy in place reads it back by this descriptor,
+// whatever mode it is then given); its path goes into *temporary. A name already taken
+// (EEXIST) is followed by another random one, temporaryAttempts times in all. Returns the
+// descriptor, or -1 with errno set (EEXIST: every name tried was taken).
 int createTemporary(const char* target, char** temporary) {
   const char* slash = std::strrchr(target, '/');
   const size_t directoryLength = slash != nullptr ? static_cast<size_t>(slash + 1 - target) : 0;
@@ -264,9 +313,11 @@ int createTemporary(const char* target, char** temporary) {
     return -1;
   }
   for (int attempt = 0; attempt < temporaryAttempts; attempt++) {
-    std::snprintf(path, size, "%.*s.%.*s.%ld.%d.tmp", static_cast<int>(directoryLength), target,
-                  static_cast<int>(kept), name, static_cast<long>(getpid()), attempt);
-    const int fd = wholeFileCreate(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    char random[randomLength + 1];
+    randomPart(random, randomLength, attempt);
+    std::snprintf(path, size, "%.*s.%.*s.%ld.%s.tmp", static_cast<int>(directoryLength), target,
+                  static_cast<int>(kept), name, static_cast<long>(getpid()), random);
+    const int fd = wholeFileCreate(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd >= 0) {
       *temporary = path;
       return fd;
@@ -280,8 +331,9 @@ int createTemporary(const char* target, char** temporary) {
 }
 
 // The temporary file takes over the old file's permissions and, where this process may
-// give it away, its owner: the replaced file looks as the old one did. Failures leave
-// the file as created (owned by this process, mode from the umask).
+// give it away, its owner: the replaced file looks as the old one did, and the copy of a
+// file in place is readable by no one who may not read the file. Failures leave the file
+// as created (owned by this process, owner-only).
 void keepAttributes(int fd, const struct stat& old) {
   if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) {
     // Not permitted: the new file stays this process's own.
@@ -289,6 +341,23 @@ void keepAttributes(int fd, const struct stat& old) {
   if (fchmod(fd, old.st_mode & 07777) != 0) {
     // The mode given at creation stays.
   }
+}
+
+// The process's umask, read without changing it where the system shows it (umask()
+// sets it, and a file another thread creates meanwhile would get the mask set).
+mode_t processUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask) & 0777;
+  }
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -314,7 +383,7 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
     file->target = strdup(path);
     if (file->target == nullptr) {
       errno = ENOMEM;
-      return -1;
+      return wholeFileOpenFailed;
     }
   }
   const char* slash = std::strrchr(file->target, '/');
@@ -331,7 +400,7 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
     const int error = errno;
     release(file);
     errno = error;
-    return -1;
+    return wholeFileOpenFailed;
   }
 
   const int fd = createTemporary(file->target, &file->temporary);
@@ -346,19 +415,26 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
       file->refusal = error;
       if (file->targetFd < 0) file->targetFd = openTarget(file->target);
       if (file->targetFd >= 0) file->stream = open_memstream(&file->memory, &file->memorySize);
-      if (file->stream != nullptr) return 0;
+      if (file->stream != nullptr) return wholeFileOpened;
       const int failure = errno;
       release(file);
       errno = failure;
-      return -1;
+      return wholeFileOpenFailed;
     }
-    // No room for it (no block, no inode, a quota) or another failure: the write fails
-    // and the target stays as it was.
+    // No room for it (no block, no inode, a quota), every name taken, or another
+    // failure: the write fails and the target stays as it was.
     release(file);
     errno = error;
-    return -1;
+    return error == EEXIST ? wholeFileNoTemporary : wholeFileOpenFailed;
   }
-  if (exists && !linked) keepAttributes(fd, status);
+  // The mode (and owner) it is to have, before any data reach it: the old file's, so
+  // that the new contents are readable by no more users than the old ones; a new file's
+  // as any new file gets it.
+  if (exists) {
+    keepAttributes(fd, status);
+  } else if (fchmod(fd, 0666 & ~processUmask()) != 0) {
+    // It stays owner-only.
+  }
   file->stream = fdopen(fd, binary ? "wb" : "w");
   if (file->stream == nullptr) {
     const int error = errno;
@@ -366,9 +442,9 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
     unlink(file->temporary);
     release(file);
     errno = error;
-    return -1;
+    return wholeFileOpenFailed;
   }
-  return 0;
+  return wholeFileOpened;
 }
 
 int wholeFileCommit(WholeFile* file) {

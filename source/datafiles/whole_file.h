@@ -13,11 +13,11 @@
 // in the temporary file where one can be made, in memory otherwise. Before the old
 // contents are overwritten, the room for the new ones is reserved; where the file system
 // cannot reserve room, the part beyond the old end is written first. Where the room
-// cannot be had, the target keeps its old contents. A warning, once a run for each file, comes before the
-// copy starts: a run killed while copying can leave the file incomplete, and the warning
-// names the temporary file that holds the complete new contents until then. Any other
-// failure to make the temporary file (no room, no inode, a quota) fails the write and
-// leaves the target untouched.
+// cannot be had, the target keeps its old contents. A warning, once a run for each file,
+// comes before the copy starts: a run killed while copying can leave the file
+// incomplete, and the warning names the temporary file that holds the complete new
+// contents until then. Any other failure to make the temporary file (no room, no inode,
+// a quota, every name tried taken) fails the write and leaves the target untouched.
 #pragma once
 
 #include <sys/types.h>
@@ -68,10 +68,21 @@ extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
 extern int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length);
 extern ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset);
 
+// Results of wholeFileOpen.
+constexpr int wholeFileOpened = 0;         // the stream takes the data
+constexpr int wholeFileOpenFailed = -1;    // the open or the creation of the temporary
+                                           // file failed (errno set)
+constexpr int wholeFileNoTemporary = -2;   // no temporary file could be made: every name
+                                           // tried was taken (errno EEXIST)
+
 // Opens the stream for writing path from its start ("wb" for binary 1, "w" otherwise).
 // The data go straight to path where it is a device or pipe, and where this process may
 // not write the existing file, the link is dangling, or no file may be created in the
-// directory for a new file. Returns 0, or -1 with errno set, nothing created and the
+// directory for a new file. Otherwise they go to a temporary file beside the target,
+// ".NAME.PID.XXXXXX.tmp" (NAME the target's name, at most 100 characters of it, PID the
+// process id, XXXXXX random), created owner-only and given the target's mode and owner
+// (a new file's: 0666 less the umask) before any data reach it. Returns wholeFileOpened,
+// or wholeFileOpenFailed or wholeFileNoTemporary with errno set, nothing created and the
 // target untouched.
 int wholeFileOpen(const char* path, int binary, WholeFile* file);
 

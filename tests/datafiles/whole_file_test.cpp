@@ -1,9 +1,11 @@
 // Matrix files written whole: the new file replaces the old one by a rename once it is
 // complete, so a failure (or a kill) while writing leaves the old file as it was and no
 // temporary file behind; permissions, owner and symbolic links of the old file stay;
-// devices and pipes are written in place. Hard-linked files and files whose directory
-// takes no new file or refuses the rename get the complete new contents copied into
-// them, after the room is reserved and a warning once a run names where the complete
+// devices and pipes are written in place. The temporary file has an unforeseeable name
+// and is readable by no one who may not read the target. Hard-linked files and files
+// whose directory takes no new file or refuses the rename get the complete new contents
+// copied into them, after the room is reserved (or, where it cannot be, the part beyond
+// the old end is written first) and a warning once a run names where the complete
 // contents are meanwhile.
 #include <fcntl.h>
 #include <grp.h>
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -229,8 +233,10 @@ TEST_F(WholeFileWrite, PipeIsWrittenInPlace) {
   EXPECT_EQ(received, newText);
 }
 
-// Refused targets give the open message as before and leave nothing behind; a user's
-// file that happens to have the temporary file's first name is left alone.
+// Refused targets give the open message as before and leave nothing behind. Another
+// user who plants files under the names a process's temporary file would get if they
+// could be foreseen (".NAME.PID.0.tmp" to ".NAME.PID.99.tmp") keeps no write from
+// succeeding, and the planted files are left alone.
 TEST_F(WholeFileWrite, RefusedTargetsAndTakenTemporaryNames) {
   const std::string directory = dir.file("adir");
   fs::create_directory(directory);
@@ -244,12 +250,16 @@ TEST_F(WholeFileWrite, RefusedTargetsAndTakenTemporaryNames) {
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"adir", "trfinal.txt"}));
   EXPECT_TRUE(fs::is_empty(directory));
 
-  const std::string taken = dir.file(".trfinal.txt." + std::to_string(getpid()) + ".0.tmp");
-  writeFile(taken, "user's own");
+  std::vector<std::string> planted;
+  for (int n = 0; n < 100; n++) {
+    planted.push_back(dir.file(".trfinal.txt." + std::to_string(getpid()) + "." +
+                               std::to_string(n) + ".tmp"));
+    writeFile(planted.back(), "user's own");
+  }
   ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
   EXPECT_EQ(readFile(path), newText);
-  EXPECT_EQ(readFile(taken), "user's own");
-  EXPECT_EQ(entries(dir.path()).size(), 3u);
+  for (const std::string& name : planted) EXPECT_EQ(readFile(name), "user's own");
+  EXPECT_EQ(entries(dir.path()).size(), 102u);
 }
 
 // The helper on its own: a discarded file leaves the target untouched, a committed one
@@ -384,10 +394,14 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
 }
 
 // ---------------------------------------------------------------------------
-// The copy into a hard-linked target step by step: stand-ins of the reservation and of
-// the writes into the target follow a script and record what they saw.
+// The temporary file and the copy into a target step by step: stand-ins of the
+// creation, the reservation and the writes into the target follow a script and record
+// what they saw.
 
 struct Script {
+  int createError = 0;              // the creation of the temporary file fails with this
+  bool truncateTemporary = false;   // the reservation empties the temporary file first,
+                                    // so that the copy's first read of it fails
   int reserveInterruptions = 0;     // the reservation answers EINTR this often first
   int reserveError = 0;             // then fails with this (0: fallocate decides)
   bool allocateBeforeFailing = false;  // a failing reservation first allocates the room,
@@ -398,6 +412,10 @@ struct Script {
   std::string target;               // the file written
   std::string newContents;          // what it is to hold
   // Recorded:
+  int creations = 0;
+  std::string temporary;            // the path of the last creation
+  int createFlags = 0;
+  mode_t createMode = 0;
   int reservations = 0;
   bool allocated = false;           // the failing reservation did allocate the room
   int writes = 0;
@@ -408,8 +426,22 @@ struct Script {
 };
 Script script;
 
+int scriptedCreate(const char* path, int flags, mode_t mode) {
+  script.creations++;
+  script.temporary = path;
+  script.createFlags = flags;
+  script.createMode = mode;
+  if (script.createError != 0) {
+    errno = script.createError;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
 int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
   script.reservations++;
+  if (script.truncateTemporary && truncate(script.temporary.c_str(), 0) != 0)
+    ADD_FAILURE() << "cannot empty " << script.temporary;
   if (script.reserveInterruptions > 0) {
     script.reserveInterruptions--;
     errno = EINTR;
@@ -538,6 +570,270 @@ TEST_F(WholeFileWrite, WithoutReservableRoomThePartBeyondTheOldEndGoesFirst) {
   }
 }
 
+// A message-table entry with one path, formatted whole however long the path is.
+std::string formatWhole(const char* format, const std::string& path) {
+  std::string text(std::strlen(format) + path.size() + 1, '\0');
+  const int n = std::snprintf(text.data(), text.size(), format, path.c_str());
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+// Every temporary file is created owner-only and exclusively, and has the mode it is to
+// have before any data reach it: a hard-linked target's (whose temporary file holds the
+// complete new contents during the copy) as well as a replaced one's, and where this
+// process may give it away, the target's owner; a new file's is 0666 less the umask.
+// After a failed copy the temporary file kept has that mode and its owner's read and
+// write.
+TEST_F(WholeFileWrite, TemporaryFileHasTheTargetsModeBeforeAnyData) {
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    bool linked;
+    mode_t mode;
+  } cases[] = {
+      {"replaced, 0600", false, 0600},
+      {"hard-linked, 0600", true, 0600},
+      {"hard-linked, 0640", true, 0640},
+      {"hard-linked, 0604", true, 0604},
+  };
+  wholeFileCreate = scriptedCreate;
+  const mode_t mask = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory own;
+    const std::string target = own.file("trfinal.txt");
+    writeFile(target, oldText);
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    if (root) {
+      ASSERT_EQ(chown(target.c_str(), 1234, 2345), 0);
+    }
+    if (c.linked) {
+      ASSERT_EQ(link(target.c_str(), own.file("kept.txt").c_str()), 0);
+    }
+    script = Script{};
+    WholeFile whole;
+    ASSERT_EQ(wholeFileOpen(target.c_str(), 0, &whole), wholeFileOpened);
+    EXPECT_EQ(script.createMode, 0600u);
+    EXPECT_EQ(script.createFlags & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
+    const struct stat before = statusOf(script.temporary);
+    EXPECT_EQ(before.st_size, 0);
+    EXPECT_EQ(before.st_mode & 07777, c.mode);
+    if (root) {
+      EXPECT_EQ(before.st_uid, 1234u);
+      EXPECT_EQ(before.st_gid, 2345u);
+    }
+    std::fputs(newText, whole.stream);
+    if (c.linked) {
+      // The copy fails after its first write: the temporary file stays.
+      script.target = target;
+      script.failingWrite = 2;
+      script.oldSize = static_cast<off_t>(std::strlen(oldText));
+      wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) {
+        return scriptedWrite(fd, data, std::min<size_t>(size, 10), offset);
+      };
+      EXPECT_EQ(wholeFileCommit(&whole), wholeFileCopyFailed);
+      EXPECT_EQ(readFile(script.temporary), newText);
+      EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, c.mode | 0600);
+      wholeFileDiscard(&whole);
+      wholeFileWriteInPlace = savedWrite;
+    } else {
+      EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
+      EXPECT_EQ(statusOf(target).st_mode & 07777, c.mode);
+    }
+  }
+
+  umask(027);
+  script = Script{};
+  WholeFile whole;
+  const std::string fresh = dir.file("new.txt");
+  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
+  EXPECT_EQ(script.createMode, 0600u);
+  EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, 0640u);
+  EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
+  umask(mask);
+  EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
+}
+
+// The temporary file's name: the target's name, the process id and a random part no
+// other user can foresee, ".trfinal.txt.PID.XXXXXX.tmp", another one at each write.
+TEST_F(WholeFileWrite, TemporaryNamesAreUnforeseeable) {
+  wholeFileCreate = scriptedCreate;
+  std::vector<std::string> names;
+  for (int n = 0; n < 4; n++) {
+    script = Script{};
+    ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+    names.push_back(fs::path(script.temporary).filename().string());
+    EXPECT_EQ(fs::path(script.temporary).parent_path(), dir.path());
+  }
+  const std::string start = ".trfinal.txt." + std::to_string(getpid()) + ".";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(name.size(), start.size() + 6 + 4);
+    EXPECT_EQ(name.substr(0, start.size()), start);
+    EXPECT_EQ(name.substr(start.size() + 6), ".tmp");
+    for (const char c : name.substr(start.size(), 6)) EXPECT_TRUE(std::isalnum(c)) << c;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+}
+
+// Where every name tried for the temporary file is taken, the message says that no
+// temporary file could be made and that the target keeps its old contents, after a
+// bounded number of tries; a new file is not created.
+TEST_F(WholeFileWrite, EveryTemporaryNameTakenIsSaidSo) {
+  wholeFileCreate = scriptedCreate;
+  for (const std::string& target : {path, dir.file("new.txt")}) {
+    SCOPED_TRACE(target);
+    script = Script{};
+    script.createError = EEXIST;
+    EXPECT_EQ(writeValues(target, {1, 2}), 1);
+    EXPECT_EQ(std::string(LastErrorText), amattest::format(amatMsgPutNoTemporary, target.c_str()));
+    EXPECT_GT(script.creations, 1);
+    EXPECT_LE(script.creations, 1000);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  }
+  EXPECT_EQ(readFile(path), oldText);
+}
+
+// The temporary file's path is named whole in the warning and in the failed copy's
+// message, however long its directory (reached here through a link). Where the error
+// text cannot hold it, a warning of its own names it and the error text points there.
+TEST_F(WholeFileWrite, LongTemporaryPathIsNamedWhole) {
+  for (const int levels : {3, 12}) {
+    SCOPED_TRACE(levels);
+    fs::path deep = dir.path();
+    for (int i = 0; i < levels; i++) deep /= std::string(200, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    const std::string real = (deep / "state.txt").string();
+    writeFile(real, oldText);
+    ASSERT_EQ(link(real.c_str(), (deep / "kept.txt").c_str()), 0);
+    const std::string linkPath = dir.file("link.txt");
+    fs::remove(linkPath);
+    fs::create_symlink(real, linkPath);
+    wholeFileForgetWarnings();
+    captureMessages();
+    script = Script{};
+    script.target = real;
+    script.failingWrite = 2;
+    wholeFileCreate = scriptedCreate;
+    wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) {
+      return scriptedWrite(fd, data, std::min<size_t>(size, 10), offset);
+    };
+    EXPECT_EQ(writeValues(linkPath, {1, 2}), 1);
+    wholeFileWriteInPlace = savedWrite;
+    ASSERT_GT(script.temporary.size(), 600u);
+    const std::string warned = formatWhole(amatMsgPutInPlaceKept, script.temporary);
+    EXPECT_NE(warned.find("\"" + script.temporary + "\""), std::string::npos);
+    EXPECT_NE(capturedMessages().find(warned), std::string::npos) << capturedMessages();
+    const std::string failure =
+        amattest::format(amatMsgPutCopy, linkPath.c_str(), std::strerror(EIO));
+    const std::string kept = formatWhole(amatMsgPutCopyKept, script.temporary);
+    EXPECT_NE(kept.find("\"" + script.temporary + "\""), std::string::npos);
+    if (failure.size() + kept.size() < sizeof LastErrorText) {
+      EXPECT_EQ(std::string(LastErrorText), failure + kept);
+    } else {
+      EXPECT_EQ(std::string(LastErrorText), failure + amatMsgPutCopyKeptAbove);
+      EXPECT_NE(capturedMessages().find(kept), std::string::npos) << capturedMessages();
+    }
+    EXPECT_EQ(readFile(script.temporary), newText);
+  }
+}
+
+// A failed copy says the target is incomplete only where an old byte of it was
+// overwritten: a failed first read of the temporary file or a first write that wrote
+// nothing leave it as it was, and so the message says. (The first 60 bytes written
+// reach where the old and new contents differ.)
+TEST_F(WholeFileWrite, FailedCopySaysWhetherTheTargetChanged) {
+  const struct {
+    const char* name;
+    bool memory;              // the directory refuses the temporary file
+    bool failFirstRead;
+    int failingWrite;
+    bool changed;
+  } cases[] = {
+      {"first read of the temporary file", false, true, 0, false},
+      {"first write", false, false, 1, false},
+      {"first write, data in memory", true, false, 1, false},
+      {"second write", false, false, 2, true},
+      {"second write, data in memory", true, false, 2, true},
+  };
+  const std::string other = dir.file("kept.txt");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  wholeFileCreate = scriptedCreate;
+  wholeFileReserve = scriptedReserve;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, oldText);
+    script = Script{};
+    script.createError = c.memory ? EACCES : 0;
+    script.truncateTemporary = c.failFirstRead;
+    script.failingWrite = c.failingWrite;
+    script.target = path;
+    script.oldSize = static_cast<off_t>(std::strlen(oldText));
+    wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) {
+      return scriptedWrite(fd, data, std::min<size_t>(size, 60), offset);
+    };
+    EXPECT_EQ(writeValues(path, valuesFrom(1.5, 10)), 1);
+    wholeFileWriteInPlace = savedWrite;
+    std::string message = amattest::format(c.changed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
+                                           path.c_str(),
+                                           std::strerror(EIO));
+    if (!c.memory) message += formatWhole(amatMsgPutCopyKept, script.temporary);
+    EXPECT_EQ(std::string(LastErrorText), message);
+    if (c.changed) {
+      EXPECT_NE(readFile(path), oldText);
+    } else {
+      EXPECT_EQ(readFile(path), oldText);
+    }
+    if (!c.memory) fs::remove(script.temporary);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
+  }
+}
+
+// A target whose temporary file's path would pass the system's limit (PATH_MAX) is
+// written in place from memory, and the warning says why.
+TEST_F(WholeFileWrite, TooLongTemporaryPathIsSaidInTheWarning) {
+  // A directory path that leaves room for "/trfinal.txt" and not for the temporary
+  // file's 20 or so characters more.
+  const size_t targetLength = PATH_MAX - 10;
+  fs::path deep = dir.path();
+  while (deep.string().size() + 1 + 250 + 12 < targetLength) deep /= std::string(250, 'd');
+  deep /= std::string(targetLength - deep.string().size() - 1 - 12, 'e');
+  fs::create_directories(deep);
+  const std::string target = (deep / "trfinal.txt").string();
+  ASSERT_EQ(target.size(), targetLength);
+  writeFile(target, oldText);
+  ASSERT_EQ(readFile(target), oldText);
+  ASSERT_EQ(writeValues(target, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(readFile(target), newText);
+  EXPECT_NE(capturedMessages().find(amattest::format(amatMsgPutInPlaceLongName, target.c_str(),
+                                                     std::strerror(ENAMETOOLONG))),
+            std::string::npos)
+      << capturedMessages();
+  EXPECT_EQ(entries(deep), std::vector<std::string>{"trfinal.txt"});
+}
+
+// The old contents beyond what the copy has reached stay until the last byte is
+// written: the excess is cut after it, never by emptying the target first.
+TEST_F(WholeFileWrite, TargetIsCutOnlyAfterTheLastByte) {
+  ASSERT_EQ(writeValues(path, valuesFrom(0.5, 3000)), 0) << LastErrorText;
+  const std::string oldContents = readFile(path);
+  const std::vector<double> shorter = valuesFrom(1.5, 1000);
+  script = Script{};
+  script.target = path;
+  script.oldSize = static_cast<off_t>(oldContents.size());
+  script.newContents = contentsOf(shorter);
+  ASSERT_GT(script.newContents.size(), 16384u);
+  ASSERT_LT(script.newContents.size(), oldContents.size());
+  ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  wholeFileWriteInPlace = scriptedWrite;
+  ASSERT_EQ(writeValues(path, shorter), 0) << LastErrorText;
+  EXPECT_EQ(script.targetAtFirstWrite, oldContents);
+  EXPECT_GT(script.writes, 1);
+  EXPECT_EQ(readFile(path), script.newContents);
+}
+
 // ---------------------------------------------------------------------------
 // Every kind of target under every failure, checked against one rule: at every moment
 // the target holds its old contents or its complete new contents, except while a copy
@@ -556,7 +852,7 @@ enum class Failure {
 // What the stand-ins saw (reset for each case).
 struct Observed {
   std::string target;        // the file that is written (through a link: its file)
-  std::string temporary;     // the temporary file's path
+  std::string temporary;     // the temporary file's path (recorded at its creation)
   std::string oldContents, newContents;
   int createError = 0;       // the creation of the temporary file fails with this (0: done)
   int reserveError = 0;      // the reservation fails with this (0: done)
@@ -576,6 +872,7 @@ int observedCreate(const char* path, int flags, mode_t mode) {
     errno = observed.createError;
     return -1;
   }
+  observed.temporary = path;
   return open(path, flags, mode);
 }
 
@@ -701,9 +998,6 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       }
       const fs::path targetDir = fs::path(observed.target).parent_path();
       const std::vector<std::string> namesBefore = entries(targetDir);
-      const std::string targetName = fs::path(observed.target).filename().string();
-      observed.temporary =
-          (targetDir / ("." + targetName + "." + std::to_string(getpid()) + ".0.tmp")).string();
       observed.oldContents = oldText;
       observed.newContents = newContents;
       if (memory) observed.createError = EACCES;

@@ -8,6 +8,8 @@ packages=(
   libblas-dev liblapack-dev libf2c2-dev libcminpack-dev libsundials-dev
   python3 python3-scipy python3-numpy python3-iapws matio-tools
   clang libclang-rt-14-dev
+  # the tests on small volumes: mkfs.ext2, mkfs.ext4 and chattr; losetup; unshare
+  e2fsprogs mount util-linux
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -42,12 +42,98 @@ std::string formatted(const char* format, const char* first, const char* second)
   return text;
 }
 
+// The first line of a shell script that runs the system's tools (mkfs, losetup) where a
+// user's PATH lacks their directories.
+constexpr char withSystemTools[] = "PATH=$PATH:/usr/sbin:/sbin\n";
+
+// A continuation whose final state cannot be written, and what it must leave.
+struct UnwritableCase {
+  const char* name;
+  std::string mountOptions;  // of a small tmpfs mounted on vol in the run's own mount
+                             // namespace; empty: no mount, a file-size limit instead
+  std::string setup;         // shell lines before the run
+  std::string arguments;     // of the run
+  std::string message;       // in the run's output
+  std::string written;       // the final-state file, after the run
+  std::string oldContents;   // its old contents
+  std::string otherName;     // its second name (a hard link), if any
+};
+
 class ReplacedFiles : public WorkDirectory {
  protected:
   // No temporary file is left in the directory.
   void expectNoTemporaryFile() const {
     for (const auto& entry : fs::directory_iterator(file("")))
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+
+  // A first run to T = 1 whose final state is then "state.txt", for continuations to
+  // start from; returns its contents.
+  std::string startingState() const {
+    EXPECT_EQ(run(program() + " -i").exitCode, 0);
+    setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+    EXPECT_EQ(run(program() + " -s").exitCode, 0);
+    fs::rename(file("trfinal.txt"), file("state.txt"));
+    return readFile(file("state.txt"));
+  }
+
+  // Why this process may not mount a file system in a mount namespace of its own (the
+  // output of the attempt), or "" where it may. Leaves the empty directory "vol".
+  std::string mountRefusal() const {
+    fs::create_directories(file("vol"));
+    const ProgramResult probe = run("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs vol' 2>&1");
+    if (probe.exitCode == 0) return "";
+    return probe.out.empty() ? "unshare or mount failed" : probe.out;
+  }
+
+  // Why this process may not make a small ext2 or ext4 volume and mount it through a loop
+  // device in a mount namespace of its own (a tool missing, or the output of the failed
+  // attempt), or "" where it may. Leaves the empty directory "vol".
+  std::string loopMountRefusal() const {
+    fs::create_directories(file("vol"));
+    const ProgramResult probe = run(
+        std::string(withSystemTools) +
+        "for tool in mkfs.ext2 mkfs.ext4 chattr losetup unshare; do\n"
+        "  command -v $tool >/dev/null || { echo \"no $tool\"; exit 1; }\n"
+        "done\n"
+        "truncate -s 4M probe.img && mkfs.ext2 -q probe.img &&\n"
+        "  unshare -m sh -c 'mount -o loop probe.img vol && umount vol' 2>&1\n"
+        "code=$?; rm -f probe.img; exit $code\n");
+    if (probe.exitCode == 0) return "";
+    return probe.out.empty() ? "the attempt failed" : probe.out;
+  }
+
+  // Runs the continuation of c (in a mount namespace of its own where it mounts) and
+  // checks that it fails with its message and leaves the old file under every name.
+  void expectOldFileKept(const UnwritableCase& c) const {
+    SCOPED_TRACE(c.name);
+    const bool mounts = !c.mountOptions.empty();
+    fs::create_directories(file("vol"));
+    fs::create_directories(file("after"));
+    for (const auto& entry : fs::directory_iterator(file("after"))) fs::remove(entry.path());
+    for (const char* name : {"trfinal.txt", "day1.txt"}) fs::remove(file(name));
+    std::string script;
+    if (mounts) script += "mount -t tmpfs -o " + c.mountOptions + " tmpfs vol || exit 77\n";
+    script += c.setup;
+    if (!mounts) script += "trap '' XFSZ; ulimit -f 4\n";
+    script += program() + " " + c.arguments + " > run.txt 2>&1; code=$?\n";
+    if (mounts) script += "cp vol/* after/ 2>/dev/null; ls -A vol > after/listing\n";
+    script += "exit $code\n";
+    writeFile(file("scenario.sh"), script);
+    const ProgramResult result = run(std::string(mounts ? "unshare -m " : "") + "sh scenario.sh");
+    const std::string out = readFile(file("run.txt"));
+    EXPECT_EQ(result.exitCode, 2) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("written in place"), std::string::npos) << out;
+    EXPECT_EQ(readFile(file(c.written)), c.oldContents);
+    if (!c.otherName.empty()) {
+      EXPECT_EQ(readFile(file(c.otherName)), c.oldContents);
+    }
+    if (mounts) {
+      EXPECT_EQ(readFile(file("after/listing")).find(".tmp"), std::string::npos)
+          << readFile(file("after/listing"));
+    }
+    expectNoTemporaryFile();
   }
 };
 
@@ -153,6 +239,8 @@ TEST_F(ReplacedFiles, AnotherUsersFinalStateFileInAStickyDirectory) {
 // rename over it fails with EBUSY, so the state is written into the mounted file. In a
 // mount namespace of the command's own; skipped where this process may not mount.
 TEST_F(ReplacedFiles, FinalStateFileMountedOnItsOwn) {
+  const std::string refusal = mountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
   ASSERT_EQ(run(program() + " -i").exitCode, 0);
   setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
   ASSERT_EQ(run(program() + " -s").exitCode, 0);
@@ -170,88 +258,167 @@ TEST_F(ReplacedFiles, FinalStateFileMountedOnItsOwn) {
   expectNoTemporaryFile();
 }
 
-// Continuations whose final state cannot be written, for real: a file-size limit, a full
-// volume, a volume without a free inode. Each run fails (exit 2) with the message of the
-// step that failed, and the final-state file keeps its old contents under every name,
-// with no temporary file left. The volumes are small file systems in memory, mounted in
-// a mount namespace of the run's own; those cases are skipped where this process may
-// not mount.
+// Continuations whose final state cannot be written, for real: a file-size limit here,
+// full volumes below. Each run fails (exit 2) with the message of the step that failed,
+// and the final-state file keeps its old contents under every name, with no temporary
+// file left.
 TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenLeavesTheOldFile) {
-  ASSERT_EQ(run(program() + " -i").exitCode, 0);
-  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
-  ASSERT_EQ(run(program() + " -s").exitCode, 0);
-  fs::rename(file("trfinal.txt"), file("state.txt"));
-  const std::string state = readFile(file("state.txt"));
+  const std::string state = startingState();
+  ASSERT_GT(state.size(), 4096u);
+  expectOldFileKept({"hard-linked, file-size limit", "",
+                     "cp state.txt trfinal.txt; ln trfinal.txt day1.txt\n", "-s trfinal.txt",
+                     "\"trfinal.txt\":\nFile too large", "trfinal.txt", state, "day1.txt"});
+}
+
+// A full volume, a volume without a free inode: small file systems in memory, mounted in
+// a mount namespace of the run's own; skipped where this process may not mount.
+TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile) {
+  const std::string refusal = mountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  const std::string state = startingState();
   ASSERT_GT(state.size(), 4096u);
   const std::string oldState = "an old state\n";   // smaller than the new one
-  fs::create_directory(file("vol"));
-  fs::create_directory(file("after"));
-  const bool mayMount =
-      run("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs vol' 2>&1").exitCode == 0;
   const std::string fillBlocks = "dd if=/dev/zero of=vol/fill bs=4096 2>/dev/null\n";
   const std::string fillInodes =
       "i=0; while [ $i -lt 100 ] && touch vol/n$i 2>/dev/null; do i=$((i+1)); done\n";
   const std::string writeOldState = "printf 'an old state\\n' > ";
-
-  struct Case {
-    const char* name;
-    bool mounts;               // runs in a mount namespace with vol a small tmpfs
-    std::string mountOptions;  // of the tmpfs
-    std::string setup;         // shell lines before the run
-    std::string arguments;     // of the run
-    std::string message;       // in the run's output
-    std::string written;       // the final-state file, after the run
-    std::string oldContents;   // its old contents
-    std::string otherName;     // its second name (a hard link), if any
-  };
-  const Case cases[] = {
-      {"hard-linked, file-size limit", false, "",
-       "cp state.txt trfinal.txt; ln trfinal.txt day1.txt\n", "-s trfinal.txt",
-       "\"trfinal.txt\":\nFile too large", "trfinal.txt", state, "day1.txt"},
-      {"hard-linked, full volume", true, "size=64k",
+  const UnwritableCase cases[] = {
+      {"hard-linked, full volume", "size=64k",
        writeOldState + "vol/trfinal.txt; ln vol/trfinal.txt vol/day1.txt\n" + fillBlocks,
        "-s -f vol/trfinal.txt state.txt", "\"vol/trfinal.txt\":\nNo space left on device",
        "after/trfinal.txt", oldState, "after/day1.txt"},
-      {"mounted on its own from a full volume", true, "size=64k",
+      {"mounted on its own from a full volume", "size=64k",
        writeOldState + "vol/mounted.txt; : > trfinal.txt\n" + fillBlocks +
            "mount --bind vol/mounted.txt trfinal.txt || exit 77\n",
        "-s state.txt", formatted(amatMsgPutNoRoom, "trfinal.txt", "No space left on device"),
        "after/mounted.txt", oldState, ""},
-      {"no inode for the temporary file", true, "size=1m,nr_inodes=8",
+      {"no inode for the temporary file", "size=1m,nr_inodes=8",
        "cp state.txt vol/trfinal.txt\n" + fillInodes, "-s -f vol/trfinal.txt vol/trfinal.txt",
        "Error opening file \"vol/trfinal.txt\": No space left on device", "after/trfinal.txt",
        state, ""},
   };
+  for (const UnwritableCase& c : cases) expectOldFileKept(c);
+}
+
+// Where the final-state file of a continuation sits on a volume, and why it is written in
+// place there.
+enum class Placement {
+  // It has a second name: the new contents are gathered in a temporary file beside it
+  // (which takes its room too), then copied into it.
+  linked,
+  // Its directory takes no new file (chattr +i, which holds for root too): the new
+  // contents are gathered in memory.
+  lockedDirectory,
+  // Its name is 250 characters long: a temporary file's name that holds it whole would
+  // pass the 255 characters a name may have, so the temporary file beside it is named
+  // after part of it or cannot be made.
+  longName,
+};
+
+// The copy in place on real block volumes: ext4, which reserves the room for the new
+// contents with fallocate, and ext2, which cannot (fallocate keeping the size is not
+// supported there), so the copy finds out when a write fails. Each case makes a 4 MiB
+// volume of 1 KiB blocks, mounts it through a loop device in a mount namespace of the
+// run's own and fills it until a chosen room is left. Where the new contents do not fit,
+// the run fails (exit 2) saying so, the file keeps its old contents under every name and
+// its old blocks, no temporary file stays, and the volume has as much free room as before
+// the run: what the attempt took is given back. Where they fit, they are copied. Skipped
+// where this process may not make or mount such a volume.
+TEST_F(ReplacedFiles, FinalStateWrittenInPlaceOnBlockVolumes) {
+  const std::string refusal = loopMountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "cannot mount a block volume: " << refusal;
+  startingState();
+  // The new final state, written where there is room: its size sets the room left.
+  ASSERT_EQ(run(program() + " -s -f expected.txt state.txt").exitCode, 0);
+  const std::string newState = readFile(file("expected.txt"));
+  const std::string oldState = "an old state\n";   // one block
+  constexpr long blockSize = 1024;
+  const long newBlocks = (static_cast<long>(newState.size()) + blockSize - 1) / blockSize;
+  // Enough that a block or two the file systems take for themselves changes no outcome.
+  ASSERT_GE(newBlocks, 5) << newState.size();
+  // The blocks the file grows by (its old contents hold one) and, for a linked file, the
+  // temporary file's.
+  const long growth = newBlocks - 1;
+  const std::string longName = "vol/" + std::string(246, 'n') + ".txt";
+
+  struct Case {
+    const char* fileSystem;  // made by mkfs.<fileSystem>
+    Placement placement;
+    bool fits;               // the room left holds the new contents
+  };
+  const Case cases[] = {
+      {"ext4", Placement::linked, false},          {"ext4", Placement::linked, true},
+      {"ext4", Placement::lockedDirectory, false}, {"ext4", Placement::lockedDirectory, true},
+      {"ext4", Placement::longName, false},        {"ext4", Placement::longName, true},
+      {"ext2", Placement::linked, false},          {"ext2", Placement::linked, true},
+      {"ext2", Placement::lockedDirectory, false}, {"ext2", Placement::lockedDirectory, true},
+      {"ext2", Placement::longName, false},        {"ext2", Placement::longName, true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.mounts && !mayMount) {
-      std::printf("skipped \"%s\": this process may not mount\n", c.name);
-      continue;
-    }
-    for (const auto& entry : fs::directory_iterator(file("after"))) fs::remove(entry.path());
-    for (const char* name : {"trfinal.txt", "day1.txt"}) fs::remove(file(name));
-    std::string script;
-    if (c.mounts) script += "mount -t tmpfs -o " + c.mountOptions + " tmpfs vol || exit 77\n";
-    script += c.setup;
-    if (!c.mounts) script += "trap '' XFSZ; ulimit -f 4\n";
-    script += program() + " " + c.arguments + " > run.txt 2>&1; code=$?\n";
-    if (c.mounts) script += "cp vol/* after/ 2>/dev/null; ls -A vol > after/listing\n";
-    script += "exit $code\n";
+    const bool linked = c.placement == Placement::linked;
+    const std::string target = linked ? "vol/trfinal.txt"
+                               : c.placement == Placement::lockedDirectory ? "vol/d/trfinal.txt"
+                                                                           : longName;
+    SCOPED_TRACE(std::string(c.fileSystem) + ", " + target.substr(0, 20) +
+                 (c.fits ? ", fits" : ", does not fit"));
+    // Not fitting: the temporary file of a linked file fits, and half of the growth.
+    const long temporary = linked ? newBlocks : 0;
+    const long room = temporary + (c.fits ? growth + 8 : growth / 2);
+    fs::remove_all(file("after"));
+    fs::create_directories(file("after"));
+    fs::remove(file("vol.img"));
+    fs::remove(file("run.txt"));
+    std::string script = withSystemTools;
+    script += "truncate -s 4M vol.img && mkfs." + std::string(c.fileSystem) +
+              " -q -m 0 -b 1024 vol.img || exit 1\n"
+              "mount -o loop vol.img vol || exit 1\n"
+              "trap 'umount vol' EXIT\n";
+    if (c.placement == Placement::lockedDirectory) script += "mkdir vol/d || exit 1\n";
+    script += "printf 'an old state\\n' > " + target + " || exit 1\n";
+    if (linked) script += "ln vol/trfinal.txt vol/day1.txt || exit 1\n";
+    if (c.placement == Placement::lockedDirectory) script += "chattr +i vol/d || exit 1\n";
+    script += "dd if=/dev/zero of=vol/fill bs=1024 2>/dev/null; sync -f vol\n"
+              "while [ \"$(stat -f -c %a vol)\" -lt " + std::to_string(room) + " ]; do\n"
+              "  [ -s vol/fill ] && truncate -s -1024 vol/fill && sync -f vol || exit 1\n"
+              "done\n"
+              "stat -f -c %a vol > after/free-before; stat -c %b " + target +
+              " > after/blocks-before\n" +
+              program() + " -s -f " + target + " state.txt > run.txt 2>&1; code=$?\n"
+              "stat -f -c %a vol > after/free-after; stat -c %b " + target +
+              " > after/blocks-after\n"
+              "cp " + target + " after/trfinal.txt; cp vol/day1.txt after/ 2>/dev/null\n"
+              "find vol -name '*.tmp' > after/temporaries\n"
+              "exit $code\n";
     writeFile(file("scenario.sh"), script);
-    const ProgramResult result = run(std::string(c.mounts ? "unshare -m " : "") + "sh scenario.sh");
+    const ProgramResult result = run("unshare -m sh scenario.sh 2>&1");
+    ASSERT_TRUE(fs::exists(file("after/free-before"))) << "no volume made:\n" << result.out;
     const std::string out = readFile(file("run.txt"));
-    EXPECT_EQ(result.exitCode, 2) << out;
-    EXPECT_NE(out.find(c.message), std::string::npos) << out;
-    EXPECT_EQ(out.find("written in place"), std::string::npos) << out;
-    EXPECT_EQ(readFile(file(c.written)), c.oldContents);
-    if (!c.otherName.empty()) {
-      EXPECT_EQ(readFile(file(c.otherName)), c.oldContents);
+    const std::string contents = c.fits ? newState : oldState;
+    if (c.fits) {
+      EXPECT_EQ(result.exitCode, 0) << out;
+    } else {
+      EXPECT_EQ(result.exitCode, 2) << out;
+      EXPECT_EQ(readFile(file("after/free-after")), readFile(file("after/free-before")));
+      EXPECT_EQ(readFile(file("after/blocks-after")), readFile(file("after/blocks-before")));
     }
-    if (c.mounts) {
-      EXPECT_EQ(readFile(file("after/listing")).find(".tmp"), std::string::npos)
-          << readFile(file("after/listing"));
+    // A long name may take either way (a temporary file or memory): only the outcome
+    // counts.
+    if (c.placement != Placement::longName) {
+      if (c.fits) {
+        EXPECT_NE(out.find("is written in place"), std::string::npos) << out;
+      } else {
+        EXPECT_NE(out.find(formatted(amatMsgPutNoRoom, target.c_str(), "No space left on device")),
+                  std::string::npos)
+            << out;
+      }
     }
-    expectNoTemporaryFile();
+    EXPECT_EQ(readFile(file("after/trfinal.txt")), contents);
+    if (linked) {
+      EXPECT_EQ(readFile(file("after/day1.txt")), contents);
+    }
+    EXPECT_EQ(readFile(file("after/temporaries")), "");
+    // The loop device went with the volume.
+    EXPECT_EQ(run(std::string(withSystemTools) + "losetup -j vol.img").out, "");
   }
 }
 

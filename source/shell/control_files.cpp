@@ -19,6 +19,7 @@
 #include "common/simulator_state.h"
 #include "common/model_control.h"
 #include "shell/output_names.h"
+#include "shell/signal_safe_text.h"
 #include "shell/signal_table.h"
 
 namespace {
@@ -119,14 +120,6 @@ bool tableFileUnder(const char* path) {
   for (int k = 0; k < controlNameCount; ++k)
     if (ControlNameTable[k] != 0 && sameText(path, ControlNames[k])) return lstat(path, &st) == 0;
   return false;
-}
-
-// Appends text to buffer (size bytes, kept terminated); returns the new length.
-// Async-signal-safe.
-size_t appendText(char* buffer, size_t size, size_t used, const char* text) {
-  while (*text != '\0' && used + 1 < size) buffer[used++] = *text++;
-  buffer[used] = '\0';
-  return used;
 }
 
 // Says on the error stream that the file the run reads under the control name path
@@ -390,12 +383,8 @@ void removeEarlierVerdict(const char* earlier, const char* verdict) {
   }
   used = appendText(message, sizeof message, used, verdict);
   used = appendText(message, sizeof message, used, "\"\n");
-  // write, not stdio: a signal handler may be the caller. A short write is continued.
-  for (size_t done = 0; done < used;) {
-    const ssize_t written = write(STDERR_FILENO, message + done, used - done);
-    if (written <= 0) break;
-    done += static_cast<size_t>(written);
-  }
+  // write, not stdio: a signal handler may be the caller.
+  writeAll(STDERR_FILENO, message, used);
 }
 
 const char* controlFileRefusalText(int refusal) {

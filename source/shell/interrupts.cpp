@@ -30,6 +30,7 @@
 #include "shell/block_adapter.h"
 #include "shell/control_files.h"
 #include "shell/run_end.h"
+#include "shell/signal_safe_text.h"
 #include "shell/simulator_main.h"
 #include "shell/status_files.h"
 
@@ -72,36 +73,6 @@ double monotonicSeconds() {
 // --- The immediate end: async-signal-safe calls only (write, lstat, stat, open, fstat,
 // ftruncate, close, unlink, _exit, strerrordesc_np), no stdio, no allocation, no
 // locks. ---
-
-// Appends text to buffer (size bytes, kept terminated); returns the new length.
-size_t appendText(char* buffer, size_t size, size_t used, const char* text) {
-  while (*text != '\0' && used + 1 < size) buffer[used++] = *text++;
-  buffer[used] = '\0';
-  return used;
-}
-
-// Appends a non-negative number in decimal.
-size_t appendNumber(char* buffer, size_t size, size_t used, int value) {
-  char reversed[16];
-  int count = 0;
-  unsigned magnitude = value < 0 ? 0u : static_cast<unsigned>(value);
-  do {
-    reversed[count++] = static_cast<char>('0' + magnitude % 10u);
-    magnitude /= 10u;
-  } while (magnitude != 0u);
-  while (count > 0 && used + 1 < size) buffer[used++] = reversed[--count];
-  buffer[used] = '\0';
-  return used;
-}
-
-void writeAll(int fd, const char* text, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, text, length);
-    if (written <= 0) return;
-    text += written;
-    length -= static_cast<size_t>(written);
-  }
-}
 
 // A status file under the rule of every status write (openControlFileDescriptor:
 // never waiting for a FIFO, never through a link, never into a file the run reads); a

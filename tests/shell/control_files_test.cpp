@@ -22,6 +22,7 @@
 #include "shell/signal_table.h"
 #include "shell/status_files.h"
 #include "support/command_line_words.h"
+#include "support/immediate_end.h"
 #include "support/test_fixtures.h"
 #include "shell/model_block_setup.h"
 
@@ -455,15 +456,7 @@ TEST(EarlierVerdict, AnImmediateEndLeavesAFifoUnderSuccess) {
   InDirectory in(dir);
   guardStatusNames(parse({"-s"}));
   ASSERT_EQ(mkfifo("success", 0600), 0);
-  EXPECT_EXIT(
-      {
-        alarm(20);
-        if (!freopen("console.out", "w", stdout)) std::_Exit(127);
-        installSignalHandlers("tarvrun-x");
-        raise(SIGTERM);
-        raise(SIGTERM);
-        std::_Exit(0);
-      },
+  EXPECT_EXIT(endAtOnceOnTwoTerminations(),
       testing::ExitedWithCode(2),
       "^Error: status file \"success\" from an earlier run cannot be removed \\(not a regular "
       "file\\): it contradicts this run's \"failure\"\n$");

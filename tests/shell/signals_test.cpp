@@ -19,6 +19,7 @@
 #include "common/messages.h"
 #include "common/simulator_state.h"
 #include "common/state_record.h"
+#include "support/immediate_end.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -190,14 +191,7 @@ TEST(Signals, SecondTerminationBeforeThePollEndsAtOnce) {
   TemporaryDirectory dir;
   dir.write("success", "Finished\n\n");
   InDirectory in(dir);
-  EXPECT_EXIT(
-      {
-        if (!freopen("console.out", "w", stdout)) std::_Exit(127);
-        installSignalHandlers("tarvrun-x");
-        raise(SIGTERM);
-        raise(SIGTERM);
-        std::_Exit(0);
-      },
+  EXPECT_EXIT(endAtOnceOnTwoTerminations(),
       testing::ExitedWithCode(2), "");
   EXPECT_EQ(dir.read("console.out"),
             "\ntarvrun-x terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n");
@@ -215,15 +209,7 @@ TEST(Signals, SecondTerminationNeitherWaitsForAFifoNorWritesThroughALink) {
   InDirectory in(dir);
   ASSERT_EQ(mkfifo("failure", 0600), 0);
   std::filesystem::create_symlink("trin.txt", "status");
-  EXPECT_EXIT(
-      {
-        alarm(20);
-        if (!freopen("console.out", "w", stdout)) std::_Exit(127);
-        installSignalHandlers("tarvrun-x");
-        raise(SIGTERM);
-        raise(SIGTERM);
-        std::_Exit(0);
-      },
+  EXPECT_EXIT(endAtOnceOnTwoTerminations(),
       testing::ExitedWithCode(2),
       "^Error: status file \"failure\" is no regular file: not written\n"
       "Error: status file \"status\" is a link to another file: not written\n$");

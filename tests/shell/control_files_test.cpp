@@ -23,6 +23,7 @@
 #include "shell/status_files.h"
 #include "support/command_line_words.h"
 #include "support/immediate_end.h"
+#include "support/running_program.h"
 #include "support/test_fixtures.h"
 #include "shell/model_block_setup.h"
 
@@ -603,42 +604,6 @@ void prepareLongRun(const TemporaryDirectory& dir) {
   fs::remove(dir.path() / "status");
 }
 
-// A simulation of the oscillator running in dir.
-struct SupervisedRun {
-  pid_t pid = -1;
-  int status = 0;
-  bool ended = false;
-
-  explicit SupervisedRun(const TemporaryDirectory& dir) {
-    const std::string program = programPath("tarvrun-oscillator");
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(127);
-      execl(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~SupervisedRun() {
-    if (pid > 0 && !ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  bool endsWithin(Clock::duration time) {
-    const auto until = Clock::now() + time;
-    do {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (Clock::now() < until);
-    return false;
-  }
-  int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-};
-
 // Waits until "status" holds a progress line; returns it (empty after 20 s).
 std::string waitForProgress(const TemporaryDirectory& dir) {
   const auto until = Clock::now() + std::chrono::seconds(20);
@@ -650,7 +615,7 @@ std::string waitForProgress(const TemporaryDirectory& dir) {
   return "";
 }
 
-void expectFailedRun(SupervisedRun& run, const TemporaryDirectory& dir) {
+void expectFailedRun(RunningProgram& run, const TemporaryDirectory& dir) {
   EXPECT_EQ(run.exitCode(), 2);
   EXPECT_EQ(dir.read("failure"), "Failed\n\n");
   EXPECT_EQ(dir.read("status"), "Failed\n\n");
@@ -664,7 +629,7 @@ void expectFailedRun(SupervisedRun& run, const TemporaryDirectory& dir) {
 TEST(SupervisedRun, StopFileEndsTheRun) {
   TemporaryDirectory dir;
   prepareLongRun(dir);
-  SupervisedRun run(dir);
+  RunningProgram run(dir);
   const std::string progress = waitForProgress(dir);
   ASSERT_FALSE(progress.empty()) << dir.read("run.out") << dir.read("run.err");
   // "Simulating: Time= %-10.4g" and the empty line.
@@ -691,7 +656,7 @@ TEST(SupervisedRun, StopFileEndsTheRun) {
 TEST(SupervisedRun, StopRequestEndsTheRunOthersDoNot) {
   TemporaryDirectory dir;
   prepareLongRun(dir);
-  SupervisedRun run(dir);
+  RunningProgram run(dir);
   ASSERT_FALSE(waitForProgress(dir).empty());
   dir.write("request", "stop\nStop now\n");
   const auto until = Clock::now() + std::chrono::seconds(5);

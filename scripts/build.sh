@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one build directory.
 # Usage: scripts/build.sh [release|sanitize]   (release: build/, sanitize: build-sanitize/)
+# Builds with CMAKE_BUILD_PARALLEL_LEVEL jobs where that is set (CMake's own variable, for
+# a shared machine), else with one job per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 case "$kind" in
   release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=Release) ;;
   sanitize) dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DTARVRUN_SANITIZE=ON) ;;

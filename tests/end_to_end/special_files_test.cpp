@@ -6,34 +6,17 @@
 // front to back; the result file of -s until its first seek, which fails), a directory
 // is refused and stays as it was.
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "support/file_kinds.h"
 #include "support/test_fixtures.h"
 
 namespace {
 
 const std::string Oscillator = programPath("tarvrun-oscillator");
-
-// What is under a name, told apart without following a link.
-std::string kindOf(const fs::path& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return "absent";
-  if (S_ISCHR(st.st_mode)) return "device";
-  if (S_ISFIFO(st.st_mode)) return "FIFO";
-  if (S_ISDIR(st.st_mode)) return "directory";
-  if (S_ISLNK(st.st_mode)) return "link";
-  if (S_ISREG(st.st_mode)) return "file";
-  return "other";
-}
-
-// A private null device (major 1, minor 3) under path; false where mknod is refused.
-bool makeNullDevice(const fs::path& path) {
-  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-}
 
 class SpecialFiles : public WorkDirectory {
  protected:
@@ -65,8 +48,7 @@ enum class Outcome {
 // written to a plain name first, is what a name that takes it must hold). What a link
 // leads to stays as it was.
 TEST_F(SpecialFiles, OnlyARegularFileUnderTheResultNameIsRemoved) {
-  const bool nodes = makeNullDevice(file("probe"));
-  fs::remove(file("probe"));
+  const bool nodes = deviceNodesAllowed(dir_.path());
   struct Kind {
     const char* what;
     bool node;                             // needs a device node
@@ -108,7 +90,7 @@ TEST_F(SpecialFiles, OnlyARegularFileUnderTheResultNameIsRemoved) {
       for (const char* name : {"result", "node", "target", "got"}) fs::remove_all(file(name));
       ASSERT_TRUE(k.make(file("result")));
       const ProgramResult r = runAction(action, k.outcome == Outcome::read);
-      EXPECT_EQ(kindOf(file("result")), k.after);
+      EXPECT_EQ(fileKind(file("result")), k.after);
       switch (k.outcome) {
         case Outcome::written:
           EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -141,23 +123,22 @@ TEST_F(SpecialFiles, OnlyARegularFileUnderTheResultNameIsRemoved) {
           break;
       }
       // What a link led to is as it was.
-      const std::string node = kindOf(file("node"));
+      const std::string node = fileKind(file("node"));
       EXPECT_TRUE(node == "absent" || node == "device") << node;
       if (fs::exists(file("target"))) {
         EXPECT_EQ(readFile(file("target")), "old\n");
       }
-      EXPECT_EQ(kindOf(file("absent")), "absent");
+      EXPECT_EQ(fileKind(file("absent")), "absent");
     }
   }
-  if (!nodes) GTEST_SKIP() << "mknod is refused here: the device rows were not run";
+  if (!nodes) GTEST_SKIP() << DeviceRowsSkipped;
 }
 
 // The stale result names a run does not write ("trres.txt" beside the binary result of
 // -s, "trlin.txt" beside that of -l, "trshare.txt") stay when they are a device, a
 // FIFO or a directory; the run succeeds beside them.
 TEST_F(SpecialFiles, StaleResultNamesThatAreNoRegularFilesStay) {
-  const bool nodes = makeNullDevice(file("probe"));
-  fs::remove(file("probe"));
+  const bool nodes = deviceNodesAllowed(dir_.path());
   struct Case {
     const char* action;
     const char* name;
@@ -182,10 +163,10 @@ TEST_F(SpecialFiles, StaleResultNamesThatAreNoRegularFilesStay) {
     }
     const ProgramResult r = run("timeout -k 1 60 '" + Oscillator + "' " + c.action);
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(kindOf(file(c.name)), kind);
+    EXPECT_EQ(fileKind(file(c.name)), kind);
     fs::remove_all(file(c.name));
   }
-  if (!nodes) GTEST_SKIP() << "mknod is refused here: the device rows were not run";
+  if (!nodes) GTEST_SKIP() << DeviceRowsSkipped;
 }
 
 }  // namespace

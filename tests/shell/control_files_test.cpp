@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "shell/signal_table.h"
 #include "shell/status_files.h"
 #include "support/command_line_words.h"
+#include "support/file_kinds.h"
 #include "support/immediate_end.h"
 #include "support/running_program.h"
 #include "support/test_fixtures.h"
@@ -413,7 +413,8 @@ struct LeftOver {
   bool left;                          // left by the rule (else removed)
 };
 
-int makeNode(const char* name) { return mknod(name, S_IFCHR | 0600, makedev(1, 3)); }
+// A null-device node under name (0, or -1 where mknod is refused), for the rows that need one.
+int makeNode(const char* name) { return makeNullDevice(name) ? 0 : -1; }
 
 const LeftOver LeftOvers[] = {
     {"FIFO", false, [](const char* name) { return mkfifo(name, 0600); }, true},
@@ -430,24 +431,6 @@ const LeftOver LeftOvers[] = {
      [](const char* name) { return makeNode("node") | symlink("node", name); }, true},
 };
 
-// What is under a name, told apart without following a link.
-std::string kindUnder(const char* name) {
-  struct stat st;
-  if (lstat(name, &st) != 0) return "absent";
-  if (S_ISLNK(st.st_mode)) return "link";
-  if (S_ISFIFO(st.st_mode)) return "FIFO";
-  if (S_ISDIR(st.st_mode)) return "directory";
-  if (S_ISCHR(st.st_mode)) return "device";
-  return S_ISREG(st.st_mode) ? "file" : "other";
-}
-
-// True where this process may make a device node.
-bool nodesAllowed() {
-  const bool made = makeNode("probe") == 0;
-  unlink("probe");
-  return made;
-}
-
 // Empties the working directory (a test's own).
 void clearDirectory() {
   for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
@@ -463,7 +446,7 @@ TEST(EarlierVerdict, OnlyARegularFileOrALinkToOneIsRemoved) {
   TemporaryDirectory dir;
   InDirectory in(dir);
   guardStatusNames(parse({"-s"}));
-  const bool nodes = nodesAllowed();
+  const bool nodes = deviceNodesAllowed(".");
   const std::string said =
       "Error: status file \"success\" from an earlier run cannot be removed (not a regular "
       "file): it contradicts this run's \"failure\"\n";
@@ -471,20 +454,20 @@ TEST(EarlierVerdict, OnlyARegularFileOrALinkToOneIsRemoved) {
     if (c.node && !nodes) continue;
     SCOPED_TRACE(c.kind);
     ASSERT_EQ(c.make("success"), 0);
-    const std::string before = kindUnder("success");
+    const std::string before = fileKind("success");
     int failed = 0;
     testing::internal::CaptureStderr();
     writeFinalStatusFiles(&failed);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.left ? said : "");
-    EXPECT_EQ(kindUnder("success"), c.left ? before : "absent");
+    EXPECT_EQ(fileKind("success"), c.left ? before : "absent");
     EXPECT_EQ(readFile("failure"), "Failed\n\n");
     if (fs::exists("target")) {
       EXPECT_EQ(readFile("target"), "kept\n");
     }
-    EXPECT_EQ(kindUnder("absent"), "absent");
+    EXPECT_EQ(fileKind("absent"), "absent");
     clearDirectory();
   }
-  if (!nodes) GTEST_SKIP() << "mknod is refused here: the device rows were not run";
+  if (!nodes) GTEST_SKIP() << DeviceRowsSkipped;
 }
 
 // The immediate end on a second termination signal keeps the same rule: a FIFO named
@@ -510,7 +493,7 @@ TEST(RequestLines, AnOldBackupThatIsNoRegularFileStays) {
   TemporaryDirectory dir;
   InDirectory in(dir);
   guardStatusNames(parse({"-s"}));
-  const bool nodes = nodesAllowed();
+  const bool nodes = deviceNodesAllowed(".");
   char first[stopLineLength + 1];
   for (const char* name : {"stop", "request"}) {
     const std::string backup = std::string(name) + ".bak";
@@ -518,7 +501,7 @@ TEST(RequestLines, AnOldBackupThatIsNoRegularFileStays) {
       if (c.node && !nodes) continue;
       SCOPED_TRACE(backup + " a " + c.kind);
       ASSERT_EQ(c.make(backup.c_str()), 0);
-      const std::string before = kindUnder(backup.c_str());
+      const std::string before = fileKind(backup);
       writeFile(name, "Stop\n");
       Lines.clear();
       const int result =
@@ -528,8 +511,8 @@ TEST(RequestLines, AnOldBackupThatIsNoRegularFileStays) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(Lines, std::string(name) == "stop" ? std::vector<std::string>{}
                                                    : std::vector<std::string>{"Stop"});
-      EXPECT_EQ(kindUnder(name), "absent");
-      EXPECT_EQ(kindUnder(backup.c_str()), c.left ? before : "absent");
+      EXPECT_EQ(fileKind(name), "absent");
+      EXPECT_EQ(fileKind(backup), c.left ? before : "absent");
       if (fs::exists("target")) {
         EXPECT_EQ(readFile("target"), "kept\n");
       }
@@ -537,7 +520,7 @@ TEST(RequestLines, AnOldBackupThatIsNoRegularFileStays) {
     }
   }
   resetSimulatorState();
-  if (!nodes) GTEST_SKIP() << "mknod is refused here: the device rows were not run";
+  if (!nodes) GTEST_SKIP() << DeviceRowsSkipped;
 }
 
 // A supervisor that writes DOS line ends: a carriage return that ends a line belongs to

@@ -8,6 +8,7 @@
 
 #include "common/bounded_copy.h"
 #include "common/simulator_state.h"
+#include "common/waiting_open.h"
 
 char LastErrorText[lastErrorTextSize] = "No message.";
 
@@ -171,7 +172,9 @@ int openLogFile(const char* programName, const char* logPath) {
   copyBounded(m.programName, sizeof m.programName, baseFileName(programName ? programName : ""));
   copyBounded(m.logFileName, sizeof m.logFileName, logPath);
   if (!logPath || logPath[0] == '\0' || strcmp(logPath, "nolog") == 0) return 0;
-  FILE* log = fopen(logPath, "w");
+  // A FIFO without reader is waited for as fopen would, but a termination or the
+  // interrupt key reaches the program while it waits.
+  FILE* log = openStreamForWriting(logPath);
   if (!log) {
     // Not an error: the run goes on with the console streams, but says so.
     const int reason = errno;

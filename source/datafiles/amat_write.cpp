@@ -15,6 +15,7 @@
 #include "datafiles/whole_file.h"
 #include "common/messages.h"
 #include "common/number_text.h"
+#include "common/waiting_open.h"
 
 namespace {
 
@@ -641,7 +642,9 @@ int amatPutOpen(const char* path, int binary, int bstruct, const char* className
   *putFile = AmatPutFile{};
   bool named = path != nullptr && path[0] != '\0';
   if (named) {
-    std::FILE* f = std::fopen(path, binary ? "wb" : "w");
+    // A FIFO without reader (a result file read by another program) is waited for as
+    // fopen would, but a termination or the interrupt key reaches the program meanwhile.
+    std::FILE* f = openStreamForWriting(path);
     if (f == nullptr) {
       setLastErrorText(amatMsgPutOpen, path, amatSystemError());
       return 1;

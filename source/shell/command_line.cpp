@@ -48,30 +48,41 @@ const OptionRow* findOption(char letter) {
   return nullptr;
 }
 
-// Stores the argument of an option.
-void storeArgument(CommandLine* line, char letter, const char* argument) {
+// Copies a whole text into its field; false, the field left empty, when it does not fit.
+bool storeWhole(char* field, std::size_t size, const char* text) {
+  if (copyBounded(field, size, text)) return true;
+  field[0] = '\0';
+  return false;
+}
+
+// Stores the argument of an option; false when it does not fit its field. A refused
+// argument sets no flag: its cut text is never opened or run. A refused log name
+// becomes "nolog", so that the run that reports it writes no log under another name.
+bool storeArgument(CommandLine* line, char letter, const char* argument) {
   switch (letter) {
-    case '1': copyBounded(line->multiFiles[0], sizeof line->multiFiles[0], argument); break;
-    case '2': copyBounded(line->multiFiles[1], sizeof line->multiFiles[1], argument); break;
-    case '3': copyBounded(line->multiFiles[2], sizeof line->multiFiles[2], argument); break;
+    case '1': return storeWhole(line->multiFiles[0], sizeof line->multiFiles[0], argument);
+    case '2': return storeWhole(line->multiFiles[1], sizeof line->multiFiles[1], argument);
+    case '3': return storeWhole(line->multiFiles[2], sizeof line->multiFiles[2], argument);
     case 'c':
-      line->commandFlag = 1;
-      copyBounded(line->command, sizeof line->command, argument);
-      break;
+      line->commandFlag = storeWhole(line->command, sizeof line->command, argument) ? 1 : 0;
+      return line->commandFlag != 0;
     case 'd':
-      line->defaultsFlag = 1;
-      copyBounded(line->defaultsFile, sizeof line->defaultsFile, argument);
-      break;
+      line->defaultsFlag =
+          storeWhole(line->defaultsFile, sizeof line->defaultsFile, argument) ? 1 : 0;
+      return line->defaultsFlag != 0;
     case 'f':
-      line->finalStateFlag = 1;
-      copyBounded(line->finalStateFile, sizeof line->finalStateFile, argument);
-      break;
+      line->finalStateFlag =
+          storeWhole(line->finalStateFile, sizeof line->finalStateFile, argument) ? 1 : 0;
+      return line->finalStateFlag != 0;
     case 'u':
-      line->inputSignalsFlag = 1;
-      copyBounded(line->inputSignalsFile, sizeof line->inputSignalsFile, argument);
-      break;
-    case 'w': copyBounded(line->logFile, sizeof line->logFile, argument); break;
-    default: break;
+      line->inputSignalsFlag =
+          storeWhole(line->inputSignalsFile, sizeof line->inputSignalsFile, argument) ? 1 : 0;
+      return line->inputSignalsFlag != 0;
+    case 'w':
+      if (storeWhole(line->logFile, sizeof line->logFile, argument)) return true;
+      copyBounded(line->logFile, sizeof line->logFile, "nolog");
+      return false;
+    default: return true;
   }
 }
 
@@ -130,15 +141,21 @@ void parseCommandLine(int argc, char** argv, CommandLine* line) {
         line->errorCode = row->missingError;
         continue;
       }
-      storeArgument(line, letter, argv[++i]);
+      if (!storeArgument(line, letter, argv[++i]) && line->refusedOption == 0)
+        line->refusedOption = letter;
       break;   // the argument ends this group of letters
     }
   }
   line->firstFileArgument = i;
   line->fileCount = argc - i > 0 ? argc - i : 0;
-  if (line->fileCount >= 1) copyBounded(line->inputFile, sizeof line->inputFile, argv[i]);
-  if (line->fileCount >= 2) copyBounded(line->outputFile, sizeof line->outputFile, argv[i + 1]);
+  for (int k = 0; k < 2 && k < line->fileCount; ++k) {
+    char* field = k == 0 ? line->inputFile : line->outputFile;
+    if (!storeWhole(field, commandTextSize, argv[i + k]) && line->refusedFileArgument == 0)
+      line->refusedFileArgument = k + 1;
+  }
   if (line->actionCount > 1) line->errorCode = optionSeveralActions;
+  // A name or a command that does not fit is refused before anything else is said.
+  if (line->refusedOption != 0 || line->refusedFileArgument != 0) line->errorCode = optionTooLong;
 }
 
 void printOptionError(const CommandLine* line, const char* programName) {
@@ -162,6 +179,16 @@ void printOptionError(const CommandLine* line, const char* programName) {
       break;
     case optionSeveralActions:
       snprintf(text, sizeof text, "only ONE of the action options \"ehilst\" is allowed.\n");
+      break;
+    case optionTooLong:
+      if (line->refusedOption != 0)
+        snprintf(text, sizeof text,
+                 "%s: argument for option -%c is longer than %d characters: refused.\n",
+                 programName, line->refusedOption, commandTextSize - 1);
+      else
+        snprintf(text, sizeof text,
+                 "%s: file name argument %d is longer than %d characters: refused.\n",
+                 programName, line->refusedFileArgument, commandTextSize - 1);
       break;
     default:
       return;

@@ -93,6 +93,9 @@ constexpr const char* VerdictNotRemovedText = "\" from an earlier run cannot be 
 constexpr const char* VerdictNotRemovedTail = "): it contradicts this run's \"";
 constexpr const char* VerdictTableText =
     "\" is a file the run reads: not removed; it contradicts this run's \"";
+constexpr const char* RequestLineCutText =
+    "Line %d of \"%.190s\" is cut (longer than %d characters, or past the first MiB of "
+    "the file): it is not taken as a request.\n";
 constexpr const char* ContinueFromText =
     "The final state in \"%.190s\" is the point to continue from.\n";
 
@@ -215,10 +218,13 @@ std::FILE* openRegularFileForReading(const char* path) {
 // backup goes first, only when it is a regular file (or a link to one, or a dangling
 // link: removeRegularFile); anything else under the backup name (a FIFO, a device, a
 // directory, a link to one) is left, and the move is not made, as a rename would replace
-// it. false when the backup name is a file the run reads, holds what the rule leaves or
-// what cannot be removed, or when the move fails: path is then where it was.
+// it. false when the backup name does not fit size, is a file the run reads, holds what
+// the rule leaves or what cannot be removed, or when the move fails: path is then where
+// it was.
 bool moveAside(const char* path, char* backup, size_t size) {
-  if (std::snprintf(backup, size, "%.190s.bak", path) <= 0 || readByRun(backup)) return false;
+  // A cut backup name would be another file's.
+  const int length = std::snprintf(backup, size, "%s.bak", path);
+  if (length <= 0 || static_cast<size_t>(length) >= size || readByRun(backup)) return false;
   if (removeRegularFile(backup) != removalDone) return false;
   // Nothing put under the backup name since the removal is replaced either, where the
   // file system can refuse that; elsewhere an ordinary rename.
@@ -231,23 +237,35 @@ bool moveAside(const char* path, char* backup, size_t size) {
 bool removeName(const char* path) { return std::remove(path) == 0 || errno == ENOENT; }
 
 // Reads one line of at most length characters into buffer (length + 1 bytes) without
-// its line end, dropping the rest of a longer line; every byte read counts against
-// budget, and reading stops when it is spent. A carriage return that ends the line
-// belongs to its line end ("\r\n" of a supervisor that writes DOS line ends, or a last
-// line cut after its "\r"). false at the end of the file or budget.
-bool readLine(std::FILE* file, char* buffer, int length, long* budget) {
+// its line end, dropping the rest of a longer line (*cut := true, else false); every byte
+// read counts against budget, and reading stops when it is spent (a line that the budget
+// ends before its end is cut as well). A carriage return that ends the line belongs to
+// its line end ("\r\n" of a supervisor that writes DOS line ends, or a last line cut
+// after its "\r"). false at the end of the file or budget.
+bool readLine(std::FILE* file, char* buffer, int length, long* budget, bool* cut) {
   int used = 0;
+  int dropped = 0;           // characters past length
   int c = EOF;
   bool returnLast = false;   // the last character of the line was a carriage return
   while (*budget > 0 && (c = std::fgetc(file)) != EOF) {
     --*budget;
     if (c == '\n') break;
-    returnLast = c == '\r' && used < length;
-    if (used < length) buffer[used++] = static_cast<char>(c);
+    returnLast = c == '\r';
+    if (used < length)
+      buffer[used++] = static_cast<char>(c);
+    else
+      ++dropped;
   }
   const bool ended = c == '\n' || used > 0;
-  if (returnLast) --used;
+  if (returnLast) {
+    if (dropped > 0)
+      --dropped;
+    else
+      --used;
+  }
   buffer[used] = '\0';
+  const bool budgetSpent = c != '\n' && c != EOF && *budget == 0 && std::fgetc(file) != EOF;
+  *cut = dropped > 0 || budgetSpent;
   return ended;
 }
 
@@ -425,7 +443,8 @@ int consumeFileFirstLine(const char* path, char* buffer) {
     std::FILE* file = openRegularFileForReading(backup);
     if (file != nullptr) {
       long budget = controlFileBytes;
-      if (!readLine(file, buffer, stopLineLength, &budget)) buffer[0] = '\0';
+      bool cut = false;   // the line is only read, never acted on
+      if (!readLine(file, buffer, stopLineLength, &budget, &cut)) buffer[0] = '\0';
       std::fclose(file);
     }
   }
@@ -458,7 +477,12 @@ int consumeFileLines(const char* path, int haveVectors, double* states, double* 
   }
   char line[requestLineLength + 1];
   long budget = controlFileBytes;
-  while (readLine(file, line, requestLineLength, &budget)) {
+  bool cut = false;
+  for (int number = 1; readLine(file, line, requestLineLength, &budget, &cut); ++number) {
+    if (cut) {
+      printMessageFormat(messageWarning, RequestLineCutText, number, path, requestLineLength);
+      continue;
+    }
     if (handler != nullptr) handler(line, haveVectors, states, parameters, auxiliaries);
     if (handler2 != nullptr) handler2(line, haveVectors, states, parameters, auxiliaries);
   }

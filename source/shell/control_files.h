@@ -33,7 +33,7 @@ constexpr const char* failureFileName = "failure";   // the verdict of one that 
 constexpr const char* requestFileName = "request";
 constexpr const char* stopFileName = "stop";
 
-// Longest request line handed on (characters; the rest of a longer line is dropped).
+// Longest request line handed on (characters; a longer line is not handed on at all).
 constexpr int requestLineLength = 2000;
 // Longest first line of "stop" that is read.
 constexpr int stopLineLength = 100;
@@ -162,7 +162,9 @@ int writeLineToFile(const char* path, const char* text, int* refusal = nullptr);
 // else 1.
 int consumeFileFirstLine(const char* path, char* buffer);
 // Consumes path and hands each line (at most requestLineLength characters, without its
-// line end) with the vectors to both handlers (either may be null). Where it cannot be
+// line end) with the vectors to both handlers (either may be null); a longer line, or a
+// last line cut by the 1 MiB read, is said in a warning and handed to neither, as its cut
+// text could ask for something else. Where it cannot be
 // moved aside it is read where it is, once removed; what cannot be removed either is
 // left unread. 0 when absent, no regular file, a file the run reads (left in place, and
 // said once per run) or not read.

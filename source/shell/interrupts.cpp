@@ -24,6 +24,7 @@
 #include "common/bounded_copy.h"
 #include "common/messages.h"
 #include "common/simulator_state.h"
+#include "common/waiting_open.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/result_file.h"
 #include "integration/integration_driver.h"
@@ -123,6 +124,17 @@ int pollWhileReading() {
   return 0;
 }
 
+// Poll point of an open that waits for the reader of a FIFO (openWaitHook, asked at
+// every look for the reader): a termination ends the run as at any poll, presses of the
+// interrupt key bring up the progress report or the command prompt, whose "continue"
+// goes on waiting. In the closing routine, where polls do nothing, a termination ends
+// the wait instead (the open fails with EINTR and the run with it). 0: wait on.
+int pollWhileOpening() {
+  if (Interrupts.ending != 0) return Interrupts.termination != 0 ? 1 : 0;
+  pollModelCall();
+  return 0;
+}
+
 }  // namespace
 
 void onInterruptSignal(int) {
@@ -148,6 +160,11 @@ void installSignalHandlers(const char* programName) {
   copyBounded(ProgramName, sizeof ProgramName, programName ? programName : "tarvrun");
   Interrupts.ending = 0;
   amatStopHook = pollWhileReading;
+  openWaitHook = pollWhileOpening;
+  // A write past the file-size limit (ulimit -f) fails with EFBIG and takes the error
+  // path of that write (its message, exit code 2, "failure"), where SIGXFSZ would kill
+  // the process without a word and leave a temporary file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (HandlersInstalled) return;
   HandlersInstalled = true;
   struct sigaction action {};

@@ -3,6 +3,7 @@
 // through which every run of the program passes.
 #include "shell/run_end.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -475,6 +476,8 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   // The run's files are complete: the command may start the next run in this directory.
   unlockWorkingDirectory();
   if (commandFlag != 0 && command != nullptr) {
+    // The command gets the default action of SIGXFSZ, which the run ignores for itself.
+    std::signal(SIGXFSZ, SIG_DFL);
     // The command's own exit status does not change the run's.
     const int ignored = std::system(command);
     (void)ignored;

@@ -350,7 +350,10 @@ int runSimulator(int argc, char** argv) {
       printMessage(messageInformation, ExamplesText);
     else
       printUsage(run.baseName);
-    const bool listed = line.action == actionExamples || line.action == actionUsage;
+    // A name or command refused for its length fails even a listing: what it asked
+    // for (the command of -c above all) is not done.
+    const bool listed = (line.action == actionExamples || line.action == actionUsage) &&
+                        line.errorCode != optionTooLong;
     if (busy) {
       closeLogFile(0);
       return listed ? exitSuccess : exitFailure;

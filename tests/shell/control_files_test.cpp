@@ -23,6 +23,7 @@
 #include "support/command_line_words.h"
 #include "support/file_kinds.h"
 #include "support/immediate_end.h"
+#include "support/running_program.h"
 #include "support/test_fixtures.h"
 #include "shell/model_block_setup.h"
 
@@ -113,19 +114,25 @@ TEST(RequestLines, OnlyStopAloneOnItsLineStops) {
 }
 
 // A file is moved to its backup (an old backup removed first), read there and removed;
-// its lines reach both handlers, cut to 2000 characters.
+// its lines reach both handlers, except a line longer than 2000 characters, which is
+// said and handed to neither: cut, "set 1 x 75" could become "set 1 x 7".
 TEST(RequestLines, ConsumingAFileGoesThroughItsBackup) {
   TemporaryDirectory dir;
   InDirectory in(dir);
   dir.write("request.bak", "left over\n");
-  const std::string longLine(2500, 'a');
+  const std::string longLine = std::string(1991, ' ') + "set 1 x 75";
   dir.write("request", "first\n" + longLine + "\nlast without line end");
   Lines.clear();
+  captureMessages();
   EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, keepLine), 1);
-  ASSERT_EQ(Lines.size(), 6u);
-  EXPECT_EQ(Lines[0], "first");
-  EXPECT_EQ(Lines[2], std::string(2000, 'a'));
-  EXPECT_EQ(Lines[4], "last without line end");
+  currentState().host.messageCallback = nullptr;
+  EXPECT_EQ(Lines, (std::vector<std::string>{"first", "first", "last without line end",
+                                             "last without line end"}));
+  EXPECT_NE(capturedMessages().find("Line 2 of \"request\" is cut (longer than 2000 "
+                                    "characters, or past the first MiB of the file): it is "
+                                    "not taken as a request.\n"),
+            std::string::npos)
+      << capturedMessages();
   EXPECT_FALSE(dir.exists("request"));
   EXPECT_FALSE(dir.exists("request.bak"));
   EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, nullptr), 0);
@@ -141,6 +148,32 @@ TEST(RequestLines, ConsumingAFileGoesThroughItsBackup) {
   EXPECT_EQ(writeLineToFile("status", "Simulating: Time= 1         \n"), 1);
   EXPECT_EQ(dir.read("status"), "Simulating: Time= 1         \n\n");
   EXPECT_EQ(writeLineToFile("no/such/directory/status", "x"), 0);
+}
+
+// A long name goes through its whole backup name, and one whose backup name does not fit
+// its field is consumed where it is: no file under a cut backup name (another file's
+// name) is removed or written.
+TEST(RequestLines, ALongNameIsNeverMovedToACutBackupName) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  const std::string cutBackup = std::string(190, 'r') + ".bak";
+  dir.write(cutBackup, "another file\n");
+  for (size_t length : {208, 253}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 8, 'r') + "-control";
+    dir.write(name, "Stop\n");
+    Lines.clear();
+    EXPECT_EQ(consumeFileLines(name.c_str(), 0, nullptr, nullptr, nullptr, keepLine, nullptr), 1);
+    EXPECT_EQ(Lines, std::vector<std::string>{"Stop"});
+    dir.write(name, "stop now\n");
+    char first[stopLineLength + 1];
+    EXPECT_EQ(consumeFileFirstLine(name.c_str(), first), 1);
+    EXPECT_FALSE(dir.exists(name));
+    if (length == 208) {
+      EXPECT_FALSE(dir.exists(name + ".bak"));
+    }
+    EXPECT_EQ(dir.read(cutBackup), "another file\n");
+  }
 }
 
 // A FIFO, a link to a device or a directory under the name of a file that is read for
@@ -169,13 +202,18 @@ TEST(RequestLines, OnlyRegularControlFilesAreActedOn) {
   }
   EXPECT_FALSE(dir.exists("request.bak"));
 
-  // 3 MiB of lines "Stop": those of the first MiB are handed on.
+  // 3 MiB of lines "Stop": those of the first MiB are handed on, but not the line that
+  // the MiB ends inside (its cut text "S").
   std::string lines;
   while (lines.size() < (3u << 20)) lines += "Stop\n";
   dir.write("request", lines);
   Lines.clear();
+  captureMessages();
   EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, nullptr), 1);
-  EXPECT_EQ(Lines.size(), (1u << 20) / 5 + 1);
+  currentState().host.messageCallback = nullptr;
+  EXPECT_EQ(Lines.size(), (1u << 20) / 5);
+  EXPECT_NE(capturedMessages().find("Line 209716 of \"request\" is cut"),
+            std::string::npos);
   EXPECT_FALSE(dir.exists("request"));
   EXPECT_FALSE(dir.exists("request.bak"));
   // A link to a regular file is read through the link, and the link is consumed.
@@ -507,8 +545,12 @@ TEST(RequestLines, ACarriageReturnBeforeTheLineEndBelongsToIt) {
   const std::string longLine(2000, 'a');
   dir.write("request", "set 1 x 2\r\n" + longLine + "\r\n" + longLine + "b\r\nlast\r");
   Lines.clear();
+  captureMessages();
   EXPECT_EQ(consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, nullptr), 1);
-  EXPECT_EQ(Lines, (std::vector<std::string>{"set 1 x 2", longLine, longLine, "last"}));
+  currentState().host.messageCallback = nullptr;
+  EXPECT_EQ(Lines, (std::vector<std::string>{"set 1 x 2", longLine, "last"}));
+  EXPECT_NE(capturedMessages().find("Line 3 of \"request\" is cut"),
+            std::string::npos);
   resetSimulatorState();
 }
 
@@ -545,42 +587,6 @@ void prepareLongRun(const TemporaryDirectory& dir) {
   fs::remove(dir.path() / "status");
 }
 
-// A simulation of the oscillator running in dir.
-struct SupervisedRun {
-  pid_t pid = -1;
-  int status = 0;
-  bool ended = false;
-
-  explicit SupervisedRun(const TemporaryDirectory& dir) {
-    const std::string program = programPath("tarvrun-oscillator");
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(127);
-      execl(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~SupervisedRun() {
-    if (pid > 0 && !ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  bool endsWithin(Clock::duration time) {
-    const auto until = Clock::now() + time;
-    do {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (Clock::now() < until);
-    return false;
-  }
-  int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-};
-
 // Waits until "status" holds a progress line; returns it (empty after 20 s).
 std::string waitForProgress(const TemporaryDirectory& dir) {
   const auto until = Clock::now() + std::chrono::seconds(20);
@@ -592,7 +598,7 @@ std::string waitForProgress(const TemporaryDirectory& dir) {
   return "";
 }
 
-void expectFailedRun(SupervisedRun& run, const TemporaryDirectory& dir) {
+void expectFailedRun(RunningProgram& run, const TemporaryDirectory& dir) {
   EXPECT_EQ(run.exitCode(), 2);
   EXPECT_EQ(dir.read("failure"), "Failed\n\n");
   EXPECT_EQ(dir.read("status"), "Failed\n\n");
@@ -606,7 +612,7 @@ void expectFailedRun(SupervisedRun& run, const TemporaryDirectory& dir) {
 TEST(SupervisedRun, StopFileEndsTheRun) {
   TemporaryDirectory dir;
   prepareLongRun(dir);
-  SupervisedRun run(dir);
+  RunningProgram run(dir);
   const std::string progress = waitForProgress(dir);
   ASSERT_FALSE(progress.empty()) << dir.read("run.out") << dir.read("run.err");
   // "Simulating: Time= %-10.4g" and the empty line.
@@ -633,7 +639,7 @@ TEST(SupervisedRun, StopFileEndsTheRun) {
 TEST(SupervisedRun, StopRequestEndsTheRunOthersDoNot) {
   TemporaryDirectory dir;
   prepareLongRun(dir);
-  SupervisedRun run(dir);
+  RunningProgram run(dir);
   ASSERT_FALSE(waitForProgress(dir).empty());
   dir.write("request", "stop\nStop now\n");
   const auto until = Clock::now() + std::chrono::seconds(5);

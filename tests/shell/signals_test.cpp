@@ -20,11 +20,10 @@
 #include "common/simulator_state.h"
 #include "common/state_record.h"
 #include "support/immediate_end.h"
+#include "support/running_program.h"
 #include "support/test_fixtures.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const char* const termLine =
     "\n\ntarvrun-oscillator terminated since signal 15 raised (= SIGTERM; kill "
@@ -58,74 +57,6 @@ void prepareRowStream(const TemporaryDirectory& dir) {
   dir.write("trin.txt", input);
   std::filesystem::remove(dir.path() / "success");   // from the run that wrote the input file
 }
-
-// A simulation of the oscillator running in dir, its output in run.out and run.err.
-struct RunningProgram {
-  pid_t pid = -1;
-  int status = 0;
-  bool ended = false;
-
-  int input = -1;   // write end of the program's standard input (withInput), else -1
-
-  // withInput: the standard input is a pipe that the test writes (else it is the test's).
-  explicit RunningProgram(const TemporaryDirectory& dir, bool withInput = false) {
-    const std::string program = programPath("tarvrun-oscillator");
-    int ends[2] = {-1, -1};
-    if (withInput && pipe(ends) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      if (withInput && (dup2(ends[0], 0) < 0 || close(ends[0]) != 0 || close(ends[1]) != 0))
-        _exit(127);
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(127);
-      execl(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (withInput) {
-      close(ends[0]);
-      input = ends[1];
-    }
-  }
-  ~RunningProgram() {
-    closeInput();
-    if (pid > 0 && !ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  void type(const std::string& text) const {
-    ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void closeInput() {
-    if (input >= 0) close(input);
-    input = -1;
-  }
-  // Waits until the result rows stream (the result file has grown past its header).
-  bool waitForRows(const TemporaryDirectory& dir) {
-    const auto until = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < until && !endsWithin(std::chrono::milliseconds(0))) {
-      std::error_code missing;
-      const auto size = std::filesystem::file_size(dir.path() / "trres.mat", missing);
-      if (!missing && size > 4000) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
-  // True when the program ended within the time (its status is then kept).
-  bool endsWithin(Clock::duration time) {
-    const auto until = Clock::now() + time;
-    do {
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        ended = true;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (Clock::now() < until);
-    return false;
-  }
-  int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-};
 
 // scipy.io.loadmat without variable_names refuses a file whose bytes go past the rows
 // its header counts. One line per file: its matrix names, or the reader's refusal.

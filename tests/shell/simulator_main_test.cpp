@@ -122,11 +122,55 @@ TEST(CommandLine, OptionArgumentsAndFlags) {
   EXPECT_EQ(line.stdoutToNull, 1);
 }
 
-TEST(CommandLine, OverlongArgumentsAreCut) {
-  std::string longName(5000, 'q');
-  CommandLine line = parse({"-w", longName, longName});
-  EXPECT_EQ(strlen(line.logFile), static_cast<size_t>(commandTextSize - 1));
-  EXPECT_EQ(strlen(line.inputFile), static_cast<size_t>(commandTextSize - 1));
+// An argument or a file name that does not fit its field is refused, never cut: no
+// flag is set for it, its field stays empty (a log name becomes "nolog") and error 8
+// names it, over any other error. The longest text that fits is kept whole.
+TEST(CommandLine, OverlongArgumentsAreRefused) {
+  const std::string fits(commandTextSize - 1, 'q');
+  const std::string tooLong(commandTextSize, 'q');
+  struct Case {
+    std::vector<std::string> words;
+    char option;       // the refused option letter, or 0
+    int fileArgument;  // the refused file argument, or 0
+  };
+  const Case cases[] = {
+      {{"-c", tooLong}, 'c', 0},
+      {{"-d", tooLong}, 'd', 0},
+      {{"-f", tooLong}, 'f', 0},
+      {{"-u", tooLong}, 'u', 0},
+      {{"-w", tooLong}, 'w', 0},
+      {{"-m1", tooLong}, '1', 0},
+      {{"-m2", tooLong}, '2', 0},
+      {{"-m3", tooLong}, '3', 0},
+      {{tooLong}, 0, 1},
+      {{"in.txt", tooLong}, 0, 2},
+      {{"-c", tooLong, "-w", tooLong, tooLong}, 'c', 1},   // the first option is named
+      {{"-i", "-s", "-k", tooLong}, 0, 1},                 // over errors 5 and 7
+      {{"-h", "-c", tooLong}, 'c', 0},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& w : c.words) label += w.substr(0, 8) + " ";
+    const CommandLine line = parse(c.words);
+    EXPECT_EQ(line.errorCode, optionTooLong) << label;
+    EXPECT_EQ(line.refusedOption, c.option) << label;
+    EXPECT_EQ(line.refusedFileArgument, c.fileArgument) << label;
+    EXPECT_EQ(line.commandFlag + line.defaultsFlag + line.finalStateFlag + line.inputSignalsFlag,
+              0) << label;
+    for (const char* field : {line.command, line.defaultsFile, line.finalStateFile,
+                              line.inputSignalsFile, line.outputFile, line.logFile,
+                              line.inputFile, line.multiFiles[0], line.multiFiles[1],
+                              line.multiFiles[2]})
+      EXPECT_LT(strlen(field), 20u) << label;
+  }
+  EXPECT_STREQ(parse({"-w", tooLong}).logFile, "nolog");
+
+  const CommandLine line = parse({"-c", fits, "-w", fits, fits, fits});
+  EXPECT_EQ(line.errorCode, optionOk);
+  EXPECT_EQ(line.command, fits);
+  EXPECT_EQ(line.logFile, fits);
+  EXPECT_EQ(line.inputFile, fits);
+  EXPECT_EQ(line.outputFile, fits);
 }
 
 // --- Usage and examples -------------------------------------------------------------------------
@@ -168,11 +212,18 @@ TEST(SimulatorProgram, OptionOutcomes) {
       {{"-f"}, 2, "", usage},
       {{"-2"}, 2, "", usage},
       {{"a", "b", "c"}, 2, "", "tarvrun: more than two file names given\n\n" + usage},
+      {{"-h", "-c", std::string(commandTextSize, 'x')}, 2,
+       errorMessage("tarvrun: argument for option -c is longer than 1023 characters: "
+                    "refused.\n"),
+       usage},
+      {{"-s", "in.txt", std::string(commandTextSize, 'x')}, 2,
+       errorMessage("tarvrun: file name argument 2 is longer than 1023 characters: refused.\n"),
+       usage},
   };
   for (const Case& c : cases) {
     TemporaryDirectory dir;
     std::string label;
-    for (const std::string& w : c.args) label += w + " ";
+    for (const std::string& w : c.args) label += w.substr(0, 20) + " ";
     ProgramResult r = runProgram(kProgram, c.args, dir);
     EXPECT_EQ(r.exitCode, c.exitCode) << label;
     EXPECT_EQ(r.err, c.err) << label;

@@ -82,24 +82,6 @@ void warnInPlace(const WholeFile& file, const char* backup) {
   std::free(text);
 }
 
-// Writes size bytes to fd at offset, however the system splits them; *changed is set
-// once a byte reached the file. Returns false with errno set.
-bool writeAllAt(int fd, const char* data, size_t size, off_t offset, bool* changed) {
-  while (size > 0) {
-    const ssize_t n = wholeFileWriteInPlace(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    *changed = true;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // How far a copy into the file got.
 struct CopyProgress {
   int error = 0;             // errno of the failure; 0 while there is none
@@ -121,7 +103,8 @@ void copyRange(const ByteSource& source, int to, off_t begin, off_t end, CopyPro
       progress->readFailed = true;
       return;
     }
-    if (!writeAllAt(to, data, static_cast<size_t>(n), offset, &progress->changed)) {
+    if (!writeAllAt(wholeFileWriteInPlace, to, data, static_cast<size_t>(n), offset,
+                    &progress->changed)) {
       progress->error = errno;
       return;
     }

@@ -60,23 +60,6 @@ const char* temporaryDirectory() {
   return directory != nullptr && directory[0] != '\0' ? directory : "/tmp";
 }
 
-// Writes size bytes to fd at offset, however the system splits them. Returns false with
-// errno set.
-bool writeAll(int fd, const char* data, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // Removes a private file that could not be filled, keeping errno.
 void removePrivateFile(int fd, char* path) {
   const int error = errno;
@@ -89,6 +72,23 @@ void removePrivateFile(int fd, char* path) {
 }  // namespace
 
 int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
+
+bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const char* data,
+                size_t size, off_t offset, bool* changed) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    if (changed != nullptr) *changed = true;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
 
 ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t offset,
                    const char** data) {
@@ -163,7 +163,7 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
         removePrivateFile(fd, file);
         return -1;
       }
-      filled = writeAll(fd, data, static_cast<size_t>(n), offset);
+      filled = writeAllAt(pwrite, fd, data, static_cast<size_t>(n), offset, nullptr);
       offset += n;
     }
     if (filled) {

@@ -25,6 +25,12 @@ struct ByteSource {
   const char* memory = nullptr;   // read in place where fd is -1
 };
 
+// Writes size bytes to fd at offset by write (pwrite or a stand-in), however the system
+// splits them, again where a write is interrupted; *changed (where not null) is set once
+// a byte reached the file. Returns false with errno set.
+bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const char* data,
+                size_t size, off_t offset, bool* changed);
+
 // Reads at most count bytes of source at offset, *data pointing at them (in buffer, or in
 // the source's memory). Returns their number, 0 at the end of a descriptor, or -1 with
 // errno set; an interrupted read is made again.

@@ -65,6 +65,17 @@ int writeValues(const std::string& path, std::vector<double> values) {
   return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
 }
 
+// Writes a list whose second matrix cannot be written (its type is not given) after a
+// first one of 5000 values: the write fails after part of the data.
+int writeThenFail(const std::string& path) {
+  std::vector<double> big(5000, 0.25);
+  Amatrix good{}, bad{};
+  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
+  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
+  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
+  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2);
+}
+
 const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
 const char* const newText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(2,1)\n  1\n  2\n\n";
 
@@ -190,12 +201,7 @@ TEST_F(WholeFileWrite, NewFileReplacesTheOldByRename) {
 // A matrix that cannot be written after others were: the message names the file as
 // always, the old file keeps its bytes and the temporary file is gone.
 TEST_F(WholeFileWrite, FailureAfterPartOfTheDataKeepsTheOldFile) {
-  std::vector<double> big(5000, 0.25);
-  Amatrix good{}, bad{};
-  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
-  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
-  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
-  EXPECT_EQ(amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2), 1);
+  EXPECT_EQ(writeThenFail(path), 1);
   EXPECT_EQ(std::string(LastErrorText), amattest::format(amatMsgPutVoid, "v", 1L, 1L, path.c_str()));
   EXPECT_EQ(readFile(path), oldText);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
@@ -935,12 +941,7 @@ TEST_F(WholeFileWrite, NewFileIsWrittenStraightAndRemovedWhereTheWriteFails) {
   EXPECT_EQ(script.creations, 0);
 
   fs::remove(fresh);
-  std::vector<double> big(5000, 0.25);
-  Amatrix good{}, bad{};
-  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
-  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
-  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
-  EXPECT_EQ(amatPutAll(fresh.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2), 1);
+  EXPECT_EQ(writeThenFail(fresh), 1);
   EXPECT_FALSE(fs::exists(fresh));
 
   ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);

@@ -188,6 +188,129 @@ std::string aclRefusal(const TemporaryDirectory& dir) {
   return probe.out.empty() ? "setfacl failed" : probe.out;
 }
 
+// ---------------------------------------------------------------------------
+// Stand-ins of the creation of private files, the reservation and the writes into the
+// target that follow a script and record what they saw.
+
+struct Script {
+  int createError = 0;              // creations outside $TMPDIR (beside the target) fail
+                                    // with this
+  int backupError = 0;              // creations of backups fail with this, anywhere
+  bool truncateTemporary = false;   // the reservation empties the temporary file first,
+                                    // so that the copy's first read of it fails
+  int reserveInterruptions = 0;     // the reservation answers EINTR this often first
+  int reserveError = 0;             // then fails with this (0: fallocate decides)
+  bool allocateBeforeFailing = false;  // a failing reservation first allocates the room,
+                                       // as ext4 leaves it when it runs out part way
+  bool refuseAllocated = false;     // a reservation of a range the file has already
+                                    // allocated fails with ENOSPC, as on xfs where less is
+                                    // free than the range's length
+  off_t oldSize = 0;                // the target's size before the copy
+  off_t roomBeyondEnd = -1;         // bytes that fit beyond the old end (-1: any number)
+  size_t writeSize = 0;             // bytes a write takes at most (0: all it is given)
+  int failingWrite = 0;             // this write (1 for the first) fails with EIO
+  bool failLaterWrites = false;     // and so do all after it (the writing back too)
+  std::string target;               // the file written
+  std::string newContents;          // what it is to hold
+  // Recorded:
+  int creations = 0;
+  std::vector<std::string> created; // the paths of all creations tried
+  std::string temporary;            // the path of the last temporary file tried
+  std::string backup;               // the path of the last backup tried
+  int createFlags = 0;
+  mode_t createMode = 0;
+  int reservations = 0;
+  off_t reservedFrom = -1;          // the offset of the last reservation
+  bool allocated = false;           // the failing reservation did allocate the room
+  int writes = 0;
+  bool tailBeforeHead = false;      // at the first write below the old end, the new
+                                    // contents beyond it were in place
+  bool headWritten = false;
+  std::string targetAtFirstWrite;   // the target's bytes at the first write
+  std::string backupAtFirstWrite;   // the backup's bytes then ("" where there is none)
+};
+Script script;
+
+int scriptedCreate(const char* path, int flags, mode_t mode) {
+  script.creations++;
+  script.created.push_back(path);
+  (isBackup(path) ? script.backup : script.temporary) = path;
+  script.createFlags = flags;
+  script.createMode = mode;
+  int error = isBackup(path) ? script.backupError : 0;
+  if (error == 0 && !inTemporaryDirectory(path)) error = script.createError;
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
+  script.reservations++;
+  script.reservedFrom = offset;
+  if (script.truncateTemporary && truncate(script.temporary.c_str(), 0) != 0)
+    ADD_FAILURE() << "cannot empty " << script.temporary;
+  if (script.reserveInterruptions > 0) {
+    script.reserveInterruptions--;
+    errno = EINTR;
+    return -1;
+  }
+  struct stat status {};
+  if (script.refuseAllocated && fstat(fd, &status) == 0 &&
+      offset < status.st_size) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (script.reserveError == 0) return fallocate(fd, mode, offset, length);
+  if (script.allocateBeforeFailing) script.allocated = fallocate(fd, mode, offset, length) == 0;
+  errno = script.reserveError;
+  return -1;
+}
+
+ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
+  if (script.writeSize > 0) size = std::min(size, script.writeSize);
+  if (script.writes++ == 0) {
+    script.targetAtFirstWrite = readFile(script.target);
+    if (!script.backup.empty()) script.backupAtFirstWrite = readFile(script.backup);
+  }
+  if (script.writes == script.failingWrite ||
+      (script.failLaterWrites && script.failingWrite > 0 && script.writes > script.failingWrite)) {
+    errno = EIO;
+    return -1;
+  }
+  if (offset < script.oldSize && !script.headWritten) {
+    script.headWritten = true;
+    const std::string now = readFile(script.target);
+    const size_t end = static_cast<size_t>(script.oldSize);
+    script.tailBeforeHead = script.newContents.size() > end && now.size() > end &&
+                            now.substr(end) == script.newContents.substr(end);
+  }
+  if (script.roomBeyondEnd >= 0) {
+    const off_t limit = script.oldSize + script.roomBeyondEnd;
+    if (offset >= limit) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size = std::min<size_t>(size, static_cast<size_t>(limit - offset));
+  }
+  return pwrite(fd, data, size, offset);
+}
+
+// The matrix file of values as written beside by the rename.
+std::string contentsOf(const std::vector<double>& values) {
+  TemporaryDirectory beside;
+  EXPECT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
+  return readFile(beside.file("x.txt"));
+}
+
+std::vector<double> valuesFrom(double first, size_t count) {
+  std::vector<double> values(count);
+  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
+  return values;
+}
+
+// ---------------------------------------------------------------------------
 // The new contents arrive in a new file (another inode): the old file was never
 // opened for writing, so there was no moment at which it was empty or partial.
 TEST_F(WholeFileWrite, NewFileReplacesTheOldByRename) {
@@ -257,11 +380,6 @@ TEST_F(WholeFileWrite, PermissionsAndOwnerOfTheOldFileStay) {
   EXPECT_EQ(readFile(fresh), newText);
 }
 
-// The stand-in of the creation of private files: records each path (temporary files and
-// backups apart) and refuses some (see Script below).
-struct Script;
-int scriptedCreate(const char* path, int flags, mode_t mode);
-
 // Through a symbolic link, also one into another directory, the file it leads to is
 // written in place as a plain open writes it: it keeps its inode and gets the new
 // contents, the link stays, and the temporary file and the backup are made beside the
@@ -269,6 +387,7 @@ int scriptedCreate(const char* path, int flags, mode_t mode);
 // follows it, creating the file it names.
 TEST_F(WholeFileWrite, SymbolicLinkIsWrittenThroughKeepingItsFile) {
   wholeFileCreate = scriptedCreate;
+  script = Script{};
   fs::create_directory(dir / "kept");
   const std::string real = dir.file("kept/state.txt");
   ASSERT_EQ(writeValues(real, {7}), 0);
@@ -284,6 +403,9 @@ TEST_F(WholeFileWrite, SymbolicLinkIsWrittenThroughKeepingItsFile) {
     EXPECT_EQ(statusOf(real).st_ino, before);
     EXPECT_EQ(entries(dir / "kept"), std::vector<std::string>{"state.txt"});
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept", "link.txt", "trfinal.txt"}));
+    EXPECT_FALSE(script.created.empty());
+    for (const std::string& created : script.created)
+      EXPECT_EQ(fs::path(created).parent_path(), dir.path()) << created;
   }
   EXPECT_NE(capturedMessages().find(
                 amattest::format(amatMsgPutInPlaceSymbolic, dir.file("link.txt").c_str())),
@@ -570,127 +692,9 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
 }
 
 // ---------------------------------------------------------------------------
-// The private files and the copy into a target step by step: stand-ins of the creation,
-// the reservation and the writes into the target follow a script and record what they
-// saw.
+// The reservation, the private files and the copy into a target step by step, through
+// the stand-ins above.
 
-struct Script {
-  int createError = 0;              // creations outside $TMPDIR (beside the target) fail
-                                    // with this
-  int backupError = 0;              // creations of backups fail with this, anywhere
-  bool truncateTemporary = false;   // the reservation empties the temporary file first,
-                                    // so that the copy's first read of it fails
-  int reserveInterruptions = 0;     // the reservation answers EINTR this often first
-  int reserveError = 0;             // then fails with this (0: fallocate decides)
-  bool allocateBeforeFailing = false;  // a failing reservation first allocates the room,
-                                       // as ext4 leaves it when it runs out part way
-  bool refuseAllocated = false;     // a reservation of a range the file has already
-                                    // allocated fails with ENOSPC, as on xfs where less is
-                                    // free than the range's length
-  off_t oldSize = 0;                // the target's size before the copy
-  off_t roomBeyondEnd = -1;         // bytes that fit beyond the old end (-1: any number)
-  size_t writeSize = 0;             // bytes a write takes at most (0: all it is given)
-  int failingWrite = 0;             // this write (1 for the first) fails with EIO
-  bool failLaterWrites = false;     // and so do all after it (the writing back too)
-  std::string target;               // the file written
-  std::string newContents;          // what it is to hold
-  // Recorded:
-  int creations = 0;
-  std::vector<std::string> created; // the paths of all creations tried
-  std::string temporary;            // the path of the last temporary file tried
-  std::string backup;               // the path of the last backup tried
-  int createFlags = 0;
-  mode_t createMode = 0;
-  int reservations = 0;
-  off_t reservedFrom = -1;          // the offset of the last reservation
-  bool allocated = false;           // the failing reservation did allocate the room
-  int writes = 0;
-  bool tailBeforeHead = false;      // at the first write below the old end, the new
-                                    // contents beyond it were in place
-  bool headWritten = false;
-  std::string targetAtFirstWrite;   // the target's bytes at the first write
-  std::string backupAtFirstWrite;   // the backup's bytes then ("" where there is none)
-};
-Script script;
-
-int scriptedCreate(const char* path, int flags, mode_t mode) {
-  script.creations++;
-  script.created.push_back(path);
-  (isBackup(path) ? script.backup : script.temporary) = path;
-  script.createFlags = flags;
-  script.createMode = mode;
-  int error = isBackup(path) ? script.backupError : 0;
-  if (error == 0 && !inTemporaryDirectory(path)) error = script.createError;
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
-  return open(path, flags, mode);
-}
-
-int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
-  script.reservations++;
-  script.reservedFrom = offset;
-  if (script.truncateTemporary && truncate(script.temporary.c_str(), 0) != 0)
-    ADD_FAILURE() << "cannot empty " << script.temporary;
-  if (script.reserveInterruptions > 0) {
-    script.reserveInterruptions--;
-    errno = EINTR;
-    return -1;
-  }
-  struct stat status {};
-  if (script.refuseAllocated && fstat(fd, &status) == 0 &&
-      offset < status.st_size) {
-    errno = ENOSPC;
-    return -1;
-  }
-  if (script.reserveError == 0) return fallocate(fd, mode, offset, length);
-  if (script.allocateBeforeFailing) script.allocated = fallocate(fd, mode, offset, length) == 0;
-  errno = script.reserveError;
-  return -1;
-}
-
-ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
-  if (script.writeSize > 0) size = std::min(size, script.writeSize);
-  if (script.writes++ == 0) {
-    script.targetAtFirstWrite = readFile(script.target);
-    if (!script.backup.empty()) script.backupAtFirstWrite = readFile(script.backup);
-  }
-  if (script.writes == script.failingWrite ||
-      (script.failLaterWrites && script.failingWrite > 0 && script.writes > script.failingWrite)) {
-    errno = EIO;
-    return -1;
-  }
-  if (offset < script.oldSize && !script.headWritten) {
-    script.headWritten = true;
-    const std::string now = readFile(script.target);
-    const size_t end = static_cast<size_t>(script.oldSize);
-    script.tailBeforeHead = script.newContents.size() > end && now.size() > end &&
-                            now.substr(end) == script.newContents.substr(end);
-  }
-  if (script.roomBeyondEnd >= 0) {
-    const off_t limit = script.oldSize + script.roomBeyondEnd;
-    if (offset >= limit) {
-      errno = ENOSPC;
-      return -1;
-    }
-    size = std::min<size_t>(size, static_cast<size_t>(limit - offset));
-  }
-  return pwrite(fd, data, size, offset);
-}
-
-// The matrix file of values as written beside by the rename.
-std::string contentsOf(const std::vector<double>& values) {
-  TemporaryDirectory beside;
-  EXPECT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
-  return readFile(beside.file("x.txt"));
-}
-
-std::vector<double> valuesFrom(double first, size_t count) {
-  std::vector<double> values(count);
-  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
-  return values;
-}
 // A reservation that fails having allocated room past the end (as on ext4 without room
 // enough): the target keeps its old contents and the blocks past its end are freed.
 TEST_F(WholeFileWrite, FailedReservationFreesWhatItAllocated) {

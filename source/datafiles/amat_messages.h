@@ -162,17 +162,24 @@ inline constexpr char amatMsgPutFailed[] =
 inline constexpr char amatMsgPutRename[] =
     "Error when renaming the new contents over file \"%.400s\" (it keeps its old contents):\n"
     "%.400s\n";
-// The room for the complete new contents could not be had in a file written in place
-// (reserved, or where it cannot be reserved written beyond the old end first, then cut
-// back), which therefore keeps its old contents.
+// The room for the growth of a file written in place could not be had (reserved, or where
+// it cannot be reserved written beyond the old end first, then cut back), which therefore
+// keeps its old contents.
 inline constexpr char amatMsgPutNoRoom[] =
     "Error when writing file \"%.400s\" in place: the new contents do not fit\n"
     "(it keeps its old contents): %.400s\n";
-// The copy of the complete new contents into a file written in place failed part way,
-// or (the second text) before any old byte of it was overwritten; the last text follows
-// either where a temporary file keeps the new contents, with its name whole; where that
-// line does not fit the error text, it is printed as a warning of its own and the error
-// text ends with the line after it.
+// No backup of the old contents of a file to be written in place could be made, beside
+// it or in the directory for temporary files (no room, the old contents unreadable): the
+// file was not touched.
+inline constexpr char amatMsgPutNoBackup[] =
+    "Error when writing file \"%.400s\" in place: no backup of its old contents\n"
+    "could be made (it keeps its old contents): %.400s\n";
+// The copy of the complete new contents into a file written in place failed part way and
+// its old contents could not be written back from the backup (the first text), or it
+// failed and the file holds its old contents (the second). The lines after them follow
+// where a file keeps the complete new contents, and where the backup stays, each with its
+// name whole; where a line does not fit the error text, it is printed as a warning of its
+// own and the error text ends with the "above" line instead.
 inline constexpr char amatMsgPutCopy[] =
     "Error when copying the new contents into file \"%.400s\" (it is incomplete):\n%.400s\n";
 inline constexpr char amatMsgPutCopyUnchanged[] =
@@ -182,10 +189,16 @@ inline constexpr char amatMsgPutCopyKept[] =
     "The complete new contents are kept in file \"%s\".\n";
 inline constexpr char amatMsgPutCopyKeptAbove[] =
     "The complete new contents are kept in the file the warning above names.\n";
-// The warning, once a run for each file, before a file written whole is written in place
-// instead: its directory refuses the temporary file or the rename, the temporary file's
-// path would be too long, or it has other names. The last text follows where a
-// temporary file holds the new contents meanwhile, with its name whole.
+inline constexpr char amatMsgPutBackupKept[] =
+    "Its old contents are kept in file \"%s\".\n";
+inline constexpr char amatMsgPutBackupKeptAbove[] =
+    "Its old contents are kept in the file the warning above names.\n";
+// The warning before every copy into a file written whole in place, with the reason: its
+// directory refuses the temporary file or the rename, the temporary file's path would be
+// too long, it has other names, its name is a symbolic link, its owner or group cannot be
+// given to a new file, or it (or a new file beside it) carries extended attributes. The
+// last two texts follow, each with its name whole: where a temporary file holds the new
+// contents meanwhile, and where the backup holds the old ones.
 inline constexpr char amatMsgPutInPlace[] =
     "File \"%.400s\" is written in place: its directory takes no new file\n"
     "or refuses to rename one over it (%.400s).\n"
@@ -197,8 +210,22 @@ inline constexpr char amatMsgPutInPlaceLongName[] =
 inline constexpr char amatMsgPutInPlaceLinked[] =
     "File \"%.400s\" is written in place: it has other names (hard links).\n"
     "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceSymbolic[] =
+    "File \"%.400s\" is written in place: it is a symbolic link, and the file\n"
+    "it leads to is written, not replaced.\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceOwner[] =
+    "File \"%.400s\" is written in place: its owner or group is not this run's\n"
+    "and cannot be given to a new file (%.400s).\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceAttributes[] =
+    "File \"%.400s\" is written in place: it or a new file beside it carries\n"
+    "extended attributes (an access control list), which a new file would not keep.\n"
+    "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceKept[] =
     "Until it is complete, its new contents are in file \"%s\".\n";
+inline constexpr char amatMsgPutInPlaceBackup[] =
+    "Until it is complete, its old contents are kept in file \"%s\".\n";
 // A matrix without a name, or a name the text form cannot hold.
 inline constexpr char amatMsgPutNoName[] =
     "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";

@@ -613,25 +613,25 @@ void putFailed(const AmatPutItem* items, int count, const char* path) {
                    amatSystemError());
 }
 
-// Appends to LastErrorText the line that names the temporary file keeping the complete
-// new contents. A path too long for the room left there is printed whole in a warning of
-// its own, to which the error text then points.
-void appendKeptTemporary(const char* temporary) {
+// Appends to LastErrorText the line (format, with one "%s") that names a file kept after
+// a failed copy in place. A path too long for the room left there is printed whole in a
+// warning of its own, to which the error text then points (above).
+void appendKeptFile(const char* format, const char* above, const char* kept) {
   const size_t used = strnlen(LastErrorText, sizeof LastErrorText);
-  const size_t size = sizeof amatMsgPutCopyKept + std::strlen(temporary);
+  const size_t size = std::strlen(format) + std::strlen(kept) + 1;
   if (used + size <= sizeof LastErrorText) {
-    appendLastErrorText(amatMsgPutCopyKept, temporary);
+    appendLastErrorText(format, kept);
     return;
   }
   char* line = static_cast<char*>(std::malloc(size));
   if (line == nullptr) {
-    appendLastErrorText(amatMsgPutCopyKept, temporary);
+    appendLastErrorText(format, kept);
     return;
   }
-  std::snprintf(line, size, amatMsgPutCopyKept, temporary);
+  std::snprintf(line, size, format, kept);
   printMessage(messageWarning, line);
   std::free(line);
-  appendLastErrorText(amatMsgPutCopyKeptAbove);
+  appendLastErrorText("%s", above);
 }
 
 }  // namespace
@@ -703,8 +703,10 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     return failed ? 1 : 0;
   }
 
-  // A file is written whole: the old one stays until the new one is complete. The
-  // handle writes on the stream of the temporary file and names the path in messages.
+  // A file is written whole: a new one, a device or a pipe straight; the run's own file
+  // under one name by a rename of the complete new file; any other after its old contents
+  // are backed up. The handle writes on the stream the writer gives and names the path in
+  // messages.
   WholeFile whole;
   const int opened = wholeFileOpen(path, binary, &whole);
   if (opened == wholeFileNoTemporary) {
@@ -724,9 +726,9 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   }
   amatPutClose(&putFile);
   // Buffered data reach the file at the close: a failure there is a failed write; a
-  // refused rename leaves the complete new file unused and says so, as does a target
-  // without room for the new contents; a failed copy in place names the file that
-  // keeps them.
+  // refused rename leaves the complete new file unused and says so, as do a file without
+  // room for the growth and one whose old contents could not be backed up; a failed copy
+  // in place names the files that keep the new and the old contents.
   const int committed = wholeFileCommit(&whole);
   if (committed == wholeFileRenameFailed) {
     setLastErrorText(amatMsgPutRename, path, amatSystemError());
@@ -736,10 +738,17 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     setLastErrorText(amatMsgPutNoRoom, path, amatSystemError());
     return 1;
   }
+  if (committed == wholeFileNoBackup) {
+    setLastErrorText(amatMsgPutNoBackup, path, amatSystemError());
+    return 1;
+  }
   if (committed == wholeFileCopyFailed || committed == wholeFileCopyUnchanged) {
     setLastErrorText(committed == wholeFileCopyFailed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
                      path, amatSystemError());
-    if (whole.temporary != nullptr) appendKeptTemporary(whole.temporary);
+    if (whole.temporary != nullptr)
+      appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
+    if (whole.backup != nullptr)
+      appendKeptFile(amatMsgPutBackupKept, amatMsgPutBackupKeptAbove, whole.backup);
     wholeFileDiscard(&whole);
     return 1;
   }

@@ -66,8 +66,6 @@ bool createInstance(SimulatorState& s, const HostRecord* host, const char* logPa
                     const char* resultPath, const char* programName, FILE* output,
                     FILE* error, MessageCallback callback, int requestFlag) {
   resetSimulatorState();
-  // A new run: each file written in place is warned about again.
-  wholeFileForgetWarnings();
   if (host != nullptr) s.host.hostRecord = *host;
   s.host.messageCallback = callback;
   s.libraryNames = const_cast<char**>(ModelLibraries);

@@ -313,8 +313,6 @@ int runSimulator(int argc, char** argv) {
   Run run{};
   // 1. State reset, the model's library list, driver words.
   resetSimulatorState();
-  // A new run: each file written in place is warned about again.
-  wholeFileForgetWarnings();
   SimulatorState& s = currentState();
   s.libraryNames = const_cast<char**>(ModelLibraries);
   s.integration.runStatus = 0;

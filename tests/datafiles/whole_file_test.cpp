@@ -1,26 +1,30 @@
-// Matrix files written whole: the new file replaces the old one by a rename once it is
+// Matrix files written whole. A file is reached as a plain open reaches it (the kernel
+// follows links under its protections and gives a new file its directory's default ACL);
+// the run's own file under one name is replaced by a rename once the new file is
 // complete, so a failure (or a kill) while writing leaves the old file as it was and no
-// temporary file behind; permissions, owner and symbolic links of the old file stay;
-// devices and pipes are written in place. The temporary file has an unforeseeable name
-// and is readable by no one who may not read the target. Hard-linked files and files
-// whose directory takes no new file or refuses the rename get the complete new contents
-// copied into them, after the room is reserved (or, where it cannot be, the part beyond
-// the old end is written first) and a warning once a run names where the complete
-// contents are meanwhile.
+// temporary file behind; a new file, a device or a pipe is written straight. Any other
+// file (a link, other names, another's owner, an ACL, a directory that takes no new file
+// or refuses the rename) is written in place, keeping its inode, owner and ACL: the
+// complete new contents are gathered first, the growth reserved, the old contents backed
+// up and the warning before every copy names both; a failed copy writes the old contents
+// back, and where that fails too the backup and the new contents are kept and named.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,12 +49,31 @@ std::vector<std::string> entries(const fs::path& dir) {
   return names;
 }
 
+// The paths of the files in the directories given (not below them).
+std::set<std::string> filesIn(const std::vector<fs::path>& dirs) {
+  std::set<std::string> files;
+  for (const fs::path& d : dirs)
+    for (const auto& e : fs::directory_iterator(d)) files.insert(e.path().string());
+  return files;
+}
+
 // Writes a file of class "Atarvrun" holding the one matrix "x" with the values given.
 int writeValues(const std::string& path, std::vector<double> values) {
   Amatrix m{};
   amatInit(&m, "x", static_cast<int>(values.size()), 1, doubleMatrix, values.data());
   const AmatPutItem items[] = {{&m, 0, nullptr, nullptr}};
   return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
+}
+
+// Writes a list whose second matrix cannot be written (its type is not given) after a
+// first one of 5000 values: the write fails after part of the data.
+int writeThenFail(const std::string& path) {
+  std::vector<double> big(5000, 0.25);
+  Amatrix good{}, bad{};
+  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
+  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
+  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
+  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2);
 }
 
 const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
@@ -71,13 +94,32 @@ std::string inPlaceWarning(const std::string& path, int error) {
   return amattest::format(amatMsgPutInPlace, path.c_str(), std::strerror(error));
 }
 
+// A message-table entry with one path, formatted whole however long the path is.
+std::string formatWhole(const char* format, const std::string& path) {
+  std::string text(std::strlen(format) + path.size() + 1, '\0');
+  const int n = std::snprintf(text.data(), text.size(), format, path.c_str());
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+// The file is in the directory for temporary files ($TMPDIR, set by the fixture).
+bool inTemporaryDirectory(const std::string& path) {
+  const char* directory = std::getenv("TMPDIR");
+  return directory != nullptr && fs::path(path).parent_path() == fs::path(directory);
+}
+
+bool isBackup(const std::string& path) { return path.ends_with(".bak"); }
+
 class WholeFileWrite : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* saved = std::getenv("TMPDIR");
+    hadTemporaryDirectory = saved != nullptr;
+    if (saved != nullptr) savedTemporaryDirectory = saved;
+    setenv("TMPDIR", scratch.path().c_str(), 1);
     path = dir.file("trfinal.txt");
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
     ASSERT_EQ(readFile(path), oldText);
-    wholeFileForgetWarnings();
     captureMessages();
   }
   void TearDown() override {
@@ -86,9 +128,16 @@ class WholeFileWrite : public ::testing::Test {
     wholeFileCreate = savedCreate;
     wholeFileReserve = savedReserve;
     wholeFileWriteInPlace = savedWrite;
+    if (hadTemporaryDirectory)
+      setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
   TemporaryDirectory dir;
+  TemporaryDirectory scratch;   // $TMPDIR meanwhile: backups whose directory takes none
   std::string path;
+  bool hadTemporaryDirectory = false;
+  std::string savedTemporaryDirectory;
   int (*const savedRename)(const char*, const char*) = wholeFileRename;
   int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
   int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
@@ -104,14 +153,14 @@ int refusingRename(const char* from, const char* to) {
 }
 
 // Runs work in a child process as the user nobody (no capability left to pass over
-// permissions or the sticky bit) and gives its exit code: 0 when work gave 0, 99 when
-// the user could not be changed.
-int exitCodeAsNobody(const std::function<int()>& work) {
+// permissions or the sticky bit), a member of the groups given besides its own, and gives
+// its exit code: 0 when work gave 0, 99 when the user could not be changed.
+int exitCodeAsNobody(const std::function<int()>& work, const std::vector<gid_t>& groups = {}) {
   constexpr uid_t nobody = 65534;
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+    if (setgroups(groups.size(), groups.data()) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
         setresuid(nobody, nobody, nobody) != 0)
       _exit(99);
     _exit(work());
@@ -121,6 +170,147 @@ int exitCodeAsNobody(const std::function<int()>& work) {
   return WEXITSTATUS(status);
 }
 
+// The file's access control list as the kernel keeps it ("" for none).
+std::string aclOf(const std::string& file) {
+  std::string value(4096, '\0');
+  const ssize_t n = getxattr(file.c_str(), "system.posix_acl_access", value.data(), value.size());
+  value.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return value;
+}
+
+// Why ACLs cannot be set on files in dir ("" where they can).
+std::string aclRefusal(const TemporaryDirectory& dir) {
+  const ProgramResult probe =
+      runCommand("command -v setfacl >/dev/null || { echo 'no setfacl'; exit 1; }\n"
+                 ": > probe && setfacl -m u:1234:rw probe 2>&1; code=$?; rm -f probe; exit $code",
+                 dir);
+  if (probe.exitCode == 0) return "";
+  return probe.out.empty() ? "setfacl failed" : probe.out;
+}
+
+// ---------------------------------------------------------------------------
+// Stand-ins of the creation of private files, the reservation and the writes into the
+// target that follow a script and record what they saw.
+
+struct Script {
+  int createError = 0;              // creations outside $TMPDIR (beside the target) fail
+                                    // with this
+  int backupError = 0;              // creations of backups fail with this, anywhere
+  bool truncateTemporary = false;   // the reservation empties the temporary file first,
+                                    // so that the copy's first read of it fails
+  int reserveInterruptions = 0;     // the reservation answers EINTR this often first
+  int reserveError = 0;             // then fails with this (0: fallocate decides)
+  bool allocateBeforeFailing = false;  // a failing reservation first allocates the room,
+                                       // as ext4 leaves it when it runs out part way
+  bool refuseAllocated = false;     // a reservation of a range the file has already
+                                    // allocated fails with ENOSPC, as on xfs where less is
+                                    // free than the range's length
+  off_t oldSize = 0;                // the target's size before the copy
+  off_t roomBeyondEnd = -1;         // bytes that fit beyond the old end (-1: any number)
+  size_t writeSize = 0;             // bytes a write takes at most (0: all it is given)
+  int failingWrite = 0;             // this write (1 for the first) fails with EIO
+  bool failLaterWrites = false;     // and so do all after it (the writing back too)
+  std::string target;               // the file written
+  std::string newContents;          // what it is to hold
+  // Recorded:
+  int creations = 0;
+  std::vector<std::string> created; // the paths of all creations tried
+  std::string temporary;            // the path of the last temporary file tried
+  std::string backup;               // the path of the last backup tried
+  int createFlags = 0;
+  mode_t createMode = 0;
+  int reservations = 0;
+  off_t reservedFrom = -1;          // the offset of the last reservation
+  bool allocated = false;           // the failing reservation did allocate the room
+  int writes = 0;
+  bool tailBeforeHead = false;      // at the first write below the old end, the new
+                                    // contents beyond it were in place
+  bool headWritten = false;
+  std::string targetAtFirstWrite;   // the target's bytes at the first write
+  std::string backupAtFirstWrite;   // the backup's bytes then ("" where there is none)
+};
+Script script;
+
+int scriptedCreate(const char* path, int flags, mode_t mode) {
+  script.creations++;
+  script.created.push_back(path);
+  (isBackup(path) ? script.backup : script.temporary) = path;
+  script.createFlags = flags;
+  script.createMode = mode;
+  int error = isBackup(path) ? script.backupError : 0;
+  if (error == 0 && !inTemporaryDirectory(path)) error = script.createError;
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
+  script.reservations++;
+  script.reservedFrom = offset;
+  if (script.truncateTemporary && truncate(script.temporary.c_str(), 0) != 0)
+    ADD_FAILURE() << "cannot empty " << script.temporary;
+  if (script.reserveInterruptions > 0) {
+    script.reserveInterruptions--;
+    errno = EINTR;
+    return -1;
+  }
+  struct stat status {};
+  if (script.refuseAllocated && fstat(fd, &status) == 0 &&
+      offset < status.st_size) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (script.reserveError == 0) return fallocate(fd, mode, offset, length);
+  if (script.allocateBeforeFailing) script.allocated = fallocate(fd, mode, offset, length) == 0;
+  errno = script.reserveError;
+  return -1;
+}
+
+ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
+  if (script.writeSize > 0) size = std::min(size, script.writeSize);
+  if (script.writes++ == 0) {
+    script.targetAtFirstWrite = readFile(script.target);
+    if (!script.backup.empty()) script.backupAtFirstWrite = readFile(script.backup);
+  }
+  if (script.writes == script.failingWrite ||
+      (script.failLaterWrites && script.failingWrite > 0 && script.writes > script.failingWrite)) {
+    errno = EIO;
+    return -1;
+  }
+  if (offset < script.oldSize && !script.headWritten) {
+    script.headWritten = true;
+    const std::string now = readFile(script.target);
+    const size_t end = static_cast<size_t>(script.oldSize);
+    script.tailBeforeHead = script.newContents.size() > end && now.size() > end &&
+                            now.substr(end) == script.newContents.substr(end);
+  }
+  if (script.roomBeyondEnd >= 0) {
+    const off_t limit = script.oldSize + script.roomBeyondEnd;
+    if (offset >= limit) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size = std::min<size_t>(size, static_cast<size_t>(limit - offset));
+  }
+  return pwrite(fd, data, size, offset);
+}
+
+// The matrix file of values as written beside by the rename.
+std::string contentsOf(const std::vector<double>& values) {
+  TemporaryDirectory beside;
+  EXPECT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
+  return readFile(beside.file("x.txt"));
+}
+
+std::vector<double> valuesFrom(double first, size_t count) {
+  std::vector<double> values(count);
+  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
+  return values;
+}
+
+// ---------------------------------------------------------------------------
 // The new contents arrive in a new file (another inode): the old file was never
 // opened for writing, so there was no moment at which it was empty or partial.
 TEST_F(WholeFileWrite, NewFileReplacesTheOldByRename) {
@@ -134,12 +324,7 @@ TEST_F(WholeFileWrite, NewFileReplacesTheOldByRename) {
 // A matrix that cannot be written after others were: the message names the file as
 // always, the old file keeps its bytes and the temporary file is gone.
 TEST_F(WholeFileWrite, FailureAfterPartOfTheDataKeepsTheOldFile) {
-  std::vector<double> big(5000, 0.25);
-  Amatrix good{}, bad{};
-  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
-  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
-  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
-  EXPECT_EQ(amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2), 1);
+  EXPECT_EQ(writeThenFail(path), 1);
   EXPECT_EQ(std::string(LastErrorText), amattest::format(amatMsgPutVoid, "v", 1L, 1L, path.c_str()));
   EXPECT_EQ(readFile(path), oldText);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
@@ -195,19 +380,37 @@ TEST_F(WholeFileWrite, PermissionsAndOwnerOfTheOldFileStay) {
   EXPECT_EQ(readFile(fresh), newText);
 }
 
-// Through a symbolic link the file it leads to is replaced (in its own directory) and
-// the link stays; a dangling link is written through, creating the file it names.
-TEST_F(WholeFileWrite, SymbolicLinkStaysAndItsFileIsReplaced) {
+// Through a symbolic link, also one into another directory, the file it leads to is
+// written in place as a plain open writes it: it keeps its inode and gets the new
+// contents, the link stays, and the temporary file and the backup are made beside the
+// link, none in the directory of the file. A dangling link is followed as an open
+// follows it, creating the file it names.
+TEST_F(WholeFileWrite, SymbolicLinkIsWrittenThroughKeepingItsFile) {
+  wholeFileCreate = scriptedCreate;
+  script = Script{};
   fs::create_directory(dir / "kept");
   const std::string real = dir.file("kept/state.txt");
   ASSERT_EQ(writeValues(real, {7}), 0);
   const ino_t before = statusOf(real).st_ino;
-  fs::create_symlink("kept/state.txt", dir / "link.txt");
-  ASSERT_EQ(writeValues(dir.file("link.txt"), {1, 2}), 0) << LastErrorText;
-  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
-  EXPECT_EQ(readFile(real), newText);
-  EXPECT_NE(statusOf(real).st_ino, before);
-  EXPECT_EQ(entries(dir / "kept"), std::vector<std::string>{"state.txt"});
+  for (const std::string& target : {std::string("kept/state.txt"), real}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir / "link.txt");
+    fs::create_symlink(target, dir / "link.txt");
+    writeFile(real, oldText);
+    ASSERT_EQ(writeValues(dir.file("link.txt"), {1, 2}), 0) << LastErrorText;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(readFile(real), newText);
+    EXPECT_EQ(statusOf(real).st_ino, before);
+    EXPECT_EQ(entries(dir / "kept"), std::vector<std::string>{"state.txt"});
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept", "link.txt", "trfinal.txt"}));
+    EXPECT_FALSE(script.created.empty());
+    for (const std::string& created : script.created)
+      EXPECT_EQ(fs::path(created).parent_path(), dir.path()) << created;
+  }
+  EXPECT_NE(capturedMessages().find(
+                amattest::format(amatMsgPutInPlaceSymbolic, dir.file("link.txt").c_str())),
+            std::string::npos)
+      << capturedMessages();
 
   fs::create_symlink("kept/missing.txt", dir / "dangling.txt");
   ASSERT_EQ(writeValues(dir.file("dangling.txt"), {1, 2}), 0) << LastErrorText;
@@ -215,6 +418,68 @@ TEST_F(WholeFileWrite, SymbolicLinkStaysAndItsFileIsReplaced) {
   EXPECT_EQ(readFile(dir / "kept/missing.txt"), newText);
 }
 
+// A link another user planted in a sticky world-writable directory is not followed by
+// this run where the kernel protects such links (fs.protected_symlinks): the write is
+// refused as `> link` is, and the file the link leads to keeps its contents.
+TEST_F(WholeFileWrite, LinkPlantedInAStickyDirectoryIsRefusedAsTheKernelRefusesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  if (readFile("/proc/sys/fs/protected_symlinks").substr(0, 1) != "1")
+    GTEST_SKIP() << "fs.protected_symlinks is off on this system";
+  const std::string shared = dir.file("shared");
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const std::string planted = shared + "/trinver.txt";
+  const int code = exitCodeAsNobody([&] { return symlink(path.c_str(), planted.c_str()) == 0 ? 0 : 1; });
+  if (code == 99) GTEST_SKIP() << "cannot act as the user nobody";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(writeValues(planted, {1, 2}), 1);
+  EXPECT_EQ(std::string(LastErrorText),
+            amattest::format(amatMsgPutOpen, planted.c_str(), std::strerror(EACCES)));
+  EXPECT_EQ(readFile(path), oldText);
+}
+
+// A new file gets the mode and ACL that any new file gets in its directory: under a
+// default ACL the same as a file `touch` makes there, not 0666 less the umask.
+TEST_F(WholeFileWrite, NewFileGetsTheModeAndAclOfItsDirectory) {
+  const std::string refusal = aclRefusal(dir);
+  if (!refusal.empty()) GTEST_SKIP() << "ACLs cannot be set here: " << refusal;
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(runCommand("setfacl -d -m u::rw,g::r,o::---,m::rw shared && touch shared/touched", dir)
+                .exitCode,
+            0);
+  const mode_t mask = umask(022);
+  const std::string fresh = dir.file("shared/new.txt");
+  const int code = writeValues(fresh, {1, 2});
+  umask(mask);
+  ASSERT_EQ(code, 0) << LastErrorText;
+  const std::string touched = dir.file("shared/touched");
+  EXPECT_EQ(statusOf(fresh).st_mode & 07777, statusOf(touched).st_mode & 07777);
+  EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0660u);
+  EXPECT_EQ(aclOf(fresh), aclOf(touched));
+  EXPECT_EQ(readFile(fresh), newText);
+  EXPECT_EQ(entries(dir / "shared"), (std::vector<std::string>{"new.txt", "touched"}));
+}
+
+// A file with an ACL keeps it, and its inode: it is written in place, after a warning.
+TEST_F(WholeFileWrite, FileWithAnAclKeepsIt) {
+  const std::string refusal = aclRefusal(dir);
+  if (!refusal.empty()) GTEST_SKIP() << "ACLs cannot be set here: " << refusal;
+  ASSERT_EQ(runCommand("setfacl -m u:1234:rw,g:2345:r trfinal.txt", dir).exitCode, 0);
+  const std::string acl = aclOf(path);
+  ASSERT_NE(acl, "");
+  const struct stat before = statusOf(path);
+  ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(readFile(path), newText);
+  EXPECT_EQ(aclOf(path), acl);
+  EXPECT_EQ(statusOf(path).st_ino, before.st_ino);
+  EXPECT_EQ(statusOf(path).st_mode, before.st_mode);
+  EXPECT_NE(capturedMessages().find(amattest::format(amatMsgPutInPlaceAttributes, path.c_str())),
+            std::string::npos)
+      << capturedMessages();
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+}
 // A pipe (like a device) is written, not replaced: it is still a pipe afterwards and
 // its reader gets the file.
 TEST_F(WholeFileWrite, PipeIsWrittenInPlace) {
@@ -302,48 +567,82 @@ TEST_F(WholeFileWrite, HardLinkedFileIsWrittenInPlace) {
       << capturedMessages();
 }
 
-// Another user's writable file (owned by root) written by the user nobody: in a sticky
-// world-writable directory the rename over it is refused (EPERM), in a directory nobody
-// may not write the temporary file cannot be created (EACCES). Either way the data go
-// into the file itself, with the warning once for two writes; a file nobody may write
-// but not read (0222) too, since the copy reads the temporary file by its descriptor.
-TEST_F(WholeFileWrite, AnotherUsersFileIsWrittenInPlaceWhereTheDirectoryRefuses) {
+// Another user's file that the user nobody may write (root's, or another user's in a
+// group nobody is a member of) keeps its owner, group, mode and inode: it is written in
+// place, with a warning before each of two writes that says why (its owner cannot be
+// given to a new file, or its directory takes no new file; the backup then goes to the
+// directory for temporary files). A file nobody may write but not read (0222) cannot be
+// backed up, and the write fails before the file is touched.
+TEST_F(WholeFileWrite, AnotherUsersFileKeepsItsOwnerGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  struct Case {
+  constexpr gid_t sharedGroup = 2345;
+  enum class Expect { ownerRefused, directoryRefused, noBackup };
+  const struct {
+    const char* name;
     mode_t directoryMode;
-    int refusal;
+    uid_t owner;
+    gid_t group;
     mode_t fileMode;
+    Expect expect;
+  } cases[] = {
+      {"root's file in a sticky directory", 01777, 0, 0, 0666, Expect::ownerRefused},
+      {"root's file in a directory nobody may not write", 0755, 0, 0, 0666,
+       Expect::directoryRefused},
+      {"a group's shared file in its group-writable directory", 0775, 1234, sharedGroup, 0660,
+       Expect::ownerRefused},
+      {"root's file that nobody may write, not read", 01777, 0, 0, 0222, Expect::noBackup},
   };
-  for (const Case c :
-       {Case{01777, EPERM, 0666}, Case{0755, EACCES, 0666}, Case{01777, EPERM, 0222}}) {
-    SCOPED_TRACE(std::to_string(c.directoryMode) + " " + std::to_string(c.fileMode));
-    ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 01777), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, oldText);
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), c.directoryMode), 0);
     const ino_t before = statusOf(path).st_ino;
-    const int code = exitCodeAsNobody([&] {
-      wholeFileForgetWarnings();
-      captureMessages();
-      if (writeValues(path, {7}) != 0 || writeValues(path, {1, 2}) != 0) {
-        std::fputs(LastErrorText, stderr);
-        return 1;
-      }
-      if (inPlaceWarnings() != 1) return 2;
-      return capturedMessages().find(inPlaceWarning(path, c.refusal)) != std::string::npos ? 0 : 3;
-    });
+    const std::string warning =
+        c.expect == Expect::directoryRefused
+            ? inPlaceWarning(path, EACCES)
+            : amattest::format(amatMsgPutInPlaceOwner, path.c_str(), std::strerror(EPERM));
+    const std::string noBackup =
+        amattest::format(amatMsgPutNoBackup, path.c_str(), std::strerror(EACCES));
+    const int code = exitCodeAsNobody(
+        [&] {
+          captureMessages();
+          if (c.expect == Expect::noBackup)
+            return writeValues(path, {1, 2}) == 1 && noBackup == LastErrorText &&
+                           inPlaceWarnings() == 0
+                       ? 0
+                       : 4;
+          if (writeValues(path, {7}) != 0 || writeValues(path, {1, 2}) != 0) {
+            std::fputs(LastErrorText, stderr);
+            return 1;
+          }
+          if (inPlaceWarnings() != 2) return 2;
+          return capturedMessages().find(warning) != std::string::npos ? 0 : 3;
+        },
+        {sharedGroup});
+    ASSERT_EQ(chown(dir.path().c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
     if (code == 99) GTEST_SKIP() << "cannot act as the user nobody";
-    EXPECT_EQ(code, 0) << "1: a write failed, 2: not one warning, 3: another warning";
-    EXPECT_EQ(readFile(path), newText);
-    EXPECT_EQ(statusOf(path).st_ino, before);
-    EXPECT_EQ(statusOf(path).st_uid, 0u);
+    EXPECT_EQ(code, 0) << "1: a write failed, 2: not two warnings, 3: another warning, "
+                          "4: not refused before the copy";
+    EXPECT_EQ(readFile(path), c.expect == Expect::noBackup ? oldText : newText);
+    const struct stat after = statusOf(path);
+    EXPECT_EQ(after.st_ino, before);
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.group);
+    EXPECT_EQ(after.st_mode & 07777, c.fileMode);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
   }
 }
 
 // A rename refused as for a file mounted on its own (EBUSY), on another file system
 // (EXDEV) or in a sticky directory (EPERM): the complete data go into the target (same
-// inode, the old contents gone), the temporary file is removed, one warning a run.
+// inode, the old contents gone), the temporary file and the backup are removed, and the
+// warning comes before every copy.
 TEST_F(WholeFileWrite, RefusedRenameWritesTheTargetInPlace) {
   wholeFileRename = refusingRename;
   const ino_t before = statusOf(path).st_ino;
@@ -362,11 +661,10 @@ TEST_F(WholeFileWrite, RefusedRenameWritesTheTargetInPlace) {
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"expected.txt", "trfinal.txt"}));
   }
   injectedRenameError = 0;
-  EXPECT_EQ(inPlaceWarnings(), 1);
+  EXPECT_EQ(inPlaceWarnings(), 6);
   EXPECT_NE(capturedMessages().find(inPlaceWarning(path, EBUSY)), std::string::npos)
       << capturedMessages();
 }
-
 // A rename that fails otherwise is reported as the rename, naming the file and the
 // reason; the file keeps its old contents and the temporary file is gone. With the
 // helper on its own, a target replaced by a directory in the meantime (EISDIR).
@@ -394,101 +692,8 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
 }
 
 // ---------------------------------------------------------------------------
-// The temporary file and the copy into a target step by step: stand-ins of the
-// creation, the reservation and the writes into the target follow a script and record
-// what they saw.
-
-struct Script {
-  int createError = 0;              // the creation of the temporary file fails with this
-  bool truncateTemporary = false;   // the reservation empties the temporary file first,
-                                    // so that the copy's first read of it fails
-  int reserveInterruptions = 0;     // the reservation answers EINTR this often first
-  int reserveError = 0;             // then fails with this (0: fallocate decides)
-  bool allocateBeforeFailing = false;  // a failing reservation first allocates the room,
-                                       // as ext4 leaves it when it runs out part way
-  off_t oldSize = 0;                // the target's size before the copy
-  off_t roomBeyondEnd = -1;         // bytes that fit beyond the old end (-1: any number)
-  int failingWrite = 0;             // this write (1 for the first) fails with EIO
-  std::string target;               // the file written
-  std::string newContents;          // what it is to hold
-  // Recorded:
-  int creations = 0;
-  std::string temporary;            // the path of the last creation
-  int createFlags = 0;
-  mode_t createMode = 0;
-  int reservations = 0;
-  bool allocated = false;           // the failing reservation did allocate the room
-  int writes = 0;
-  bool tailBeforeHead = false;      // at the first write below the old end, the new
-                                    // contents beyond it were in place
-  bool headWritten = false;
-  std::string targetAtFirstWrite;   // the target's bytes at the first write
-};
-Script script;
-
-int scriptedCreate(const char* path, int flags, mode_t mode) {
-  script.creations++;
-  script.temporary = path;
-  script.createFlags = flags;
-  script.createMode = mode;
-  if (script.createError != 0) {
-    errno = script.createError;
-    return -1;
-  }
-  return open(path, flags, mode);
-}
-
-int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
-  script.reservations++;
-  if (script.truncateTemporary && truncate(script.temporary.c_str(), 0) != 0)
-    ADD_FAILURE() << "cannot empty " << script.temporary;
-  if (script.reserveInterruptions > 0) {
-    script.reserveInterruptions--;
-    errno = EINTR;
-    return -1;
-  }
-  if (script.reserveError == 0) return fallocate(fd, mode, offset, length);
-  if (script.allocateBeforeFailing) script.allocated = fallocate(fd, mode, offset, length) == 0;
-  errno = script.reserveError;
-  return -1;
-}
-
-ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
-  if (script.writes++ == 0) script.targetAtFirstWrite = readFile(script.target);
-  if (script.writes == script.failingWrite) {
-    errno = EIO;
-    return -1;
-  }
-  if (offset < script.oldSize && !script.headWritten) {
-    script.headWritten = true;
-    const std::string now = readFile(script.target);
-    const size_t end = static_cast<size_t>(script.oldSize);
-    script.tailBeforeHead = script.newContents.size() > end && now.size() > end &&
-                            now.substr(end) == script.newContents.substr(end);
-  }
-  if (script.roomBeyondEnd >= 0) {
-    const off_t limit = script.oldSize + script.roomBeyondEnd;
-    if (offset >= limit) {
-      errno = ENOSPC;
-      return -1;
-    }
-    size = std::min<size_t>(size, static_cast<size_t>(limit - offset));
-  }
-  return pwrite(fd, data, size, offset);
-}
-
-// The matrix file of values as written beside by the rename.
-std::string contentsOf(const std::vector<double>& values) {
-  TemporaryDirectory beside;
-  EXPECT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
-  return readFile(beside.file("x.txt"));
-}
-
-std::vector<double> valuesFrom(double first, size_t count) {
-  std::vector<double> values(count);
-  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
-  return values;
-}
+// The reservation, the private files and the copy into a target step by step, through
+// the stand-ins above.
 
 // A reservation that fails having allocated room past the end (as on ext4 without room
 // enough): the target keeps its old contents and the blocks past its end are freed.
@@ -570,21 +775,45 @@ TEST_F(WholeFileWrite, WithoutReservableRoomThePartBeyondTheOldEndGoesFirst) {
   }
 }
 
-// A message-table entry with one path, formatted whole however long the path is.
-std::string formatWhole(const char* format, const std::string& path) {
-  std::string text(std::strlen(format) + path.size() + 1, '\0');
-  const int n = std::snprintf(text.data(), text.size(), format, path.c_str());
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return text;
+// A file system that answers ENOSPC to a reservation of a range the file already has
+// (xfs, where less is free than the range's length): only the growth beyond the old end
+// is reserved, so that a rewrite in place of the same size or shorter asks for none and a
+// longer one for its growth alone, and each fits.
+TEST_F(WholeFileWrite, OnlyTheGrowthIsReserved) {
+  ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  wholeFileReserve = scriptedReserve;
+  const struct {
+    const char* name;
+    std::vector<double> oldValues;
+    std::vector<double> newValues;
+    bool grows;
+  } cases[] = {
+      {"same size", {1, 2}, {3, 4}, false},
+      {"shorter", valuesFrom(0.5, 300), {1, 2}, false},
+      {"longer", {7}, valuesFrom(0.5, 300), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = Script{};
+    ASSERT_EQ(writeValues(path, c.oldValues), 0) << LastErrorText;
+    const off_t oldSize = statusOf(path).st_size;
+    script = Script{};
+    script.refuseAllocated = true;
+    ASSERT_EQ(writeValues(path, c.newValues), 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), contentsOf(c.newValues));
+    EXPECT_EQ(script.reservations, c.grows ? 1 : 0);
+    if (c.grows) {
+      EXPECT_EQ(script.reservedFrom, oldSize);
+    }
+  }
 }
 
-// Every temporary file is created owner-only and exclusively, and has the mode it is to
-// have before any data reach it: a hard-linked target's (whose temporary file holds the
-// complete new contents during the copy) as well as a replaced one's, and where this
-// process may give it away, the target's owner; a new file's is 0666 less the umask.
-// After a failed copy the temporary file kept has that mode and its owner's read and
-// write.
-TEST_F(WholeFileWrite, TemporaryFileHasTheTargetsModeBeforeAnyData) {
+// Every temporary file is created owner-only and exclusively. The one that replaces the
+// target has the target's mode and, where this process may give it away, its owner
+// before any data reach it; the one of a copy in place stays private (the run's own,
+// owner-only), also when it is kept after a failed copy. A new file needs none: the open
+// gives it its mode, 0666 less the umask.
+TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
   const bool root = geteuid() == 0;
   const struct {
     const char* name;
@@ -592,7 +821,7 @@ TEST_F(WholeFileWrite, TemporaryFileHasTheTargetsModeBeforeAnyData) {
     mode_t mode;
   } cases[] = {
       {"replaced, 0600", false, 0600},
-      {"hard-linked, 0600", true, 0600},
+      {"replaced, 0640", false, 0640},
       {"hard-linked, 0640", true, 0640},
       {"hard-linked, 0604", true, 0604},
   };
@@ -617,23 +846,21 @@ TEST_F(WholeFileWrite, TemporaryFileHasTheTargetsModeBeforeAnyData) {
     EXPECT_EQ(script.createFlags & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
     const struct stat before = statusOf(script.temporary);
     EXPECT_EQ(before.st_size, 0);
-    EXPECT_EQ(before.st_mode & 07777, c.mode);
-    if (root) {
-      EXPECT_EQ(before.st_uid, 1234u);
-      EXPECT_EQ(before.st_gid, 2345u);
-    }
+    EXPECT_EQ(before.st_mode & 07777, c.linked ? 0600u : c.mode);
+    EXPECT_EQ(before.st_uid, root && !c.linked ? 1234u : geteuid());
     std::fputs(newText, whole.stream);
     if (c.linked) {
-      // The copy fails after its first write: the temporary file stays.
+      // The copy fails at its second write and the old contents are written back: the
+      // temporary file stays, private.
       script.target = target;
       script.failingWrite = 2;
+      script.writeSize = 10;
       script.oldSize = static_cast<off_t>(std::strlen(oldText));
-      wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) {
-        return scriptedWrite(fd, data, std::min<size_t>(size, 10), offset);
-      };
-      EXPECT_EQ(wholeFileCommit(&whole), wholeFileCopyFailed);
+      wholeFileWriteInPlace = scriptedWrite;
+      EXPECT_EQ(wholeFileCommit(&whole), wholeFileCopyUnchanged);
+      EXPECT_EQ(readFile(target), oldText);
       EXPECT_EQ(readFile(script.temporary), newText);
-      EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, c.mode | 0600);
+      EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, 0600u);
       wholeFileDiscard(&whole);
       wholeFileWriteInPlace = savedWrite;
     } else {
@@ -647,8 +874,8 @@ TEST_F(WholeFileWrite, TemporaryFileHasTheTargetsModeBeforeAnyData) {
   WholeFile whole;
   const std::string fresh = dir.file("new.txt");
   ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
-  EXPECT_EQ(script.createMode, 0600u);
-  EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, 0640u);
+  EXPECT_EQ(script.creations, 0);
+  EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
   EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
   umask(mask);
   EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
@@ -679,27 +906,60 @@ TEST_F(WholeFileWrite, TemporaryNamesAreUnforeseeable) {
 }
 
 // Where every name tried for the temporary file is taken, the message says that no
-// temporary file could be made and that the target keeps its old contents, after a
-// bounded number of tries; a new file is not created.
+// temporary file could be made and that the file keeps its old contents, after a bounded
+// number of tries. A new file needs no temporary file: it is written, and nothing is said
+// of old contents it never had.
 TEST_F(WholeFileWrite, EveryTemporaryNameTakenIsSaidSo) {
   wholeFileCreate = scriptedCreate;
-  for (const std::string& target : {path, dir.file("new.txt")}) {
-    SCOPED_TRACE(target);
-    script = Script{};
-    script.createError = EEXIST;
-    EXPECT_EQ(writeValues(target, {1, 2}), 1);
-    EXPECT_EQ(std::string(LastErrorText), amattest::format(amatMsgPutNoTemporary, target.c_str()));
-    EXPECT_GT(script.creations, 1);
-    EXPECT_LE(script.creations, 1000);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
-  }
+  script = Script{};
+  script.createError = EEXIST;
+  EXPECT_EQ(writeValues(path, {1, 2}), 1);
+  EXPECT_EQ(std::string(LastErrorText), amattest::format(amatMsgPutNoTemporary, path.c_str()));
+  EXPECT_GT(script.creations, 1);
+  EXPECT_LE(script.creations, 1000);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
   EXPECT_EQ(readFile(path), oldText);
+
+  script = Script{};
+  script.createError = EEXIST;
+  const std::string fresh = dir.file("new.txt");
+  ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(script.creations, 0);
+  EXPECT_EQ(readFile(fresh), newText);
 }
 
-// The temporary file's path is named whole in the warning and in the failed copy's
-// message, however long its directory (reached here through a link). Where the error
-// text cannot hold it, a warning of its own names it and the error text points there.
-TEST_F(WholeFileWrite, LongTemporaryPathIsNamedWhole) {
+// A new file is written straight into the file the open created (no temporary file, the
+// same inode); where the write fails or is discarded, that file is removed again, but not
+// a file that has taken its name meanwhile.
+TEST_F(WholeFileWrite, NewFileIsWrittenStraightAndRemovedWhereTheWriteFails) {
+  wholeFileCreate = scriptedCreate;
+  script = Script{};
+  const std::string fresh = dir.file("new.txt");
+  WholeFile whole;
+  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
+  const ino_t created = statusOf(fresh).st_ino;
+  std::fputs(newText, whole.stream);
+  EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
+  EXPECT_EQ(readFile(fresh), newText);
+  EXPECT_EQ(statusOf(fresh).st_ino, created);
+  EXPECT_EQ(script.creations, 0);
+
+  fs::remove(fresh);
+  EXPECT_EQ(writeThenFail(fresh), 1);
+  EXPECT_FALSE(fs::exists(fresh));
+
+  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
+  fs::remove(fresh);
+  writeFile(fresh, "another's");
+  wholeFileDiscard(&whole);
+  EXPECT_EQ(readFile(fresh), "another's");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"new.txt", "trfinal.txt"}));
+}
+
+// The temporary file's and the backup's paths are named whole in the warning and in the
+// failed copy's message, however long their directory. Where the error text cannot hold
+// a line, a warning of its own names the file and the error text points there.
+TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
   for (const int levels : {3, 12}) {
     SCOPED_TRACE(levels);
     fs::path deep = dir.path();
@@ -708,58 +968,69 @@ TEST_F(WholeFileWrite, LongTemporaryPathIsNamedWhole) {
     const std::string real = (deep / "state.txt").string();
     writeFile(real, oldText);
     ASSERT_EQ(link(real.c_str(), (deep / "kept.txt").c_str()), 0);
-    const std::string linkPath = dir.file("link.txt");
-    fs::remove(linkPath);
-    fs::create_symlink(real, linkPath);
-    wholeFileForgetWarnings();
     captureMessages();
     script = Script{};
     script.target = real;
+    script.oldSize = static_cast<off_t>(std::strlen(oldText));
     script.failingWrite = 2;
+    script.failLaterWrites = true;
+    script.writeSize = 10;
     wholeFileCreate = scriptedCreate;
-    wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) {
-      return scriptedWrite(fd, data, std::min<size_t>(size, 10), offset);
-    };
-    EXPECT_EQ(writeValues(linkPath, {1, 2}), 1);
+    wholeFileWriteInPlace = scriptedWrite;
+    EXPECT_EQ(writeValues(real, {1, 2}), 1);
     wholeFileWriteInPlace = savedWrite;
     ASSERT_GT(script.temporary.size(), 600u);
-    const std::string warned = formatWhole(amatMsgPutInPlaceKept, script.temporary);
-    EXPECT_NE(warned.find("\"" + script.temporary + "\""), std::string::npos);
-    EXPECT_NE(capturedMessages().find(warned), std::string::npos) << capturedMessages();
-    const std::string failure =
-        amattest::format(amatMsgPutCopy, linkPath.c_str(), std::strerror(EIO));
-    const std::string kept = formatWhole(amatMsgPutCopyKept, script.temporary);
-    EXPECT_NE(kept.find("\"" + script.temporary + "\""), std::string::npos);
-    if (failure.size() + kept.size() < sizeof LastErrorText) {
-      EXPECT_EQ(std::string(LastErrorText), failure + kept);
-    } else {
-      EXPECT_EQ(std::string(LastErrorText), failure + amatMsgPutCopyKeptAbove);
-      EXPECT_NE(capturedMessages().find(kept), std::string::npos) << capturedMessages();
+    ASSERT_GT(script.backup.size(), 600u);
+    for (const std::string& warned : {formatWhole(amatMsgPutInPlaceKept, script.temporary),
+                                      formatWhole(amatMsgPutInPlaceBackup, script.backup)}) {
+      EXPECT_NE(capturedMessages().find(warned), std::string::npos) << capturedMessages();
     }
+    std::string expected = amattest::format(amatMsgPutCopy, real.c_str(), std::strerror(EIO));
+    const struct {
+      std::string line;
+      const char* above;
+    } kept[] = {{formatWhole(amatMsgPutCopyKept, script.temporary), amatMsgPutCopyKeptAbove},
+                {formatWhole(amatMsgPutBackupKept, script.backup), amatMsgPutBackupKeptAbove}};
+    for (const auto& k : kept) {
+      if (expected.size() + k.line.size() < sizeof LastErrorText) {
+        expected += k.line;
+      } else {
+        expected += k.above;
+        EXPECT_NE(capturedMessages().find(k.line), std::string::npos) << capturedMessages();
+      }
+    }
+    EXPECT_EQ(std::string(LastErrorText), expected);
     EXPECT_EQ(readFile(script.temporary), newText);
+    EXPECT_EQ(readFile(script.backup), oldText);
   }
 }
 
-// A failed copy says the target is incomplete only where an old byte of it was
-// overwritten: a failed first read of the temporary file or a first write that wrote
-// nothing leave it as it was, and so the message says. (The first 60 bytes written
-// reach where the old and new contents differ.)
-TEST_F(WholeFileWrite, FailedCopySaysWhetherTheTargetChanged) {
+// A copy in place that fails writes the old contents back from the backup, and the
+// message says the file keeps them; it names the temporary file only where that holds
+// the complete new contents (not after a failed read of it, which removes it). Where the
+// writing back fails too, the file is incomplete, and the message names the backup that
+// keeps the old contents and the file that keeps the new ones: the temporary file, or
+// where they were gathered in memory, a file of their own.
+TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
   const struct {
     const char* name;
     bool memory;              // the directory refuses the temporary file
     bool failFirstRead;
     int failingWrite;
-    bool changed;
+    bool failWritingBack;
   } cases[] = {
       {"first read of the temporary file", false, true, 0, false},
       {"first write", false, false, 1, false},
       {"first write, data in memory", true, false, 1, false},
-      {"second write", false, false, 2, true},
-      {"second write, data in memory", true, false, 2, true},
+      {"second write", false, false, 2, false},
+      {"second write, data in memory", true, false, 2, false},
+      {"second write and the writing back", false, false, 2, true},
+      {"second write and the writing back, data in memory", true, false, 2, true},
   };
   const std::string other = dir.file("kept.txt");
   ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  const std::vector<double> values = valuesFrom(1.5, 10);
+  const std::string newContents = contentsOf(values);
   wholeFileCreate = scriptedCreate;
   wholeFileReserve = scriptedReserve;
   for (const auto& c : cases) {
@@ -769,30 +1040,76 @@ TEST_F(WholeFileWrite, FailedCopySaysWhetherTheTargetChanged) {
     script.createError = c.memory ? EACCES : 0;
     script.truncateTemporary = c.failFirstRead;
     script.failingWrite = c.failingWrite;
+    script.failLaterWrites = c.failWritingBack;
+    // The first 60 bytes written reach where the old and the new contents differ.
+    script.writeSize = 60;
     script.target = path;
     script.oldSize = static_cast<off_t>(std::strlen(oldText));
-    wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) {
-      return scriptedWrite(fd, data, std::min<size_t>(size, 60), offset);
-    };
-    EXPECT_EQ(writeValues(path, valuesFrom(1.5, 10)), 1);
+    wholeFileWriteInPlace = scriptedWrite;
+    EXPECT_EQ(writeValues(path, values), 1);
     wholeFileWriteInPlace = savedWrite;
-    std::string message = amattest::format(c.changed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
-                                           path.c_str(),
-                                           std::strerror(EIO));
-    if (!c.memory) message += formatWhole(amatMsgPutCopyKept, script.temporary);
-    EXPECT_EQ(std::string(LastErrorText), message);
-    if (c.changed) {
-      EXPECT_NE(readFile(path), oldText);
-    } else {
-      EXPECT_EQ(readFile(path), oldText);
+    const bool restored = !c.failWritingBack;
+    std::string message = amattest::format(restored ? amatMsgPutCopyUnchanged : amatMsgPutCopy,
+                                           path.c_str(), std::strerror(EIO));
+    std::set<std::string> kept;
+    if (!c.failFirstRead && !(c.memory && restored)) {
+      message += formatWhole(amatMsgPutCopyKept, script.temporary);
+      kept.insert(script.temporary);
+      EXPECT_EQ(readFile(script.temporary), newContents);
     }
-    if (!c.memory) fs::remove(script.temporary);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
+    if (!restored) {
+      message += formatWhole(amatMsgPutBackupKept, script.backup);
+      kept.insert(script.backup);
+      EXPECT_EQ(readFile(script.backup), oldText);
+    }
+    EXPECT_EQ(std::string(LastErrorText), message);
+    if (script.writes > 0) {
+      EXPECT_EQ(script.backupAtFirstWrite, oldText);
+    }
+    if (restored) {
+      EXPECT_EQ(readFile(path), oldText);
+    } else {
+      EXPECT_NE(readFile(path), oldText);
+    }
+    std::set<std::string> left = {path, other};
+    left.insert(kept.begin(), kept.end());
+    EXPECT_EQ(filesIn({dir.path(), scratch.path()}), left);
+    for (const std::string& file : kept) fs::remove(file);
   }
 }
 
+// Where no backup of the old contents can be made, beside the file nor in the directory
+// for temporary files (no room in either), the write fails before the file is touched:
+// no byte written, no warning, the growth reserved given back, no file left behind.
+TEST_F(WholeFileWrite, NoBackupFailsBeforeTheFileIsTouched) {
+  ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  wholeFileCreate = scriptedCreate;
+  wholeFileWriteInPlace = scriptedWrite;
+  script = Script{};
+  script.backupError = ENOSPC;
+  script.target = path;
+  const blkcnt_t blocksBefore = statusOf(path).st_blocks;
+  EXPECT_EQ(writeValues(path, valuesFrom(0.5, 3000)), 1);
+  EXPECT_EQ(std::string(LastErrorText),
+            amattest::format(amatMsgPutNoBackup, path.c_str(), std::strerror(ENOSPC)));
+  EXPECT_EQ(readFile(path), oldText);
+  EXPECT_EQ(statusOf(path).st_blocks, blocksBefore);
+  EXPECT_EQ(script.writes, 0);
+  EXPECT_EQ(inPlaceWarnings(), 0);
+  bool besideTried = false, elsewhereTried = false;
+  for (const std::string& tried : script.created) {
+    if (!isBackup(tried)) continue;
+    (inTemporaryDirectory(tried) ? elsewhereTried : besideTried) = true;
+  }
+  EXPECT_TRUE(besideTried);
+  EXPECT_TRUE(elsewhereTried);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
 // A target whose temporary file's path would pass the system's limit (PATH_MAX) is
-// written in place from memory, and the warning says why.
+// written in place from memory, its backup made in the directory for temporary files,
+// and the warning says why.
 TEST_F(WholeFileWrite, TooLongTemporaryPathIsSaidInTheWarning) {
   // A directory path that leaves room for "/trfinal.txt" and not for the temporary
   // file's 20 or so characters more.
@@ -812,6 +1129,7 @@ TEST_F(WholeFileWrite, TooLongTemporaryPathIsSaidInTheWarning) {
             std::string::npos)
       << capturedMessages();
   EXPECT_EQ(entries(deep), std::vector<std::string>{"trfinal.txt"});
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
 // The old contents beyond what the copy has reached stay until the last byte is
@@ -834,29 +1152,35 @@ TEST_F(WholeFileWrite, TargetIsCutOnlyAfterTheLastByte) {
   EXPECT_EQ(readFile(path), script.newContents);
 }
 
+
 // ---------------------------------------------------------------------------
-// Every kind of target under every failure, checked against one rule: at every moment
-// the target holds its old contents or its complete new contents, except while a copy
-// into it runs after a warning that names where the complete new contents are. The
-// stand-ins of the reservation and of the writes into the target look at the files at
-// those moments; the end state is checked after each case.
+// Every kind of existing target under every failure, checked against one rule: at every
+// moment the target holds its old contents or its complete new contents, except while a
+// copy into it runs after a warning that names the backup of the old contents (and the
+// temporary file of the new ones); after a failed copy it holds its old contents again,
+// or, where they cannot be written back, the backup and the new contents are kept and
+// named. The stand-ins of the creations, of the reservation and of the writes into the
+// target look at the files at those moments; the end state is checked after each case.
 
 enum class Target {
   single, hardLinked, renameEperm, renameEbusy, renameExdev, noNewFile, symbolicLink
 };
 enum class Failure {
-  none, noRoomForTemporary, quotaForTemporary, temporaryWrite, noRoomInTarget, copy, discard,
-  unreservable, noRoomUnreservable
+  none, noRoomForTemporary, quotaForTemporary, temporaryWrite, noRoomInTarget, noBackup, copy,
+  copyAndWriteBack, discard, unreservable, noRoomUnreservable
 };
 
 // What the stand-ins saw (reset for each case).
 struct Observed {
   std::string target;        // the file that is written (through a link: its file)
-  std::string temporary;     // the temporary file's path (recorded at its creation)
+  std::string temporary;     // the last temporary file created (its path)
+  std::string backup;        // the last backup created (its path)
   std::string oldContents, newContents;
-  int createError = 0;       // the creation of the temporary file fails with this (0: done)
+  int createError = 0;       // creations outside $TMPDIR fail with this (0: done)
+  int backupError = 0;       // creations of backups fail with this (0: done)
   int reserveError = 0;      // the reservation fails with this (0: done)
   bool failCopy = false;     // the second write into the target fails (EIO)
+  bool failWriteBack = false;   // and so do all after it (the writing back)
   bool failBeyondOldEnd = false;   // writes beyond the old end fail (ENOSPC)
   int reservations = 0;
   bool oldAtReservation = true;   // the target held its old contents at each reservation
@@ -864,15 +1188,18 @@ struct Observed {
   int reservationsAtFirstWrite = 0;
   int warningsAtFirstWrite = -1;
   bool temporaryCompleteAtFirstWrite = false;
+  bool backupCompleteAtFirstWrite = false;
 };
 Observed observed;
 
 int observedCreate(const char* path, int flags, mode_t mode) {
-  if (observed.createError != 0) {
-    errno = observed.createError;
+  int error = isBackup(path) ? observed.backupError : 0;
+  if (error == 0 && !inTemporaryDirectory(path)) error = observed.createError;
+  if (error != 0) {
+    errno = error;
     return -1;
   }
-  observed.temporary = path;
+  (isBackup(path) ? observed.backup : observed.temporary) = path;
   return open(path, flags, mode);
 }
 
@@ -892,6 +1219,8 @@ ssize_t observedWrite(int fd, const void* data, size_t size, off_t offset) {
     observed.warningsAtFirstWrite = inPlaceWarnings();
     observed.temporaryCompleteAtFirstWrite =
         fs::exists(observed.temporary) && readFile(observed.temporary) == observed.newContents;
+    observed.backupCompleteAtFirstWrite =
+        fs::exists(observed.backup) && readFile(observed.backup) == observed.oldContents;
   }
   const off_t oldEnd = static_cast<off_t>(observed.oldContents.size());
   if (observed.failBeyondOldEnd && offset + static_cast<off_t>(size) > oldEnd) {
@@ -905,7 +1234,8 @@ ssize_t observedWrite(int fd, const void* data, size_t size, off_t offset) {
     // A part only, so that a failure of the next write leaves the target cut.
     return pwrite(fd, data, std::min<size_t>(size, 100), offset);
   }
-  if (observed.failCopy) {
+  if ((observed.failCopy && observed.writes == 2) ||
+      (observed.failWriteBack && observed.writes > 2)) {
     errno = EIO;
     return -1;
   }
@@ -953,7 +1283,7 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       {Target::renameEbusy, "rename refused (EBUSY)", EBUSY, true},
       {Target::renameExdev, "rename refused (EXDEV)", EXDEV, true},
       {Target::noNewFile, "directory takes no new file", 0, true},
-      {Target::symbolicLink, "symbolic link", 0, false},
+      {Target::symbolicLink, "symbolic link", 0, true},
   };
   const struct {
     Failure failure;
@@ -963,7 +1293,9 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
                   {Failure::quotaForTemporary, "quota reached by the temporary file"},
                   {Failure::temporaryWrite, "a failed write into the temporary file"},
                   {Failure::noRoomInTarget, "no room in the target"},
+                  {Failure::noBackup, "no room for the backup"},
                   {Failure::copy, "a failed copy"},
+                  {Failure::copyAndWriteBack, "a failed copy and writing back"},
                   {Failure::discard, "discard"},
                   {Failure::unreservable, "a file system that cannot reserve room"},
                   {Failure::noRoomUnreservable,
@@ -996,20 +1328,21 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
         otherName = (caseDir / "day1.txt").string();
         ASSERT_EQ(link(written.c_str(), otherName.c_str()), 0);
       }
-      const fs::path targetDir = fs::path(observed.target).parent_path();
-      const std::vector<std::string> namesBefore = entries(targetDir);
+      const std::vector<fs::path> places = {caseDir, caseDir / "kept", scratch.path()};
+      const std::set<std::string> filesBefore = filesIn(places);
       observed.oldContents = oldText;
       observed.newContents = newContents;
       if (memory) observed.createError = EACCES;
       if (failure == Failure::noRoomForTemporary) observed.createError = ENOSPC;
       if (failure == Failure::quotaForTemporary) observed.createError = EDQUOT;
       if (failure == Failure::noRoomInTarget) observed.reserveError = ENOSPC;
+      if (failure == Failure::noBackup) observed.backupError = ENOSPC;
       if (failure == Failure::unreservable || failure == Failure::noRoomUnreservable)
         observed.reserveError = EOPNOTSUPP;
       observed.failBeyondOldEnd = failure == Failure::noRoomUnreservable;
-      observed.failCopy = failure == Failure::copy;
+      observed.failCopy = failure == Failure::copy || failure == Failure::copyAndWriteBack;
+      observed.failWriteBack = failure == Failure::copyAndWriteBack;
       injectedRenameError = t.renameError;
-      wholeFileForgetWarnings();
       captureMessages();
 
       int code = 0;
@@ -1028,16 +1361,21 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       injectedRenameError = 0;
 
       // What each case must end with: the new contents, or the old ones with the
-      // message of the failed step, or (a failed copy) the complete new contents kept in
-      // the temporary file the message names.
+      // message of the failed step (a failed copy written back names the temporary file
+      // that keeps the new contents), or, where the writing back failed too, the old and
+      // the new contents kept in the files the message names.
       const bool unreservable =
           failure == Failure::unreservable || failure == Failure::noRoomUnreservable;
-      const bool copyRuns =
-          t.copies && (failure == Failure::none || failure == Failure::copy || unreservable);
+      const bool copyRuns = t.copies && (failure == Failure::none || failure == Failure::copy ||
+                                         failure == Failure::copyAndWriteBack || unreservable);
       const bool succeeds = failure == Failure::none || failure == Failure::unreservable ||
                             (!t.copies && (failure == Failure::noRoomInTarget ||
-                                           failure == Failure::copy || unreservable));
+                                           failure == Failure::noBackup ||
+                                           failure == Failure::copy ||
+                                           failure == Failure::copyAndWriteBack || unreservable));
+      const bool lost = t.copies && failure == Failure::copyAndWriteBack;
       std::string message;
+      std::set<std::string> kept;
       if (temporaryRefused) {
         message =
             amattest::format(amatMsgPutOpen, written.c_str(), std::strerror(observed.createError));
@@ -1048,9 +1386,19 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       } else if ((failure == Failure::noRoomInTarget || failure == Failure::noRoomUnreservable) &&
                  t.copies) {
         message = amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(ENOSPC));
+      } else if (failure == Failure::noBackup && t.copies) {
+        message = amattest::format(amatMsgPutNoBackup, written.c_str(), std::strerror(ENOSPC));
       } else if (failure == Failure::copy && t.copies) {
-        message = amattest::format(amatMsgPutCopy, written.c_str(), std::strerror(EIO));
-        if (!memory) message += amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
+        message = amattest::format(amatMsgPutCopyUnchanged, written.c_str(), std::strerror(EIO));
+        if (!memory) {
+          message += amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
+          kept.insert(observed.temporary);
+        }
+      } else if (lost) {
+        message = amattest::format(amatMsgPutCopy, written.c_str(), std::strerror(EIO)) +
+                  amattest::format(amatMsgPutCopyKept, observed.temporary.c_str()) +
+                  amattest::format(amatMsgPutBackupKept, observed.backup.c_str());
+        kept = {observed.temporary, observed.backup};
       }
 
       EXPECT_EQ(code, succeeds ? 0 : 1);
@@ -1058,36 +1406,44 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
         EXPECT_EQ(std::string(code == 0 ? "" : LastErrorText), message);
       }
       EXPECT_TRUE(observed.oldAtReservation);
-      if (failure == Failure::copy && t.copies) {
-        // Cut after the warning, which names the temporary file holding the complete
-        // contents (kept afterwards); in memory there is none to name.
-        EXPECT_EQ(observed.warningsAtFirstWrite, 1);
+      if (lost) {
+        // Cut after the warning; the files it named keep both contents.
         EXPECT_NE(readFile(observed.target), oldText);
-        if (!memory) {
-          EXPECT_TRUE(observed.temporaryCompleteAtFirstWrite);
-          EXPECT_EQ(readFile(observed.temporary), newContents);
-        }
+        EXPECT_EQ(readFile(observed.temporary), newContents);
+        EXPECT_EQ(readFile(observed.backup), oldText);
       } else {
         EXPECT_EQ(readFile(observed.target), succeeds ? newContents : oldText);
-        EXPECT_EQ(entries(targetDir), namesBefore);
       }
+      std::set<std::string> filesAfter = filesBefore;
+      filesAfter.insert(kept.begin(), kept.end());
+      EXPECT_EQ(filesIn(places), filesAfter);
       if (copyRuns) {
-        // The room was reserved, then the warning given, before the first byte.
+        // The room was reserved, the old contents backed up, then the warning given,
+        // naming the backup and any temporary file, before the first byte.
         EXPECT_EQ(observed.reservationsAtFirstWrite, 1);
         EXPECT_EQ(inPlaceWarnings(), 1);
         EXPECT_EQ(observed.warningsAtFirstWrite, 1);
+        EXPECT_TRUE(observed.backupCompleteAtFirstWrite);
         const std::string warning =
             t.kind == Target::hardLinked
                 ? amattest::format(amatMsgPutInPlaceLinked, written.c_str())
+            : t.kind == Target::symbolicLink
+                ? amattest::format(amatMsgPutInPlaceSymbolic, written.c_str())
                 : inPlaceWarning(written, memory ? EACCES : t.renameError);
         EXPECT_NE(capturedMessages().find(warning), std::string::npos) << capturedMessages();
-        const std::string kept =
+        EXPECT_NE(capturedMessages().find(
+                      amattest::format(amatMsgPutInPlaceBackup, observed.backup.c_str())),
+                  std::string::npos)
+            << capturedMessages();
+        const std::string keptLine =
             amattest::format(amatMsgPutInPlaceKept, observed.temporary.c_str());
-        EXPECT_EQ(capturedMessages().find(kept) != std::string::npos, !memory)
+        EXPECT_EQ(capturedMessages().find(keptLine) != std::string::npos, !memory)
             << capturedMessages();
         if (!memory) {
           EXPECT_TRUE(observed.temporaryCompleteAtFirstWrite);
         }
+        // Nothing of either lies in the directory of a link's file.
+        EXPECT_EQ(fs::path(observed.backup).parent_path(), memory ? scratch.path() : caseDir);
       } else {
         // Nothing was cut, so nothing is warned.
         EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
@@ -1099,6 +1455,7 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       if (t.kind == Target::symbolicLink) {
         EXPECT_TRUE(fs::is_symlink(written));
       }
+      for (const std::string& file : kept) fs::remove(file);
     }
   }
 }

@@ -1,0 +1,263 @@
+// The copy in place: reserve the growth, back up the old contents, warn, write the new
+// contents over the file, cut it to their size; on a failure write the old contents
+// back, and where even that fails keep both the backup and the new contents.
+#include "datafiles/whole_file_copy.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/messages.h"
+#include "datafiles/amat_messages.h"
+#include "datafiles/whole_file.h"
+#include "datafiles/whole_file_backup.h"
+#include "datafiles/whole_file_temporary.h"
+
+namespace {
+
+int reserveRoom(int fd, int mode, off_t offset, off_t length) {
+  return fallocate(fd, mode, offset, length);
+}
+ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) {
+  return pwrite(fd, data, size, offset);
+}
+
+constexpr size_t copyBufferSize = 16384;   // bytes moved at a time
+
+// The reason a file goes in place, as the warning's first lines say it.
+void formatReason(const WholeFile& file, char* text, size_t size) {
+  const char* error = std::strerror(file.refusal);
+  switch (file.reason) {
+    case WholeFileReason::symbolicLink:
+      std::snprintf(text, size, amatMsgPutInPlaceSymbolic, file.path);
+      return;
+    case WholeFileReason::otherNames:
+      std::snprintf(text, size, amatMsgPutInPlaceLinked, file.path);
+      return;
+    case WholeFileReason::foreignOwner:
+      std::snprintf(text, size, amatMsgPutInPlaceOwner, file.path, error);
+      return;
+    case WholeFileReason::attributes:
+      std::snprintf(text, size, amatMsgPutInPlaceAttributes, file.path);
+      return;
+    case WholeFileReason::directoryRefusal:
+      if (file.refusal == ENAMETOOLONG) {
+        std::snprintf(text, size, amatMsgPutInPlaceLongName, file.path, error);
+        return;
+      }
+      break;
+    case WholeFileReason::none:
+    case WholeFileReason::renameRefusal:
+      break;
+  }
+  std::snprintf(text, size, amatMsgPutInPlace, file.path, error);
+}
+
+// Says, before every copy in place, that file goes in place and why, and where the
+// complete new contents (a temporary file) and the old ones (the backup) are meanwhile,
+// each path whole however long: the text is sized from them.
+void warnInPlace(const WholeFile& file, const char* backup) {
+  char reason[1200];
+  formatReason(file, reason, sizeof reason);
+  size_t size = std::strlen(reason) + 1;
+  if (file.temporary != nullptr) size += sizeof amatMsgPutInPlaceKept + std::strlen(file.temporary);
+  if (backup != nullptr) size += sizeof amatMsgPutInPlaceBackup + std::strlen(backup);
+  char* text = static_cast<char*>(std::malloc(size));
+  if (text == nullptr) {
+    printMessage(messageWarning, reason);
+    return;
+  }
+  size_t used = static_cast<size_t>(std::snprintf(text, size, "%s", reason));
+  if (file.temporary != nullptr)
+    used += static_cast<size_t>(
+        std::snprintf(text + used, size - used, amatMsgPutInPlaceKept, file.temporary));
+  if (backup != nullptr) std::snprintf(text + used, size - used, amatMsgPutInPlaceBackup, backup);
+  printMessage(messageWarning, text);
+  std::free(text);
+}
+
+// How far a copy into the file got.
+struct CopyProgress {
+  int error = 0;             // errno of the failure; 0 while there is none
+  bool readFailed = false;   // the failure was a read of the source
+  bool changed = false;      // a byte reached the file
+};
+
+// Copies bytes begin to end of source to the same offsets of the file `to`, stopping at
+// the first failure, which it records in *progress.
+void copyRange(const ByteSource& source, int to, off_t begin, off_t end, CopyProgress* progress) {
+  char buffer[copyBufferSize];
+  for (off_t offset = begin; offset < end;) {
+    const size_t want = static_cast<size_t>(end - offset);
+    const char* data = nullptr;
+    const ssize_t n =
+        readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
+    if (n <= 0) {
+      progress->error = n < 0 ? errno : EIO;   // the source shorter than it was
+      progress->readFailed = true;
+      return;
+    }
+    if (!writeAllAt(wholeFileWriteInPlace, to, data, static_cast<size_t>(n), offset,
+                    &progress->changed)) {
+      progress->error = errno;
+      return;
+    }
+    offset += n;
+  }
+}
+
+// Outcomes of reserveGrowth.
+constexpr int roomReserved = 0;        // the growth is reserved, or there is none
+constexpr int roomNotReservable = 1;   // the file system cannot reserve room (ext2)
+constexpr int roomMissing = -1;        // the new contents do not fit (errno set)
+
+// Reserves the room by which the file grows from oldSize to size bytes, within the
+// file-size limit, by fallocate of the range beyond the old end only and keeping the
+// size, so that it keeps its old contents. A range already allocated is never asked for
+// again: xfs answers ENOSPC for one where less is free than its length, though writing
+// over it needs nothing new. A block file system (ext4) keeps what a failed fallocate
+// allocated past the end, so the file is then cut to its old size: that size is
+// unchanged, so the cut frees only those blocks. Returns roomReserved, roomNotReservable
+// or roomMissing (errno set).
+int reserveGrowth(int to, off_t oldSize, off_t size) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
+    errno = EFBIG;
+    return roomMissing;
+  }
+  if (size <= oldSize) return roomReserved;
+  int reserved = -1;
+  do {
+    reserved = wholeFileReserve(to, FALLOC_FL_KEEP_SIZE, oldSize, size - oldSize);
+  } while (reserved != 0 && errno == EINTR);
+  if (reserved == 0) return roomReserved;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return roomNotReservable;
+  const int error = errno;
+  if (ftruncate(to, oldSize) != 0) {
+    // The blocks past the end stay allocated; the contents are as they were.
+  }
+  errno = error;
+  return roomMissing;
+}
+
+// Closes fd and gives result, keeping errno.
+int closeWith(int fd, int result) {
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return result;
+}
+
+// After a failed copy: the temporary file stays where it holds the complete new contents
+// (readable and writable by its owner), and is removed where it could not be read whole;
+// new contents gathered in memory are kept in a private file of their own where the file
+// is left incomplete (where none can be made, they are lost).
+void keepNewContents(WholeFile* file, int from, bool complete, bool incomplete) {
+  if (file->temporary != nullptr) {
+    struct stat status {};
+    if (!complete) {
+      unlink(file->temporary);
+      std::free(file->temporary);
+      file->temporary = nullptr;
+    } else if (fstat(from, &status) == 0 &&
+               fchmod(from, (status.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
+      // Not this process's file: it stays as it is.
+    }
+    return;
+  }
+  if (!incomplete) return;
+  const int error = errno;
+  const int kept = storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
+                                    static_cast<off_t>(file->memorySize), &file->temporary);
+  if (kept >= 0) close(kept);
+  errno = error;
+}
+
+}  // namespace
+
+int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length) = reserveRoom;
+ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset) = writeAt;
+
+int commitInPlace(WholeFile* file, int from) {
+  const int to = file->targetFd;
+  file->targetFd = -1;
+  const ByteSource source{from, file->memory};
+  struct stat status {};
+  off_t size = static_cast<off_t>(file->memorySize);
+  if (from >= 0) {
+    if (fstat(from, &status) != 0) return closeWith(to, wholeFileCopyUnchanged);
+    size = status.st_size;
+  }
+  if (fstat(to, &status) != 0) return closeWith(to, wholeFileCopyUnchanged);
+  const off_t oldSize = status.st_size;
+
+  // 1. The room for the growth.
+  const int room = reserveGrowth(to, oldSize, size);
+  if (room == roomMissing) return closeWith(to, wholeFileNoRoom);
+
+  // 2. The backup of the old contents (an empty file needs none), then the warning.
+  WholeFileBackup backup;
+  if (oldSize > 0 && !makeBackup(file->path, to, oldSize, &backup)) {
+    const int error = errno;
+    if (ftruncate(to, oldSize) != 0) {
+      // The growth reserved stays allocated past the end; the contents are as they were.
+    }
+    errno = error;
+    return closeWith(to, wholeFileNoBackup);
+  }
+  warnInPlace(*file, backup.path);
+
+  // 3. The copy. Without reserved room only the part beyond the old end needs new
+  // blocks: written first, it shows whether the new contents fit before any old byte is
+  // overwritten.
+  CopyProgress tail, head;
+  off_t headEnd = size;
+  if (room == roomNotReservable && size > oldSize) {
+    copyRange(source, to, oldSize, size, &tail);
+    headEnd = oldSize;
+  }
+  if (tail.error == 0) copyRange(source, to, 0, headEnd, &head);
+  int error = tail.error != 0 ? tail.error : head.error;
+  if (error == 0 && ftruncate(to, size) != 0) error = errno;
+  if (error == 0) {
+    if (close(to) == 0) {
+      removeBackup(&backup);
+      return wholeFileCommitted;
+    }
+    // The new contents may not have reached the file, and it can no longer be written.
+    error = errno;
+    keepNewContents(file, from, true, true);
+    file->backup = keepBackup(&backup);
+    errno = error;
+    return wholeFileCopyFailed;
+  }
+
+  // 4. The copy failed: the old contents are written back where any was overwritten, and
+  // the file is cut to its old size (freeing what was written or reserved past it).
+  bool restored = true;
+  if (head.changed && backup.fd >= 0) {
+    CopyProgress back;
+    copyRange(ByteSource{backup.fd, nullptr}, to, 0, oldSize, &back);
+    restored = back.error == 0;
+  }
+  if (ftruncate(to, oldSize) != 0) restored = false;
+  if (close(to) != 0 && (tail.changed || head.changed)) restored = false;
+  const bool noRoom = !head.changed && tail.error != 0 && !tail.readFailed;
+  keepNewContents(file, from, !tail.readFailed && !head.readFailed, !restored);
+  if (restored) {
+    removeBackup(&backup);
+    errno = error;
+    // Where the growth written first did not fit, the new contents do not fit.
+    return noRoom ? wholeFileNoRoom : wholeFileCopyUnchanged;
+  }
+  file->backup = keepBackup(&backup);
+  errno = error;
+  return wholeFileCopyFailed;
+}

@@ -1,0 +1,178 @@
+// Private files of whole-file writes: named after the target and the process so that one
+// left behind by a killed run says whose it was, with a random part that another user of
+// a shared directory cannot foresee and take beforehand, and created with O_EXCL, so that
+// no existing file is ever opened in their place.
+#include "datafiles/whole_file_temporary.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+#include "datafiles/whole_file.h"
+
+namespace {
+
+int createFile(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+constexpr size_t nameRoom = 100;      // characters of the target's name kept in the name
+constexpr size_t randomLength = 6;    // characters of the random part
+constexpr size_t suffixRoom = 48;     // the dots, the process id, the random part, suffix
+constexpr int privateAttempts = 100;  // names tried before giving up
+constexpr size_t copyBufferSize = 16384;   // bytes moved at a time
+
+// Fills out with length (at most randomLength) characters of [0-9A-Za-z] drawn from the
+// system's random source; where it has none to give (early at boot), from the clock, the
+// process id and the attempt, mixed by splitmix64 (Steele, Lea and Flood 2014).
+void randomPart(char* out, size_t length, int attempt) {
+  static constexpr char alphabet[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[randomLength] = {};
+  if (length > randomLength) length = randomLength;
+  if (getrandom(bytes, length, GRND_NONBLOCK) != static_cast<ssize_t>(length)) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t state = static_cast<uint64_t>(now.tv_sec) * 1000000000u +
+                     static_cast<uint64_t>(now.tv_nsec) +
+                     (static_cast<uint64_t>(getpid()) << 40) + static_cast<uint64_t>(attempt);
+    for (size_t i = 0; i < length; i++) {
+      state += 0x9e3779b97f4a7c15u;
+      uint64_t z = state;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+      bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
+    }
+  }
+  for (size_t i = 0; i < length; i++) out[i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
+  out[length] = '\0';
+}
+
+// The directory for temporary files: $TMPDIR where it is set and not empty, else /tmp.
+const char* temporaryDirectory() {
+  const char* directory = std::getenv("TMPDIR");
+  return directory != nullptr && directory[0] != '\0' ? directory : "/tmp";
+}
+
+// Removes a private file that could not be filled, keeping errno.
+void removePrivateFile(int fd, char* path) {
+  const int error = errno;
+  close(fd);
+  unlink(path);
+  std::free(path);
+  errno = error;
+}
+
+}  // namespace
+
+int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
+
+bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const char* data,
+                size_t size, off_t offset, bool* changed) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    if (changed != nullptr) *changed = true;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t offset,
+                   const char** data) {
+  if (source.fd < 0) {
+    *data = source.memory + offset;
+    return static_cast<ssize_t>(count);
+  }
+  *data = buffer;
+  for (;;) {
+    const ssize_t n = pread(source.fd, buffer, count, offset);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, char** created) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash != nullptr ? slash + 1 : path;
+  const char* directory = path;
+  size_t directoryLength = static_cast<size_t>(name - path);   // with its slash
+  const char* separator = "";
+  if (place == PrivatePlace::temporaryDirectory) {
+    directory = temporaryDirectory();
+    directoryLength = std::strlen(directory);
+    separator = "/";
+  }
+  const size_t kept = strnlen(name, nameRoom);
+  const size_t size = directoryLength + 1 + kept + suffixRoom + std::strlen(suffix);
+  char* file = static_cast<char*>(std::malloc(size));
+  if (file == nullptr) {
+    errno = ENOMEM;
+    return -1;
+  }
+  for (int attempt = 0; attempt < privateAttempts; attempt++) {
+    char random[randomLength + 1];
+    randomPart(random, randomLength, attempt);
+    std::snprintf(file, size, "%.*s%s.%.*s.%ld.%s%s", static_cast<int>(directoryLength),
+                  directory, separator, static_cast<int>(kept), name, static_cast<long>(getpid()),
+                  random, suffix);
+    const int fd =
+        wholeFileCreate(file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+      *created = file;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  std::free(file);
+  errno = error;
+  return -1;
+}
+
+int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
+                     char** created) {
+  int error = 0;
+  for (const PrivatePlace place : {PrivatePlace::beside, PrivatePlace::temporaryDirectory}) {
+    char* file = nullptr;
+    const int fd = createPrivateFile(path, suffix, place, &file);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    char buffer[copyBufferSize];
+    bool filled = true;
+    for (off_t offset = 0; filled && offset < size;) {
+      const size_t want = static_cast<size_t>(size - offset);
+      const char* data = nullptr;
+      const ssize_t n =
+          readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
+      if (n <= 0) {
+        if (n == 0) errno = EIO;   // the source is shorter than it was
+        removePrivateFile(fd, file);
+        return -1;
+      }
+      filled = writeAllAt(pwrite, fd, data, static_cast<size_t>(n), offset, nullptr);
+      offset += n;
+    }
+    if (filled) {
+      *created = file;
+      return fd;
+    }
+    error = errno;
+    removePrivateFile(fd, file);
+  }
+  errno = error;
+  return -1;
+}

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/waiting_open.h"
 #include "datafiles/whole_file_copy.h"
 #include "datafiles/whole_file_temporary.h"
 
@@ -18,8 +19,12 @@ namespace {
 
 int renameFile(const char* from, const char* to) { return std::rename(from, to); }
 
-// The one open of the target's name: path, flags and mode as open(2) takes them.
-int openName(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+// The one open of the target's name (path, flags and mode as open(2) takes them), one
+// that the termination signal and the interrupt key reach while it waits for the reader
+// of a FIFO.
+int openName(const char* path, int flags, mode_t mode) {
+  return openForWriting(path, flags, mode);
+}
 
 // Opens path for writing as `> path` does, without cutting it: the existing file first,
 // without O_CREAT (so that a system that keeps this process from creating files in

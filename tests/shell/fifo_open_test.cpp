@@ -136,7 +136,8 @@ const char* const interruptLine =
     "\n\ntarvrun-oscillator terminated since signal 2 raised (= SIGINT; <CTRL> C).\n";
 const char* const promptLine = "Enter command: continue(c), quit(q),\n";
 
-// A run whose output file is a FIFO without reader: the result file or the log.
+// A run whose output file is a FIFO without reader: the result file, the log, or a file
+// written whole.
 struct FifoCase {
   const char* name;
   std::vector<std::string> args;
@@ -147,6 +148,8 @@ const FifoCase fifoCases[] = {
     {"result file", {"-s", "trin.txt", "fifo.mat"}, "trlog.txt",
      "... \"fifo.mat\" creating (simulation result file)\n"},
     {"log", {"-s", "-w", "fifo.mat"}, "run.out", ""},
+    {"input file, written whole", {"-i", "fifo.mat"}, "run.out",
+     "... \"fifo.mat\" creating (tarvrun input file).\n"},
 };
 
 // True when text appears in the file within the time.

@@ -306,7 +306,7 @@ enum class Placement {
 // or, for the long name, by a rename (a new inode). No file stays behind on the volume or
 // in TMPDIR. Skipped where this process may not make or mount such a volume or lock a
 // directory on it.
-TEST_F(ReplacedFiles, FinalStateWrittenInPlaceOnBlockVolumes) {
+TEST_F(ReplacedFiles, FinalStateWrittenOnBlockVolumes) {
   for (const char* fileSystem : {"ext4", "ext2"}) {
     const std::string refusal = volumeRefusal(volumeKind(fileSystem), dir_);
     if (!refusal.empty()) GTEST_SKIP() << "cannot make the volume: " << refusal;

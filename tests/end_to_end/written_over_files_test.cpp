@@ -9,6 +9,7 @@
 // full volume a state that a plain overwrite would fit is written, and where the room
 // runs out part way no state is lost: the name holds the old or the new one, or the run
 // fails naming files that hold both.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -294,8 +295,8 @@ class WrittenOverFiles : public WorkDirectory {
 
   // Case c (number k) on a nearly full volume lost no state: where the run succeeded the
   // name holds the new state; where it failed (exit 2) the name holds the old or the new
-  // state whole, or the files its message names hold both. Every name of the file holds
-  // the same, and every file left beside it or in TMPDIR is one the message names.
+  // state whole, or files its error names hold both. Every name of the file holds the
+  // same, and every file left beside it or in TMPDIR is one the error names.
   void expectNoStateLost(const Case& c, const std::string& k, const Scene& scene) const {
     SCOPED_TRACE(describe(c));
     const int code = exitCode(k);
@@ -304,14 +305,15 @@ class WrittenOverFiles : public WorkDirectory {
     if (c.placement == Placement::twoNames) {
       EXPECT_TRUE(readFile(file("after/t/" + k + "/d/day1.txt")) == held) << "its names differ";
     }
+    // The files its error names in the case's directory or TMPDIR (not its input, which
+    // holds the old state too), and what they hold.
     std::set<fs::path> named;
     std::set<std::string> namedContents;
-    // The files it names in the case's directory or TMPDIR (not its input, which names
-    // the old state too).
+    const size_t error = out.find("... Error message from");
     const std::string top = file("").string();   // the working directory, with a slash
     const std::string caseDirectory = top + "vol/t/" + k + "/";
     const std::string spare = top + "spare/" + k + "/";
-    for (const std::string& path : quoted(out)) {
+    for (const std::string& path : quoted(error != std::string::npos ? out.substr(error) : "")) {
       if (!startsWith(path, caseDirectory) && !startsWith(path, spare)) continue;
       const fs::path copy =
           startsWith(path, caseDirectory) ? copyOf(path.substr(top.size())) : fs::path(path);

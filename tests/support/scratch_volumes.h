@@ -59,10 +59,11 @@ inline std::string mountVolumeLines(const VolumeKind& volume, const std::string&
 // Shell lines that fill the volume mounted on mountPoint until about room bytes are free
 // for the files a test makes: a placeholder of that size is written first, every block
 // left is then taken by files "fill.*" at the volume's top (by fallocate in halving
-// amounts, then by writes in shrinking sizes, which reach the last blocks, and do it all
-// where the file system cannot fallocate), and the placeholder is removed. Every file system counts the room
-// its own way (metadata, blocks it keeps for itself, copy on write), so a test measures
-// it in the volume's own free room as it stands (stat -f) or leaves margins.
+// amounts, then by writes in shrinking sizes, which reach the last blocks and do it all
+// where the file system cannot fallocate), and the placeholder is removed. Every file
+// system counts the room its own way (metadata, blocks it keeps for itself, copy on
+// write), so a test measures it in the volume's own free room as it stands (stat -f) or
+// leaves margins.
 inline std::string fillVolumeLines(const std::string& mountPoint, long room) {
   const std::string placeholder = mountPoint + "/.room";
   std::string lines = "head -c " + std::to_string(room) + " /dev/zero > " + placeholder +

@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   # the tests on small volumes: mkfs.ext2, mkfs.ext4 and chattr; losetup; unshare
   e2fsprogs mount util-linux
+  # and on xfs and btrfs volumes (mkfs.xfs, mkfs.btrfs), with ACLs (setfacl, getfacl)
+  xfsprogs btrfs-progs acl
 )
 missing=()
 for p in "${packages[@]}"; do

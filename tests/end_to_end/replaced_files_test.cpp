@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "datafiles/amat_messages.h"
 #include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
 #include "common/messages.h"
+#include "support/scratch_volumes.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -41,10 +43,6 @@ std::string formatted(const char* format, const char* first, const char* second)
   std::snprintf(text, sizeof text, format, first, second);
   return text;
 }
-
-// The first line of a shell script that runs the system's tools (mkfs, losetup) where a
-// user's PATH lacks their directories.
-constexpr char withSystemTools[] = "PATH=$PATH:/usr/sbin:/sbin\n";
 
 // A continuation whose final state cannot be written, and what it must leave.
 struct UnwritableCase {
@@ -84,23 +82,6 @@ class ReplacedFiles : public WorkDirectory {
     const ProgramResult probe = run("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs vol' 2>&1");
     if (probe.exitCode == 0) return "";
     return probe.out.empty() ? "unshare or mount failed" : probe.out;
-  }
-
-  // Why this process may not make a small ext2 or ext4 volume and mount it through a loop
-  // device in a mount namespace of its own (a tool missing, or the output of the failed
-  // attempt), or "" where it may. Leaves the empty directory "vol".
-  std::string loopMountRefusal() const {
-    fs::create_directories(file("vol"));
-    const ProgramResult probe = run(
-        std::string(withSystemTools) +
-        "for tool in mkfs.ext2 mkfs.ext4 chattr losetup unshare; do\n"
-        "  command -v $tool >/dev/null || { echo \"no $tool\"; exit 1; }\n"
-        "done\n"
-        "truncate -s 4M probe.img && mkfs.ext2 -q probe.img &&\n"
-        "  unshare -m sh -c 'mount -o loop probe.img vol && umount vol' 2>&1\n"
-        "code=$?; rm -f probe.img; exit $code\n");
-    if (probe.exitCode == 0) return "";
-    return probe.out.empty() ? "the attempt failed" : probe.out;
   }
 
   // Runs the continuation of c (in a mount namespace of its own where it mounts) and
@@ -300,33 +281,36 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile
   for (const UnwritableCase& c : cases) expectOldFileKept(c);
 }
 
-// Where the final-state file of a continuation sits on a volume, and why it is written in
-// place there.
+// Where the final-state file of a continuation sits on a volume.
 enum class Placement {
-  // It has a second name: the new contents are gathered in a temporary file beside it
-  // (which takes its room too), then copied into it.
+  // It has a second name: it is written in place, and a file made beside it for the
+  // while (a backup of the old contents or the gathered new ones) takes room too.
   linked,
-  // Its directory takes no new file (chattr +i, which holds for root too): the new
-  // contents are gathered in memory.
+  // Its directory takes no new file (chattr +i, which holds for root too): it is written
+  // in place, and nothing made beside it takes room.
   lockedDirectory,
-  // Its name is 250 characters long: a temporary file's name that holds it whole would
-  // pass the 255 characters a name may have, so the temporary file beside it is named
-  // after part of it or cannot be made.
+  // Its name is 250 characters long, more than the name of a file made beside it can
+  // hold whole: it is still replaced by a rename (a new inode), as the run's own file
+  // with one name is, and the new file takes the room of the new contents.
   longName,
 };
 
-// The copy in place on real block volumes: ext4, which reserves the room for the new
+// Final states written on real block volumes: ext4, which reserves the room for the new
 // contents with fallocate, and ext2, which cannot (fallocate keeping the size is not
-// supported there), so the copy finds out when a write fails. Each case makes a 4 MiB
+// supported there), so the writer finds out when a write fails. Each case makes a 4 MiB
 // volume of 1 KiB blocks, mounts it through a loop device in a mount namespace of the
 // run's own and fills it until a chosen room is left. Where the new contents do not fit,
 // the run fails (exit 2) saying so, the file keeps its old contents under every name and
-// its old blocks, no temporary file stays, and the volume has as much free room as before
-// the run: what the attempt took is given back. Where they fit, they are copied. Skipped
-// where this process may not make or mount such a volume.
-TEST_F(ReplacedFiles, FinalStateWrittenInPlaceOnBlockVolumes) {
-  const std::string refusal = loopMountRefusal();
-  if (!refusal.empty()) GTEST_SKIP() << "cannot mount a block volume: " << refusal;
+// its old blocks, and the volume has as much free room as before the run: what the
+// attempt took is given back. Where they fit, they are written in place (the same inode)
+// or, for the long name, by a rename (a new inode). No file stays behind on the volume or
+// in TMPDIR. Skipped where this process may not make or mount such a volume or lock a
+// directory on it.
+TEST_F(ReplacedFiles, FinalStateWrittenOnBlockVolumes) {
+  for (const char* fileSystem : {"ext4", "ext2"}) {
+    const std::string refusal = volumeRefusal(volumeKind(fileSystem), dir_);
+    if (!refusal.empty()) GTEST_SKIP() << "cannot make the volume: " << refusal;
+  }
   startingState();
   // The new final state, written where there is room: its size sets the room left.
   ASSERT_EQ(run(program() + " -s -f expected.txt state.txt").exitCode, 0);
@@ -336,8 +320,7 @@ TEST_F(ReplacedFiles, FinalStateWrittenInPlaceOnBlockVolumes) {
   const long newBlocks = (static_cast<long>(newState.size()) + blockSize - 1) / blockSize;
   // Enough that a block or two the file systems take for themselves changes no outcome.
   ASSERT_GE(newBlocks, 5) << newState.size();
-  // The blocks the file grows by (its old contents hold one) and, for a linked file, the
-  // temporary file's.
+  // The blocks the file grows by: its old contents hold one.
   const long growth = newBlocks - 1;
   const std::string longName = "vol/" + std::string(246, 'n') + ".txt";
 
@@ -361,64 +344,70 @@ TEST_F(ReplacedFiles, FinalStateWrittenInPlaceOnBlockVolumes) {
                                                                            : longName;
     SCOPED_TRACE(std::string(c.fileSystem) + ", " + target.substr(0, 20) +
                  (c.fits ? ", fits" : ", does not fit"));
-    // Not fitting: the temporary file of a linked file fits, and half of the growth.
-    const long temporary = linked ? newBlocks : 0;
-    const long room = temporary + (c.fits ? growth + 8 : growth / 2);
+    // Fitting: the growth, a file beside a linked file as large as the new contents, the
+    // new file of a rename, and a margin. Not fitting: half the growth, which holds
+    // neither a file of the new contents nor the growth.
+    const long room = !c.fits                                  ? growth / 2
+                      : c.placement == Placement::longName     ? newBlocks + 8
+                      : linked                                 ? newBlocks + growth + 8
+                                                               : growth + 8;
     fs::remove_all(file("after"));
+    fs::remove_all(file("spare"));
     fs::create_directories(file("after"));
-    fs::remove(file("vol.img"));
+    fs::create_directories(file("spare"));
     fs::remove(file("run.txt"));
     std::string script = withSystemTools;
-    script += "truncate -s 4M vol.img && mkfs." + std::string(c.fileSystem) +
-              " -q -m 0 -b 1024 vol.img || exit 1\n"
-              "mount -o loop vol.img vol || exit 1\n"
-              "trap 'umount vol' EXIT\n";
+    script += mountVolumeLines(volumeKind(c.fileSystem), "vol");
     if (c.placement == Placement::lockedDirectory) script += "mkdir vol/d || exit 1\n";
     script += "printf 'an old state\\n' > " + target + " || exit 1\n";
     if (linked) script += "ln vol/trfinal.txt vol/day1.txt || exit 1\n";
     if (c.placement == Placement::lockedDirectory) script += "chattr +i vol/d || exit 1\n";
-    script += "dd if=/dev/zero of=vol/fill bs=1024 2>/dev/null; sync -f vol\n"
-              "while [ \"$(stat -f -c %a vol)\" -lt " + std::to_string(room) + " ]; do\n"
-              "  [ -s vol/fill ] && truncate -s -1024 vol/fill && sync -f vol || exit 1\n"
-              "done\n"
-              "stat -f -c %a vol > after/free-before; stat -c %b " + target +
-              " > after/blocks-before\n" +
-              program() + " -s -f " + target + " state.txt > run.txt 2>&1; code=$?\n"
-              "stat -f -c %a vol > after/free-after; stat -c %b " + target +
-              " > after/blocks-after\n"
+    script += fillVolumeLines("vol", room * blockSize);
+    script += "files() { find vol ! -name 'fill.*' > after/files-$1; }\n"
+              "files before; stat -f -c %a vol > after/free-before\n"
+              "stat -c '%i %b' " + target + " > after/file-before\n"
+              "TMPDIR=$(pwd)/spare " + program() + " -s -f " + target + " state.txt > run.txt 2>&1\n"
+              "code=$?\n"
+              "files after; stat -f -c %a vol > after/free-after\n"
+              "stat -c '%i %b' " + target + " > after/file-after\n"
               "cp " + target + " after/trfinal.txt; cp vol/day1.txt after/ 2>/dev/null\n"
-              "find vol -name '*.tmp' > after/temporaries\n"
               "exit $code\n";
-    writeFile(file("scenario.sh"), script);
-    const ProgramResult result = run("unshare -m sh scenario.sh 2>&1");
+    const ProgramResult result = runInOwnMountNamespace(dir_, script);
     ASSERT_TRUE(fs::exists(file("after/free-before"))) << "no volume made:\n" << result.out;
     const std::string out = readFile(file("run.txt"));
-    const std::string contents = c.fits ? newState : oldState;
+    // The inode and the blocks of the file before and after the run.
+    std::istringstream fileBefore(readFile(file("after/file-before")));
+    std::istringstream fileAfter(readFile(file("after/file-after")));
+    long inodeBefore = 0, blocksBefore = 0, inodeAfter = 0, blocksAfter = 0;
+    fileBefore >> inodeBefore >> blocksBefore;
+    fileAfter >> inodeAfter >> blocksAfter;
     if (c.fits) {
       EXPECT_EQ(result.exitCode, 0) << out;
+      if (c.placement == Placement::longName) {
+        EXPECT_NE(inodeAfter, inodeBefore) << "not replaced by a rename";
+        EXPECT_EQ(out.find("in place"), std::string::npos) << out;
+      } else {
+        EXPECT_EQ(inodeAfter, inodeBefore) << "not written in place";
+        EXPECT_NE(out.find("is written in place"), std::string::npos) << out;
+      }
     } else {
       EXPECT_EQ(result.exitCode, 2) << out;
+      EXPECT_NE(out.find("\"" + target + "\""), std::string::npos) << out;
+      EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
       EXPECT_EQ(readFile(file("after/free-after")), readFile(file("after/free-before")));
-      EXPECT_EQ(readFile(file("after/blocks-after")), readFile(file("after/blocks-before")));
+      EXPECT_EQ(inodeAfter, inodeBefore);
+      EXPECT_EQ(blocksAfter, blocksBefore);
     }
-    // A long name may take either way (a temporary file or memory): only the outcome
-    // counts.
-    if (c.placement != Placement::longName) {
-      if (c.fits) {
-        EXPECT_NE(out.find("is written in place"), std::string::npos) << out;
-      } else {
-        EXPECT_NE(out.find(formatted(amatMsgPutNoRoom, target.c_str(), "No space left on device")),
-                  std::string::npos)
-            << out;
-      }
-    }
+    const std::string contents = c.fits ? newState : oldState;
     EXPECT_EQ(readFile(file("after/trfinal.txt")), contents);
     if (linked) {
       EXPECT_EQ(readFile(file("after/day1.txt")), contents);
     }
-    EXPECT_EQ(readFile(file("after/temporaries")), "");
+    EXPECT_EQ(readFile(file("after/files-after")), readFile(file("after/files-before")));
+    EXPECT_TRUE(fs::is_empty(file("spare"))) << "TMPDIR keeps a file";
     // The loop device went with the volume.
-    EXPECT_EQ(run(std::string(withSystemTools) + "losetup -j vol.img").out, "");
+    EXPECT_EQ(run(std::string(withSystemTools) + "losetup -a | grep -F " + file("vol.img").string()).out,
+              "");
   }
 }
 

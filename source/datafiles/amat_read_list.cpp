@@ -133,7 +133,10 @@ int amatReadAll(AmatFile* file, AmatReadItem* items, int count) {
       return closeWith(file, listContentError);
     }
   }
-  for (int k = 0; k < count; k++) items[k].found = 0;
+  for (int k = 0; k < count; k++) {
+    items[k].found = 0;
+    items[k].declaredColumns = 0;
+  }
 
   // 2. Matrix by matrix, in file order.
   for (;;) {
@@ -153,10 +156,14 @@ int amatReadAll(AmatFile* file, AmatReadItem* items, int count) {
       return finishList(file, items, count, listContentError);
     }
     std::free(name);
+    // The header read ahead holds the declared dimensions; the read may widen a
+    // character matrix beyond them.
+    int declaredColumns = file->header.ncol;
     int r = readEntry(file, items[k]);
     if (r == amatEndOfFile) return finishList(file, items, count, listFileError);
     if (r == amatMismatch || r == amatError) return finishList(file, items, count, listContentError);
     items[k].found = r == amatOk ? foundWithRows : 1;
+    items[k].declaredColumns = declaredColumns;
   }
   for (int k = 0; k < count; k++) items[k].found = items[k].found != 0 ? 1 : 0;
 

@@ -74,6 +74,8 @@ struct AmatReadItem {
   int rowIndex;      // entry (from 0) the row rule refers to
   int colIndex;      // entry the column rule refers to
   int found;         // set by the reader: 1 when read and has elements
+  int declaredColumns = 0;  // set by the reader: the columns the file declares for the matrix
+                            // (a character row of a text file may keep one character more)
 };
 
 // One entry of a write list (amatPutAll).

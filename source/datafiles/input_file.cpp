@@ -30,6 +30,8 @@ const char* const inputFileMessages[inputFileMessageCount] = {
     "number of state derivatives (=%d).\n",
     "... %s \"%.400s\" in file \"%.400s\" ignored (not in model).\n",
     "Not enough memory to write data on file\n",
+    "String parameter \"%.400s\" on file \"%.400s\" is longer than the width (= %d)\n"
+    "declared for matrix \"initialDescription\" and would be cut: declare a larger width.\n",
 };
 
 namespace {
@@ -584,6 +586,18 @@ bool rowCategory(const InputFileRead& r, const double* iv, int n, int i, int* ca
   return true;
 }
 
+// A string parameter's value, its row of "initialDescription", must fit the width the
+// file declares for that matrix. The reader keeps a longer text row only up to one
+// character beyond that width, so the value may have lost its end, and a cut value (the
+// name of a table file, say) would name another file: it is refused, never used cut.
+bool stringValueFits(const InputFileRead& r, const char* value, const char* name) {
+  long width = r.items[entryInitialDescription].declaredColumns;
+  if (!value || static_cast<long>(strlen(value)) <= width) return true;
+  setLastErrorText(inputFileMessages[inputFileStringTooLong], name ? name : "", r.path,
+                   static_cast<int>(width));
+  return false;
+}
+
 // Step 13: entries of a new image from "initialValue" with their checks and counts.
 bool newEntriesFromInitialValue(InputFileRead& r, SimulatorSettings* s) {
   int n = rows(r, entryInitialValue);
@@ -613,6 +627,9 @@ bool newEntriesFromInitialValue(InputFileRead& r, SimulatorSettings* s) {
     e.max = at(i, columnMax);
     int category, dataType;
     if (!rowCategory(r, iv, n, i, &category, &dataType)) return false;
+    if (category == categoryStringParameter && s->descriptions &&
+        !stringValueFits(r, s->descriptions[i], s->names[i]))
+      return false;
     e.flags = makeFlags(kind, category, dataType);
     ++count[category];
   }
@@ -645,13 +662,25 @@ bool applyInitialValues(InputFileRead& r, SimulatorSettings* s) {
   }
   int* map = mapNames(s, fileNames, "initial variable", r.path);
   if (!map) return false;
-  bool ok = true;
   char** fileDescriptions = rows(r, entryInitialDescription) == n
                                 ? static_cast<char**>(r.matrix[entryInitialDescription].data)
                                 : nullptr;
+  auto mapped = [&](int i) { return map[i] >= 0 && map[i] < s->ni && s->variables; };
+  // Row i of "initialDescription" becomes the value of a string parameter of the image.
+  auto givesString = [&](int i) {
+    return mapped(i) && fileDescriptions && s->descriptions &&
+           initialVariableCategory(s->variables[map[i]].flags) == categoryStringParameter;
+  };
+  // String values too long for their field are refused before any value is applied.
+  for (int i = 0; i < n; ++i)
+    if (givesString(i) && !stringValueFits(r, fileDescriptions[i], s->names[map[i]])) {
+      free(map);
+      return false;
+    }
+  bool ok = true;
   for (int i = 0; i < n && ok; ++i) {
+    if (!mapped(i)) continue;
     int j = map[i];
-    if (j < 0 || j >= s->ni || !s->variables) continue;
     InitialVariable& e = s->variables[j];
     if (iv) {
       auto at = [&](int column) { return iv[i + static_cast<long>(column) * n]; };
@@ -662,8 +691,7 @@ bool applyInitialValues(InputFileRead& r, SimulatorSettings* s) {
       e.min = at(columnMin);
       e.max = at(columnMax);
     }
-    if (initialVariableCategory(e.flags) == categoryStringParameter && fileDescriptions &&
-        s->descriptions) {
+    if (givesString(i)) {
       char* copy = copySettingsText(fileDescriptions[i] ? fileDescriptions[i] : "");
       if (!copy) {
         setAllocationMessage();

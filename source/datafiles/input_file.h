@@ -23,6 +23,7 @@ enum InputFileMessage {
   inputFileStateCount,       // (path, states, state derivatives)
   inputFileIgnored,          // ("parameter", "state" or "initial variable", name, path)
   inputFileNoMemoryToWrite,  // printed at error level by the writers
+  inputFileStringTooLong,    // (parameter name, path, declared width)
   inputFileMessageCount,
 };
 extern const char* const inputFileMessages[inputFileMessageCount];

@@ -214,6 +214,28 @@ TEST(AmatReadList, CharacterMatrixReadTwice) {
   }
 }
 
+// The list records the columns each matrix declares (0 for a matrix not on the file): a
+// text row longer than its declared width keeps one character more, and the matrix's ncol
+// then says the longest row kept, not the width.
+TEST(AmatReadList, DeclaredWidthOfACharacterMatrix) {
+  const struct {
+    const char* file;
+    const char* secondName;  // row 2 of "param_names" as read
+    int namesColumns;        // its ncol after the read
+    int declared[2];         // declaredColumns of "param" and "param_names"
+  } cases[] = {
+      {"list_ok.txt", "p2", 2, {1, 2}},
+      {"list_names_wider.txt", "p23", 3, {0, 2}},  // the file's row is "p2345"
+  };
+  for (const auto& c : cases) {
+    List list;
+    ASSERT_EQ(list.read(c.file), 0) << c.file << " " << LastErrorText;
+    EXPECT_EQ(list.names.ncol, c.namesColumns) << c.file;
+    EXPECT_EQ(row(list.names, 1), c.secondName) << c.file;
+    for (int k = 0; k < 2; k++) EXPECT_EQ(list.items[k].declaredColumns, c.declared[k]) << c.file;
+  }
+}
+
 TEST(AmatReadList, ProgrammingErrorsInTheList) {
   std::string path = fixture("list_ok.txt");
   {

@@ -412,6 +412,42 @@ TEST_F(InputFileRead, NewFileIntoAGivenImage) {
   freeSimulatorSettings(&s);
 }
 
+// A string parameter's value may not be longer than the width its file declares for
+// "initialDescription": the reader keeps one character more of a longer row and cuts the
+// rest, and a cut value would name another file. The width binds string parameters only;
+// the refusal comes before any value of the file is applied, in a given and in a new image.
+TEST_F(InputFileRead, StringValueLongerThanItsDeclaredWidthIsRefused) {
+  const struct {
+    int width;             // declared for "initialDescription"
+    const char* value;     // the row of the string parameter "label"
+    bool refused;
+  } cases[] = {
+      {8, "new text", false},
+      {7, "new text", true},              // one character more: kept whole, still refused
+      {4, "tables/profile.txt", true},    // kept as "table"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + c.value);
+    // A parameter's description longer than the width is read as before: it is no value.
+    std::string body = "char initialName(2,5)\ngain\nlabel\n\n"
+                       "double initialValue(2,6)\n -1 7 0 0 1 0\n -1 0 0 0 8 0\n\n"
+                       "char initialDescription(2," + std::to_string(c.width) +
+                       ")\na description far longer than any width\n" + c.value + "\n";
+    std::string path = file("width", header("1.4") + body);
+    SimulatorSettings s = modelImage();
+    EXPECT_EQ(atarvrunRead(path.c_str(), &s) == nullptr, c.refused) << LastErrorText;
+    EXPECT_STREQ(s.descriptions[3], c.refused ? "old text" : c.value);
+    EXPECT_EQ(s.variables[0].value, c.refused ? 0.0 : 7.0);
+    freeSimulatorSettings(&s);
+    Image fresh(atarvrunRead(path.c_str(), nullptr));
+    EXPECT_EQ(fresh.s == nullptr, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(std::string(LastErrorText),
+                formatted(inputFileStringTooLong, "label", path.c_str(), c.width));
+    }
+  }
+}
+
 // --- Binary files --------------------------------------------------------------------------
 
 // Writes one MAT level 4 matrix (little-endian): type M*1000 + P*10 + T.

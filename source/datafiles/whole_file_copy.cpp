@@ -28,8 +28,6 @@ ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) {
   return pwrite(fd, data, size, offset);
 }
 
-constexpr size_t copyBufferSize = 16384;   // bytes moved at a time
-
 // The reason a file goes in place, as the warning's first lines say it.
 void formatReason(const WholeFile& file, char* text, size_t size) {
   const char* error = std::strerror(file.refusal);
@@ -80,36 +78,6 @@ void warnInPlace(const WholeFile& file, const char* backup) {
   if (backup != nullptr) std::snprintf(text + used, size - used, amatMsgPutInPlaceBackup, backup);
   printMessage(messageWarning, text);
   std::free(text);
-}
-
-// How far a copy into the file got.
-struct CopyProgress {
-  int error = 0;             // errno of the failure; 0 while there is none
-  bool readFailed = false;   // the failure was a read of the source
-  bool changed = false;      // a byte reached the file
-};
-
-// Copies bytes begin to end of source to the same offsets of the file `to`, stopping at
-// the first failure, which it records in *progress.
-void copyRange(const ByteSource& source, int to, off_t begin, off_t end, CopyProgress* progress) {
-  char buffer[copyBufferSize];
-  for (off_t offset = begin; offset < end;) {
-    const size_t want = static_cast<size_t>(end - offset);
-    const char* data = nullptr;
-    const ssize_t n =
-        readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
-    if (n <= 0) {
-      progress->error = n < 0 ? errno : EIO;   // the source shorter than it was
-      progress->readFailed = true;
-      return;
-    }
-    if (!writeAllAt(wholeFileWriteInPlace, to, data, static_cast<size_t>(n), offset,
-                    &progress->changed)) {
-      progress->error = errno;
-      return;
-    }
-    offset += n;
-  }
 }
 
 // Outcomes of reserveGrowth.
@@ -220,10 +188,10 @@ int commitInPlace(WholeFile* file, int from) {
   CopyProgress tail, head;
   off_t headEnd = size;
   if (room == roomNotReservable && size > oldSize) {
-    copyRange(source, to, oldSize, size, &tail);
+    copyRange(source, wholeFileWriteInPlace, to, oldSize, size, &tail);
     headEnd = oldSize;
   }
-  if (tail.error == 0) copyRange(source, to, 0, headEnd, &head);
+  if (tail.error == 0) copyRange(source, wholeFileWriteInPlace, to, 0, headEnd, &head);
   int error = tail.error != 0 ? tail.error : head.error;
   if (error == 0 && ftruncate(to, size) != 0) error = errno;
   if (error == 0) {
@@ -244,7 +212,7 @@ int commitInPlace(WholeFile* file, int from) {
   bool restored = true;
   if (head.changed && backup.fd >= 0) {
     CopyProgress back;
-    copyRange(ByteSource{backup.fd, nullptr}, to, 0, oldSize, &back);
+    copyRange(ByteSource{backup.fd, nullptr}, wholeFileWriteInPlace, to, 0, oldSize, &back);
     restored = back.error == 0;
   }
   if (ftruncate(to, oldSize) != 0) restored = false;

@@ -73,6 +73,11 @@ void removePrivateFile(int fd, char* path) {
 
 int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
 
+namespace {
+
+// Writes size bytes to fd at offset by write, however the system splits them, again where
+// a write is interrupted; *changed is set once a byte reached the file. Returns false
+// with errno set.
 bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const char* data,
                 size_t size, off_t offset, bool* changed) {
   while (size > 0) {
@@ -82,7 +87,7 @@ bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const
       if (n == 0) errno = EIO;
       return false;
     }
-    if (changed != nullptr) *changed = true;
+    *changed = true;
     data += n;
     size -= static_cast<size_t>(n);
     offset += n;
@@ -90,6 +95,9 @@ bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const
   return true;
 }
 
+// Reads at most count bytes of source at offset, *data pointing at them (in buffer, or in
+// the source's memory). Returns their number, 0 at the end of a descriptor, or -1 with
+// errno set; an interrupted read is made again.
 ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t offset,
                    const char** data) {
   if (source.fd < 0) {
@@ -100,6 +108,29 @@ ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t o
   for (;;) {
     const ssize_t n = pread(source.fd, buffer, count, offset);
     if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+}  // namespace
+
+void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size_t, off_t),
+               int to, off_t begin, off_t end, CopyProgress* progress) {
+  char buffer[copyBufferSize];
+  for (off_t offset = begin; offset < end;) {
+    const size_t want = static_cast<size_t>(end - offset);
+    const char* data = nullptr;
+    const ssize_t n =
+        readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
+    if (n <= 0) {
+      progress->error = n < 0 ? errno : EIO;   // the source shorter than it was
+      progress->readFailed = true;
+      return;
+    }
+    if (!writeAllAt(write, to, data, static_cast<size_t>(n), offset, &progress->changed)) {
+      progress->error = errno;
+      return;
+    }
+    offset += n;
   }
 }
 
@@ -151,24 +182,16 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
       error = errno;
       continue;
     }
-    char buffer[copyBufferSize];
-    bool filled = true;
-    for (off_t offset = 0; filled && offset < size;) {
-      const size_t want = static_cast<size_t>(size - offset);
-      const char* data = nullptr;
-      const ssize_t n =
-          readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
-      if (n <= 0) {
-        if (n == 0) errno = EIO;   // the source is shorter than it was
-        removePrivateFile(fd, file);
-        return -1;
-      }
-      filled = writeAllAt(pwrite, fd, data, static_cast<size_t>(n), offset, nullptr);
-      offset += n;
-    }
-    if (filled) {
+    CopyProgress copy;
+    copyRange(source, pwrite, fd, 0, size, &copy);
+    if (copy.error == 0) {
       *created = file;
       return fd;
+    }
+    errno = copy.error;
+    if (copy.readFailed) {
+      removePrivateFile(fd, file);
+      return -1;
     }
     error = errno;
     removePrivateFile(fd, file);

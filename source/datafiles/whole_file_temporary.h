@@ -25,17 +25,18 @@ struct ByteSource {
   const char* memory = nullptr;   // read in place where fd is -1
 };
 
-// Writes size bytes to fd at offset by write (pwrite or a stand-in), however the system
-// splits them, again where a write is interrupted; *changed (where not null) is set once
-// a byte reached the file. Returns false with errno set.
-bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const char* data,
-                size_t size, off_t offset, bool* changed);
+// How far a copy (copyRange) got.
+struct CopyProgress {
+  int error = 0;             // errno of the failure; 0 while there is none
+  bool readFailed = false;   // the failure was a read of the source (or it was shorter)
+  bool changed = false;      // a byte reached the file
+};
 
-// Reads at most count bytes of source at offset, *data pointing at them (in buffer, or in
-// the source's memory). Returns their number, 0 at the end of a descriptor, or -1 with
-// errno set; an interrupted read is made again.
-ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t offset,
-                   const char** data);
+// Copies bytes begin to end of source to the same offsets of the file `to` by write
+// (pwrite or a stand-in), however the system splits the reads and writes, again where
+// one is interrupted; stops at the first failure, which it records in *progress.
+void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size_t, off_t),
+               int to, off_t begin, off_t end, CopyProgress* progress);
 
 // Creates a private file for the target path, open for reading and writing, with a fresh
 // random part for each name already taken (EEXIST), 100 names in all. Returns its

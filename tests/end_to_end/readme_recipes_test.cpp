@@ -1,7 +1,8 @@
-// The Python recipes the README gives for the water heater run as it writes them: each is
-// taken from the README's text (the one fenced Python block that holds a marker of the
-// recipe), run in a working directory with the shipped draw profile and the input file of
-// -i, and the program then runs on what it wrote.
+// The recipes the README gives for the water heater run as it writes them: each is taken
+// from the README's text (the one fenced Python block or indented example that holds a
+// marker of the recipe) and used in a working directory with the shipped draw profile
+// and the input file of -i; the program then runs on what the recipe wrote.
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +38,97 @@ std::string readmePython(const std::string& marker) {
   return found.size() == 1 ? found[0] : std::string();
 }
 
+// The README's indented example (lines of four leading blanks, blank lines within) that
+// holds marker, without the indentation; empty unless exactly one example holds it.
+std::string readmeExample(const std::string& marker) {
+  std::istringstream readme(readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md"));
+  std::vector<std::string> found;
+  std::string block;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("    ", 0) == 0) {
+      block += line.substr(4) + "\n";
+      continue;
+    }
+    if (line.empty() && !block.empty()) {
+      block += "\n";
+      continue;
+    }
+    if (block.find(marker) != std::string::npos) found.push_back(block);
+    block.clear();
+  }
+  if (block.find(marker) != std::string::npos) found.push_back(block);
+  return found.size() == 1 ? found[0] : std::string();
+}
+
+// The value (second field) on the line of the verify file that ends in "# name" or holds
+// "# name " (an input-file row or a setting), or "" when there is none.
+std::string verifiedValue(const std::string& verify, const std::string& name) {
+  std::istringstream lines(verify);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t mark = line.find("# " + name);
+    if (mark == std::string::npos) continue;
+    const size_t end = mark + 2 + name.size();
+    if (end != line.size() && line[end] != ' ') continue;
+    std::istringstream fields(line.substr(0, mark));
+    std::vector<std::string> values;
+    for (std::string v; fields >> v;) values.push_back(v);
+    if (values.empty()) return "";
+    return values.size() == 1 ? values[0] : values[1];
+  }
+  return "";
+}
+
 class ReadmeRecipes : public WaterHeaterDirectory {};
+
+// The short input file of the README: only the changed rows and one entry. The entry is
+// the one its row of "initialName" names, whatever a comment after "#" on its row of
+// "initialValue" says; without "initialName" the file is refused. Read with -v and a
+// quick action (-l), the verify file shows the day's settings and T_Set 318.15 K.
+TEST_F(ReadmeRecipes, ShortInputFileNamesItsEntryByInitialName) {
+  const std::string example = readmeExample("What the day changes");
+  ASSERT_FALSE(example.empty()) << "README.md: no one indented input file of the day";
+  const std::string valueRow = "-1 318.15 0 0 1 0\n";
+  const size_t row = example.find(valueRow);
+  ASSERT_NE(row, std::string::npos) << example;
+  const size_t names = example.find("char initialName(1,5)\nT_Set\n");
+  ASSERT_NE(names, std::string::npos) << example;
+  std::string misnamed = example;
+  misnamed.insert(row + valueRow.size() - 1, "   # Q_Burner");
+  std::string unnamed = example;
+  unnamed.erase(names, std::strlen("char initialName(1,5)\nT_Set\n"));
+  const struct {
+    const char* name;
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {"as in the README", example, false},
+      {"a comment naming another entry", misnamed, false},
+      {"no initialName", unnamed, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file("trinver.txt"));
+    writeFile(file("short.txt"), c.text);
+    const ProgramResult r = run(program() + " -l -v short.txt");
+    if (c.refused) {
+      EXPECT_EQ(r.exitCode, 2) << r.out;
+      EXPECT_NE(r.out.find("because matrix \"initialName\" is not stored in this file "
+                           "(which is required)"),
+                std::string::npos)
+          << r.out;
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string verify = readFile(file("trinver.txt"));
+    EXPECT_EQ(verifiedValue(verify, "StopTime"), "86400");
+    EXPECT_EQ(verifiedValue(verify, "nInterval"), "1440");
+    EXPECT_EQ(verifiedValue(verify, "Tolerance"), "1.000000000000000E-08");
+    EXPECT_EQ(verifiedValue(verify, "hmax"), "10");
+    EXPECT_EQ(verifiedValue(verify, "lxd"), "1");
+    EXPECT_EQ(verifiedValue(verify, "T_Set"), "3.181500000000000E+02");
+    EXPECT_EQ(verifiedValue(verify, "Q_Burner"), "10550");
+  }
+}
 
 // The profile of more days: the day's first row is not repeated at 86400 s (the table
 // refuses two rows of one time), and a run on the second day draws its first water at

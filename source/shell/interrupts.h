@@ -20,6 +20,10 @@
 // run starting now polls again.
 void installSignalHandlers(const char* programName);
 
+// Gives SIGXFSZ back the disposition the process had before the first
+// installSignalHandlers (the default action, or ignored where a parent ignored it).
+void restoreFileSizeSignal();
+
 // SIGINT handler: counts the press, keeps its time and marks a double press (less than
 // 2 s after the previous one); more than four presses pending ask for the end of the run.
 void onInterruptSignal(int signal);
@@ -49,6 +53,12 @@ void pollModelCall();
 // Marks the run as ending by its closing routine: later polls do nothing (a second
 // SIGTERM still ends the process at once).
 void stopPolling();
+
+// Says once, in one console line, that a termination signal recorded while the closing
+// routine ran (after stopPolling) was not acted on: the run wrote its final files whole
+// and keeps its outcome. Does nothing when none was recorded, or when it ended an open's
+// wait for a FIFO's reader or a lease (that write failed and said so).
+void reportTerminationWhileClosing();
 
 // Takes the pending presses of the interrupt key: returns their number and clears it;
 // doublePress := 1 when the last press followed the one before within 2 s.

@@ -1,7 +1,8 @@
 // An open for writing of a regular file on which another process holds a read lease (as a
 // file server holds one for a delegation or an oplock): a plain open waits until the
 // holder gives the lease up; openForWriting waits too, in slices that ask the program's
-// hook, so that the hook can end the wait.
+// hook, so that the hook can end the wait, and a run that waits so for its log ends on
+// one SIGTERM.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +13,10 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "common/waiting_open.h"
+#include "support/running_program.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -85,6 +88,21 @@ struct CountedWait {
   ~CountedWait() { openWaitHook = nullptr; }
 };
 
+// True once the program handles SIGTERM (its handler is installed).
+bool handlesTermination(pid_t pid) {
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  do {
+    const std::string text = readFile(status);
+    const size_t at = text.find("SigCgt:");
+    if (at != std::string::npos &&
+        (std::stoull(text.substr(at + 7), nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (Clock::now() < until);
+  return false;
+}
+
 }  // namespace
 
 TEST(OpenForWriting, AFileUnderALeaseIsWaitedFor) {
@@ -131,4 +149,35 @@ TEST(OpenForWriting, AFileUnderALeaseIsWaitedFor) {
     EXPECT_EQ(HookCalls, c.giveUpAt);
     EXPECT_EQ(dir.read("trfinal.txt"), "old contents\n");
   }
+}
+
+// A run whose log is under a lease that is not given up waits in its open; one SIGTERM
+// ends it in order (the termination line, "failure" and "status", exit code 2), and the
+// file keeps its contents.
+TEST(LeasedLog, OneTerminationEndsTheWaitingRun) {
+  // The kernel breaks a lease itself after this many seconds: the wait must outlast the
+  // test's half second.
+  if (std::stoi(readFile("/proc/sys/fs/lease-break-time")) < 5)
+    GTEST_SKIP() << "the kernel breaks leases within 5 s";
+  TemporaryDirectory dir;
+  ASSERT_EQ(runProgram(programPath("tarvrun-oscillator"), {"-i"}, dir).exitCode, 0);
+  for (const char* name : {"success", "status"}) fs::remove(dir.path() / name);
+  const std::string path = dir.write("leased.txt", "old contents\n");
+  LeaseHolder holder(path, 0);
+  if (!holder.holds) GTEST_SKIP() << "no read lease could be taken on " << path;
+  RunningProgram run(dir, false, {"-s", "-w", "leased.txt"});
+  ASSERT_TRUE(handlesTermination(run.pid));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_FALSE(run.endsWithin(std::chrono::milliseconds(0))) << dir.read("run.out");
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
+  EXPECT_EQ(run.exitCode(), 2);
+  EXPECT_NE(dir.read("run.out").find("\n\ntarvrun-oscillator terminated since signal 15 raised "
+                                     "(= SIGTERM; kill <process-ID>).\n"),
+            std::string::npos)
+      << dir.read("run.out");
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
+  EXPECT_EQ(dir.read("leased.txt"), "old contents\n");
 }

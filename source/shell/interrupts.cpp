@@ -136,11 +136,12 @@ int pollWhileReading() {
   return 0;
 }
 
-// Poll point of an open that waits for the reader of a FIFO (openWaitHook, asked at
-// every look for the reader): a termination ends the run as at any poll, presses of the
-// interrupt key bring up the progress report or the command prompt, whose "continue"
-// goes on waiting. In the closing routine, where polls do nothing, a termination ends
-// the wait instead (the open fails with EINTR and the run with it). 0: wait on.
+// Poll point of an open that waits for the reader of a FIFO or the end of a lease
+// (openWaitHook, asked between the tries of the open): a termination ends the run as at
+// any poll, presses of the interrupt key bring up the progress report or the command
+// prompt, whose "continue" goes on waiting. In the closing routine, where polls do
+// nothing, a termination ends the wait instead (the open fails with EINTR and the run
+// with it). 0: wait on.
 int pollWhileOpening() {
   if (Interrupts.ending != 0) {
     if (Interrupts.termination == 0) return 0;

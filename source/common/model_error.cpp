@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/messages.h"
 #include "common/model_control.h"
@@ -22,6 +24,27 @@ bool quietReports() {
   return control != nullptr && (control[controlMessageFlags] & modelMessageQuiet) != 0;
 }
 
+// Prints text and a line end as one message, whole: printMessageLine would cut a text
+// longer than 997 characters, and with it a file name that the text holds.
+void printWholeLine(const char* text) {
+  const size_t length = std::strlen(text);
+  if (length <= 997) {
+    printMessageLine(text);
+    return;
+  }
+  char* line = static_cast<char*>(std::malloc(length + 2));
+  if (line == nullptr) {
+    printMessage(messageInformation, text);
+    printMessage(messageInformation, "\n");
+    return;
+  }
+  std::memcpy(line, text, length);
+  line[length] = '\n';
+  line[length + 1] = '\0';
+  printMessage(messageInformation, line);
+  std::free(line);
+}
+
 }  // namespace
 
 void modelError(const char* text) {
@@ -30,7 +53,7 @@ void modelError(const char* text) {
     std::snprintf(line, sizeof line, "%.160s %.16G", "The following error was detected at time:",
                   ModelTime);
     printMessageLine(line);
-    printMessageLine(text != nullptr ? text : "");
+    printWholeLine(text != nullptr ? text : "");
     if (FunctionCallTrace != nullptr) {
       printMessageLine("The stack of functions is:");
       // Innermost first; the trace is empty afterwards. The frames themselves are left

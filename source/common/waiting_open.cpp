@@ -1,6 +1,6 @@
 // The open for writing that signals can interrupt: a non-blocking open in place of the
-// kernel's wait for the reader of a FIFO, and a wait in short sleeps between the hook's
-// answers.
+// kernel's wait for the reader of a FIFO or for the holder of a lease on a regular file,
+// and a wait in short sleeps between the hook's answers.
 #include "common/waiting_open.h"
 
 #include <fcntl.h>
@@ -24,6 +24,23 @@ bool isFifo(const char* path) {
   return stat(path, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
+bool isRegularFile(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whether a plain open would wait where the non-blocking one failed with error: ENXIO
+// for a FIFO that no reader has opened (elsewhere, a socket or an absent device: an
+// error of its own); EWOULDBLOCK for a regular file on which another process holds a
+// lease (a file server's delegation or oplock). The failed open has begun the lease's
+// break: the holder is told to give the lease up, and the kernel breaks it itself after
+// /proc/sys/fs/lease-break-time.
+bool plainOpenWaits(const char* path, int error) {
+  if (error == ENXIO) return isFifo(path);
+  if (error == EWOULDBLOCK) return isRegularFile(path);
+  return false;
+}
+
 // Clears O_NONBLOCK of the descriptor; closes it and returns -1 with errno on failure.
 int blocking(int fd) {
   const int status = fcntl(fd, F_GETFL);
@@ -40,10 +57,8 @@ int openForWriting(const char* path, int flags, mode_t mode) {
   for (;;) {
     const int fd = open(path, flags | O_NONBLOCK, mode);
     if (fd >= 0) return (flags & O_NONBLOCK) != 0 ? fd : blocking(fd);
-    // ENXIO: a FIFO that no reader has opened (elsewhere, a socket or an absent device:
-    // an error of its own, nothing to wait for).
     const int error = errno;
-    if (error != ENXIO || (flags & O_NONBLOCK) != 0 || !isFifo(path)) {
+    if ((flags & O_NONBLOCK) != 0 || !plainOpenWaits(path, error)) {
       errno = error;
       return -1;
     }

@@ -14,7 +14,12 @@ inline constexpr char amatMsgNoMatrixStorage[] = "Not possible to allocate stora
 
 // ---------------------------------------------------------------------------
 // Opening a file for reading.
-inline constexpr char amatMsgOpenFailed[] = "Not possible to open file \"%.400s\": %.400s\n";
+// The path whole ("%s"): a cut name names another file. Where the text with the path
+// does not fit into LastErrorText, it is a warning of its own and LastErrorText holds
+// amatMsgOpenFailedAbove.
+inline constexpr char amatMsgOpenFailed[] = "Not possible to open file \"%s\": %.400s\n";
+inline constexpr char amatMsgOpenFailedAbove[] =
+    "Not possible to open the file named in the warning above: %.400s\n";
 inline constexpr char amatMsgFirstChar[] =
     "Error reading first character from file \"%.400s\":\n%.400s\n";
 inline constexpr char amatMsgHeaderRead[] = "Error reading matrix header from file \"%.400s\":\n%.400s\n";

@@ -1098,6 +1098,26 @@ const char* classRow(const Amatrix& m, int k) {
   return amatText(static_cast<char**>(m.data)[k]);
 }
 
+// The open failure (amatMsgOpenFailed) with the path whole: in LastErrorText where it
+// fits, else printed as a warning of its own that LastErrorText points to.
+void setOpenFailure(const char* path, const char* reason) {
+  const int length = std::snprintf(nullptr, 0, amatMsgOpenFailed, path, reason);
+  if (length >= 0 && static_cast<size_t>(length) < sizeof LastErrorText) {
+    setLastErrorText(amatMsgOpenFailed, path, reason);
+    return;
+  }
+  const size_t size = static_cast<size_t>(length) + 1;
+  char* text = length >= 0 ? static_cast<char*>(std::malloc(size)) : nullptr;
+  if (text == nullptr) {
+    setLastErrorText(amatMsgOpenFailed, path, reason);
+    return;
+  }
+  std::snprintf(text, size, amatMsgOpenFailed, path, reason);
+  printMessage(messageWarning, text);
+  std::free(text);
+  setLastErrorText(amatMsgOpenFailedAbove, reason);
+}
+
 }  // namespace
 
 char* amatGetClassName(AmatFile* file) { return takeClassRow(file, 0); }
@@ -1112,7 +1132,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
   // Text and binary files read alike here: one binary stream serves both forms.
   std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
   if (f == nullptr) {
-    setLastErrorText(amatMsgOpenFailed, shownPath, path != nullptr ? amatSystemError() : "no file name");
+    setOpenFailure(shownPath, path != nullptr ? amatSystemError() : "no file name");
     return 5;
   }
   file->stream = f;

@@ -103,6 +103,7 @@ int openResultRows(const char* path, Atrajectory* description, int columns, int*
   freeRowBuffers();
   s.open = 0;
   s.started = 0;
+  s.rowFailed = 0;
   const OutputFlags& flags = outputFlags();
   s.floatRow = static_cast<float*>(std::calloc(static_cast<std::size_t>(columns), sizeof(float)));
   s.doubleRow =
@@ -142,8 +143,15 @@ int writeResultRow(int pendingRow, double time, const double* values, int valueL
   if ((outputFlags().lprec == 1 ? static_cast<void*>(s.doubleRow)
                                 : static_cast<void*>(s.floatRow)) == nullptr)
     return 0;
-  if (pendingRow == 2 && appendRow(time, preEvent, preEventLength) != 0) return 1;
-  return appendRow(time, values, valueLength);
+  // The error of a row that could not be written was printed when it failed; the rows
+  // after it (the terminal section's) fail without a second copy of it.
+  if (s.rowFailed != 0) return 1;
+  if ((pendingRow == 2 && appendRow(time, preEvent, preEventLength) != 0) ||
+      appendRow(time, values, valueLength) != 0) {
+    s.rowFailed = 1;
+    return 1;
+  }
+  return 0;
 }
 
 const double* resultRowDoubles(double time, const double* values, int length) {

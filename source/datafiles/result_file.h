@@ -36,6 +36,8 @@ void markIntegrationStarted();
 
 // Appends the pending row(s) at the time: pendingRow 1 the row of values, 2 first the
 // row of preEvent (the values before an event), then the row of values; 0 nothing.
+// Returns 1 when a row could not be written (its error printed) or an earlier row of
+// this file could not be (nothing printed then), else 0.
 int writeResultRow(int pendingRow, double time, const double* values, int valueLength,
                    const double* preEvent, int preEventLength);
 

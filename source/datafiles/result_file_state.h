@@ -14,6 +14,7 @@ struct ResultFileState {
   int columns;                // columns of "data_2", time included
   int* rowIndex;              // column c >= 1 of "data_2": position of its signal in the values row
   int statusFileAllowed;      // set by openResultFile: the status file may be written
+  int rowFailed;              // 1 once a row could not be written: no later row is tried
 };
 
 struct InputSignalState {

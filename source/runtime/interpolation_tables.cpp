@@ -81,11 +81,26 @@ char* copyText(const char* text) {
   return copy;
 }
 
+// "... "<fileName>" loading (tables for interpolation)" on one line, the name whole
+// (the line is sized from it; where that storage is missing, printed in pieces).
+void printLoadingLine(const char* fileName) {
+  static const char format[] = "... \"%s\" loading (tables for interpolation)\n";
+  const size_t size = sizeof format + std::strlen(fileName);
+  char* line = static_cast<char*>(std::malloc(size));
+  if (line == nullptr) {
+    printMessage(messageInformation, "... \"");
+    printMessage(messageInformation, fileName);
+    printMessage(messageInformation, "\" loading (tables for interpolation)\n");
+    return;
+  }
+  std::snprintf(line, size, format, fileName);
+  printMessage(messageInformation, line);
+  std::free(line);
+}
+
 // Reads every matrix of fileName into a new cache entry linked at the end of the cache.
 TableFileEntry* readTableFile(const char* fileName) {
-  char line[500];
-  std::snprintf(line, sizeof line, "... \"%s\" loading (tables for interpolation)", fileName);
-  printMessageLine(line);
+  printLoadingLine(fileName);
 
   AmatFile file;
   std::memset(&file, 0, sizeof file);

@@ -60,6 +60,18 @@ InterruptState Interrupts = {0, 0, 0, 0.0, 0, 0, 0};
 // The handlers are installed once per process.
 bool HandlersInstalled = false;
 
+// The disposition of SIGXFSZ the process was started with (a parent may have it
+// ignored), kept by the first installation before the run ignores the signal: the
+// command of -c gets it back.
+struct sigaction StartingFileSizeAction {};
+bool StartingFileSizeActionKept = false;
+
+// The termination that came while the run wrote its final files has been said (once a
+// run: reportTerminationWhileClosing), or it ended the wait of an open in the closing
+// routine (that write failed with its own error: nothing was completed to say).
+bool TerminationWhileClosingSaid = false;
+bool TerminationEndedAWait = false;
+
 // The program name for the message of an immediate end (copied at installation, read
 // by the handler).
 char ProgramName[256] = "tarvrun";
@@ -124,13 +136,18 @@ int pollWhileReading() {
   return 0;
 }
 
-// Poll point of an open that waits for the reader of a FIFO (openWaitHook, asked at
-// every look for the reader): a termination ends the run as at any poll, presses of the
-// interrupt key bring up the progress report or the command prompt, whose "continue"
-// goes on waiting. In the closing routine, where polls do nothing, a termination ends
-// the wait instead (the open fails with EINTR and the run with it). 0: wait on.
+// Poll point of an open that waits for the reader of a FIFO or the end of a lease
+// (openWaitHook, asked between the tries of the open): a termination ends the run as at
+// any poll, presses of the interrupt key bring up the progress report or the command
+// prompt, whose "continue" goes on waiting. In the closing routine, where polls do
+// nothing, a termination ends the wait instead (the open fails with EINTR and the run
+// with it). 0: wait on.
 int pollWhileOpening() {
-  if (Interrupts.ending != 0) return Interrupts.termination != 0 ? 1 : 0;
+  if (Interrupts.ending != 0) {
+    if (Interrupts.termination == 0) return 0;
+    TerminationEndedAWait = true;
+    return 1;
+  }
   pollModelCall();
   return 0;
 }
@@ -159,12 +176,21 @@ void onTerminationSignal(int signal) {
 void installSignalHandlers(const char* programName) {
   copyBounded(ProgramName, sizeof ProgramName, programName ? programName : "tarvrun");
   Interrupts.ending = 0;
+  TerminationWhileClosingSaid = false;
+  TerminationEndedAWait = false;
   amatStopHook = pollWhileReading;
   openWaitHook = pollWhileOpening;
   // A write past the file-size limit (ulimit -f) fails with EFBIG and takes the error
   // path of that write (its message, exit code 2, "failure"), where SIGXFSZ would kill
   // the process without a word and leave a temporary file behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  if (sigaction(SIGXFSZ, &ignore, &previous) == 0 && !StartingFileSizeActionKept) {
+    StartingFileSizeAction = previous;
+    StartingFileSizeActionKept = true;
+  }
   if (HandlersInstalled) return;
   HandlersInstalled = true;
   struct sigaction action {};
@@ -181,6 +207,10 @@ void installSignalHandlers(const char* programName) {
   sigaction(SIGINT, &action, nullptr);
   action.sa_handler = onTerminationSignal;
   sigaction(SIGTERM, &action, nullptr);
+}
+
+void restoreFileSizeSignal() {
+  if (StartingFileSizeActionKept) sigaction(SIGXFSZ, &StartingFileSizeAction, nullptr);
 }
 
 int takePendingPresses(int* doublePress) {
@@ -203,6 +233,29 @@ int takePendingPresses(int* doublePress) {
 }
 
 void stopPolling() { Interrupts.ending = 1; }
+
+void reportTerminationWhileClosing() {
+  const int signal = Interrupts.termination;
+  if (signal == 0 || Interrupts.ending == 0 || TerminationWhileClosingSaid ||
+      TerminationEndedAWait)
+    return;
+  TerminationWhileClosingSaid = true;
+  const char* how = signal == SIGINT    ? " (= SIGINT; <CTRL> C)"
+                    : signal == SIGTERM ? " (= SIGTERM; kill <process-ID>)"
+                                        : "";
+  char line[sizeof ProgramName + 160];
+  std::snprintf(line, sizeof line,
+                "\n%s received signal %d%s while writing its final files: they are complete.\n",
+                ProgramName, signal, how);
+  // After the log is closed the message service drops every text: the console then
+  // gets the line straight.
+  if (getOutputStream() != nullptr) {
+    printMessage(messageInformation, line);
+  } else {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+  }
+}
 
 int signalWhilePromptWaits() {
   if (Interrupts.termination != 0) return Interrupts.termination;

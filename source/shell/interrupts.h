@@ -5,20 +5,27 @@
 // progress report, the end report, closing the result file, the status files, exit
 // code 2) happens at the next poll point, outside any handler: at every model call
 // through the block adapter, in every iteration of the nonlinear solver, before every
-// matrix and row the matrix-file reader reads, while the log or the result file waits
-// in its open for the reader of a FIFO, and in the main program between its steps. A second SIGTERM before the run has ended ends the process at once, through
-// async-signal-safe calls only.
+// matrix and row the matrix-file reader reads, while a file opened for writing waits
+// in its open for the reader of a FIFO or the end of another process's lease, and in
+// the main program between its steps. A second SIGTERM before the run has ended ends
+// the process at once, through async-signal-safe calls only. One that comes while the
+// closing routine runs ends nothing: the run completes its files and says so.
 #pragma once
 
 #include "solvers/console_poll.h"
 
 // Installs the two handlers with sigaction (the first call only), ignores SIGXFSZ (a
-// write past the file-size limit then fails with EFBIG), keeps the program name for the
+// write past the file-size limit then fails with EFBIG; the first call keeps the
+// disposition it replaces for restoreFileSizeSignal), keeps the program name for the
 // message of an immediate end, makes the matrix-file reader a poll point of the
-// termination (amatStopHook) and an open that waits for the reader of a FIFO a poll point
+// termination (amatStopHook) and an open that waits (openForWriting) a poll point
 // of both signals (openWaitHook). Clears the mark of a run that is ending, so that the
 // run starting now polls again.
 void installSignalHandlers(const char* programName);
+
+// Gives SIGXFSZ back the disposition the process had before the first
+// installSignalHandlers (the default action, or ignored where a parent ignored it).
+void restoreFileSizeSignal();
 
 // SIGINT handler: counts the press, keeps its time and marks a double press (less than
 // 2 s after the previous one); more than four presses pending ask for the end of the run.
@@ -49,6 +56,12 @@ void pollModelCall();
 // Marks the run as ending by its closing routine: later polls do nothing (a second
 // SIGTERM still ends the process at once).
 void stopPolling();
+
+// Says once, in one console line, that a termination signal recorded while the closing
+// routine ran (after stopPolling) was not acted on: the run wrote its final files whole
+// and keeps its outcome. Does nothing when none was recorded, or when it ended an open's
+// wait for a FIFO's reader or a lease (that write failed and said so).
+void reportTerminationWhileClosing();
 
 // Takes the pending presses of the interrupt key: returns their number and clears it;
 // doublePress := 1 when the last press followed the one before within 2 s.

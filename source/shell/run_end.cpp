@@ -3,7 +3,6 @@
 // through which every run of the program passes.
 #include "shell/run_end.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -469,15 +468,20 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
     realtimeClose();
   freeInputSignalTrajectory();
   releaseModelBlock();
+  // A termination that came meanwhile found no poll point: the files were completed.
+  reportTerminationWhileClosing();
   closeLogFile(0);
   // A last row that could not be written fails the run: the file lacks it.
   if (lastRowFailed != 0) success = 0;
   writeFinalStatusFiles(&success);
+  // Also one that came while the log was closed and the status files were written.
+  reportTerminationWhileClosing();
   // The run's files are complete: the command may start the next run in this directory.
   unlockWorkingDirectory();
   if (commandFlag != 0 && command != nullptr) {
-    // The command gets the default action of SIGXFSZ, which the run ignores for itself.
-    std::signal(SIGXFSZ, SIG_DFL);
+    // The command gets SIGXFSZ as the run was started with it, not as the run ignores
+    // it for itself.
+    restoreFileSizeSignal();
     // The command's own exit status does not change the run's.
     const int ignored = std::system(command);
     (void)ignored;

@@ -54,7 +54,14 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsTheRunWithItsMessage) {
         runCommand("ulimit -f 8; exec " + program + " " + c.arguments + " > run.txt 2>&1", dir);
     const std::string out = dir.read("run.txt");
     EXPECT_EQ(r.exitCode, 2) << out;
-    EXPECT_NE(out.find(std::string("to file \"") + c.written + "\""), std::string::npos) << out;
+    // The error of the write is printed once (the terminal section's row is not tried
+    // again after the row before it failed).
+    const std::string error = std::string("to file \"") + c.written + "\"";
+    const size_t first = out.find(error);
+    EXPECT_NE(first, std::string::npos) << out;
+    if (first != std::string::npos) {
+      EXPECT_EQ(out.find(error, first + 1), std::string::npos) << "printed twice:\n" << out;
+    }
     EXPECT_NE(out.find(std::strerror(EFBIG)), std::string::npos) << out;
     EXPECT_EQ(dir.read("failure"), "Failed\n\n");
     EXPECT_EQ(dir.read("status"), "Failed\n\n");
@@ -64,14 +71,30 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsTheRunWithItsMessage) {
   }
 }
 
-// The command of -c is not the run's own writer: it gets the default action of SIGXFSZ.
+// The command of -c is not the run's own writer: it gets SIGXFSZ as the run was started
+// with it, the default action or ignored where the run's parent ignored it.
 TEST(FileSizeLimit, TheCommandGetsTheDefaultActionOfTheSignal) {
-  TemporaryDirectory dir;
-  const ProgramResult r =
-      runProgram(program, {"-h", "-c", "grep SigIgn /proc/$$/status > ignored"}, dir);
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::string line = dir.read("ignored");
-  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
-  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
-  EXPECT_EQ(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << line;
+  struct Case {
+    const char* name;
+    const char* before;   // the shell's words before the run starts
+    bool ignored;         // SIGXFSZ ignored in the command
+  };
+  const Case cases[] = {
+      {"started with the default action", "", false},
+      {"started with the signal ignored", "trap '' XFSZ; ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory dir;
+    const ProgramResult r = runCommand(std::string(c.before) + "exec " + program +
+                                           " -h -c 'grep SigIgn /proc/$$/status > ignored'"
+                                           " > run.txt 2>&1",
+                                       dir);
+    EXPECT_EQ(r.exitCode, 0) << dir.read("run.txt");
+    const std::string line = dir.read("ignored");
+    EXPECT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    if (line.rfind("SigIgn:", 0) != 0) continue;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ((ignored & (1ULL << (SIGXFSZ - 1))) != 0, c.ignored) << line;
+  }
 }

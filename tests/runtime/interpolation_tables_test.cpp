@@ -130,6 +130,49 @@ TEST_F(TableTest, FailedInitialisationsReportTheirMessage) {
   EXPECT_EQ(trvTableInit(0, 0, "Flow", path.c_str(), nullptr, 0, 0, 0), 0);
 }
 
+// A table file is named whole, however long its path: in the loading line and in the
+// failure of its open (a cut name names another file). A failure whose text with the
+// path does not fit the error text is a warning of its own, which the error points to.
+TEST_F(TableTest, LongPathsAreNamedWhole) {
+  struct Case {
+    int depth;          // directories of 200 characters each
+    bool ownWarning;    // the open's failure is a warning of its own
+  };
+  // Paths of about 650, 1250 and 1850 characters.
+  const Case cases[] = {{3, false}, {6, false}, {9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.depth) + " directories");
+    std::string directory = dir_.path().string();
+    for (int k = 0; k < c.depth; ++k) {
+      directory += "/" + std::string(200, static_cast<char>('a' + k));
+      fs::create_directory(directory);
+    }
+    const std::string path = directory + "/flow.txt";
+    writeFile(path, flowFile);
+    captured.clear();
+    EXPECT_GE(trvTableInit(1, 0, "Flow", path.c_str(), nullptr, 0, 0, 0), 0);
+    EXPECT_NE(captured.find("... \"" + path + "\" loading (tables for interpolation)\n"),
+              std::string::npos)
+        << captured;
+
+    const std::string missing = directory + "/missing.txt";
+    const std::string failure =
+        "Not possible to open file \"" + missing + "\": No such file or directory\n";
+    captured.clear();
+    const std::string message =
+        messageOf([&] { trvTableInit(1, 0, "Flow", missing.c_str(), nullptr, 0, 0, 0); });
+    if (!c.ownWarning) {
+      EXPECT_EQ(message, failure);
+      continue;
+    }
+    EXPECT_EQ(message,
+              "Not possible to open the file named in the warning above: No such file or "
+              "directory\n");
+    EXPECT_NE(captured.find("... Warning message from "), std::string::npos) << captured;
+    EXPECT_NE(captured.find(failure), std::string::npos) << captured;
+  }
+}
+
 // A NaN or infinite abscissa or value is refused by its row, also where the ordering
 // checks would let it pass (no comparison with NaN holds); only the meaningless corner
 // of a 2D table may hold one.

@@ -180,19 +180,38 @@ bool handlesTermination(pid_t pid) {
 }
 
 // Starts the case's run in a directory that holds the oscillator's input file and the
-// FIFO, and waits until the run waits in its open.
-void startWaitingRun(const TemporaryDirectory& dir, const FifoCase& c,
+// FIFO, and waits until the run waits in its open. False, with the failure recorded,
+// when the run could not be brought there.
+bool startWaitingRun(const TemporaryDirectory& dir, const FifoCase& c,
                      std::unique_ptr<RunningProgram>& run) {
-  ASSERT_EQ(runProgram(programPath("tarvrun-oscillator"), {"-i"}, dir).exitCode, 0);
+  const ProgramResult input = runProgram(programPath("tarvrun-oscillator"), {"-i"}, dir);
+  if (input.exitCode != 0) {
+    ADD_FAILURE() << "the input file could not be written: " << input.out << input.err;
+    return false;
+  }
   for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
-  ASSERT_EQ(mkfifo(dir.file("fifo.mat").c_str(), 0600), 0);
+  if (mkfifo(dir.file("fifo.mat").c_str(), 0600) != 0) {
+    ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+    return false;
+  }
   run = std::make_unique<RunningProgram>(dir, true, c.args);
-  ASSERT_TRUE(handlesTermination(run->pid));
-  if (c.waitLine[0] != '\0')
-    ASSERT_TRUE(appearsWithin(dir, c.transcript, c.waitLine, std::chrono::seconds(30)));
-  else
+  if (!handlesTermination(run->pid)) {
+    ADD_FAILURE() << "the run does not handle SIGTERM";
+    return false;
+  }
+  if (c.waitLine[0] != '\0') {
+    if (!appearsWithin(dir, c.transcript, c.waitLine, std::chrono::seconds(30))) {
+      ADD_FAILURE() << "no line before the wait: " << dir.read(c.transcript);
+      return false;
+    }
+  } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(run->endsWithin(std::chrono::milliseconds(0)));
+  }
+  if (run->endsWithin(std::chrono::milliseconds(0))) {
+    ADD_FAILURE() << "the run ended instead of waiting: " << dir.read(c.transcript);
+    return false;
+  }
+  return true;
 }
 
 void expectFailedVerdict(const TemporaryDirectory& dir) {
@@ -211,10 +230,11 @@ TEST(FifoWithoutReader, OneTerminationEndsTheRun) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory dir;
     std::unique_ptr<RunningProgram> run;
-    startWaitingRun(dir, c, run);
-    if (HasFatalFailure()) return;
+    if (!startWaitingRun(dir, c, run)) continue;
     kill(run->pid, SIGTERM);
-    ASSERT_TRUE(run->endsWithin(std::chrono::seconds(10)));
+    const bool ended = run->endsWithin(std::chrono::seconds(10));
+    EXPECT_TRUE(ended);
+    if (!ended) continue;
     EXPECT_EQ(run->exitCode(), 2);
     EXPECT_NE(dir.read(c.transcript).find(termLine), std::string::npos) << dir.read(c.transcript);
     expectFailedVerdict(dir);
@@ -234,21 +254,24 @@ TEST(FifoWithoutReader, TheInterruptKeyReachesThePrompt) {
       SCOPED_TRACE(std::string(c.name) + ", answer " + answer.typed);
       TemporaryDirectory dir;
       std::unique_ptr<RunningProgram> run;
-      startWaitingRun(dir, c, run);
-      if (HasFatalFailure()) return;
+      if (!startWaitingRun(dir, c, run)) continue;
       // Two presses 0.5 s apart open the prompt.
       kill(run->pid, SIGINT);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       kill(run->pid, SIGINT);
-      ASSERT_TRUE(appearsWithin(dir, c.transcript, promptLine, std::chrono::seconds(10)))
-          << dir.read(c.transcript);
-      ASSERT_FALSE(run->endsWithin(std::chrono::milliseconds(0)));
+      const bool prompted = appearsWithin(dir, c.transcript, promptLine, std::chrono::seconds(10));
+      EXPECT_TRUE(prompted) << dir.read(c.transcript);
+      const bool endedEarly = run->endsWithin(std::chrono::milliseconds(0));
+      EXPECT_FALSE(endedEarly);
+      if (!prompted || endedEarly) continue;
       run->type(answer.typed);
       if (answer.line == termLine) {
         EXPECT_FALSE(run->endsWithin(std::chrono::milliseconds(500)));
         kill(run->pid, SIGTERM);
       }
-      ASSERT_TRUE(run->endsWithin(std::chrono::seconds(10)));
+      const bool ended = run->endsWithin(std::chrono::seconds(10));
+      EXPECT_TRUE(ended);
+      if (!ended) continue;
       EXPECT_EQ(run->exitCode(), 2);
       EXPECT_NE(dir.read(c.transcript).find(answer.line), std::string::npos)
           << dir.read(c.transcript);

@@ -2,12 +2,15 @@
 // at the next poll point (orderly: end report, result file loadable, status files,
 // exit code 2), a second SIGTERM ends the process at once, and a burst of presses of
 // the interrupt key ends the run as SIGTERM does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -221,6 +224,60 @@ TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
   EXPECT_EQ(dir.read("status"), "Failed\n\n");
   EXPECT_EQ(dir.read("failure"), "Failed\n\n");
   EXPECT_FALSE(dir.exists("success"));
+}
+
+// A SIGTERM that comes while the closing routine writes the final state finds no poll
+// point: the run completes the file and keeps its outcome (exit code 0, "Finished"), and
+// says in one line that the signal came. The final state goes into a FIFO whose pipe
+// holds 4096 bytes, so the write waits for the test's reads while the signal comes.
+TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
+  TemporaryDirectory dir;
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  ASSERT_EQ(runProgram(program, {"-s", "-f", "reference.txt"}, dir).exitCode, 0);
+  const std::string reference = dir.read("reference.txt");
+  ASSERT_GT(reference.size(), 8192u);
+  for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
+  ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
+  const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  RunningProgram run(dir);
+  pollfd ready{reader, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
+  // The writer fills the pipe and waits there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_FALSE(run.endsWithin(std::chrono::milliseconds(0)));
+  kill(run.pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string written;
+  for (;;) {
+    pollfd more{reader, POLLIN, 0};
+    if (poll(&more, 1, 10000) != 1) break;
+    char buffer[4096];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got < 0 && errno == EAGAIN) continue;
+    if (got <= 0) break;
+    written.append(buffer, static_cast<size_t>(got));
+  }
+  close(reader);
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
+  EXPECT_EQ(run.exitCode(), 0);
+  EXPECT_EQ(written, reference);
+  EXPECT_EQ(dir.read("status"), "Finished\n\n");
+  EXPECT_EQ(dir.read("success"), "Finished\n\n");
+  EXPECT_FALSE(dir.exists("failure"));
+  const std::string line =
+      "\ntarvrun-oscillator received signal 15 (= SIGTERM; kill <process-ID>) while writing "
+      "its final files: they are complete.\n";
+  const std::string console = dir.read("run.out");
+  const size_t at = console.find(line);
+  EXPECT_NE(at, std::string::npos) << console;
+  if (at != std::string::npos) {
+    EXPECT_EQ(console.find(line, at + 1), std::string::npos) << "said twice:\n" << console;
+  }
+  EXPECT_NE(dir.read("trlog.txt").find(line), std::string::npos) << dir.read("trlog.txt");
+  EXPECT_EQ(console.find("terminated since signal"), std::string::npos) << console;
 }
 
 // One press prints the progress report and the hint, and the run goes on.

@@ -1194,12 +1194,6 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
   failingDirectoryFlush = 0;
 }
 
-// Runs a shell command in dir and gives its exit code and output (for the attribute
-// tools, setfattr and setfacl).
-ProgramResult attributeCommand(const std::string& command, const TemporaryDirectory& dir) {
-  return runCommand(command + " 2>&1", dir);
-}
-
 // The extended attributes of the file and of a new file beside it are compared, name and
 // value, not counted: a file made by a first write in a directory with a default ACL
 // carries the ACL a new file there gets, and a second write replaces it by a rename
@@ -1232,10 +1226,9 @@ TEST_F(WholeFileWrite, AttributesAreComparedNotCounted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.attribute);
     writeFile(path, oldText);
-    const ProgramResult set = attributeCommand(
-        std::string("setfattr -n ") + c.attribute + " -v " + c.value + " trfinal.txt", dir);
-    if (set.exitCode != 0) {
-      std::cout << "[  SKIPPED ] " << c.attribute << " cannot be set here: " << set.out;
+    if (setxattr(path.c_str(), c.attribute, c.value, std::strlen(c.value), 0) != 0) {
+      std::cout << "[  SKIPPED ] " << c.attribute << " cannot be set here: "
+                << std::strerror(errno) << "\n";
       continue;
     }
     captureMessages();
@@ -1247,6 +1240,8 @@ TEST_F(WholeFileWrite, AttributesAreComparedNotCounted) {
     EXPECT_NE(capturedMessages().find(
                   amattest::format(amatMsgPutInPlaceAttributes, path.c_str(), c.named)),
               std::string::npos)
+        << capturedMessages();
+    EXPECT_NE(capturedMessages().find(std::string("(") + c.named + ")"), std::string::npos)
         << capturedMessages();
     ASSERT_EQ(removexattr(path.c_str(), c.attribute), 0);
   }

@@ -6,7 +6,7 @@
 // - not a regular file (a device, a pipe): straight into it;
 // - no file under the name: a new file made as a plain open would make the name (mode
 //   0666 less the umask, or as the directory's default ACL says) but without a name (an
-//   unnamed file of the directory, where this process can link one) or under a private
+//   unnamed file of the directory, where /proc lets this process link it) or under a private
 //   name beside it takes the data, is flushed to the disk, and only then takes the name,
 //   never over a file that appeared under it meanwhile: that one is then written as an
 //   existing file (below), with the data gathered. A run killed meanwhile leaves nothing
@@ -86,8 +86,9 @@ struct WholeFile {
 // Results of wholeFileCommit.
 constexpr int wholeFileCommitted = 0;      // the new contents are in place
 constexpr int wholeFileWriteFailed = -1;   // the data did not reach the file, the temporary
-                                           // file or memory: the file is as it was, a new
-                                           // one removed again (errno set)
+                                           // file or memory, could not be flushed, or a new
+                                           // file could not take its name: the file is as
+                                           // it was, a new one removed again (errno set)
 constexpr int wholeFileRenameFailed = -2;  // the complete new file did not replace the
                                            // target, which is as it was (errno set); a
                                            // new file that could not take its name is a

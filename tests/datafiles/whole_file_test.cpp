@@ -1,10 +1,13 @@
 // Matrix files written whole. A file is reached as a plain open reaches it (the kernel
 // follows links under its protections and gives a new file its directory's default ACL);
 // the run's own file under one name is replaced by a rename once the new file is
-// complete, so a failure (or a kill) while writing leaves the old file as it was and no
-// temporary file behind; a new file, a device or a pipe is written straight. Any other
-// file (a link, other names, another's owner, an ACL, a directory that takes no new file
-// or refuses the rename) is written in place, keeping its inode, owner and ACL: the
+// complete and flushed, so a failure (or a kill) while writing leaves the old file as it
+// was and no temporary file behind; a new file takes its name only once complete (from a
+// file without a name or a private one, never over a file that appeared meanwhile); a
+// device or a pipe is written straight. Any other file (a link, other names, another's
+// owner, extended attributes a new file would not carry the same, a directory that takes
+// no new file or refuses the rename) is written in place, keeping its inode, owner and
+// ACL: the
 // complete new contents are gathered first, the growth reserved, the old contents backed
 // up and the warning before every copy names both; a failed copy writes the old contents
 // back, and where that fails too the backup and the new contents are kept and named.

@@ -186,9 +186,11 @@ WholeFileReason fileAgainstRename(const char* path, const struct stat& status) {
 // Makes the temporary file (temp) look as the old file (status, open as target) does,
 // before any data reach it: its owner and group where they differ (*refusal: why that
 // was refused) and its mode; it then stands in for the file where it carries the same
-// extended attributes (a default ACL of the directory gives both the same ACL; a
-// security module, the same label), else differing says what differs. Returns the reason
-// against the rename, none where it stands in for the file.
+// extended attributes (a default ACL of the directory gives both the same ACL once both
+// have the same mode; a security module, the same label), else differing says what
+// differs and the temporary file is made private again (the run's own, owner-only), as
+// a copy in place keeps it. Returns the reason against the rename, none where it stands
+// in for the file.
 WholeFileReason takeOver(int temp, int target, const struct stat& status, int* refusal,
                          char* differing, size_t size) {
   struct stat own {};
@@ -199,8 +201,13 @@ WholeFileReason takeOver(int temp, int target, const struct stat& status, int* r
     *refusal = errno;
     return WholeFileReason::foreignOwner;
   }
-  if (!sameAttributes(temp, target, differing, size)) return WholeFileReason::attributes;
-  return WholeFileReason::none;
+  if (sameAttributes(temp, target, differing, size)) return WholeFileReason::none;
+  if (fchmod(temp, S_IRUSR | S_IWUSR) != 0 ||
+      ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
+       fchown(temp, own.st_uid, own.st_gid) != 0)) {
+    // It keeps the old file's owner and mode then: it shows no more than the file does.
+  }
+  return WholeFileReason::attributes;
 }
 
 // The way of an existing regular file (status) open as file->targetFd: the temporary

@@ -818,19 +818,22 @@ TEST_F(WholeFileWrite, OnlyTheGrowthIsReserved) {
 // Every temporary file is created owner-only and exclusively. The one that replaces the
 // target has the target's mode and, where this process may give it away, its owner
 // before any data reach it; the one of a copy in place stays private (the run's own,
-// owner-only), also when it is kept after a failed copy. A new file needs none: the open
-// gives it its mode, 0666 less the umask.
+// owner-only), also when it is kept after a failed copy, and also where the target's
+// extended attributes are found to differ only once it has the target's mode and owner.
+// A new file is made as the open makes the name: mode 0666, less the umask.
 TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
   const bool root = geteuid() == 0;
   const struct {
     const char* name;
-    bool linked;
+    bool linked;      // the target has a second name
+    bool attribute;   // the target carries an attribute a new file would not
     mode_t mode;
   } cases[] = {
-      {"replaced, 0600", false, 0600},
-      {"replaced, 0640", false, 0640},
-      {"hard-linked, 0640", true, 0640},
-      {"hard-linked, 0604", true, 0604},
+      {"replaced, 0600", false, false, 0600},
+      {"replaced, 0640", false, false, 0640},
+      {"hard-linked, 0640", true, false, 0640},
+      {"hard-linked, 0604", true, false, 0604},
+      {"with an attribute, 0644", false, true, 0644},
   };
   wholeFileCreate = scriptedCreate;
   const mode_t mask = umask(022);
@@ -846,6 +849,11 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
     if (c.linked) {
       ASSERT_EQ(link(target.c_str(), own.file("kept.txt").c_str()), 0);
     }
+    if (c.attribute && setxattr(target.c_str(), "user.origin", "day1", 4, 0) != 0) {
+      std::cout << "[  SKIPPED ] " << c.name << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
+    const bool inPlace = c.linked || c.attribute;
     script = Script{};
     WholeFile whole;
     ASSERT_EQ(wholeFileOpen(target.c_str(), 0, &whole), wholeFileOpened);
@@ -853,10 +861,10 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
     EXPECT_EQ(script.createFlags & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
     const struct stat before = statusOf(script.temporary);
     EXPECT_EQ(before.st_size, 0);
-    EXPECT_EQ(before.st_mode & 07777, c.linked ? 0600u : c.mode);
-    EXPECT_EQ(before.st_uid, root && !c.linked ? 1234u : geteuid());
+    EXPECT_EQ(before.st_mode & 07777, inPlace ? 0600u : c.mode);
+    EXPECT_EQ(before.st_uid, root && !inPlace ? 1234u : geteuid());
     std::fputs(newText, whole.stream);
-    if (c.linked) {
+    if (inPlace) {
       // The copy fails at its second write and the old contents are written back: the
       // temporary file stays, private.
       script.target = target;

@@ -78,7 +78,8 @@ void addDifference(const std::string& what, char* text, size_t size) {
   if (used + separator.size() + what.size() < size) {
     std::strcat(text, separator.c_str());
     std::strcat(text, what.c_str());
-  } else if (used + ellipsis < size) {
+  } else if (used + separator.size() + ellipsis < size) {
+    std::strcat(text, separator.c_str());
     std::strcat(text, "...");
   } else if (size > ellipsis) {
     std::strcpy(text + size - 1 - ellipsis, "...");

@@ -1256,6 +1256,33 @@ TEST_F(WholeFileWrite, AttributesAreComparedNotCounted) {
         << capturedMessages();
     ASSERT_EQ(removexattr(path.c_str(), c.attribute), 0);
   }
+
+  // Several attributes are each named; more than the warning holds end in "...".
+  for (const int count : {2, 40}) {
+    SCOPED_TRACE(count);
+    writeFile(path, oldText);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; i++) {
+      names.push_back("user.origin-of-this-state-" + std::to_string(i));
+      ASSERT_EQ(setxattr(path.c_str(), names.back().c_str(), "day1", 4, 0), 0)
+          << std::strerror(errno);
+    }
+    captureMessages();
+    ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), newText);
+    const std::string& text = capturedMessages();
+    const size_t named = static_cast<size_t>(std::count_if(
+        names.begin(), names.end(),
+        [&](const std::string& name) { return text.find(name) != std::string::npos; }));
+    if (count == 2) {
+      EXPECT_EQ(named, names.size()) << text;
+    } else {
+      EXPECT_GT(named, 0u) << text;
+      EXPECT_LT(named, names.size()) << text;
+      EXPECT_NE(text.find("...)."), std::string::npos) << text;
+    }
+    for (const std::string& name : names) removexattr(path.c_str(), name.c_str());
+  }
 }
 
 // The temporary file's and the backup's paths are named whole in the warning and in the

@@ -280,9 +280,9 @@ int openExisting(WholeFile* file, int fd, const char* mode) {
 // The way of a new file (no file under the name): without a name, else under a private
 // name beside it, each made as the open would make the name; where the directory allows
 // neither (no O_TMPFILE and no /proc, no room for a longer name), created under its name
-// exclusively, as before a plain open, and written straight. Where a file appears under
-// the name before that creation (EEXIST), it is opened as a plain open opens it and
-// written as an existing file. Returns as wholeFileOpen does.
+// exclusively (mode 0666, as a plain open creates it) and written straight. Where a file
+// appears under the name before that creation (EEXIST), it is opened as a plain open
+// opens it and written as an existing file. Returns as wholeFileOpen does.
 int openNew(WholeFile* file, const char* mode) {
   const char* name = std::strrchr(file->path, '/');
   const bool named = (name != nullptr ? name[1] : file->path[0]) != '\0';

@@ -224,8 +224,8 @@ inline constexpr char amatMsgPutInPlaceOwner[] =
     "and cannot be given to a new file (%.400s).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceAttributes[] =
-    "File \"%.400s\" is written in place: it or a new file beside it carries\n"
-    "extended attributes (an access control list), which a new file would not keep.\n"
+    "File \"%.400s\" is written in place: a new file beside it would not carry\n"
+    "the same extended attributes (%.400s).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceKept[] =
     "Until it is complete, its new contents are in file \"%s\".\n";

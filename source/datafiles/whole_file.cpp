@@ -4,48 +4,135 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/waiting_open.h"
+#include "datafiles/whole_file_attributes.h"
 #include "datafiles/whole_file_copy.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
 
-int renameFile(const char* from, const char* to) { return std::rename(from, to); }
+int renameFile(const char* from, const char* to, unsigned flags) {
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+int flushFile(int fd, bool directory) { return directory ? fsync(fd) : fdatasync(fd); }
 
-// The one open of the target's name (path, flags and mode as open(2) takes them), one
-// that the termination signal and the interrupt key reach while it waits for the reader
-// of a FIFO.
-int openName(const char* path, int flags, mode_t mode) {
-  return openForWriting(path, flags, mode);
+constexpr int writeFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+constexpr mode_t newMode = 0666;   // a new file's mode before the umask, as a shell's `>`
+constexpr int nameAttempts = 8;    // times a new file tries its name that a file took and
+                                   // gave up again meanwhile
+
+// Opens path for writing as `> path` does, without cutting it and without creating it: the
+// existing file (without O_CREAT, so that a system that keeps this process from creating
+// files in another user's sticky directory, fs.protected_regular, still lets it write a
+// file there that it may write), or through a dangling symbolic link the file the link
+// names, created as a plain open creates it. The open is one that the termination signal
+// and the interrupt key reach while it waits for the reader of a FIFO. Returns the
+// descriptor, or -1 with errno set; *absent tells that no file is under the name (ENOENT,
+// the name not a link).
+int openExistingName(const char* path, bool* absent) {
+  *absent = false;
+  const int fd = openForWriting(path, writeFlags, 0);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  struct stat named {};
+  if (lstat(path, &named) == 0 && S_ISLNK(named.st_mode))
+    return openForWriting(path, writeFlags | O_CREAT, newMode);
+  *absent = true;
+  errno = ENOENT;
+  return -1;
 }
 
-// Opens path for writing as `> path` does, without cutting it: the existing file first,
-// without O_CREAT (so that a system that keeps this process from creating files in
-// another user's sticky directory, fs.protected_regular, still lets it write a file
-// there that it may write); where there is none, a new one with mode 0666 (less the
-// umask, or as the directory's default ACL says), exclusively, so that *created tells
-// that this open made it; where a name appeared meanwhile (a dangling symbolic link),
-// as a plain open follows it. Returns the descriptor, or -1 with errno set.
-int openAsWriter(const char* path, bool* created) {
-  constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-  constexpr mode_t newMode = 0666;
-  *created = false;
-  int fd = openName(path, flags, 0);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  fd = openName(path, flags | O_CREAT | O_EXCL, newMode);
-  if (fd >= 0) {
-    *created = true;
-    return fd;
+// The directory of path ("." for a name without one), or null with errno set. The
+// caller's to free.
+char* directoryOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return strdup(".");
+  if (slash == path) return strdup("/");
+  return strndup(path, static_cast<size_t>(slash - path));
+}
+
+// The path under which this process reaches the file open as fd through /proc ("" where
+// /proc is not there or the path does not fit out).
+void procPath(int fd, char* out, size_t size) {
+  const int n = std::snprintf(out, size, "/proc/self/fd/%d", fd);
+  if (n < 0 || static_cast<size_t>(n) >= size || faccessat(AT_FDCWD, out, F_OK,
+                                                           AT_SYMLINK_NOFOLLOW) != 0)
+    out[0] = '\0';
+}
+
+// A new file without a name in the directory of path, made as an open with O_CREAT and
+// mode 0666 would make the name (the umask, the directory's default ACL, its group), open
+// for reading and writing, where this process can give it a name later (linkat through
+// /proc). Returns the descriptor, or -1 with errno set.
+int createUnnamed(const char* path) {
+  char* directory = directoryOf(path);
+  if (directory == nullptr) return -1;
+  const int fd = wholeFileCreate(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, newMode);
+  const int error = errno;
+  std::free(directory);
+  if (fd < 0) {
+    errno = error;
+    return -1;
   }
-  if (errno != EEXIST) return -1;
-  return openName(path, flags | O_CREAT, newMode);
+  char proc[64];
+  procPath(fd, proc, sizeof proc);
+  if (proc[0] == '\0') {
+    close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the complete unnamed file open as fd the name path, never over a file under it:
+// by linkat of the descriptor (AT_EMPTY_PATH, where this process holds
+// CAP_DAC_READ_SEARCH), else of its path in /proc. Returns 0, or -1 with errno set
+// (EEXIST: a file has the name).
+int linkUnnamed(int fd, const char* path) {
+  if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return -1;
+  char proc[64];
+  procPath(fd, proc, sizeof proc);
+  if (proc[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
+// Gives the complete private file from the name path, never over a file under it: by
+// rename without replacing, or where the file system has no such rename, by a second
+// name and the removal of the first. Returns 0, or -1 with errno set (EEXIST: a file has
+// the name).
+int renameNoReplace(const char* from, const char* path) {
+  if (wholeFileRename(from, path, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return -1;
+  if (link(from, path) != 0) return -1;
+  if (unlink(from) != 0) {
+    // The private name stays beside the file; the file has its name.
+  }
+  return 0;
+}
+
+// Flushes the directory of path after a name in it changed. Its failure is not the
+// write's: the new contents are in place (flushed before), and EINVAL or EROFS only say
+// that the directory cannot be flushed; an I/O error shows again at the next write.
+void flushDirectory(const char* path) {
+  char* directory = directoryOf(path);
+  if (directory == nullptr) return;
+  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::free(directory);
+  if (fd < 0) return;
+  if (wholeFileFlush(fd, true) != 0) {
+    // See above: the new contents are in place.
+  }
+  close(fd);
 }
 
 void release(WholeFile* file) {
@@ -85,32 +172,28 @@ bool refusedCreation(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
 }
 
-// The file open as fd carries an extended attribute (an ACL among them); a file system
-// without them carries none. Where the list cannot be read, it is taken to carry some.
-bool hasAttributes(int fd) {
-  const ssize_t size = flistxattr(fd, nullptr, 0);
-  return size > 0 || (size < 0 && errno != ENOTSUP && errno != ENOSYS);
-}
-
 // Why the existing regular file open as fd under path (status) cannot be replaced by a
 // new file without that showing, as far as the file alone tells: its name is a link (or
-// no longer leads to it), it has other names, it carries extended attributes.
-WholeFileReason fileAgainstRename(const char* path, int fd, const struct stat& status) {
+// no longer leads to it), it has other names.
+WholeFileReason fileAgainstRename(const char* path, const struct stat& status) {
   struct stat named {};
   if (lstat(path, &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino)
     return WholeFileReason::symbolicLink;
   if (status.st_nlink != 1) return WholeFileReason::otherNames;
-  if (hasAttributes(fd)) return WholeFileReason::attributes;
   return WholeFileReason::none;
 }
 
-// Makes the temporary file (temp) look as the old file (status) does, before any data
-// reach it: its owner and group where they differ (*refusal: why that was refused) and
-// its mode. A new file beside it that the directory gives attributes (a default ACL)
-// cannot. Returns the reason against the rename, none where it stands in for the file.
-WholeFileReason takeOver(int temp, const struct stat& status, int* refusal) {
+// Makes the temporary file (temp) look as the old file (status, open as target) does,
+// before any data reach it: its owner and group where they differ (*refusal: why that
+// was refused) and its mode; it then stands in for the file where it carries the same
+// extended attributes (a default ACL of the directory gives both the same ACL once both
+// have the same mode; a security module, the same label), else differing says what
+// differs and the temporary file is made private again (the run's own, owner-only), as
+// a copy in place keeps it. Returns the reason against the rename, none where it stands
+// in for the file.
+WholeFileReason takeOver(int temp, int target, const struct stat& status, int* refusal,
+                         char* differing, size_t size) {
   struct stat own {};
-  if (hasAttributes(temp)) return WholeFileReason::attributes;
   if (fstat(temp, &own) != 0 ||
       ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
        fchown(temp, status.st_uid, status.st_gid) != 0) ||
@@ -118,14 +201,20 @@ WholeFileReason takeOver(int temp, const struct stat& status, int* refusal) {
     *refusal = errno;
     return WholeFileReason::foreignOwner;
   }
-  return WholeFileReason::none;
+  if (sameAttributes(temp, target, differing, size)) return WholeFileReason::none;
+  if (fchmod(temp, S_IRUSR | S_IWUSR) != 0 ||
+      ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
+       fchown(temp, own.st_uid, own.st_gid) != 0)) {
+    // It keeps the old file's owner and mode then: it shows no more than the file does.
+  }
+  return WholeFileReason::attributes;
 }
 
 // The way of an existing regular file (status) open as file->targetFd: the temporary
 // file beside it, or memory where its directory refuses one, takes the data. Returns
 // wholeFileOpened, wholeFileOpenFailed or wholeFileNoTemporary with errno set.
 int openGathering(WholeFile* file, const struct stat& status, const char* mode) {
-  file->reason = fileAgainstRename(file->path, file->targetFd, status);
+  file->reason = fileAgainstRename(file->path, status);
   const int temp = createPrivateFile(file->path, temporarySuffix, PrivatePlace::beside,
                                      &file->temporary);
   if (temp < 0) {
@@ -146,7 +235,9 @@ int openGathering(WholeFile* file, const struct stat& status, const char* mode) 
     file->stream = open_memstream(&file->memory, &file->memorySize);
     return file->stream != nullptr ? wholeFileOpened : failOpen(file);
   }
-  if (file->reason == WholeFileReason::none) file->reason = takeOver(temp, status, &file->refusal);
+  if (file->reason == WholeFileReason::none)
+    file->reason = takeOver(temp, file->targetFd, status, &file->refusal, file->attributes,
+                            sizeof file->attributes);
   // The temporary file of a copy in place stays private (owner-only, the run's own).
   file->way = file->reason == WholeFileReason::none ? WholeFileWay::renamed : WholeFileWay::inPlace;
   file->stream = fdopen(temp, mode);
@@ -159,8 +250,76 @@ int openGathering(WholeFile* file, const struct stat& status, const char* mode) 
   return wholeFileOpened;
 }
 
-// Closes the stream, keeping for a temporary file a descriptor of its own in *reader
-// (read back by a copy in place, whatever mode it was given). Returns
+// The way of the file open as fd under file->path, which existed (or a plain open
+// created through a dangling link): straight into a device or pipe, else as
+// openGathering chooses. Returns as wholeFileOpen does; fd is closed or kept in the
+// record.
+int openExisting(WholeFile* file, int fd, const char* mode) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return failOpen(file);
+  }
+  file->device = status.st_dev;
+  file->inode = status.st_ino;
+  if (S_ISREG(status.st_mode)) {
+    file->targetFd = fd;
+    return openGathering(file, status, mode);
+  }
+  file->way = WholeFileWay::straight;
+  file->stream = fdopen(fd, mode);
+  if (file->stream != nullptr) return wholeFileOpened;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return failOpen(file);
+}
+
+// The way of a new file (no file under the name): without a name, else under a private
+// name beside it, each made as the open would make the name; where the directory allows
+// neither (no O_TMPFILE and no /proc, no room for a longer name), created under its name
+// exclusively (mode 0666, as a plain open creates it) and written straight. Where a file
+// appears under the name before that creation (EEXIST), it is opened as a plain open
+// opens it and written as an existing file. Returns as wholeFileOpen does.
+int openNew(WholeFile* file, const char* mode) {
+  const char* name = std::strrchr(file->path, '/');
+  const bool named = (name != nullptr ? name[1] : file->path[0]) != '\0';
+  int fd = named ? createUnnamed(file->path) : -1;
+  if (fd >= 0) {
+    file->way = WholeFileWay::unnamed;
+  } else {
+    fd = named ? createPrivateFile(file->path, temporarySuffix, PrivatePlace::beside,
+                                   &file->temporary, newMode)
+               : -1;
+    if (fd >= 0) file->way = WholeFileWay::privateName;
+  }
+  if (fd < 0) {
+    fd = openForWriting(file->path, writeFlags | O_CREAT | O_EXCL, newMode);
+    if (fd < 0 && errno == EEXIST) {
+      fd = openForWriting(file->path, writeFlags | O_CREAT, newMode);
+      return fd >= 0 ? openExisting(file, fd, mode) : failOpen(file);
+    }
+    if (fd < 0) return failOpen(file);
+    file->way = WholeFileWay::created;
+    struct stat status {};
+    if (fstat(fd, &status) == 0) {
+      file->device = status.st_dev;
+      file->inode = status.st_ino;
+    }
+  }
+  file->stream = fdopen(fd, mode);
+  if (file->stream != nullptr) return wholeFileOpened;
+  const int error = errno;
+  close(fd);
+  if (file->way == WholeFileWay::created) removeCreated(*file);
+  errno = error;
+  return failOpen(file);
+}
+
+// Closes the stream, keeping for a temporary or unnamed file a descriptor of its own in
+// *reader (read back by a copy in place or flushed, whatever mode it was given). Returns
 // wholeFileCommitted, or wholeFileWriteFailed where the data did not all reach it, with
 // *error set.
 int closeStream(WholeFile* file, int* reader, int* error) {
@@ -170,7 +329,8 @@ int closeStream(WholeFile* file, int* reader, int* error) {
     result = wholeFileWriteFailed;
   *error = errno;
   *reader = -1;
-  if (result == wholeFileCommitted && file->temporary != nullptr) {
+  if (result == wholeFileCommitted &&
+      (file->temporary != nullptr || file->way == WholeFileWay::unnamed)) {
     *reader = dup(fileno(file->stream));
     if (*reader < 0) {
       result = wholeFileWriteFailed;
@@ -185,13 +345,26 @@ int closeStream(WholeFile* file, int* reader, int* error) {
   return result;
 }
 
-// The rename of the complete temporary file over the name. Where the directory refuses
-// it (sticky, the file mounted on its own, another file system below it), the data go
-// into the file itself. Returns as wholeFileCommit does, errno set.
+// Flushes the complete new contents (open as reader) to the disk before they take a
+// name, so that after a power loss the name leads to them whole and not to blocks never
+// written. Returns wholeFileCommitted, or wholeFileWriteFailed with errno set.
+int flushContents(int reader) {
+  int flushed = -1;
+  do {
+    flushed = wholeFileFlush(reader, false);
+  } while (flushed != 0 && errno == EINTR);
+  return flushed == 0 ? wholeFileCommitted : wholeFileWriteFailed;
+}
+
+// The rename of the complete temporary file over the name, once flushed. Where the
+// directory refuses it (sticky, the file mounted on its own, another file system below
+// it), the data go into the file itself. Returns as wholeFileCommit does, errno set.
 int commitRename(WholeFile* file, int reader) {
-  if (wholeFileRename(file->temporary, file->path) == 0) {
+  if (flushContents(reader) != wholeFileCommitted) return wholeFileWriteFailed;
+  if (wholeFileRename(file->temporary, file->path, 0) == 0) {
     std::free(file->temporary);
     file->temporary = nullptr;
+    flushDirectory(file->path);
     return wholeFileCommitted;
   }
   const int refusal = errno;
@@ -202,40 +375,112 @@ int commitRename(WholeFile* file, int reader) {
   return commitInPlace(file, reader);
 }
 
+// Writes the data gathered in the file open as reader, from its start, into stream.
+// Returns true, or false with errno set.
+bool pourInto(int reader, std::FILE* stream) {
+  char buffer[16384];
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(reader, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (std::fwrite(buffer, 1, static_cast<size_t>(n), stream) != static_cast<size_t>(n))
+      return false;
+    offset += n;
+  }
+}
+
+int commitWay(WholeFile* file, int reader);
+
+// A file appeared under the name of the new file before it could take it: the name is
+// opened as a plain open opens it and written as that file, the data gathered so far
+// (open as reader) poured into the way it takes, never a new file's again. The private
+// file of the new contents goes. Returns as wholeFileCommit does, errno set; where no
+// file is under the name by now (*again), wholeFileWriteFailed.
+int commitToExisting(WholeFile* file, int reader, bool* again) {
+  *again = false;
+  bool absent = false;
+  const int fd = openExistingName(file->path, &absent);
+  if (fd < 0) {
+    *again = absent;
+    return wholeFileWriteFailed;
+  }
+  if (file->temporary != nullptr) {
+    unlink(file->temporary);
+    std::free(file->temporary);
+    file->temporary = nullptr;
+  }
+  if (openExisting(file, fd, "w") != wholeFileOpened) return wholeFileWriteFailed;
+  const bool poured = pourInto(reader, file->stream);
+  int error = errno;
+  int gathered = -1;
+  int result = closeStream(file, &gathered, &error);
+  if (!poured) result = wholeFileWriteFailed;
+  if (result == wholeFileCommitted) {
+    result = commitWay(file, gathered);
+    error = errno;
+  }
+  if (gathered >= 0) close(gathered);
+  errno = error;
+  return result;
+}
+
+// Gives the complete, flushed new file its name, never over a file under it; where a
+// file appeared there meanwhile, writes that one instead. Returns as wholeFileCommit
+// does, errno set.
+int commitNew(WholeFile* file, int reader) {
+  if (flushContents(reader) != wholeFileCommitted) return wholeFileWriteFailed;
+  for (int attempt = 0; attempt < nameAttempts; attempt++) {
+    const int named = file->way == WholeFileWay::unnamed ? linkUnnamed(reader, file->path)
+                                                         : renameNoReplace(file->temporary,
+                                                                           file->path);
+    if (named == 0) {
+      std::free(file->temporary);
+      file->temporary = nullptr;
+      flushDirectory(file->path);
+      return wholeFileCommitted;
+    }
+    if (errno != EEXIST) return wholeFileWriteFailed;
+    bool again = false;
+    const int result = commitToExisting(file, reader, &again);
+    if (!again) return result;
+  }
+  errno = EEXIST;
+  return wholeFileWriteFailed;
+}
+
+// Puts the new contents, complete in the stream's file (reader) or memory, in place by
+// the way chosen. Returns as wholeFileCommit does, errno set.
+int commitWay(WholeFile* file, int reader) {
+  switch (file->way) {
+    case WholeFileWay::straight:
+    case WholeFileWay::created:
+      return wholeFileCommitted;
+    case WholeFileWay::unnamed:
+    case WholeFileWay::privateName:
+      return commitNew(file, reader);
+    case WholeFileWay::renamed:
+      return commitRename(file, reader);
+    case WholeFileWay::inPlace:
+      return commitInPlace(file, reader);
+  }
+  return wholeFileCommitted;
+}
+
 }  // namespace
 
-int (*wholeFileRename)(const char* from, const char* to) = renameFile;
+int (*wholeFileRename)(const char* from, const char* to, unsigned flags) = renameFile;
+int (*wholeFileFlush)(int fd, bool directory) = flushFile;
 
 int wholeFileOpen(const char* path, int binary, WholeFile* file) {
   *file = WholeFile{};
   file->path = path;
   const char* mode = binary ? "wb" : "w";
-  bool created = false;
-  const int fd = openAsWriter(path, &created);
-  if (fd < 0) return wholeFileOpenFailed;
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return wholeFileOpenFailed;
-  }
-  file->device = status.st_dev;
-  file->inode = status.st_ino;
-  if (S_ISREG(status.st_mode) && !created) {
-    file->targetFd = fd;
-    return openGathering(file, status, mode);
-  }
-  // A device or pipe, or a new file: the data go straight into it.
-  file->way = created ? WholeFileWay::created : WholeFileWay::straight;
-  file->stream = fdopen(fd, mode);
-  if (file->stream != nullptr) return wholeFileOpened;
-  const int error = errno;
-  close(fd);
-  if (created) removeCreated(*file);
-  release(file);
-  errno = error;
-  return wholeFileOpenFailed;
+  bool absent = false;
+  const int fd = openExistingName(path, &absent);
+  if (fd >= 0) return openExisting(file, fd, mode);
+  if (absent) return openNew(file, mode);
+  return failOpen(file);
 }
 
 int wholeFileCommit(WholeFile* file) {
@@ -248,19 +493,8 @@ int wholeFileCommit(WholeFile* file) {
   int error = 0;
   int result = closeStream(file, &reader, &error);
   if (result == wholeFileCommitted) {
-    switch (file->way) {
-      case WholeFileWay::straight:
-      case WholeFileWay::created:
-        break;
-      case WholeFileWay::renamed:
-        result = commitRename(file, reader);
-        error = errno;
-        break;
-      case WholeFileWay::inPlace:
-        result = commitInPlace(file, reader);
-        error = errno;
-        break;
-    }
+    result = commitWay(file, reader);
+    error = errno;
   } else if (file->way == WholeFileWay::created) {
     removeCreated(*file);
   }

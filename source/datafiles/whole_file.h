@@ -1,16 +1,24 @@
 // Files written whole (input files, final states, linear systems, share info). The file is
 // reached as a plain open reaches it (`> file` in a shell): the name itself is opened for
-// writing, created with mode 0666 where it does not exist, never cut; the kernel follows
-// a symbolic link under its own protections, refuses what such an open is refused, and
-// gives a new file the mode and default ACL any new file gets in its directory. What the
-// open found decides the way the data go (WholeFileWay), once:
+// writing, never cut; the kernel follows a symbolic link under its own protections and
+// refuses what such an open is refused. What the open found decides the way the data go
+// (WholeFileWay), once:
 // - not a regular file (a device, a pipe): straight into it;
-// - a new file the open created: straight into it, and removed again where the write
-//   fails or is discarded;
+// - no file under the name: a new file made as a plain open would make the name (mode
+//   0666 less the umask, or as the directory's default ACL says) but without a name (an
+//   unnamed file of the directory, where /proc lets this process link it) or under a private
+//   name beside it takes the data, is flushed to the disk, and only then takes the name,
+//   never over a file that appeared under it meanwhile: that one is then written as an
+//   existing file (below), with the data gathered. A run killed meanwhile leaves nothing
+//   under the name, at most the private file beside it. Where the directory allows
+//   neither, the new file is created under its name and written straight (removed again
+//   where the write fails or is discarded); a dangling symbolic link under the name is
+//   followed as a plain open follows it;
 // - the run's own file under this one name (no link to it, no other name, its owner and
-//   group the run's or given by it, no extended attribute such as an ACL) in a directory
-//   that takes a new file: a temporary file beside it takes the data and replaces it in
-//   one rename, so that at every moment it holds its old or its new contents;
+//   group the run's or given by it, extended attributes a new file beside it carries too,
+//   such as a directory's default ACL) in a directory that takes a new file: a temporary
+//   file beside it takes the data, is flushed, and replaces it in one rename, so that at
+//   every moment it holds its old or its new contents;
 // - any other regular file: written in place, so that it keeps its inode, owner, group,
 //   ACL and other names. The complete data are gathered first (in a private temporary
 //   file beside the name where one can be made, in memory otherwise); only the growth
@@ -19,6 +27,8 @@
 //   a warning naming the backup comes before every copy; a copy that fails writes the
 //   old contents back. Where even that fails (a copy-on-write file system without room),
 //   the backup and the new contents are kept and the error names both.
+// After a rename or link the directory is flushed too, so that the name survives a power
+// loss with the contents it now leads to.
 #pragma once
 
 #include <sys/types.h>
@@ -29,7 +39,11 @@
 // How the data reach the file: chosen by wholeFileOpen, carried out by wholeFileCommit.
 enum class WholeFileWay {
   straight,   // not a regular file (a device, a pipe): written straight, as an open does
-  created,    // a new file this open created: written straight; removed on failure
+  unnamed,    // a new file gathered without a name, linked to the name once complete
+  privateName,  // a new file gathered under a private name beside the name, renamed to
+                // it once complete (never over a file under it)
+  created,    // a new file created under its name where the directory allows neither
+              // way above: written straight; removed on failure
   renamed,    // replaced by the rename of the complete temporary file
   inPlace,    // written in place, the old contents kept in a backup meanwhile
 };
@@ -40,7 +54,8 @@ enum class WholeFileReason {
   symbolicLink,         // the name is a symbolic link (or no longer the file opened)
   otherNames,           // the file has other names (hard links)
   foreignOwner,         // its owner or group could not be given to a new file (refusal)
-  attributes,           // it, or a new file beside it, carries extended attributes (an ACL)
+  attributes,           // a new file beside it would not carry the same extended
+                        // attributes (an ACL, a security label; WholeFile::attributes)
   directoryRefusal,     // its directory refuses the temporary file (refusal)
   renameRefusal,        // its directory refuses to rename the temporary file over it
                         // (refusal: EPERM, EBUSY, EXDEV)
@@ -52,11 +67,14 @@ struct WholeFile {
   WholeFileWay way = WholeFileWay::straight;
   WholeFileReason reason = WholeFileReason::none;   // for inPlace
   int refusal = 0;               // the errno of the refusal behind reason, 0 for none
+  char attributes[200] = {};     // for reason attributes: what differs ("an access control
+                                 // list", "a security label", attribute names)
   int targetFd = -1;             // the file opened (renamed, inPlace; the stream owns it
                                  // otherwise); -1 when closed
   dev_t device = 0;              // the file opened: a created file is removed only while
   ino_t inode = 0;               // the name still is it
-  char* temporary = nullptr;     // the temporary file (renamed, inPlace), null if none;
+  char* temporary = nullptr;     // the temporary file (privateName, renamed, inPlace), null
+                                 // if none (an unnamed file is the stream's alone);
                                  // after a failed copy the file that keeps the complete
                                  // new contents, null if none does
   char* memory = nullptr;        // the data gathered in memory (open_memstream) where no
@@ -68,10 +86,13 @@ struct WholeFile {
 // Results of wholeFileCommit.
 constexpr int wholeFileCommitted = 0;      // the new contents are in place
 constexpr int wholeFileWriteFailed = -1;   // the data did not reach the file, the temporary
-                                           // file or memory: the file is as it was, a new
-                                           // one removed again (errno set)
+                                           // file or memory, could not be flushed, or a new
+                                           // file could not take its name: the file is as
+                                           // it was, a new one removed again (errno set)
 constexpr int wholeFileRenameFailed = -2;  // the complete new file did not replace the
-                                           // target, which is as it was (errno set)
+                                           // target, which is as it was (errno set); a
+                                           // new file that could not take its name is a
+                                           // failed write
 constexpr int wholeFileNoRoom = -3;        // the growth of the file could not be reserved
                                            // or written: it keeps its old contents (errno)
 constexpr int wholeFileCopyFailed = -4;    // the copy into the file failed part way and its
@@ -89,13 +110,18 @@ constexpr int wholeFileNoBackup = -6;      // no backup of the old contents coul
 
 // Stand-ins for the system calls of the steps whose failures a test cannot arrange
 // (globals for that reason): the rename that puts a complete file in place
-// (std::rename: a mounted file's EBUSY, EXDEV), the creation of a private file, the
-// temporary file or the backup (open: no inode left, a quota, a directory that takes no
-// new file), the reservation of the growth (fallocate: a full disk, xfs's false ENOSPC)
-// and the writes into the file in place, the copy and the writing back of the old
-// contents (pwrite: a failing device, a copy-on-write file system without room).
-extern int (*wholeFileRename)(const char* from, const char* to);
+// (renameat2 with its flags, RENAME_NOREPLACE for a new file: a mounted file's EBUSY,
+// EXDEV, a file system without RENAME_NOREPLACE), the creation of a private file, the
+// new file without a name (O_TMPFILE, path its directory), the temporary file or the
+// backup (open: no inode left, a quota, a directory that takes no new file), the flush
+// of complete contents to the disk before they take a name and of the directory after
+// (fdatasync, or fsync for a directory: a failing device), the reservation of the growth
+// (fallocate: a full disk, xfs's false ENOSPC) and the writes into the file in place,
+// the copy and the writing back of the old contents (pwrite: a failing device, a
+// copy-on-write file system without room).
+extern int (*wholeFileRename)(const char* from, const char* to, unsigned flags);
 extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
+extern int (*wholeFileFlush)(int fd, bool directory);
 extern int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length);
 extern ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset);
 
@@ -108,19 +134,22 @@ constexpr int wholeFileNoTemporary = -2;   // no temporary file could be made be
 
 // Opens path for writing from its start ("wb" for binary 1, "w" otherwise) and chooses the
 // way (above). A temporary file is ".NAME.PID.XXXXXX.tmp" beside the name (NAME the name,
-// at most 100 characters of it, PID the process id, XXXXXX random), created owner-only;
-// for a rename it is given the file's mode (and owner) before any data reach it. Returns
+// at most 100 characters of it, PID the process id, XXXXXX random), created owner-only
+// (for a new file: as the name would be); for a rename it is given the file's mode (and
+// owner) before any data reach it. Returns
 // wholeFileOpened, or wholeFileOpenFailed or wholeFileNoTemporary with errno set, the
 // file untouched and nothing left created.
 int wholeFileOpen(const char* path, int binary, WholeFile* file);
 
-// Closes the stream and puts the new contents in place by the way chosen. Returns
+// Closes the stream and puts the new contents in place by the way chosen; where a file
+// appeared under the name of a new one meanwhile, by the way of that file. Returns
 // wholeFileCommitted or a failure above. After wholeFileCopyFailed and
 // wholeFileCopyUnchanged the caller reads temporary and backup and then releases the
 // record with wholeFileDiscard; after the others the record is released.
 int wholeFileCommit(WholeFile* file);
 
-// Closes the stream and removes the temporary file, or the file the open created: the
+// Closes the stream and removes the temporary file or the new file (an unnamed one goes
+// with its descriptor; a created one only while the name still is it): the
 // target stays as it was. After wholeFileCopyFailed or wholeFileCopyUnchanged it only
 // releases the record (the files it names stay). Keeps errno, so that the caller can
 // still report the failure that led here.

@@ -42,7 +42,7 @@ void formatReason(const WholeFile& file, char* text, size_t size) {
       std::snprintf(text, size, amatMsgPutInPlaceOwner, file.path, error);
       return;
     case WholeFileReason::attributes:
-      std::snprintf(text, size, amatMsgPutInPlaceAttributes, file.path);
+      std::snprintf(text, size, amatMsgPutInPlaceAttributes, file.path, file.attributes);
       return;
     case WholeFileReason::directoryRefusal:
       if (file.refusal == ENAMETOOLONG) {

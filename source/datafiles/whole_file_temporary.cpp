@@ -134,7 +134,8 @@ void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size
   }
 }
 
-int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, char** created) {
+int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, char** created,
+                      mode_t mode) {
   const char* slash = std::strrchr(path, '/');
   const char* name = slash != nullptr ? slash + 1 : path;
   const char* directory = path;
@@ -159,7 +160,7 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
                   directory, separator, static_cast<int>(kept), name, static_cast<long>(getpid()),
                   random, suffix);
     const int fd =
-        wholeFileCreate(file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+        wholeFileCreate(file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) {
       *created = file;
       return fd;

@@ -6,6 +6,7 @@
 // temporary files ($TMPDIR, else /tmp).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -39,10 +40,11 @@ void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size
                int to, off_t begin, off_t end, CopyProgress* progress);
 
 // Creates a private file for the target path, open for reading and writing, with a fresh
-// random part for each name already taken (EEXIST), 100 names in all. Returns its
-// descriptor with its path in *created (the caller's to free), or -1 with errno set
-// (EEXIST: every name tried was taken).
-int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, char** created);
+// random part for each name already taken (EEXIST), 100 names in all; mode as open(2)
+// takes it (owner-only unless given). Returns its descriptor with its path in *created
+// (the caller's to free), or -1 with errno set (EEXIST: every name tried was taken).
+int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, char** created,
+                      mode_t mode = S_IRUSR | S_IWUSR);
 
 // Copies bytes 0 to size of source into a new private file for path: beside it or, where
 // no file can be made or filled there, in the directory for temporary files. Returns its

@@ -1,10 +1,13 @@
 // Matrix files written whole. A file is reached as a plain open reaches it (the kernel
 // follows links under its protections and gives a new file its directory's default ACL);
 // the run's own file under one name is replaced by a rename once the new file is
-// complete, so a failure (or a kill) while writing leaves the old file as it was and no
-// temporary file behind; a new file, a device or a pipe is written straight. Any other
-// file (a link, other names, another's owner, an ACL, a directory that takes no new file
-// or refuses the rename) is written in place, keeping its inode, owner and ACL: the
+// complete and flushed, so a failure (or a kill) while writing leaves the old file as it
+// was and no temporary file behind; a new file takes its name only once complete (from a
+// file without a name or a private one, never over a file that appeared meanwhile); a
+// device or a pipe is written straight. Any other file (a link, other names, another's
+// owner, extended attributes a new file would not carry the same, a directory that takes
+// no new file or refuses the rename) is written in place, keeping its inode, owner and
+// ACL: the
 // complete new contents are gathered first, the growth reserved, the old contents backed
 // up and the warning before every copy names both; a failed copy writes the old contents
 // back, and where that fails too the backup and the new contents are kept and named.
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +129,7 @@ class WholeFileWrite : public ::testing::Test {
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
     wholeFileRename = savedRename;
+    wholeFileFlush = savedFlush;
     wholeFileCreate = savedCreate;
     wholeFileReserve = savedReserve;
     wholeFileWriteInPlace = savedWrite;
@@ -138,7 +143,8 @@ class WholeFileWrite : public ::testing::Test {
   std::string path;
   bool hadTemporaryDirectory = false;
   std::string savedTemporaryDirectory;
-  int (*const savedRename)(const char*, const char*) = wholeFileRename;
+  int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
+  int (*const savedFlush)(int, bool) = wholeFileFlush;
   int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
   int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
   ssize_t (*const savedWrite)(int, const void*, size_t, off_t) = wholeFileWriteInPlace;
@@ -146,8 +152,8 @@ class WholeFileWrite : public ::testing::Test {
 
 // The rename of the next writes fails with this error (0: the rename is done).
 int injectedRenameError = 0;
-int refusingRename(const char* from, const char* to) {
-  if (injectedRenameError == 0) return std::rename(from, to);
+int refusingRename(const char* from, const char* to, unsigned flags) {
+  if (injectedRenameError == 0) return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
   errno = injectedRenameError;
   return -1;
 }
@@ -475,7 +481,8 @@ TEST_F(WholeFileWrite, FileWithAnAclKeepsIt) {
   EXPECT_EQ(aclOf(path), acl);
   EXPECT_EQ(statusOf(path).st_ino, before.st_ino);
   EXPECT_EQ(statusOf(path).st_mode, before.st_mode);
-  EXPECT_NE(capturedMessages().find(amattest::format(amatMsgPutInPlaceAttributes, path.c_str())),
+  EXPECT_NE(capturedMessages().find(amattest::format(amatMsgPutInPlaceAttributes, path.c_str(),
+                                                     "an access control list")),
             std::string::npos)
       << capturedMessages();
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
@@ -811,19 +818,22 @@ TEST_F(WholeFileWrite, OnlyTheGrowthIsReserved) {
 // Every temporary file is created owner-only and exclusively. The one that replaces the
 // target has the target's mode and, where this process may give it away, its owner
 // before any data reach it; the one of a copy in place stays private (the run's own,
-// owner-only), also when it is kept after a failed copy. A new file needs none: the open
-// gives it its mode, 0666 less the umask.
+// owner-only), also when it is kept after a failed copy, and also where the target's
+// extended attributes are found to differ only once it has the target's mode and owner.
+// A new file is made as the open makes the name: mode 0666, less the umask.
 TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
   const bool root = geteuid() == 0;
   const struct {
     const char* name;
-    bool linked;
+    bool linked;      // the target has a second name
+    bool attribute;   // the target carries an attribute a new file would not
     mode_t mode;
   } cases[] = {
-      {"replaced, 0600", false, 0600},
-      {"replaced, 0640", false, 0640},
-      {"hard-linked, 0640", true, 0640},
-      {"hard-linked, 0604", true, 0604},
+      {"replaced, 0600", false, false, 0600},
+      {"replaced, 0640", false, false, 0640},
+      {"hard-linked, 0640", true, false, 0640},
+      {"hard-linked, 0604", true, false, 0604},
+      {"with an attribute, 0644", false, true, 0644},
   };
   wholeFileCreate = scriptedCreate;
   const mode_t mask = umask(022);
@@ -839,6 +849,11 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
     if (c.linked) {
       ASSERT_EQ(link(target.c_str(), own.file("kept.txt").c_str()), 0);
     }
+    if (c.attribute && setxattr(target.c_str(), "user.origin", "day1", 4, 0) != 0) {
+      std::cout << "[  SKIPPED ] " << c.name << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
+    const bool inPlace = c.linked || c.attribute;
     script = Script{};
     WholeFile whole;
     ASSERT_EQ(wholeFileOpen(target.c_str(), 0, &whole), wholeFileOpened);
@@ -846,10 +861,10 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
     EXPECT_EQ(script.createFlags & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
     const struct stat before = statusOf(script.temporary);
     EXPECT_EQ(before.st_size, 0);
-    EXPECT_EQ(before.st_mode & 07777, c.linked ? 0600u : c.mode);
-    EXPECT_EQ(before.st_uid, root && !c.linked ? 1234u : geteuid());
+    EXPECT_EQ(before.st_mode & 07777, inPlace ? 0600u : c.mode);
+    EXPECT_EQ(before.st_uid, root && !inPlace ? 1234u : geteuid());
     std::fputs(newText, whole.stream);
-    if (c.linked) {
+    if (inPlace) {
       // The copy fails at its second write and the old contents are written back: the
       // temporary file stays, private.
       script.target = target;
@@ -874,8 +889,10 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
   WholeFile whole;
   const std::string fresh = dir.file("new.txt");
   ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
-  EXPECT_EQ(script.creations, 0);
-  EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
+  EXPECT_EQ(script.creations, 1);
+  EXPECT_EQ(script.createMode, 0666u);
+  EXPECT_EQ(script.createFlags & O_TMPFILE, O_TMPFILE);
+  EXPECT_FALSE(fs::exists(fresh));
   EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
   umask(mask);
   EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
@@ -907,8 +924,9 @@ TEST_F(WholeFileWrite, TemporaryNamesAreUnforeseeable) {
 
 // Where every name tried for the temporary file is taken, the message says that no
 // temporary file could be made and that the file keeps its old contents, after a bounded
-// number of tries. A new file needs no temporary file: it is written, and nothing is said
-// of old contents it never had.
+// number of tries. A new file that can have neither a file without a name nor a private
+// name is created under its name and written straight, and nothing is said of old
+// contents it never had.
 TEST_F(WholeFileWrite, EveryTemporaryNameTakenIsSaidSo) {
   wholeFileCreate = scriptedCreate;
   script = Script{};
@@ -924,16 +942,19 @@ TEST_F(WholeFileWrite, EveryTemporaryNameTakenIsSaidSo) {
   script.createError = EEXIST;
   const std::string fresh = dir.file("new.txt");
   ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
-  EXPECT_EQ(script.creations, 0);
+  EXPECT_GT(script.creations, 1);
   EXPECT_EQ(readFile(fresh), newText);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"new.txt", "trfinal.txt"}));
 }
 
-// A new file is written straight into the file the open created (no temporary file, the
-// same inode); where the write fails or is discarded, that file is removed again, but not
-// a file that has taken its name meanwhile.
+// A new file whose directory takes neither a file without a name nor a private name
+// beside it is written straight into the file the open created (the same inode); where
+// the write fails or is discarded, that file is removed again, but not a file that has
+// taken its name meanwhile.
 TEST_F(WholeFileWrite, NewFileIsWrittenStraightAndRemovedWhereTheWriteFails) {
   wholeFileCreate = scriptedCreate;
   script = Script{};
+  script.createError = EACCES;
   const std::string fresh = dir.file("new.txt");
   WholeFile whole;
   ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
@@ -942,7 +963,7 @@ TEST_F(WholeFileWrite, NewFileIsWrittenStraightAndRemovedWhereTheWriteFails) {
   EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
   EXPECT_EQ(readFile(fresh), newText);
   EXPECT_EQ(statusOf(fresh).st_ino, created);
-  EXPECT_EQ(script.creations, 0);
+  EXPECT_GT(script.creations, 0);
 
   fs::remove(fresh);
   EXPECT_EQ(writeThenFail(fresh), 1);
@@ -954,6 +975,314 @@ TEST_F(WholeFileWrite, NewFileIsWrittenStraightAndRemovedWhereTheWriteFails) {
   wholeFileDiscard(&whole);
   EXPECT_EQ(readFile(fresh), "another's");
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"new.txt", "trfinal.txt"}));
+}
+
+// Creations of a new file without a name (O_TMPFILE) are refused, as where the file
+// system or the kernel has none; other creations are done.
+int refusingUnnamed(const char* path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+// A rename that cannot refuse to replace (RENAME_NOREPLACE: EINVAL), as on a file
+// system that has no such rename; other renames are done.
+int renameWithoutNoReplace(const char* from, const char* to, unsigned flags) {
+  if ((flags & RENAME_NOREPLACE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+// The ways a new file is gathered before it takes its name (null: the system's call).
+struct NewFileWay {
+  const char* name;
+  int (*create)(const char*, int, mode_t);
+  int (*rename)(const char*, const char*, unsigned);
+};
+const NewFileWay newFileWays[] = {
+    {"without a name", nullptr, nullptr},
+    {"under a private name", refusingUnnamed, nullptr},
+    {"under a private name, linked", refusingUnnamed, renameWithoutNoReplace}};
+
+// The names in dir that are private files of a whole-file write (".NAME.PID.XXXXXX.tmp").
+std::vector<std::string> privateFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : entries(dir))
+    if (name[0] == '.' && name.ends_with(".tmp")) names.push_back(name);
+  return names;
+}
+
+// A run killed (SIGKILL) while it writes a new file leaves nothing under the name: the
+// data go into a file without a name, or under a private name beside it, which takes the
+// name only once complete. Without a name, nothing at all is left; a private file stays
+// beside the name as the rename of an existing file leaves it. The new file gets the
+// mode of a file a plain open makes (0666 less the umask) whichever way it goes.
+TEST_F(WholeFileWrite, NewFileTakesItsNameOnlyComplete) {
+  const std::string fresh = dir.file("new.txt");
+  const std::string part(100000, 'x');
+  const mode_t mask = umask(027);
+  for (const NewFileWay& way : newFileWays) {
+    SCOPED_TRACE(way.name);
+    for (const std::string& name : privateFiles(dir.path())) fs::remove(dir / name);
+    fs::remove(fresh);
+    wholeFileCreate = way.create != nullptr ? way.create : savedCreate;
+    wholeFileRename = way.rename != nullptr ? way.rename : savedRename;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      WholeFile whole;
+      if (wholeFileOpen(fresh.c_str(), 0, &whole) != wholeFileOpened) _exit(3);
+      std::fputs(part.c_str(), whole.stream);
+      std::fflush(whole.stream);
+      raise(SIGKILL);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_FALSE(fs::exists(fresh));
+    const std::vector<std::string> left = privateFiles(dir.path());
+    if (way.create == nullptr) {
+      EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+    } else {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(readFile(dir / left[0]), part);
+      EXPECT_EQ(statusOf(dir.file(left[0])).st_mode & 07777, 0640u);
+    }
+
+    ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(fresh), newText);
+    EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
+    EXPECT_EQ(statusOf(fresh).st_nlink, 1u);
+    EXPECT_EQ(privateFiles(dir.path()), left);
+  }
+  umask(mask);
+}
+
+// A file that appears under the name of a new file while it is written is not replaced
+// blindly: it is written as that file would have been, the data gathered poured into its
+// way. The run's own file under one name is replaced by a rename and keeps its mode; one
+// with another name is written in place, after the warning; a dangling link is followed.
+TEST_F(WholeFileWrite, FileAppearingUnderTheNameOfANewOneIsWrittenAsThatFile) {
+  enum class Appears { ownFile, otherName, danglingLink };
+  const struct {
+    const char* name;
+    Appears appears;
+  } cases[] = {{"the run's own file, mode 0640", Appears::ownFile},
+               {"a file with another name", Appears::otherName},
+               {"a dangling symbolic link", Appears::danglingLink}};
+  for (const NewFileWay& way : newFileWays) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+      TemporaryDirectory own;
+      const std::string fresh = own.file("new.txt");
+      wholeFileCreate = way.create != nullptr ? way.create : savedCreate;
+      wholeFileRename = way.rename != nullptr ? way.rename : savedRename;
+      captureMessages();
+      WholeFile whole;
+      ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
+      std::fputs(newText, whole.stream);
+      const std::string kept = own.file("kept.txt");
+      if (c.appears == Appears::danglingLink) {
+        fs::create_symlink("kept.txt", fresh);
+      } else {
+        writeFile(fresh, oldText);
+        ASSERT_EQ(chmod(fresh.c_str(), 0640), 0);
+        if (c.appears == Appears::otherName) {
+          ASSERT_EQ(link(fresh.c_str(), kept.c_str()), 0);
+        }
+      }
+      const ino_t appeared = statusOf(fresh).st_ino;
+      ASSERT_EQ(wholeFileCommit(&whole), wholeFileCommitted) << std::strerror(errno);
+      EXPECT_EQ(readFile(fresh), newText);
+      switch (c.appears) {
+        case Appears::ownFile:
+          EXPECT_NE(statusOf(fresh).st_ino, appeared);
+          EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
+          EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
+          EXPECT_EQ(entries(own.path()), std::vector<std::string>{"new.txt"});
+          break;
+        case Appears::otherName:
+          EXPECT_EQ(statusOf(fresh).st_ino, appeared);
+          EXPECT_EQ(readFile(kept), newText);
+          EXPECT_NE(capturedMessages().find(
+                        amattest::format(amatMsgPutInPlaceLinked, fresh.c_str())),
+                    std::string::npos)
+              << capturedMessages();
+          EXPECT_EQ(entries(own.path()), (std::vector<std::string>{"kept.txt", "new.txt"}));
+          break;
+        case Appears::danglingLink:
+          EXPECT_TRUE(fs::is_symlink(fresh));
+          EXPECT_EQ(readFile(kept), newText);
+          EXPECT_EQ(entries(own.path()), (std::vector<std::string>{"kept.txt", "new.txt"}));
+          break;
+      }
+    }
+  }
+}
+
+// What the flush stand-in saw: each flush, whether of a directory, and what the name held
+// then ("-" where nothing was under it).
+struct Flushed {
+  bool directory;
+  std::string atName;
+};
+std::vector<Flushed> flushes;
+std::string flushedName;      // the name whose contents are recorded
+int failingFileFlush = 0;     // flushes of a file fail with this (0: done)
+int failingDirectoryFlush = 0;   // flushes of a directory fail with this (0: done)
+
+int observedFlush(int fd, bool directory) {
+  struct stat status {};
+  EXPECT_EQ(fstat(fd, &status), 0);
+  EXPECT_EQ(S_ISDIR(status.st_mode), directory);
+  flushes.push_back({directory, fs::exists(flushedName) ? readFile(flushedName) : "-"});
+  const int error = directory ? failingDirectoryFlush : failingFileFlush;
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return directory ? fsync(fd) : fdatasync(fd);
+}
+
+// The complete new contents are flushed to the disk before they take the name (by the
+// link or rename of a new file, or the rename over an existing one), and the directory
+// after. A flush that fails before fails the write: the old file (or no file) stays, and
+// no private file is left. A directory that cannot be flushed after does not undo a
+// write whose contents are in place.
+TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
+  wholeFileFlush = observedFlush;
+  const std::string fresh = dir.file("new.txt");
+  const struct {
+    const char* name;
+    std::string target;
+    int (*create)(const char*, int, mode_t);
+    std::string before;   // what the name holds before ("-": nothing)
+  } cases[] = {
+      {"a new file without a name", fresh, nullptr, "-"},
+      {"a new file under a private name", fresh, refusingUnnamed, "-"},
+      {"an existing file replaced", path, nullptr, oldText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wholeFileCreate = c.create != nullptr ? c.create : savedCreate;
+    flushedName = c.target;
+
+    failingFileFlush = 0;
+    failingDirectoryFlush = 0;
+    flushes.clear();
+    ASSERT_EQ(writeValues(c.target, {1, 2}), 0) << LastErrorText;
+    ASSERT_EQ(flushes.size(), 2u);
+    EXPECT_FALSE(flushes[0].directory);
+    EXPECT_EQ(flushes[0].atName, c.before);
+    EXPECT_TRUE(flushes[1].directory);
+    EXPECT_EQ(flushes[1].atName, newText);
+
+    writeFile(c.target, oldText);
+    if (c.before == "-") fs::remove(c.target);
+    failingFileFlush = EIO;
+    flushes.clear();
+    EXPECT_EQ(writeValues(c.target, {1, 2}), 1);
+    EXPECT_EQ(std::string(LastErrorText),
+              amattest::format(amatMsgPutFailed, "x", 2L, 1L, c.target.c_str(),
+                               std::strerror(EIO)));
+    EXPECT_EQ(flushes.size(), 1u);
+    EXPECT_EQ(fs::exists(c.target) ? readFile(c.target) : "-", c.before);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+
+    failingFileFlush = 0;
+    failingDirectoryFlush = EIO;
+    ASSERT_EQ(writeValues(c.target, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(c.target), newText);
+    if (c.before == "-") fs::remove(c.target);
+  }
+  failingDirectoryFlush = 0;
+}
+
+// The extended attributes of the file and of a new file beside it are compared, name and
+// value, not counted: a file made by a first write in a directory with a default ACL
+// carries the ACL a new file there gets, and a second write replaces it by a rename
+// (another inode, no warning). An attribute the new file would not carry keeps the file
+// in place, and the warning names it: a user attribute by its name, a security label set
+// by hand as a security label (where this system lets one be set).
+TEST_F(WholeFileWrite, AttributesAreComparedNotCounted) {
+  const std::string refusal = aclRefusal(dir);
+  if (!refusal.empty()) GTEST_SKIP() << "ACLs cannot be set here: " << refusal;
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(runCommand("setfacl -d -m u::rw,u:1234:rw,g::r,o::---,m::rw shared", dir).exitCode, 0);
+  const std::string shared = dir.file("shared/state.txt");
+  ASSERT_EQ(writeValues(shared, {7}), 0) << LastErrorText;
+  ASSERT_NE(aclOf(shared), "");
+  const ino_t first = statusOf(shared).st_ino;
+  ASSERT_EQ(writeValues(shared, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(readFile(shared), newText);
+  EXPECT_NE(statusOf(shared).st_ino, first);
+  EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
+  EXPECT_EQ(entries(dir / "shared"), std::vector<std::string>{"state.txt"});
+
+  const struct {
+    const char* attribute;
+    const char* value;
+    const char* named;   // in the warning
+  } cases[] = {
+      {"user.origin", "day1", "user.origin"},
+      {"security.selinux", "system_u:object_r:user_home_t:s0", "a security label"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    writeFile(path, oldText);
+    if (setxattr(path.c_str(), c.attribute, c.value, std::strlen(c.value), 0) != 0) {
+      std::cout << "[  SKIPPED ] " << c.attribute << " cannot be set here: "
+                << std::strerror(errno) << "\n";
+      continue;
+    }
+    captureMessages();
+    const ino_t before = statusOf(path).st_ino;
+    ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), newText);
+    EXPECT_EQ(statusOf(path).st_ino, before);
+    EXPECT_EQ(inPlaceWarnings(), 1);
+    EXPECT_NE(capturedMessages().find(
+                  amattest::format(amatMsgPutInPlaceAttributes, path.c_str(), c.named)),
+              std::string::npos)
+        << capturedMessages();
+    EXPECT_NE(capturedMessages().find(std::string("(") + c.named + ")"), std::string::npos)
+        << capturedMessages();
+    ASSERT_EQ(removexattr(path.c_str(), c.attribute), 0);
+  }
+
+  // Several attributes are each named; more than the warning holds end in "...".
+  for (const int count : {2, 40}) {
+    SCOPED_TRACE(count);
+    writeFile(path, oldText);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; i++) {
+      names.push_back("user.origin-of-this-state-" + std::to_string(i));
+      ASSERT_EQ(setxattr(path.c_str(), names.back().c_str(), "day1", 4, 0), 0)
+          << std::strerror(errno);
+    }
+    captureMessages();
+    ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), newText);
+    const std::string& text = capturedMessages();
+    const size_t named = static_cast<size_t>(std::count_if(
+        names.begin(), names.end(),
+        [&](const std::string& name) { return text.find(name) != std::string::npos; }));
+    if (count == 2) {
+      EXPECT_EQ(named, names.size()) << text;
+    } else {
+      EXPECT_GT(named, 0u) << text;
+      EXPECT_LT(named, names.size()) << text;
+      EXPECT_NE(text.find("...)."), std::string::npos) << text;
+    }
+    for (const std::string& name : names) removexattr(path.c_str(), name.c_str());
+  }
 }
 
 // The temporary file's and the backup's paths are named whole in the warning and in the

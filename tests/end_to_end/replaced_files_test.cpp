@@ -144,6 +144,27 @@ TEST_F(ReplacedFiles, ContinuingOverItsOwnFinalStateFileReplacesIt) {
   deleteSimulatorSettings(state);
 }
 
+// A new final-state file takes its name once complete also where /proc is not there (an
+// empty one mounted over it in the run's own mount namespace), so that no file without a
+// name can be linked: the state goes into a private file beside the name, renamed to it
+// once complete, and nothing else is left. Skipped where this process may not mount.
+TEST_F(ReplacedFiles, NewFinalStateFileWithoutProc) {
+  const std::string refusal = mountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+  writeFile(file("scenario.sh"),
+            "mount -t tmpfs -o size=64k tmpfs /proc || exit 77\n"
+            "test -e /proc/self/fd/0 && exit 78\n" +
+                program() + " -s > run.txt 2>&1\n");
+  const ProgramResult result = run("unshare -m --propagation private sh scenario.sh");
+  ASSERT_NE(result.exitCode, 77) << "cannot mount over /proc: " << result.out;
+  ASSERT_NE(result.exitCode, 78) << "/proc still there";
+  EXPECT_EQ(result.exitCode, 0) << readFile(file("run.txt"));
+  EXPECT_EQ(continuationStart(file("trfinal.txt")), 1.0);
+  expectNoTemporaryFile();
+}
+
 // The input file, the initial-value result and the linear system: a second run writes
 // the same bytes and leaves no temporary file. The input file of -i replaces the old
 // one; -t and -l remove their old output when the run starts, so theirs is new anyway.

@@ -3,8 +3,8 @@
 // A run reaches the name it is given as a plain open does: through a symbolic link to
 // the file the link leads to, and for a new file with the mode and default ACL that any
 // new file gets there. A rename replaces the file only where that cannot be told from
-// writing it (the run's own file with one name and no ACL, in a directory that takes a
-// new file); every other file is written in place and keeps its inode, owner, group,
+// writing it (the run's own file with one name and no ACL but the one a new file beside
+// it gets, in a directory that takes a new file); every other file is written in place and keeps its inode, owner, group,
 // mode, ACL and other names, and no temporary file or backup stays behind. On a nearly
 // full volume a state that a plain overwrite would fit is written, and where the room
 // runs out part way no state is lost: the name holds the old or the new one, or the run
@@ -61,6 +61,13 @@ const Facet reachedByALink{"reached through a symbolic link",
                            "n/trfinal.txt", false};
 const Facet withAnAcl{"with an ACL", "setfacl -m u:1000:rw,g::---,m::rw d/trfinal.txt", "",
                       "d/trfinal.txt", false};
+// The run's own file made by a plain open in a directory with a default ACL: it carries
+// the ACL that a new file beside it gets too.
+const Facet ownFileUnderADefaultAcl{
+    "the run's own file under a default ACL",
+    "setfacl -d -m u::rw,u:1000:rw,g::r,o::---,m::rw d && cat d/trfinal.txt > d/made && "
+    "mv d/made d/trfinal.txt",
+    "", "d/trfinal.txt", true};
 // 1000:1000, 0660, in a directory its group may write; the run is another member's.
 const Facet groupMembers{"another group member's",
                          "chown -R 1000:1000 d && chmod 0775 d && chmod 0660 d/trfinal.txt",
@@ -355,9 +362,10 @@ TEST_F(WrittenOverFiles, LinkUnderTheNameLeadsToTheFileWritten) {
   expectWrittenEverywhere({reachedByALink});
 }
 
-// A file with an ACL keeps it; the run's own file with one name and none is replaced.
+// A file with an ACL of its own keeps it; the run's own file with one name and none, or
+// with the ACL its directory's default gives any new file, is replaced.
 TEST_F(WrittenOverFiles, FileWithAnAclKeepsIt) {
-  expectWrittenEverywhere({withAnAcl, ownFile});
+  expectWrittenEverywhere({withAnAcl, ownFile, ownFileUnderADefaultAcl});
 }
 
 // A group member writes another member's file in their shared directory: its owner,

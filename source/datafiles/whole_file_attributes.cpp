@@ -1,0 +1,116 @@
+// Extended attributes compared by name and value, as listxattr and getxattr give them.
+#include "datafiles/whole_file_attributes.h"
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The names of the attributes of fd, each ended by a zero byte, as flistxattr gives them
+// (empty where the file system has none). Returns false where they cannot be read.
+bool attributeNames(int fd, std::vector<char>* names) {
+  for (int attempt = 0; attempt < 4; attempt++) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      names->clear();
+      return errno == ENOTSUP || errno == ENOSYS;
+    }
+    names->resize(static_cast<size_t>(size));
+    if (size == 0) return true;
+    const ssize_t got = flistxattr(fd, names->data(), names->size());
+    if (got >= 0) {
+      names->resize(static_cast<size_t>(got));
+      if (!names->empty() && names->back() != '\0') names->push_back('\0');
+      return true;
+    }
+    if (errno != ERANGE) return false;   // ERANGE: the list grew meanwhile
+  }
+  return false;
+}
+
+// The value of the attribute name of fd. Returns false where it has none or it cannot be
+// read.
+bool attributeValue(int fd, const char* name, std::string* value) {
+  for (int attempt = 0; attempt < 4; attempt++) {
+    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value->assign(static_cast<size_t>(size), '\0');
+    if (size == 0) return true;
+    const ssize_t got = fgetxattr(fd, name, value->data(), value->size());
+    if (got >= 0) {
+      value->resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// The attribute name in the words of the warning.
+std::string describe(const char* name) {
+  if (std::strcmp(name, "system.posix_acl_access") == 0 ||
+      std::strcmp(name, "system.posix_acl_default") == 0)
+    return "an access control list";
+  if (std::strcmp(name, "security.selinux") == 0 ||
+      std::strncmp(name, "security.SMACK64", 16) == 0 ||
+      std::strcmp(name, "security.apparmor") == 0)
+    return "a security label";
+  return name;
+}
+
+// Adds what to the description in text (size bytes), once; where it no longer fits, the
+// description ends with "...".
+void addDifference(const std::string& what, char* text, size_t size) {
+  if (size == 0) return;
+  const size_t used = std::strlen(text);
+  const size_t ellipsis = std::strlen("...");
+  if (used >= ellipsis && std::strcmp(text + used - ellipsis, "...") == 0) return;
+  for (const char* at = std::strstr(text, what.c_str()); at != nullptr;
+       at = std::strstr(at + 1, what.c_str())) {
+    const char end = at[what.size()];
+    if ((at == text || at[-1] == ' ') && (end == '\0' || end == ',')) return;
+  }
+  const std::string separator = used > 0 ? ", " : "";
+  if (used + separator.size() + what.size() < size) {
+    std::strcat(text, separator.c_str());
+    std::strcat(text, what.c_str());
+  } else if (used + separator.size() + ellipsis < size) {
+    std::strcat(text, separator.c_str());
+    std::strcat(text, "...");
+  } else if (size > ellipsis) {
+    std::strcpy(text + size - 1 - ellipsis, "...");
+  }
+}
+
+// Adds to the description each attribute of one whose value on other differs or that
+// other does not carry.
+bool compareFrom(int one, const std::vector<char>& names, int other, char* text, size_t size) {
+  bool same = true;
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    std::string mine, theirs;
+    const bool readable = attributeValue(one, name, &mine);
+    if (readable && attributeValue(other, name, &theirs) && mine == theirs) continue;
+    same = false;
+    addDifference(describe(name), text, size);
+  }
+  return same;
+}
+
+}  // namespace
+
+bool sameAttributes(int a, int b, char* differing, size_t size) {
+  if (size > 0) differing[0] = '\0';
+  std::vector<char> namesA, namesB;
+  if (!attributeNames(a, &namesA) || !attributeNames(b, &namesB)) {
+    addDifference("extended attributes that cannot be read", differing, size);
+    return false;
+  }
+  const bool fromA = compareFrom(a, namesA, b, differing, size);
+  const bool fromB = compareFrom(b, namesB, a, differing, size);
+  return fromA && fromB;
+}

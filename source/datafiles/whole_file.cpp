@@ -265,7 +265,8 @@ int wholeFileCommit(WholeFile* file) {
     removeCreated(*file);
   }
   if (reader >= 0) close(reader);
-  const bool kept = result == wholeFileCopyFailed || result == wholeFileCopyUnchanged;
+  const bool kept = result == wholeFileCopyFailed || result == wholeFileCopyUnchanged ||
+                    result == wholeFileNoBackup || result == wholeFileUnreadable;
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);
     release(file);

@@ -15,16 +15,19 @@
 //   ACL and other names. The complete data are gathered first (in a private temporary
 //   file beside the name where one can be made, in memory otherwise); only the growth
 //   beyond the old end is reserved; the old contents are copied to a private backup
-//   (beside the name, or where its directory takes no new file in $TMPDIR, else /tmp);
+//   (beside the name, or where its directory takes none in $TMPDIR, then in /tmp);
 //   a warning naming the backup comes before every copy; a copy that fails writes the
 //   old contents back. Where even that fails (a copy-on-write file system without room),
-//   the backup and the new contents are kept and the error names both.
+//   the backup and the new contents are kept and the error names both; where no backup
+//   can be made, the file is not touched and the new contents are kept and named.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdio>
+
+#include "datafiles/whole_file_temporary.h"
 
 // How the data reach the file: chosen by wholeFileOpen, carried out by wholeFileCommit.
 enum class WholeFileWay {
@@ -63,6 +66,8 @@ struct WholeFile {
   size_t memorySize = 0;         // temporary file can be made; null otherwise
   char* backup = nullptr;        // after a failed copy whose old contents could not be
                                  // written back: the file that keeps them, null otherwise
+  PlaceRefusals backupRefusals;  // after wholeFileNoBackup: the places tried for the
+                                 // backup and why each refused
 };
 
 // Results of wholeFileCommit.
@@ -83,9 +88,14 @@ constexpr int wholeFileCopyUnchanged = -5;  // the copy into the file failed, an
                                            // holds its old contents (untouched or written
                                            // back); temporary names the file that keeps the
                                            // complete new contents (null: none); errno set
-constexpr int wholeFileNoBackup = -6;      // no backup of the old contents could be made
-                                           // (no room, unreadable): the file was not touched
-                                           // (errno set)
+constexpr int wholeFileNoBackup = -6;      // no place took a backup of the old contents
+                                           // (beside it, $TMPDIR, /tmp; backupRefusals says
+                                           // why each refused): the file was not touched;
+                                           // temporary names the file that keeps the
+                                           // complete new contents (null: none); errno set
+constexpr int wholeFileUnreadable = -7;    // the old contents could not be read for a
+                                           // backup: the file was not touched; temporary as
+                                           // for wholeFileNoBackup; errno set
 
 // Stand-ins for the system calls of the steps whose failures a test cannot arrange
 // (globals for that reason): the rename that puts a complete file in place
@@ -115,13 +125,14 @@ constexpr int wholeFileNoTemporary = -2;   // no temporary file could be made be
 int wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen. Returns
-// wholeFileCommitted or a failure above. After wholeFileCopyFailed and
-// wholeFileCopyUnchanged the caller reads temporary and backup and then releases the
+// wholeFileCommitted or a failure above. After wholeFileCopyFailed,
+// wholeFileCopyUnchanged, wholeFileNoBackup and wholeFileUnreadable the caller reads temporary and backup and then releases the
 // record with wholeFileDiscard; after the others the record is released.
 int wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file, or the file the open created: the
-// target stays as it was. After wholeFileCopyFailed or wholeFileCopyUnchanged it only
-// releases the record (the files it names stay). Keeps errno, so that the caller can
+// target stays as it was. After wholeFileCopyFailed, wholeFileCopyUnchanged,
+// wholeFileNoBackup or wholeFileUnreadable it only releases the record (the files it
+// names stay). Keeps errno, so that the caller can
 // still report the failure that led here.
 void wholeFileDiscard(WholeFile* file);

@@ -226,6 +226,9 @@ TEST_F(ReplacedFiles, UnreadableFinalStateFileKeepsTheComputedState) {
   setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
   ASSERT_EQ(run(program() + " -s").exitCode, 0);
   ASSERT_EQ(run("cp trfinal.txt state.txt && chown 1000:1000 trfinal.txt").exitCode, 0);
+  for (const auto& entry : fs::directory_iterator(file("")))
+    if (entry.path().filename() != "trfinal.txt" && entry.path().filename() != "state.txt")
+      fs::remove(entry.path());
   const std::string oldState = readFile(file("trfinal.txt"));
   ASSERT_EQ(chmod(file("trfinal.txt").c_str(), 0222), 0);
   ASSERT_EQ(chmod(file("").c_str(), 01777), 0);
@@ -368,7 +371,7 @@ TEST_F(ReplacedFiles, FinalStateOverAFileWithHolesOnAFullVolume) {
                                "No space left on device")),
             std::string::npos)
       << out;
-  EXPECT_EQ(out.find("kept in file \"" + file("tmpdir").string()), std::string::npos) << out;
+  EXPECT_EQ(out.find("Its old contents are kept"), std::string::npos) << out;
   EXPECT_EQ(readFile(file("after/size")), "614400\n");
   EXPECT_EQ(readFile(file("after/nonzero")), "0\n");
   const std::string listing = readFile(file("after/listing"));

@@ -1051,6 +1051,9 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
     EXPECT_NE(capturedMessages().find(formatWhole(amatMsgPutInPlaceLinked, real)),
               std::string::npos)
         << capturedMessages();
+    EXPECT_NE(capturedMessages().find("File \"" + real + "\" is written in place"),
+              std::string::npos)
+        << capturedMessages();
     // The error's first lines name the path whole, in the error text where they fit,
     // else in a warning of their own to which the error text points.
     const std::string copyError = formatPathError(amatMsgPutCopy, real, EIO);
@@ -1135,6 +1138,8 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
         fs::remove(script.temporary);
       }
       EXPECT_EQ(std::string(LastErrorText), expected);
+      EXPECT_NE((LastErrorText + capturedMessages()).find("file \"" + real + "\""),
+                std::string::npos);
       EXPECT_EQ(readFile(real), oldText);
     }
   }

@@ -13,7 +13,12 @@
 
 namespace {
 
-int flushData(int fd) { return fdatasync(fd); }
+// fdatasync; a file system that cannot flush (some FUSE file systems answer ENOSYS or
+// EINVAL) has nothing to wait for.
+int flushData(int fd) {
+  if (fdatasync(fd) == 0 || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) return 0;
+  return -1;
+}
 
 // Opens the file that target has open, read-only: through /proc/self/fd, where the kernel
 // checks the permission to read it as for any open and the descriptor reaches that very

@@ -126,13 +126,14 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen. Returns
 // wholeFileCommitted or a failure above. After wholeFileCopyFailed,
-// wholeFileCopyUnchanged, wholeFileNoBackup and wholeFileUnreadable the caller reads temporary and backup and then releases the
-// record with wholeFileDiscard; after the others the record is released.
+// wholeFileCopyUnchanged, wholeFileNoBackup and wholeFileUnreadable the caller reads
+// temporary, backup and backupRefusals and then releases the record with
+// wholeFileDiscard; after the others the record is released.
 int wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file, or the file the open created: the
 // target stays as it was. After wholeFileCopyFailed, wholeFileCopyUnchanged,
 // wholeFileNoBackup or wholeFileUnreadable it only releases the record (the files it
-// names stay). Keeps errno, so that the caller can
-// still report the failure that led here.
+// names stay). Keeps errno, so that the caller can still report the failure that led
+// here.
 void wholeFileDiscard(WholeFile* file);

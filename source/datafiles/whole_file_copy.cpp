@@ -1,6 +1,8 @@
-// The copy in place: reserve the growth, back up the old contents, warn, write the new
-// contents over the file, cut it to their size; on a failure write the old contents
-// back, and where even that fails keep both the backup and the new contents.
+// The copy in place: reserve the growth, back up the old contents (the warning naming
+// the backup before it is filled), write the new contents over the file, cut it to their
+// size and flush it; on a failure write back the old contents the copy overwrote, and
+// where even that fails keep both the backup and the new contents. Where no backup can
+// be made, the file is not touched and the new contents are kept.
 #include "datafiles/whole_file_copy.h"
 
 #include <fcntl.h>
@@ -56,7 +58,8 @@ int formatReason(const WholeFile& file, char* text, size_t size) {
 // Says, before every copy in place, that file goes in place and why, and where the
 // complete new contents (a temporary file) and the old ones (the backup, once its name
 // is known and before it is filled) are meanwhile, each path whole however long: the
-// text is sized from them. Where no room can be had for it, the lines go one by one.
+// text is sized from them. Where no memory is left for it, a short warning without the
+// names is all.
 void warnInPlace(const WholeFile& file, const char* backup) {
   const int reasonLength = formatReason(file, nullptr, 0);
   if (reasonLength < 0) return;
@@ -128,11 +131,12 @@ int closeWith(int fd, int result) {
   return result;
 }
 
-// After a failed copy: the temporary file stays where it holds the complete new contents
-// (readable and writable by its owner), and is removed where it could not be read whole;
-// new contents gathered in memory are kept in a private file of their own where the file
-// is left incomplete (where none can be made, they are lost).
-void keepNewContents(WholeFile* file, int from, bool complete, bool incomplete) {
+// After a failed copy, or where no backup could be made: the temporary file stays where
+// it holds the complete new contents (readable and writable by its owner), and is
+// removed where it could not be read whole; new contents gathered in memory are kept in
+// a private file of their own where keepGathered says so (the file left incomplete or
+// not written at all; where none can be made, they are lost).
+void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered) {
   if (file->temporary != nullptr) {
     struct stat status {};
     if (!complete) {
@@ -145,10 +149,11 @@ void keepNewContents(WholeFile* file, int from, bool complete, bool incomplete) 
     }
     return;
   }
-  if (!incomplete) return;
+  if (!keepGathered) return;
   const int error = errno;
-  const int kept = storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
-                                    static_cast<off_t>(file->memorySize), &file->temporary, nullptr);
+  const int kept =
+      storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
+                       static_cast<off_t>(file->memorySize), &file->temporary, nullptr);
   if (kept >= 0) close(kept);
   errno = error;
 }

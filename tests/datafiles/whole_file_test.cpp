@@ -285,7 +285,8 @@ int scriptedCreate(const char* path, int flags, mode_t mode) {
 int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
   script.reservations++;
   script.reservedFrom = offset;
-  if (!script.replaceBy.empty() && std::rename(script.replaceBy.c_str(), script.target.c_str()) != 0)
+  if (!script.replaceBy.empty() &&
+      std::rename(script.replaceBy.c_str(), script.target.c_str()) != 0)
     ADD_FAILURE() << "cannot rename " << script.replaceBy;
   if (script.truncateTemporary && truncate(script.temporary.c_str(), 0) != 0)
     ADD_FAILURE() << "cannot empty " << script.temporary;

@@ -143,7 +143,7 @@ inline constexpr char amatMsgPutOpen[] = "Error opening file \"%.400s\": %.400s\
 // A file written whole for which no temporary file could be made: every name tried
 // beside it was taken.
 inline constexpr char amatMsgPutNoTemporary[] =
-    "Error when writing file \"%.400s\": no temporary file could be made beside it,\n"
+    "Error when writing file \"%s\": no temporary file could be made beside it,\n"
     "every name tried is taken (it keeps its old contents).\n";
 inline constexpr char amatMsgPutOpenStorage[] =
     "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for writing of "

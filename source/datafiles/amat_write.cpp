@@ -647,7 +647,7 @@ void setWholeFileError(const char* text) {
 }
 
 // The error of a whole-file write from format, which takes the path whole ("%s") and the
-// system's error.
+// system's error (a format without it leaves it unused, as printf does).
 void setPathError(const char* format, const char* path) {
   const char* error = amatSystemError();
   const size_t size = std::strlen(format) + std::strlen(path) + std::strlen(error) + 1;
@@ -770,7 +770,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   WholeFile whole;
   const int opened = wholeFileOpen(path, binary, &whole);
   if (opened == wholeFileNoTemporary) {
-    setLastErrorText(amatMsgPutNoTemporary, path);
+    setPathError(amatMsgPutNoTemporary, path);
     return 1;
   }
   if (opened != wholeFileOpened) {

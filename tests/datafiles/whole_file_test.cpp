@@ -1086,11 +1086,12 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
 // fits there, else in a warning of its own that the error text points to; a file that
 // keeps the new contents is named after it the same way.
 TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
-  enum class Failure { rename, noRoom, noBackup };
+  enum class Failure { noTemporary, rename, noRoom, noBackup };
   const struct {
     Failure failure;
     const char* name;
-  } failures[] = {{Failure::rename, "failed rename"},
+  } failures[] = {{Failure::noTemporary, "every temporary name taken"},
+                  {Failure::rename, "failed rename"},
                   {Failure::noRoom, "no room for the growth"},
                   {Failure::noBackup, "no backup"}};
   wholeFileRename = refusingRename;
@@ -1105,7 +1106,7 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
       SCOPED_TRACE(std::string(f.name) + ", levels " + std::to_string(levels));
       fs::remove(deep / "other.txt");
       writeFile(real, oldText);
-      if (f.failure != Failure::rename) {
+      if (f.failure == Failure::noRoom || f.failure == Failure::noBackup) {
         ASSERT_EQ(link(real.c_str(), (deep / "other.txt").c_str()), 0);
       }
       captureMessages();
@@ -1113,11 +1114,13 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
       script.target = real;
       script.reserveError = f.failure == Failure::noRoom ? ENOSPC : 0;
       script.backupError = f.failure == Failure::noBackup ? ENOSPC : 0;
+      script.createError = f.failure == Failure::noTemporary ? EEXIST : 0;
       injectedRenameError = f.failure == Failure::rename ? EIO : 0;
       EXPECT_EQ(writeValues(real, valuesFrom(0.5, 20)), 1);
       injectedRenameError = 0;
       const std::string error =
-          f.failure == Failure::rename   ? formatPathError(amatMsgPutRename, real, EIO)
+          f.failure == Failure::noTemporary ? formatWhole(amatMsgPutNoTemporary, real)
+          : f.failure == Failure::rename    ? formatPathError(amatMsgPutRename, real, EIO)
           : f.failure == Failure::noRoom ? formatPathError(amatMsgPutNoRoom, real, ENOSPC)
                                          : noBackupMessage(real, {{"", ENOSPC},
                                                                   {scratch.path().string(), ENOSPC},

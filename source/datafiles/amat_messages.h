@@ -187,6 +187,12 @@ inline constexpr char amatMsgPutNoBackupIn[] = "  in \"%s\": %.400s\n";
 inline constexpr char amatMsgPutUnreadable[] =
     "Error when writing file \"%s\" in place: its old contents could not be read\n"
     "for a backup (it keeps its old contents): %.400s\n";
+// The same where the name, by which the old contents are read on a system without /proc,
+// leads to another file by now.
+inline constexpr char amatMsgPutUnreadableMoved[] =
+    "Error when writing file \"%s\" in place: its old contents could not be read\n"
+    "for a backup (it keeps its old contents): without /proc they are read through\n"
+    "its name, which leads to another file by now.\n";
 // The copy of the complete new contents into a file written in place failed part way and
 // its old contents could not be written back from the backup (the first text), or it
 // failed and the file holds its old contents (the second). The lines after them follow

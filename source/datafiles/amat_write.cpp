@@ -803,7 +803,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     if (committed == wholeFileNoBackup)
       setNoBackupError(path, whole.backupRefusals);
     else if (committed == wholeFileUnreadable)
-      setPathError(amatMsgPutUnreadable, path);
+      setPathError(errno == ESTALE ? amatMsgPutUnreadableMoved : amatMsgPutUnreadable, path);
     else
       setPathError(committed == wholeFileCopyFailed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
                    path);

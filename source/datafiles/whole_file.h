@@ -95,7 +95,8 @@ constexpr int wholeFileNoBackup = -6;      // no place took a backup of the old 
                                            // complete new contents (null: none); errno set
 constexpr int wholeFileUnreadable = -7;    // the old contents could not be read for a
                                            // backup: the file was not touched; temporary as
-                                           // for wholeFileNoBackup; errno set
+                                           // for wholeFileNoBackup; errno set (ESTALE: with
+                                           // no /proc, the name leads to another file by now)
 
 // Stand-ins for the system calls of the steps whose failures a test cannot arrange
 // (globals for that reason): the rename that puts a complete file in place

@@ -16,7 +16,8 @@ struct WholeFileBackup {
 // Outcomes of makeBackup.
 enum class BackupResult {
   made,         // the backup holds the old contents, on its device
-  unreadable,   // the old contents could not be read (errno set)
+  unreadable,   // the old contents could not be read (errno set; ESTALE: the descriptor
+                // opened is not the file written, as where the name leads elsewhere now)
   noPlace,      // no place took the backup: created, filled and flushed (the notes'
                 // refusals say why each refused; errno set)
 };

@@ -1310,7 +1310,7 @@ TEST_F(WholeFileWrite, WithoutProcTheOldContentsAreReadByTheName) {
   script.replaceBy = newcomer;
   EXPECT_EQ(writeValues(path, valuesFrom(1.5, 10)), 1);
   EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutUnreadable, path.c_str(), std::strerror(ESTALE)) +
+            formatWhole(amatMsgPutUnreadableMoved, path) +
                 formatWhole(amatMsgPutCopyKept, script.temporary));
   EXPECT_EQ(readFile(other), newText);
   EXPECT_EQ(readFile(path), "another file\n");

@@ -148,7 +148,7 @@ inline constexpr char amatMsgPutOpen[] = "Error opening file \"%.400s\": %.400s\
 // A file written whole for which no temporary file could be made: every name tried
 // beside it was taken.
 inline constexpr char amatMsgPutNoTemporary[] =
-    "Error when writing file \"%.400s\": no temporary file could be made beside it,\n"
+    "Error when writing file \"%s\": no temporary file could be made beside it,\n"
     "every name tried is taken (it keeps its old contents).\n";
 inline constexpr char amatMsgPutOpenStorage[] =
     "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for writing of "
@@ -163,22 +163,41 @@ inline constexpr char amatMsgPutType[] =
     "(matrix.type = %ld)\n";
 inline constexpr char amatMsgPutFailed[] =
     "Error when writing matrix \"%.400s(%ld,%ld)\" to file \"%.400s\":\n%.400s\n";
+// The errors of a file written whole name its path whole. Where an error text does not
+// fit LastErrorText, it is printed whole as a warning and the error text is this line.
+inline constexpr char amatMsgPutErrorAbove[] =
+    "Error when writing a file: the warning above names it and says what failed.\n";
 // A file written whole whose complete new contents could not be renamed over it.
 inline constexpr char amatMsgPutRename[] =
-    "Error when renaming the new contents over file \"%.400s\" (it keeps its old contents):\n"
+    "Error when renaming the new contents over file \"%s\" (it keeps its old contents):\n"
     "%.400s\n";
 // The room for the growth of a file written in place could not be had (reserved, or where
 // it cannot be reserved written beyond the old end first, then cut back), which therefore
 // keeps its old contents.
 inline constexpr char amatMsgPutNoRoom[] =
-    "Error when writing file \"%.400s\" in place: the new contents do not fit\n"
+    "Error when writing file \"%s\" in place: the new contents do not fit\n"
     "(it keeps its old contents): %.400s\n";
-// No backup of the old contents of a file to be written in place could be made, beside
-// it or in the directory for temporary files (no room, the old contents unreadable): the
-// file was not touched.
+// No backup of the old contents of a file to be written in place could be made: a line
+// follows for each place tried (beside it, $TMPDIR, /tmp) with its refusal (no room, no
+// permission, missing), then the line naming the file that keeps the complete new
+// contents. The file was not touched.
 inline constexpr char amatMsgPutNoBackup[] =
-    "Error when writing file \"%.400s\" in place: no backup of its old contents\n"
-    "could be made (it keeps its old contents): %.400s\n";
+    "Error when writing file \"%s\" in place: no backup of its old contents\n"
+    "could be made (it keeps its old contents):\n";
+inline constexpr char amatMsgPutNoBackupBeside[] = "  beside it: %.400s\n";
+inline constexpr char amatMsgPutNoBackupIn[] = "  in \"%s\": %.400s\n";
+// The old contents of a file to be written in place could not be read for a backup (no
+// permission to read it, no /proc and its name no longer leading to it): the file was not
+// touched; the line naming the file that keeps the complete new contents follows.
+inline constexpr char amatMsgPutUnreadable[] =
+    "Error when writing file \"%s\" in place: its old contents could not be read\n"
+    "for a backup (it keeps its old contents): %.400s\n";
+// The same where the name, by which the old contents are read on a system without /proc,
+// leads to another file by now.
+inline constexpr char amatMsgPutUnreadableMoved[] =
+    "Error when writing file \"%s\" in place: its old contents could not be read\n"
+    "for a backup (it keeps its old contents): without /proc they are read through\n"
+    "its name, which leads to another file by now.\n";
 // The copy of the complete new contents into a file written in place failed part way and
 // its old contents could not be written back from the backup (the first text), or it
 // failed and the file holds its old contents (the second). The lines after them follow
@@ -186,9 +205,9 @@ inline constexpr char amatMsgPutNoBackup[] =
 // name whole; where a line does not fit the error text, it is printed as a warning of its
 // own and the error text ends with the "above" line instead.
 inline constexpr char amatMsgPutCopy[] =
-    "Error when copying the new contents into file \"%.400s\" (it is incomplete):\n%.400s\n";
+    "Error when copying the new contents into file \"%s\" (it is incomplete):\n%.400s\n";
 inline constexpr char amatMsgPutCopyUnchanged[] =
-    "Error when copying the new contents into file \"%.400s\" (it keeps its old contents):\n"
+    "Error when copying the new contents into file \"%s\" (it keeps its old contents):\n"
     "%.400s\n";
 inline constexpr char amatMsgPutCopyKept[] =
     "The complete new contents are kept in file \"%s\".\n";
@@ -205,32 +224,36 @@ inline constexpr char amatMsgPutBackupKeptAbove[] =
 // last two texts follow, each with its name whole: where a temporary file holds the new
 // contents meanwhile, and where the backup holds the old ones.
 inline constexpr char amatMsgPutInPlace[] =
-    "File \"%.400s\" is written in place: its directory takes no new file\n"
+    "File \"%s\" is written in place: its directory takes no new file\n"
     "or refuses to rename one over it (%.400s).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceLongName[] =
-    "File \"%.400s\" is written in place: the path of a temporary file beside it\n"
+    "File \"%s\" is written in place: the path of a temporary file beside it\n"
     "would be too long (%.400s).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceLinked[] =
-    "File \"%.400s\" is written in place: it has other names (hard links).\n"
+    "File \"%s\" is written in place: it has other names (hard links).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceSymbolic[] =
-    "File \"%.400s\" is written in place: it is a symbolic link, and the file\n"
+    "File \"%s\" is written in place: it is a symbolic link, and the file\n"
     "it leads to is written, not replaced.\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceOwner[] =
-    "File \"%.400s\" is written in place: its owner or group is not this run's\n"
+    "File \"%s\" is written in place: its owner or group is not this run's\n"
     "and cannot be given to a new file (%.400s).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceAttributes[] =
-    "File \"%.400s\" is written in place: a new file beside it would not carry\n"
+    "File \"%s\" is written in place: a new file beside it would not carry\n"
     "the same extended attributes (%.400s).\n"
     "A run killed while writing it can leave it incomplete.\n";
 inline constexpr char amatMsgPutInPlaceKept[] =
     "Until it is complete, its new contents are in file \"%s\".\n";
 inline constexpr char amatMsgPutInPlaceBackup[] =
     "Until it is complete, its old contents are kept in file \"%s\".\n";
+// The warning where no memory is left to name the file and its private files.
+inline constexpr char amatMsgPutInPlaceNoMemory[] =
+    "A file is written in place; no memory was left to name it and the files that hold\n"
+    "its contents meanwhile.\n";
 // A matrix without a name, or a name the text form cannot hold.
 inline constexpr char amatMsgPutNoName[] =
     "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";

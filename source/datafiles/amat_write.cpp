@@ -634,6 +634,66 @@ void appendKeptFile(const char* format, const char* above, const char* kept) {
   appendLastErrorText("%s", above);
 }
 
+// Sets LastErrorText to the error text of a whole-file write where it fits there whole;
+// a longer one (a long path) is printed whole as a warning, to which the error text then
+// points.
+void setWholeFileError(const char* text) {
+  if (std::strlen(text) < sizeof LastErrorText) {
+    setLastErrorText("%s", text);
+    return;
+  }
+  printMessage(messageWarning, text);
+  setLastErrorText("%s", amatMsgPutErrorAbove);
+}
+
+// The error of a whole-file write from format, which takes the path whole ("%s") and the
+// system's error (a format without it leaves it unused, as printf does).
+void setPathError(const char* format, const char* path) {
+  const char* error = amatSystemError();
+  const size_t size = std::strlen(format) + std::strlen(path) + std::strlen(error) + 1;
+  char* text = static_cast<char*>(std::malloc(size));
+  if (text == nullptr) {
+    setLastErrorText(format, path, error);
+    return;
+  }
+  std::snprintf(text, size, format, path, error);
+  setWholeFileError(text);
+  std::free(text);
+}
+
+// The error of a file for whose old contents no place took a backup: each place tried,
+// with its refusal.
+void setNoBackupError(const char* path, const PlaceRefusals& refusals) {
+  const char* fallback = amatSystemError();
+  size_t size = std::strlen(amatMsgPutNoBackup) + std::strlen(path) + 1;
+  for (int k = 0; k < refusals.count; k++) {
+    const char* directory = placeDirectory(refusals.place[k]);
+    size += std::strlen(amatMsgPutNoBackupIn) + std::strlen(std::strerror(refusals.error[k])) +
+            (directory != nullptr ? std::strlen(directory) : 0);
+  }
+  if (refusals.count == 0) size += std::strlen(amatMsgPutNoBackupBeside) + std::strlen(fallback);
+  char* text = static_cast<char*>(std::malloc(size));
+  if (text == nullptr) {
+    setLastErrorText(amatMsgPutNoBackup, path);
+    appendLastErrorText(amatMsgPutNoBackupBeside, fallback);
+    return;
+  }
+  size_t used = static_cast<size_t>(std::snprintf(text, size, amatMsgPutNoBackup, path));
+  for (int k = 0; k < refusals.count && used < size; k++) {
+    const char* directory = placeDirectory(refusals.place[k]);
+    const char* error = std::strerror(refusals.error[k]);
+    const int n = refusals.place[k] == PrivatePlace::beside || directory == nullptr
+                      ? std::snprintf(text + used, size - used, amatMsgPutNoBackupBeside, error)
+                      : std::snprintf(text + used, size - used, amatMsgPutNoBackupIn,
+                                      directory, error);
+    if (n > 0) used += static_cast<size_t>(n);
+  }
+  if (refusals.count == 0 && used < size)
+    std::snprintf(text + used, size - used, amatMsgPutNoBackupBeside, fallback);
+  setWholeFileError(text);
+  std::free(text);
+}
+
 }  // namespace
 
 int amatPutOpen(const char* path, int binary, int bstruct, const char* className,
@@ -710,7 +770,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   WholeFile whole;
   const int opened = wholeFileOpen(path, binary, &whole);
   if (opened == wholeFileNoTemporary) {
-    setLastErrorText(amatMsgPutNoTemporary, path);
+    setPathError(amatMsgPutNoTemporary, path);
     return 1;
   }
   if (opened != wholeFileOpened) {
@@ -727,24 +787,26 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   amatPutClose(&putFile);
   // Buffered data reach the file at the close: a failure there is a failed write; a
   // refused rename leaves the complete new file unused and says so, as do a file without
-  // room for the growth and one whose old contents could not be backed up; a failed copy
-  // in place names the files that keep the new and the old contents.
+  // room for the growth; a file whose old contents could not be backed up and a failed
+  // copy in place name the files that keep the new (and the old) contents.
   const int committed = wholeFileCommit(&whole);
   if (committed == wholeFileRenameFailed) {
-    setLastErrorText(amatMsgPutRename, path, amatSystemError());
+    setPathError(amatMsgPutRename, path);
     return 1;
   }
   if (committed == wholeFileNoRoom) {
-    setLastErrorText(amatMsgPutNoRoom, path, amatSystemError());
+    setPathError(amatMsgPutNoRoom, path);
     return 1;
   }
-  if (committed == wholeFileNoBackup) {
-    setLastErrorText(amatMsgPutNoBackup, path, amatSystemError());
-    return 1;
-  }
-  if (committed == wholeFileCopyFailed || committed == wholeFileCopyUnchanged) {
-    setLastErrorText(committed == wholeFileCopyFailed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
-                     path, amatSystemError());
+  if (committed == wholeFileNoBackup || committed == wholeFileUnreadable ||
+      committed == wholeFileCopyFailed || committed == wholeFileCopyUnchanged) {
+    if (committed == wholeFileNoBackup)
+      setNoBackupError(path, whole.backupRefusals);
+    else if (committed == wholeFileUnreadable)
+      setPathError(errno == ESTALE ? amatMsgPutUnreadableMoved : amatMsgPutUnreadable, path);
+    else
+      setPathError(committed == wholeFileCopyFailed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
+                   path);
     if (whole.temporary != nullptr)
       appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
     if (whole.backup != nullptr)

@@ -21,7 +21,14 @@ namespace {
 int renameFile(const char* from, const char* to, unsigned flags) {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
-int flushFile(int fd, bool directory) { return directory ? fsync(fd) : fdatasync(fd); }
+// fsync of a directory, fdatasync of a file; a file system that cannot flush (some FUSE
+// file systems answer ENOSYS or EINVAL) has nothing to wait for.
+int flushFile(int fd, bool directory) {
+  if ((directory ? fsync(fd) : fdatasync(fd)) == 0 || errno == ENOSYS || errno == EINVAL ||
+      errno == EOPNOTSUPP)
+    return 0;
+  return -1;
+}
 
 constexpr int writeFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 constexpr mode_t newMode = 0666;   // a new file's mode before the umask, as a shell's `>`
@@ -499,7 +506,8 @@ int wholeFileCommit(WholeFile* file) {
     removeCreated(*file);
   }
   if (reader >= 0) close(reader);
-  const bool kept = result == wholeFileCopyFailed || result == wholeFileCopyUnchanged;
+  const bool kept = result == wholeFileCopyFailed || result == wholeFileCopyUnchanged ||
+                    result == wholeFileNoBackup || result == wholeFileUnreadable;
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);
     release(file);

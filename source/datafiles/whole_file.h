@@ -23,10 +23,11 @@
 //   ACL and other names. The complete data are gathered first (in a private temporary
 //   file beside the name where one can be made, in memory otherwise); only the growth
 //   beyond the old end is reserved; the old contents are copied to a private backup
-//   (beside the name, or where its directory takes no new file in $TMPDIR, else /tmp);
+//   (beside the name, or where its directory takes none in $TMPDIR, then in /tmp);
 //   a warning naming the backup comes before every copy; a copy that fails writes the
 //   old contents back. Where even that fails (a copy-on-write file system without room),
-//   the backup and the new contents are kept and the error names both.
+//   the backup and the new contents are kept and the error names both; where no backup
+//   can be made, the file is not touched and the new contents are kept and named.
 // After a rename or link the directory is flushed too, so that the name survives a power
 // loss with the contents it now leads to.
 #pragma once
@@ -35,6 +36,8 @@
 
 #include <cstddef>
 #include <cstdio>
+
+#include "datafiles/whole_file_temporary.h"
 
 // How the data reach the file: chosen by wholeFileOpen, carried out by wholeFileCommit.
 enum class WholeFileWay {
@@ -81,6 +84,8 @@ struct WholeFile {
   size_t memorySize = 0;         // temporary file can be made; null otherwise
   char* backup = nullptr;        // after a failed copy whose old contents could not be
                                  // written back: the file that keeps them, null otherwise
+  PlaceRefusals backupRefusals;  // after wholeFileNoBackup: the places tried for the
+                                 // backup and why each refused
 };
 
 // Results of wholeFileCommit.
@@ -104,9 +109,15 @@ constexpr int wholeFileCopyUnchanged = -5;  // the copy into the file failed, an
                                            // holds its old contents (untouched or written
                                            // back); temporary names the file that keeps the
                                            // complete new contents (null: none); errno set
-constexpr int wholeFileNoBackup = -6;      // no backup of the old contents could be made
-                                           // (no room, unreadable): the file was not touched
-                                           // (errno set)
+constexpr int wholeFileNoBackup = -6;      // no place took a backup of the old contents
+                                           // (beside it, $TMPDIR, /tmp; backupRefusals says
+                                           // why each refused): the file was not touched;
+                                           // temporary names the file that keeps the
+                                           // complete new contents (null: none); errno set
+constexpr int wholeFileUnreadable = -7;    // the old contents could not be read for a
+                                           // backup: the file was not touched; temporary as
+                                           // for wholeFileNoBackup; errno set (ESTALE: with
+                                           // no /proc, the name leads to another file by now)
 
 // Stand-ins for the system calls of the steps whose failures a test cannot arrange
 // (globals for that reason): the rename that puts a complete file in place
@@ -114,8 +125,9 @@ constexpr int wholeFileNoBackup = -6;      // no backup of the old contents coul
 // EXDEV, a file system without RENAME_NOREPLACE), the creation of a private file, the
 // new file without a name (O_TMPFILE, path its directory), the temporary file or the
 // backup (open: no inode left, a quota, a directory that takes no new file), the flush
-// of complete contents to the disk before they take a name and of the directory after
-// (fdatasync, or fsync for a directory: a failing device), the reservation of the growth
+// of complete contents to the disk before they take a name and of the directory after,
+// and in place of the backup before the file is overwritten and of the file before the
+// backup is removed (fdatasync, or fsync for a directory: a failing device), the reservation of the growth
 // (fallocate: a full disk, xfs's false ENOSPC) and the writes into the file in place,
 // the copy and the writing back of the old contents (pwrite: a failing device, a
 // copy-on-write file system without room).
@@ -143,14 +155,15 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
-// wholeFileCommitted or a failure above. After wholeFileCopyFailed and
-// wholeFileCopyUnchanged the caller reads temporary and backup and then releases the
-// record with wholeFileDiscard; after the others the record is released.
+// wholeFileCommitted or a failure above. After wholeFileCopyFailed,
+// wholeFileCopyUnchanged, wholeFileNoBackup and wholeFileUnreadable the caller reads
+// temporary, backup and backupRefusals and then releases the record with
+// wholeFileDiscard; after the others the record is released.
 int wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes
-// with its descriptor; a created one only while the name still is it): the
-// target stays as it was. After wholeFileCopyFailed or wholeFileCopyUnchanged it only
-// releases the record (the files it names stay). Keeps errno, so that the caller can
-// still report the failure that led here.
+// with its descriptor; a created one only while the name still is it): the target stays
+// as it was. After wholeFileCopyFailed, wholeFileCopyUnchanged, wholeFileNoBackup or
+// wholeFileUnreadable it only releases the record (the files it names stay). Keeps
+// errno, so that the caller can still report the failure that led here.
 void wholeFileDiscard(WholeFile* file);

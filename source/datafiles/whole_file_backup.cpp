@@ -1,5 +1,5 @@
 // The backup of a file written in place: its old contents read through a read-only
-// descriptor of the same inode and stored in a private file.
+// descriptor of the same inode and stored in a private file flushed to its device.
 #include "datafiles/whole_file_backup.h"
 
 #include <fcntl.h>
@@ -7,20 +7,34 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#include "datafiles/whole_file_temporary.h"
+#include "datafiles/whole_file.h"
 
 namespace {
 
-// Opens the file that target has open, read-only, through /proc/self/fd: the kernel
-// checks the permission to read it as for any open, and the descriptor reaches that very
-// file whatever its name leads to now. Returns the descriptor, or -1 with errno set.
-int openForReading(int target) {
-  char name[64];
-  std::snprintf(name, sizeof name, "/proc/self/fd/%d", target);
-  const int reader = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+// The flush of the filled backup's data to its device.
+int flushData(int fd) { return wholeFileFlush(fd, false); }
+
+// Opens the file that target has open, read-only: through /proc/self/fd, where the kernel
+// checks the permission to read it as for any open and the descriptor reaches that very
+// file whatever its name leads to now; where there is no /proc (a chroot, a minimal
+// container), by its name, not blocking on a FIFO found there by now. Either is used
+// only where it is the file target has open (ESTALE otherwise). Returns the descriptor,
+// or -1 with errno set.
+int openForReading(const char* path, int target) {
+  constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  char name[PATH_MAX];
+  const int length = std::snprintf(name, sizeof name, "%s/%d", wholeFileOwnDescriptors, target);
+  int reader = -1;
+  if (length > 0 && static_cast<size_t>(length) < sizeof name)
+    reader = open(name, flags);
+  else
+    errno = ENAMETOOLONG;
+  if (reader < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG))
+    reader = open(path, flags | O_NONBLOCK);
   if (reader < 0) return -1;
   struct stat opened {}, read {};
   if (fstat(target, &opened) != 0 || fstat(reader, &read) != 0 ||
@@ -34,16 +48,26 @@ int openForReading(int target) {
 
 }  // namespace
 
-bool makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup) {
+const char* wholeFileOwnDescriptors = "/proc/self/fd";
+
+BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
+                        PrivateCopyNotes* notes) {
   *backup = WholeFileBackup{};
-  const int reader = openForReading(target);
-  if (reader < 0) return false;
-  backup->fd =
-      storePrivateCopy(path, backupSuffix, ByteSource{reader, nullptr}, oldSize, &backup->path);
+  notes->refusals = PlaceRefusals{};
+  notes->readFailed = false;
+  const int reader = openForReading(path, target);
+  if (reader < 0) {
+    notes->readFailed = true;
+    return BackupResult::unreadable;
+  }
+  notes->flush = flushData;
+  backup->fd = storePrivateCopy(path, backupSuffix, ByteSource{reader, nullptr}, oldSize,
+                                &backup->path, notes);
   const int error = errno;
   close(reader);
   errno = error;
-  return backup->fd >= 0;
+  if (backup->fd >= 0) return BackupResult::made;
+  return notes->readFailed ? BackupResult::unreadable : BackupResult::noPlace;
 }
 
 void removeBackup(WholeFileBackup* backup) {

@@ -1,22 +1,40 @@
-// The backup of a file written in place: a private copy of its old contents, made before
-// the first of its bytes is overwritten, from which a failed copy writes them back. It is
-// ".NAME.PID.XXXXXX.bak" beside the file's name or, where that directory takes no new
-// file or has no room for it, in the directory for temporary files.
+// The backup of a file written in place: a private copy of its old contents, made and
+// flushed to its device before the first of its bytes is overwritten, from which a failed
+// copy writes them back. It is ".NAME.PID.XXXXXX.bak" beside the file's name or, where
+// that directory takes no new file or has no room for it, in $TMPDIR, else in /tmp.
 #pragma once
 
 #include <sys/types.h>
+
+#include "datafiles/whole_file_temporary.h"
 
 struct WholeFileBackup {
   char* path = nullptr;   // the backup; null when there is none
   int fd = -1;            // open for reading and writing; -1 when closed
 };
 
+// Outcomes of makeBackup.
+enum class BackupResult {
+  made,         // the backup holds the old contents, on its device
+  unreadable,   // the old contents could not be read (errno set; ESTALE: the descriptor
+                // opened is not the file written, as where the name leads elsewhere now)
+  noPlace,      // no place took the backup: created, filled and flushed (the notes'
+                // refusals say why each refused; errno set)
+};
+
+// The directory through which this process reaches the files it has open
+// ("/proc/self/fd"): a global so that a test can stand in a system without /proc.
+extern const char* wholeFileOwnDescriptors;
+
 // Copies the old contents (oldSize bytes) of the file open for writing as target, named
-// path, into a new backup. They are read through a descriptor of its own, opened
-// read-only by /proc/self/fd and checked to be the same file (device and inode), not by
-// the name, which may lead elsewhere by now. Returns true, or false with errno set and
-// nothing left behind (the old contents unreadable, no room for them anywhere).
-bool makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup);
+// path, into a new backup, flushed to its device. They are read through a descriptor of
+// its own, opened read-only by /proc/self/fd or, where there is no /proc, by the name,
+// and used only where it is the same file (device and inode): the name may lead
+// elsewhere by now. notes->created, where set, is called with the backup's path before
+// it is filled. Returns BackupResult::made, or another outcome with errno set, *notes
+// saying why, and nothing left behind.
+BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
+                        PrivateCopyNotes* notes);
 
 // Removes the backup, whose contents are no longer needed, and releases the record.
 void removeBackup(WholeFileBackup* backup);

@@ -1,6 +1,8 @@
-// The copy in place: reserve the growth, back up the old contents, warn, write the new
-// contents over the file, cut it to their size; on a failure write the old contents
-// back, and where even that fails keep both the backup and the new contents.
+// The copy in place: reserve the growth, back up the old contents (the warning naming
+// the backup before it is filled), write the new contents over the file, cut it to their
+// size and flush it; on a failure write back the old contents the copy overwrote, and
+// where even that fails keep both the backup and the new contents. Where no backup can
+// be made, the file is not touched and the new contents are kept.
 #include "datafiles/whole_file_copy.h"
 
 #include <fcntl.h>
@@ -28,50 +30,48 @@ ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) {
   return pwrite(fd, data, size, offset);
 }
 
-// The reason a file goes in place, as the warning's first lines say it.
-void formatReason(const WholeFile& file, char* text, size_t size) {
+// The reason a file goes in place, as the warning's first lines say it, the path whole:
+// formatted into text of size bytes (none: only measured). Returns the length of the
+// whole text.
+int formatReason(const WholeFile& file, char* text, size_t size) {
   const char* error = std::strerror(file.refusal);
   switch (file.reason) {
     case WholeFileReason::symbolicLink:
-      std::snprintf(text, size, amatMsgPutInPlaceSymbolic, file.path);
-      return;
+      return std::snprintf(text, size, amatMsgPutInPlaceSymbolic, file.path);
     case WholeFileReason::otherNames:
-      std::snprintf(text, size, amatMsgPutInPlaceLinked, file.path);
-      return;
+      return std::snprintf(text, size, amatMsgPutInPlaceLinked, file.path);
     case WholeFileReason::foreignOwner:
-      std::snprintf(text, size, amatMsgPutInPlaceOwner, file.path, error);
-      return;
+      return std::snprintf(text, size, amatMsgPutInPlaceOwner, file.path, error);
     case WholeFileReason::attributes:
-      std::snprintf(text, size, amatMsgPutInPlaceAttributes, file.path, file.attributes);
-      return;
+      return std::snprintf(text, size, amatMsgPutInPlaceAttributes, file.path, file.attributes);
     case WholeFileReason::directoryRefusal:
-      if (file.refusal == ENAMETOOLONG) {
-        std::snprintf(text, size, amatMsgPutInPlaceLongName, file.path, error);
-        return;
-      }
+      if (file.refusal == ENAMETOOLONG)
+        return std::snprintf(text, size, amatMsgPutInPlaceLongName, file.path, error);
       break;
     case WholeFileReason::none:
     case WholeFileReason::renameRefusal:
       break;
   }
-  std::snprintf(text, size, amatMsgPutInPlace, file.path, error);
+  return std::snprintf(text, size, amatMsgPutInPlace, file.path, error);
 }
 
 // Says, before every copy in place, that file goes in place and why, and where the
-// complete new contents (a temporary file) and the old ones (the backup) are meanwhile,
-// each path whole however long: the text is sized from them.
+// complete new contents (a temporary file) and the old ones (the backup, once its name
+// is known and before it is filled) are meanwhile, each path whole however long: the
+// text is sized from them. Where no memory is left for it, a short warning without the
+// names is all.
 void warnInPlace(const WholeFile& file, const char* backup) {
-  char reason[1200];
-  formatReason(file, reason, sizeof reason);
-  size_t size = std::strlen(reason) + 1;
+  const int reasonLength = formatReason(file, nullptr, 0);
+  if (reasonLength < 0) return;
+  size_t size = static_cast<size_t>(reasonLength) + 1;
   if (file.temporary != nullptr) size += sizeof amatMsgPutInPlaceKept + std::strlen(file.temporary);
   if (backup != nullptr) size += sizeof amatMsgPutInPlaceBackup + std::strlen(backup);
   char* text = static_cast<char*>(std::malloc(size));
   if (text == nullptr) {
-    printMessage(messageWarning, reason);
+    printMessage(messageWarning, amatMsgPutInPlaceNoMemory);
     return;
   }
-  size_t used = static_cast<size_t>(std::snprintf(text, size, "%s", reason));
+  size_t used = static_cast<size_t>(formatReason(file, text, size));
   if (file.temporary != nullptr)
     used += static_cast<size_t>(
         std::snprintf(text + used, size - used, amatMsgPutInPlaceKept, file.temporary));
@@ -80,10 +80,18 @@ void warnInPlace(const WholeFile& file, const char* backup) {
   std::free(text);
 }
 
+// Called by makeBackup with each backup it creates, before filling it: the warning names
+// it, so that a run killed meanwhile leaves no private file that nothing named.
+void warnWithBackup(const char* backup, void* context) {
+  warnInPlace(*static_cast<const WholeFile*>(context), backup);
+}
+
 // Outcomes of reserveGrowth.
-constexpr int roomReserved = 0;        // the growth is reserved, or there is none
-constexpr int roomNotReservable = 1;   // the file system cannot reserve room (ext2)
-constexpr int roomMissing = -1;        // the new contents do not fit (errno set)
+enum class Room {
+  reserved,        // the growth is reserved, or there is none
+  notReservable,   // the file system cannot reserve room (ext2)
+  missing,         // the new contents do not fit (errno set)
+};
 
 // Reserves the room by which the file grows from oldSize to size bytes, within the
 // file-size limit, by fallocate of the range beyond the old end only and keeping the
@@ -91,28 +99,28 @@ constexpr int roomMissing = -1;        // the new contents do not fit (errno set
 // again: xfs answers ENOSPC for one where less is free than its length, though writing
 // over it needs nothing new. A block file system (ext4) keeps what a failed fallocate
 // allocated past the end, so the file is then cut to its old size: that size is
-// unchanged, so the cut frees only those blocks. Returns roomReserved, roomNotReservable
-// or roomMissing (errno set).
-int reserveGrowth(int to, off_t oldSize, off_t size) {
+// unchanged, so the cut frees only those blocks. Returns the outcome (errno set for
+// Room::missing).
+Room reserveGrowth(int to, off_t oldSize, off_t size) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(size) > limit.rlim_cur) {
     errno = EFBIG;
-    return roomMissing;
+    return Room::missing;
   }
-  if (size <= oldSize) return roomReserved;
+  if (size <= oldSize) return Room::reserved;
   int reserved = -1;
   do {
     reserved = wholeFileReserve(to, FALLOC_FL_KEEP_SIZE, oldSize, size - oldSize);
   } while (reserved != 0 && errno == EINTR);
-  if (reserved == 0) return roomReserved;
-  if (errno == EOPNOTSUPP || errno == ENOSYS) return roomNotReservable;
+  if (reserved == 0) return Room::reserved;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return Room::notReservable;
   const int error = errno;
   if (ftruncate(to, oldSize) != 0) {
     // The blocks past the end stay allocated; the contents are as they were.
   }
   errno = error;
-  return roomMissing;
+  return Room::missing;
 }
 
 // Closes fd and gives result, keeping errno.
@@ -123,11 +131,12 @@ int closeWith(int fd, int result) {
   return result;
 }
 
-// After a failed copy: the temporary file stays where it holds the complete new contents
-// (readable and writable by its owner), and is removed where it could not be read whole;
-// new contents gathered in memory are kept in a private file of their own where the file
-// is left incomplete (where none can be made, they are lost).
-void keepNewContents(WholeFile* file, int from, bool complete, bool incomplete) {
+// After a failed copy, or where no backup could be made: the temporary file stays where
+// it holds the complete new contents (readable and writable by its owner), and is
+// removed where it could not be read whole; new contents gathered in memory are kept in
+// a private file of their own where keepGathered says so (the file left incomplete or
+// not written at all; where none can be made, they are lost).
+void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered) {
   if (file->temporary != nullptr) {
     struct stat status {};
     if (!complete) {
@@ -140,10 +149,11 @@ void keepNewContents(WholeFile* file, int from, bool complete, bool incomplete) 
     }
     return;
   }
-  if (!incomplete) return;
+  if (!keepGathered) return;
   const int error = errno;
-  const int kept = storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
-                                    static_cast<off_t>(file->memorySize), &file->temporary);
+  const int kept =
+      storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
+                       static_cast<off_t>(file->memorySize), &file->temporary, nullptr);
   if (kept >= 0) close(kept);
   errno = error;
 }
@@ -167,27 +177,39 @@ int commitInPlace(WholeFile* file, int from) {
   const off_t oldSize = status.st_size;
 
   // 1. The room for the growth.
-  const int room = reserveGrowth(to, oldSize, size);
-  if (room == roomMissing) return closeWith(to, wholeFileNoRoom);
+  const Room room = reserveGrowth(to, oldSize, size);
+  if (room == Room::missing) return closeWith(to, wholeFileNoRoom);
 
-  // 2. The backup of the old contents (an empty file needs none), then the warning.
+  // 2. The backup of the old contents (an empty file needs none), named by the warning
+  // before it is filled and flushed to its device before the file is touched. Without
+  // one the file is not touched, and the new contents are kept in a private file.
   WholeFileBackup backup;
-  if (oldSize > 0 && !makeBackup(file->path, to, oldSize, &backup)) {
-    const int error = errno;
-    if (ftruncate(to, oldSize) != 0) {
-      // The growth reserved stays allocated past the end; the contents are as they were.
+  if (oldSize > 0) {
+    PrivateCopyNotes notes;
+    notes.created = warnWithBackup;
+    notes.context = file;
+    const BackupResult made = makeBackup(file->path, to, oldSize, &backup, &notes);
+    if (made != BackupResult::made) {
+      const int error = errno;
+      if (ftruncate(to, oldSize) != 0) {
+        // The growth reserved stays allocated past the end; the contents are as they were.
+      }
+      close(to);
+      file->backupRefusals = notes.refusals;
+      keepNewContents(file, from, true, true);
+      errno = error;
+      return made == BackupResult::unreadable ? wholeFileUnreadable : wholeFileNoBackup;
     }
-    errno = error;
-    return closeWith(to, wholeFileNoBackup);
+  } else {
+    warnInPlace(*file, nullptr);
   }
-  warnInPlace(*file, backup.path);
 
   // 3. The copy. Without reserved room only the part beyond the old end needs new
   // blocks: written first, it shows whether the new contents fit before any old byte is
-  // overwritten.
+  // overwritten. The file's data reach its device before the backup is removed.
   CopyProgress tail, head;
   off_t headEnd = size;
-  if (room == roomNotReservable && size > oldSize) {
+  if (room == Room::notReservable && size > oldSize) {
     copyRange(source, wholeFileWriteInPlace, to, oldSize, size, &tail);
     headEnd = oldSize;
   }
@@ -195,24 +217,29 @@ int commitInPlace(WholeFile* file, int from) {
   int error = tail.error != 0 ? tail.error : head.error;
   if (error == 0 && ftruncate(to, size) != 0) error = errno;
   if (error == 0) {
-    if (close(to) == 0) {
+    if (wholeFileFlush(to, false) != 0) error = errno;
+    if (close(to) != 0 && error == 0) error = errno;
+    if (error == 0) {
       removeBackup(&backup);
       return wholeFileCommitted;
     }
-    // The new contents may not have reached the file, and it can no longer be written.
-    error = errno;
+    // The new contents may not have reached the file's device, and the file can no
+    // longer be written: both the new and the old contents are kept.
     keepNewContents(file, from, true, true);
     file->backup = keepBackup(&backup);
     errno = error;
     return wholeFileCopyFailed;
   }
 
-  // 4. The copy failed: the old contents are written back where any was overwritten, and
-  // the file is cut to its old size (freeing what was written or reserved past it).
+  // 4. The copy failed: the old contents are written back over what it changed (from the
+  // start to the end of its last write; a failed write changes nothing), and the file is
+  // cut to its old size (freeing what was written or reserved past it). Only those bytes
+  // are written: holes beyond them, which the write back would have to fill, stay holes.
   bool restored = true;
   if (head.changed && backup.fd >= 0) {
     CopyProgress back;
-    copyRange(ByteSource{backup.fd, nullptr}, wholeFileWriteInPlace, to, 0, oldSize, &back);
+    const off_t changedEnd = head.reached < oldSize ? head.reached : oldSize;
+    copyRange(ByteSource{backup.fd, nullptr}, wholeFileWriteInPlace, to, 0, changedEnd, &back);
     restored = back.error == 0;
   }
   if (ftruncate(to, oldSize) != 0) restored = false;

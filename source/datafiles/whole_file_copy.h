@@ -8,14 +8,17 @@ struct WholeFile;
 // from the record's memory where from is -1) into the file file->targetFd, which it
 // closes. In order: the growth beyond the old end is reserved (where the file system
 // cannot reserve room, it is written first, below); the old contents are copied to a
-// backup; the warning names the file's reason and the files that hold the new and the
-// old contents meanwhile; the new contents are written from the start, over blocks the
-// file has, and the old excess cut only after the last one; the backup is removed. Where
-// the copy fails, the old contents are written back from the backup and the file cut to
-// its old size. Returns wholeFileCommitted, wholeFileNoRoom or wholeFileNoBackup (the
-// file untouched), wholeFileCopyUnchanged (the file holds its old contents) or
-// wholeFileCopyFailed (the write-back failed too), errno set on failure. After the last
-// two, file->temporary names the file keeping the complete new contents (null where they
+// backup, which the warning names (with the file's reason and the file that holds the
+// new contents) before it is filled, and which is flushed to its device; the new
+// contents are written from the start, over blocks the file has, the old excess cut only
+// after the last one, and the file flushed to its device; the backup is removed. Where
+// the copy fails, the old contents are written back from the backup over what the copy
+// changed and the file cut to its old size. Returns wholeFileCommitted, wholeFileNoRoom,
+// wholeFileNoBackup or wholeFileUnreadable (the file untouched), wholeFileCopyUnchanged
+// (the file holds its old contents) or wholeFileCopyFailed (the write-back failed too, or
+// the file's flush or close did), errno set on failure. After all but the first two,
+// file->temporary names the file keeping the complete new contents (null where they
 // could not be kept or the temporary file could not be read whole: the temporary file is
-// then removed) and file->backup, after wholeFileCopyFailed, the backup kept.
+// then removed); after wholeFileCopyFailed file->backup names the backup kept, and after
+// wholeFileNoBackup file->backupRefusals says why each place refused the backup.
 int commitInPlace(WholeFile* file, int from);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <iterator>
 
 #include "datafiles/whole_file.h"
 
@@ -26,7 +27,6 @@ constexpr size_t nameRoom = 100;      // characters of the target's name kept in
 constexpr size_t randomLength = 6;    // characters of the random part
 constexpr size_t suffixRoom = 48;     // the dots, the process id, the random part, suffix
 constexpr int privateAttempts = 100;  // names tried before giving up
-constexpr size_t copyBufferSize = 16384;   // bytes moved at a time
 
 // Fills out with length (at most randomLength) characters of [0-9A-Za-z] drawn from the
 // system's random source; where it has none to give (early at boot), from the clock, the
@@ -54,12 +54,6 @@ void randomPart(char* out, size_t length, int attempt) {
   out[length] = '\0';
 }
 
-// The directory for temporary files: $TMPDIR where it is set and not empty, else /tmp.
-const char* temporaryDirectory() {
-  const char* directory = std::getenv("TMPDIR");
-  return directory != nullptr && directory[0] != '\0' ? directory : "/tmp";
-}
-
 // Removes a private file that could not be filled, keeping errno.
 void removePrivateFile(int fd, char* path) {
   const int error = errno;
@@ -73,65 +67,18 @@ void removePrivateFile(int fd, char* path) {
 
 int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
 
-namespace {
-
-// Writes size bytes to fd at offset by write, however the system splits them, again where
-// a write is interrupted; *changed is set once a byte reached the file. Returns false
-// with errno set.
-bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const char* data,
-                size_t size, off_t offset, bool* changed) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
+const char* placeDirectory(PrivatePlace place) {
+  switch (place) {
+    case PrivatePlace::beside:
+      return nullptr;
+    case PrivatePlace::temporaryDirectory: {
+      const char* directory = std::getenv("TMPDIR");
+      return directory != nullptr && directory[0] != '\0' ? directory : nullptr;
     }
-    *changed = true;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
+    case PrivatePlace::systemTemporary:
+      return "/tmp";
   }
-  return true;
-}
-
-// Reads at most count bytes of source at offset, *data pointing at them (in buffer, or in
-// the source's memory). Returns their number, 0 at the end of a descriptor, or -1 with
-// errno set; an interrupted read is made again.
-ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t offset,
-                   const char** data) {
-  if (source.fd < 0) {
-    *data = source.memory + offset;
-    return static_cast<ssize_t>(count);
-  }
-  *data = buffer;
-  for (;;) {
-    const ssize_t n = pread(source.fd, buffer, count, offset);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
-}  // namespace
-
-void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size_t, off_t),
-               int to, off_t begin, off_t end, CopyProgress* progress) {
-  char buffer[copyBufferSize];
-  for (off_t offset = begin; offset < end;) {
-    const size_t want = static_cast<size_t>(end - offset);
-    const char* data = nullptr;
-    const ssize_t n =
-        readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
-    if (n <= 0) {
-      progress->error = n < 0 ? errno : EIO;   // the source shorter than it was
-      progress->readFailed = true;
-      return;
-    }
-    if (!writeAllAt(write, to, data, static_cast<size_t>(n), offset, &progress->changed)) {
-      progress->error = errno;
-      return;
-    }
-    offset += n;
-  }
+  return nullptr;
 }
 
 int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, char** created,
@@ -141,8 +88,12 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
   const char* directory = path;
   size_t directoryLength = static_cast<size_t>(name - path);   // with its slash
   const char* separator = "";
-  if (place == PrivatePlace::temporaryDirectory) {
-    directory = temporaryDirectory();
+  if (place != PrivatePlace::beside) {
+    directory = placeDirectory(place);
+    if (directory == nullptr) {
+      errno = ENOENT;
+      return -1;
+    }
     directoryLength = std::strlen(directory);
     separator = "/";
   }
@@ -174,28 +125,43 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
 }
 
 int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
-                     char** created) {
+                     char** created, PrivateCopyNotes* notes) {
+  PrivateCopyNotes ignored;
+  if (notes == nullptr) notes = &ignored;
+  notes->refusals = PlaceRefusals{};
+  notes->readFailed = false;
+  const char* directory = placeDirectory(PrivatePlace::temporaryDirectory);
+  const bool ownDirectory = directory != nullptr && std::strcmp(directory, "/tmp") != 0;
   int error = 0;
-  for (const PrivatePlace place : {PrivatePlace::beside, PrivatePlace::temporaryDirectory}) {
+  for (const PrivatePlace place :
+       {PrivatePlace::beside, PrivatePlace::temporaryDirectory, PrivatePlace::systemTemporary}) {
+    if (place == PrivatePlace::temporaryDirectory && !ownDirectory) continue;
     char* file = nullptr;
     const int fd = createPrivateFile(path, suffix, place, &file);
-    if (fd < 0) {
-      error = errno;
-      continue;
-    }
-    CopyProgress copy;
-    copyRange(source, pwrite, fd, 0, size, &copy);
-    if (copy.error == 0) {
-      *created = file;
-      return fd;
-    }
-    errno = copy.error;
-    if (copy.readFailed) {
+    if (fd >= 0) {
+      if (notes->created != nullptr) notes->created(file, notes->context);
+      CopyProgress copy;
+      copyRange(source, pwrite, fd, 0, size, &copy);
+      if (copy.error == 0 && notes->flush != nullptr && notes->flush(fd) != 0)
+        copy.error = errno;
+      if (copy.error == 0) {
+        *created = file;
+        return fd;
+      }
+      errno = copy.error;
       removePrivateFile(fd, file);
-      return -1;
+      if (copy.readFailed) {
+        notes->readFailed = true;
+        return -1;
+      }
     }
     error = errno;
-    removePrivateFile(fd, file);
+    PlaceRefusals& refusals = notes->refusals;
+    if (refusals.count < static_cast<int>(std::size(refusals.place))) {
+      refusals.place[refusals.count] = place;
+      refusals.error[refusals.count] = error;
+      refusals.count++;
+    }
   }
   errno = error;
   return -1;

@@ -36,6 +36,7 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file.h"
+#include "datafiles/whole_file_backup.h"
 
 namespace {
 
@@ -106,6 +107,27 @@ std::string formatWhole(const char* format, const std::string& path) {
   return text;
 }
 
+// A message-table entry with a path, formatted whole however long it is, and an error.
+std::string formatPathError(const char* format, const std::string& path, int error) {
+  const char* text = std::strerror(error);
+  std::string formatted(std::strlen(format) + path.size() + std::strlen(text) + 1, '\0');
+  const int n = std::snprintf(formatted.data(), formatted.size(), format, path.c_str(), text);
+  formatted.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return formatted;
+}
+
+// The error of a file for whose old contents no place took a backup: each place tried
+// ("" for beside it) with its refusal.
+std::string noBackupMessage(const std::string& path,
+                            const std::vector<std::pair<std::string, int>>& places) {
+  std::string text = formatWhole(amatMsgPutNoBackup, path);
+  for (const auto& [directory, error] : places)
+    text += directory.empty()
+                ? amattest::format(amatMsgPutNoBackupBeside, std::strerror(error))
+                : amattest::format(amatMsgPutNoBackupIn, directory.c_str(), std::strerror(error));
+  return text;
+}
+
 // The file is in the directory for temporary files ($TMPDIR, set by the fixture).
 bool inTemporaryDirectory(const std::string& path) {
   const char* directory = std::getenv("TMPDIR");
@@ -133,6 +155,7 @@ class WholeFileWrite : public ::testing::Test {
     wholeFileCreate = savedCreate;
     wholeFileReserve = savedReserve;
     wholeFileWriteInPlace = savedWrite;
+    wholeFileOwnDescriptors = savedDescriptors;
     if (hadTemporaryDirectory)
       setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
     else
@@ -148,6 +171,7 @@ class WholeFileWrite : public ::testing::Test {
   int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
   int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
   ssize_t (*const savedWrite)(int, const void*, size_t, off_t) = wholeFileWriteInPlace;
+  const char* const savedDescriptors = wholeFileOwnDescriptors;
 };
 
 // The rename of the next writes fails with this error (0: the rename is done).
@@ -199,9 +223,15 @@ std::string aclRefusal(const TemporaryDirectory& dir) {
 // target that follow a script and record what they saw.
 
 struct Script {
-  int createError = 0;              // creations outside $TMPDIR (beside the target) fail
-                                    // with this
+  int createError = 0;              // creations beside the target (not in $TMPDIR or
+                                    // /tmp) fail with this
   int backupError = 0;              // creations of backups fail with this, anywhere
+  int backupErrorBeside = 0;        // creations of backups beside the target fail so
+  int backupErrorInTmp = 0;         // creations of backups in /tmp fail so
+  std::string replaceBy;            // the reservation first renames this file over the
+                                    // target's name
+  off_t failFrom = -1;              // writes at or past this offset fail with ENOSPC, as
+                                    // writes into holes on a full volume do (-1: none)
   bool truncateTemporary = false;   // the reservation empties the temporary file first,
                                     // so that the copy's first read of it fails
   int reserveInterruptions = 0;     // the reservation answers EINTR this often first
@@ -240,11 +270,18 @@ Script script;
 int scriptedCreate(const char* path, int flags, mode_t mode) {
   script.creations++;
   script.created.push_back(path);
-  (isBackup(path) ? script.backup : script.temporary) = path;
+  // A file without a name (O_TMPFILE) is made in the directory path names, beside the
+  // target: it is no private file that a test could read back by its path.
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (!unnamed) (isBackup(path) ? script.backup : script.temporary) = path;
   script.createFlags = flags;
   script.createMode = mode;
+  const bool inTmp = !unnamed && fs::path(path).parent_path() == fs::path("/tmp");
+  const bool beside = unnamed || (!inTmp && !inTemporaryDirectory(path));
   int error = isBackup(path) ? script.backupError : 0;
-  if (error == 0 && !inTemporaryDirectory(path)) error = script.createError;
+  if (error == 0 && isBackup(path))
+    error = beside ? script.backupErrorBeside : inTmp ? script.backupErrorInTmp : 0;
+  if (error == 0 && beside) error = script.createError;
   if (error != 0) {
     errno = error;
     return -1;
@@ -255,6 +292,9 @@ int scriptedCreate(const char* path, int flags, mode_t mode) {
 int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
   script.reservations++;
   script.reservedFrom = offset;
+  if (!script.replaceBy.empty() &&
+      std::rename(script.replaceBy.c_str(), script.target.c_str()) != 0)
+    ADD_FAILURE() << "cannot rename " << script.replaceBy;
   if (script.truncateTemporary && truncate(script.temporary.c_str(), 0) != 0)
     ADD_FAILURE() << "cannot empty " << script.temporary;
   if (script.reserveInterruptions > 0) {
@@ -291,6 +331,13 @@ ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
     const size_t end = static_cast<size_t>(script.oldSize);
     script.tailBeforeHead = script.newContents.size() > end && now.size() > end &&
                             now.substr(end) == script.newContents.substr(end);
+  }
+  if (script.failFrom >= 0) {
+    if (offset >= script.failFrom) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size = std::min<size_t>(size, static_cast<size_t>(script.failFrom - offset));
   }
   if (script.roomBeyondEnd >= 0) {
     const off_t limit = script.oldSize + script.roomBeyondEnd;
@@ -612,13 +659,20 @@ TEST_F(WholeFileWrite, AnotherUsersFileKeepsItsOwnerGroupAndMode) {
         c.expect == Expect::directoryRefused
             ? inPlaceWarning(path, EACCES)
             : amattest::format(amatMsgPutInPlaceOwner, path.c_str(), std::strerror(EPERM));
-    const std::string noBackup =
-        amattest::format(amatMsgPutNoBackup, path.c_str(), std::strerror(EACCES));
+    // Old contents that cannot be read for a backup: the error says why and names the
+    // private file beside the file that keeps the complete new contents.
+    const auto unreadable = [&] {
+      std::string kept;
+      for (const std::string& name : entries(dir.path()))
+        if (name.ends_with(".tmp")) kept = dir.file(name);
+      return amattest::format(amatMsgPutUnreadable, path.c_str(), std::strerror(EACCES)) +
+             formatWhole(amatMsgPutCopyKept, kept);
+    };
     const int code = exitCodeAsNobody(
         [&] {
           captureMessages();
           if (c.expect == Expect::noBackup)
-            return writeValues(path, {1, 2}) == 1 && noBackup == LastErrorText &&
+            return writeValues(path, {1, 2}) == 1 && unreadable() == LastErrorText &&
                            inPlaceWarnings() == 0
                        ? 0
                        : 4;
@@ -634,14 +688,25 @@ TEST_F(WholeFileWrite, AnotherUsersFileKeepsItsOwnerGroupAndMode) {
     ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
     if (code == 99) GTEST_SKIP() << "cannot act as the user nobody";
     EXPECT_EQ(code, 0) << "1: a write failed, 2: not two warnings, 3: another warning, "
-                          "4: not refused before the copy";
+                          "4: not refused before the copy, or the new contents not kept";
     EXPECT_EQ(readFile(path), c.expect == Expect::noBackup ? oldText : newText);
     const struct stat after = statusOf(path);
     EXPECT_EQ(after.st_ino, before);
     EXPECT_EQ(after.st_uid, c.owner);
     EXPECT_EQ(after.st_gid, c.group);
     EXPECT_EQ(after.st_mode & 07777, c.fileMode);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+    std::vector<std::string> left = entries(dir.path());
+    if (c.expect == Expect::noBackup) {
+      ASSERT_EQ(left.size(), 2u);
+      const std::string kept = dir.file(left[0]);
+      EXPECT_TRUE(kept.ends_with(".tmp")) << kept;
+      EXPECT_EQ(readFile(kept), newText);
+      EXPECT_EQ(statusOf(kept).st_uid, 65534u);
+      EXPECT_EQ(statusOf(kept).st_mode & 07777, 0600u);
+      fs::remove(kept);
+      left = entries(dir.path());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"trfinal.txt"});
     EXPECT_TRUE(fs::is_empty(scratch.path()));
   }
 }
@@ -1314,7 +1379,20 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
                                       formatWhole(amatMsgPutInPlaceBackup, script.backup)}) {
       EXPECT_NE(capturedMessages().find(warned), std::string::npos) << capturedMessages();
     }
-    std::string expected = amattest::format(amatMsgPutCopy, real.c_str(), std::strerror(EIO));
+    EXPECT_NE(capturedMessages().find(formatWhole(amatMsgPutInPlaceLinked, real)),
+              std::string::npos)
+        << capturedMessages();
+    EXPECT_NE(capturedMessages().find("File \"" + real + "\" is written in place"),
+              std::string::npos)
+        << capturedMessages();
+    // The error's first lines name the path whole, in the error text where they fit,
+    // else in a warning of their own to which the error text points.
+    const std::string copyError = formatPathError(amatMsgPutCopy, real, EIO);
+    std::string expected = copyError;
+    if (copyError.size() >= sizeof LastErrorText) {
+      expected = amatMsgPutErrorAbove;
+      EXPECT_NE(capturedMessages().find(copyError), std::string::npos) << capturedMessages();
+    }
     const struct {
       std::string line;
       const char* above;
@@ -1331,6 +1409,73 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
     EXPECT_EQ(std::string(LastErrorText), expected);
     EXPECT_EQ(readFile(script.temporary), newText);
     EXPECT_EQ(readFile(script.backup), oldText);
+  }
+}
+
+// Every error of a file written whole names its path whole: in the error text where it
+// fits there, else in a warning of its own that the error text points to; a file that
+// keeps the new contents is named after it the same way.
+TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
+  enum class Failure { noTemporary, rename, noRoom, noBackup };
+  const struct {
+    Failure failure;
+    const char* name;
+  } failures[] = {{Failure::noTemporary, "every temporary name taken"},
+                  {Failure::rename, "failed rename"},
+                  {Failure::noRoom, "no room for the growth"},
+                  {Failure::noBackup, "no backup"}};
+  wholeFileRename = refusingRename;
+  wholeFileCreate = scriptedCreate;
+  wholeFileReserve = scriptedReserve;
+  for (const int levels : {4, 12}) {
+    fs::path deep = dir.path();
+    for (int i = 0; i < levels; i++) deep /= std::string(200, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    const std::string real = (deep / "trfinal.txt").string();
+    for (const auto& f : failures) {
+      SCOPED_TRACE(std::string(f.name) + ", levels " + std::to_string(levels));
+      fs::remove(deep / "other.txt");
+      writeFile(real, oldText);
+      if (f.failure == Failure::noRoom || f.failure == Failure::noBackup) {
+        ASSERT_EQ(link(real.c_str(), (deep / "other.txt").c_str()), 0);
+      }
+      captureMessages();
+      script = Script{};
+      script.target = real;
+      script.reserveError = f.failure == Failure::noRoom ? ENOSPC : 0;
+      script.backupError = f.failure == Failure::noBackup ? ENOSPC : 0;
+      script.createError = f.failure == Failure::noTemporary ? EEXIST : 0;
+      injectedRenameError = f.failure == Failure::rename ? EIO : 0;
+      EXPECT_EQ(writeValues(real, valuesFrom(0.5, 20)), 1);
+      injectedRenameError = 0;
+      const std::string error =
+          f.failure == Failure::noTemporary ? formatWhole(amatMsgPutNoTemporary, real)
+          : f.failure == Failure::rename    ? formatPathError(amatMsgPutRename, real, EIO)
+          : f.failure == Failure::noRoom ? formatPathError(amatMsgPutNoRoom, real, ENOSPC)
+                                         : noBackupMessage(real, {{"", ENOSPC},
+                                                                  {scratch.path().string(), ENOSPC},
+                                                                  {"/tmp", ENOSPC}});
+      ASSERT_GT(real.size(), 800u);
+      std::string expected = error;
+      if (error.size() >= sizeof LastErrorText) {
+        expected = amatMsgPutErrorAbove;
+        EXPECT_NE(capturedMessages().find(error), std::string::npos) << capturedMessages();
+      }
+      if (f.failure == Failure::noBackup) {
+        const std::string kept = formatWhole(amatMsgPutCopyKept, script.temporary);
+        if (expected.size() + kept.size() < sizeof LastErrorText) {
+          expected += kept;
+        } else {
+          expected += amatMsgPutCopyKeptAbove;
+          EXPECT_NE(capturedMessages().find(kept), std::string::npos) << capturedMessages();
+        }
+        fs::remove(script.temporary);
+      }
+      EXPECT_EQ(std::string(LastErrorText), expected);
+      EXPECT_NE((LastErrorText + capturedMessages()).find("file \"" + real + "\""),
+                std::string::npos);
+      EXPECT_EQ(readFile(real), oldText);
+    }
   }
 }
 
@@ -1407,33 +1552,250 @@ TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
   }
 }
 
-// Where no backup of the old contents can be made, beside the file nor in the directory
-// for temporary files (no room in either), the write fails before the file is touched:
-// no byte written, no warning, the growth reserved given back, no file left behind.
-TEST_F(WholeFileWrite, NoBackupFailsBeforeTheFileIsTouched) {
+// The backup is tried beside the file, in $TMPDIR (where set), then in /tmp. Where no
+// place takes it, the write fails before the file is touched (no byte written, no
+// warning, the growth reserved given back, no backup left behind), the error names each
+// place with its refusal, and the complete new contents stay in the temporary file,
+// which it names.
+TEST_F(WholeFileWrite, NoBackupFailsBeforeTheFileIsTouchedKeepingTheNewContents) {
   ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  const std::string missing = dir.file("missing");
+  const std::string plainFile = dir.file("kept.txt");
+  const std::string scratchPath = scratch.path().string();
+  const struct {
+    const char* name;
+    std::string temporaryDirectory;
+    int backupError, besideError, tmpError;
+    std::vector<std::pair<std::string, int>> refusals;   // empty: the backup is made
+  } cases[] = {
+      {"no room anywhere", scratchPath, ENOSPC, 0, 0,
+       {{"", ENOSPC}, {scratchPath, ENOSPC}, {"/tmp", ENOSPC}}},
+      {"$TMPDIR missing, /tmp refuses", missing, 0, EACCES, EDQUOT,
+       {{"", EACCES}, {missing, ENOENT}, {"/tmp", EDQUOT}}},
+      {"$TMPDIR a file, /tmp refuses", plainFile, 0, EROFS, EACCES,
+       {{"", EROFS}, {plainFile, ENOTDIR}, {"/tmp", EACCES}}},
+      {"$TMPDIR missing, /tmp takes it", missing, 0, EACCES, 0, {}},
+  };
+  wholeFileCreate = scriptedCreate;
+  wholeFileWriteInPlace = scriptedWrite;
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, oldText);
+    setenv("TMPDIR", c.temporaryDirectory.c_str(), 1);
+    captureMessages();
+    script = Script{};
+    script.backupError = c.backupError;
+    script.backupErrorBeside = c.besideError;
+    script.backupErrorInTmp = c.tmpError;
+    script.target = path;
+    const blkcnt_t blocksBefore = statusOf(path).st_blocks;
+    const int code = writeValues(path, values);
+    if (c.refusals.empty()) {
+      EXPECT_EQ(code, 0) << LastErrorText;
+      EXPECT_EQ(readFile(path), newContents);
+      EXPECT_EQ(fs::path(script.backup).parent_path(), fs::path("/tmp"));
+      EXPECT_NE(capturedMessages().find(formatWhole(amatMsgPutInPlaceBackup, script.backup)),
+                std::string::npos)
+          << capturedMessages();
+      EXPECT_FALSE(fs::exists(script.backup));
+      EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
+      continue;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(std::string(LastErrorText), noBackupMessage(path, c.refusals) +
+                                              formatWhole(amatMsgPutCopyKept, script.temporary));
+    EXPECT_EQ(readFile(path), oldText);
+    EXPECT_EQ(statusOf(path).st_blocks, blocksBefore);
+    EXPECT_EQ(script.writes, 0);
+    EXPECT_EQ(inPlaceWarnings(), 0);
+    EXPECT_EQ(readFile(script.temporary), newContents);
+    EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, 0600u);
+    EXPECT_EQ(filesIn({dir.path(), scratch.path()}),
+              (std::set<std::string>{path, dir.file("kept.txt"), script.temporary}));
+    fs::remove(script.temporary);
+  }
+}
+
+// Without /proc (a chroot, a minimal container) the old contents are read through the
+// file's name, where it still leads to the file written; where it leads to another file
+// by then, they are not read from it: the file is not touched and the error says why.
+TEST_F(WholeFileWrite, WithoutProcTheOldContentsAreReadByTheName) {
+  const std::string noProc = dir.file("no-proc") + "/self/fd";
+  wholeFileOwnDescriptors = noProc.c_str();
+  const std::string other = dir.file("kept.txt");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  EXPECT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(readFile(other), newText);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
+
+  // The name replaced by another file before the backup is made.
+  const std::string newcomer = dir.file("newcomer.txt");
+  writeFile(newcomer, "another file\n");
+  wholeFileCreate = scriptedCreate;
+  wholeFileReserve = scriptedReserve;
+  script = Script{};
+  script.target = path;
+  script.replaceBy = newcomer;
+  EXPECT_EQ(writeValues(path, valuesFrom(1.5, 10)), 1);
+  EXPECT_EQ(std::string(LastErrorText),
+            formatWhole(amatMsgPutUnreadableMoved, path) +
+                formatWhole(amatMsgPutCopyKept, script.temporary));
+  EXPECT_EQ(readFile(other), newText);
+  EXPECT_EQ(readFile(path), "another file\n");
+  EXPECT_EQ(readFile(script.temporary), contentsOf(valuesFrom(1.5, 10)));
+  EXPECT_EQ(script.reservations, 1);
+}
+
+// A copy that fails part way (a volume too full to fill the file's holes) writes back
+// only what it changed: the holes it never reached are not written, so the writing back
+// succeeds where writing the whole old contents would fail as the copy did. The file
+// keeps its old contents and size, the error says so and names the file that keeps the
+// new ones; the backup is removed.
+TEST_F(WholeFileWrite, FailedCopyWritesBackOnlyWhatItChanged) {
+  const std::string other = dir.file("kept.txt");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  ASSERT_EQ(writeValues(path, valuesFrom(0.5, 3000)), 0) << LastErrorText;
+  const std::string oldContents = readFile(path);
+  const std::vector<double> values = valuesFrom(2.5, 3000);
   wholeFileCreate = scriptedCreate;
   wholeFileWriteInPlace = scriptedWrite;
   script = Script{};
-  script.backupError = ENOSPC;
   script.target = path;
-  const blkcnt_t blocksBefore = statusOf(path).st_blocks;
-  EXPECT_EQ(writeValues(path, valuesFrom(0.5, 3000)), 1);
+  script.oldSize = static_cast<off_t>(oldContents.size());
+  script.failFrom = 20000;   // beyond the first step of the copy (16 kB)
+  captureMessages();
+  EXPECT_EQ(writeValues(path, values), 1);
   EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutNoBackup, path.c_str(), std::strerror(ENOSPC)));
-  EXPECT_EQ(readFile(path), oldText);
-  EXPECT_EQ(statusOf(path).st_blocks, blocksBefore);
-  EXPECT_EQ(script.writes, 0);
-  EXPECT_EQ(inPlaceWarnings(), 0);
-  bool besideTried = false, elsewhereTried = false;
-  for (const std::string& tried : script.created) {
-    if (!isBackup(tried)) continue;
-    (inTemporaryDirectory(tried) ? elsewhereTried : besideTried) = true;
+            amattest::format(amatMsgPutCopyUnchanged, path.c_str(), std::strerror(ENOSPC)) +
+                formatWhole(amatMsgPutCopyKept, script.temporary));
+  EXPECT_EQ(readFile(path), oldContents);
+  EXPECT_EQ(readFile(script.temporary), contentsOf(values));
+  EXPECT_EQ(filesIn({dir.path(), scratch.path()}),
+            (std::set<std::string>{path, other, script.temporary}));
+}
+
+// The warning names the backup before a byte of it is written: a run killed while it is
+// filled leaves no private file that no message named.
+int backupSizeAtWarning = -1;
+int recordBackupAtWarning(int type, const char* text) {
+  captureMessage(type, text);
+  if (std::strstr(text, "is written in place") != nullptr && !script.backup.empty())
+    backupSizeAtWarning = static_cast<int>(statusOf(script.backup).st_size);
+  return 0;
+}
+
+TEST_F(WholeFileWrite, WarningNamesTheBackupBeforeItIsFilled) {
+  ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  wholeFileCreate = scriptedCreate;
+  script = Script{};
+  backupSizeAtWarning = -1;
+  captureMessages();
+  currentState().host.messageCallback = recordBackupAtWarning;
+  ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(backupSizeAtWarning, 0);
+  EXPECT_EQ(inPlaceWarnings(), 1);
+  EXPECT_NE(capturedMessages().find(formatWhole(amatMsgPutInPlaceBackup, script.backup)),
+            std::string::npos)
+      << capturedMessages();
+}
+
+// The flushes of a copy in place: the backup reaches its device before the first byte
+// of the file is written, and the file reaches its own before the backup is removed.
+// Where the backup's flush fails, the backup counts as not made (the file untouched, the
+// new contents kept); where the file's fails, the new contents may not be on its device:
+// the new contents and the backup are both kept and named.
+struct Flushes {
+  int backupError = 0;               // the flush of a backup fails with this
+  int targetError = 0;               // the flush of the target fails with this
+  std::vector<std::string> events;   // "backup", "target" (flushes) and "write" (the first)
+  bool backupThereAtTargetFlush = false;
+};
+Flushes inPlaceFlushes;
+
+bool sameFile(int fd, const std::string& path) {
+  struct stat opened {}, named {};
+  return !path.empty() && fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+int observedInPlaceFlush(int fd, bool) {
+  if (sameFile(fd, script.backup)) {
+    inPlaceFlushes.events.push_back("backup");
+    if (inPlaceFlushes.backupError != 0) {
+      errno = inPlaceFlushes.backupError;
+      return -1;
+    }
+  } else if (sameFile(fd, script.target)) {
+    inPlaceFlushes.events.push_back("target");
+    inPlaceFlushes.backupThereAtTargetFlush = fs::exists(script.backup);
+    if (inPlaceFlushes.targetError != 0) {
+      errno = inPlaceFlushes.targetError;
+      return -1;
+    }
   }
-  EXPECT_TRUE(besideTried);
-  EXPECT_TRUE(elsewhereTried);
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
-  EXPECT_TRUE(fs::is_empty(scratch.path()));
+  return fdatasync(fd);
+}
+
+ssize_t flushObservedWrite(int fd, const void* data, size_t size, off_t offset) {
+  if (script.writes++ == 0) inPlaceFlushes.events.push_back("write");
+  return pwrite(fd, data, size, offset);
+}
+
+TEST_F(WholeFileWrite, BackupAndFileReachTheirDevicesInOrder) {
+  const std::string other = dir.file("kept.txt");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  const std::string scratchPath = scratch.path().string();
+  const struct {
+    const char* name;
+    int backupError, targetError;
+  } cases[] = {{"both flushed", 0, 0}, {"the backup's flush fails", EIO, 0},
+               {"the file's flush fails", 0, EIO}};
+  wholeFileCreate = scriptedCreate;
+  wholeFileWriteInPlace = flushObservedWrite;
+  wholeFileFlush = observedInPlaceFlush;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, oldText);
+    script = Script{};
+    script.target = path;
+    // Only beside and in $TMPDIR: /tmp refuses backups here.
+    script.backupErrorInTmp = EACCES;
+    inPlaceFlushes = Flushes{};
+    inPlaceFlushes.backupError = c.backupError;
+    inPlaceFlushes.targetError = c.targetError;
+    const int code = writeValues(path, {1, 2});
+    if (c.backupError == 0 && c.targetError == 0) {
+      EXPECT_EQ(code, 0) << LastErrorText;
+      EXPECT_EQ(inPlaceFlushes.events, (std::vector<std::string>{"backup", "write", "target"}));
+      EXPECT_TRUE(inPlaceFlushes.backupThereAtTargetFlush);
+      EXPECT_EQ(readFile(path), newText);
+      EXPECT_EQ(filesIn({dir.path(), scratch.path()}), (std::set<std::string>{path, other}));
+    } else if (c.backupError != 0) {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(inPlaceFlushes.events, (std::vector<std::string>{"backup", "backup"}));
+      EXPECT_EQ(std::string(LastErrorText),
+                noBackupMessage(path, {{"", EIO}, {scratchPath, EIO}, {"/tmp", EACCES}}) +
+                    formatWhole(amatMsgPutCopyKept, script.temporary));
+      EXPECT_EQ(readFile(path), oldText);
+      EXPECT_EQ(readFile(script.temporary), newText);
+      EXPECT_EQ(filesIn({dir.path(), scratch.path()}),
+                (std::set<std::string>{path, other, script.temporary}));
+      fs::remove(script.temporary);
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(inPlaceFlushes.events, (std::vector<std::string>{"backup", "write", "target"}));
+      EXPECT_EQ(std::string(LastErrorText),
+                amattest::format(amatMsgPutCopy, path.c_str(), std::strerror(EIO)) +
+                    formatWhole(amatMsgPutCopyKept, script.temporary) +
+                    formatWhole(amatMsgPutBackupKept, script.backup));
+      EXPECT_EQ(readFile(script.temporary), newText);
+      EXPECT_EQ(readFile(script.backup), oldText);
+      fs::remove(script.temporary);
+      fs::remove(script.backup);
+    }
+  }
 }
 
 // A target whose temporary file's path would pass the system's limit (PATH_MAX) is
@@ -1716,7 +2078,11 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
                  t.copies) {
         message = amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(ENOSPC));
       } else if (failure == Failure::noBackup && t.copies) {
-        message = amattest::format(amatMsgPutNoBackup, written.c_str(), std::strerror(ENOSPC));
+        message = noBackupMessage(written, {{"", ENOSPC},
+                                            {scratch.path().string(), ENOSPC},
+                                            {"/tmp", ENOSPC}}) +
+                  amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
+        kept.insert(observed.temporary);
       } else if (failure == Failure::copy && t.copies) {
         message = amattest::format(amatMsgPutCopyUnchanged, written.c_str(), std::strerror(EIO));
         if (!memory) {

@@ -237,6 +237,60 @@ TEST_F(ReplacedFiles, AnotherUsersFinalStateFileInAStickyDirectory) {
   expectNoTemporaryFile();
 }
 
+// A second user continues from the first one's write-only final-state file (0222) in a
+// sticky directory: its old contents cannot be read for a backup, so it is not written
+// and the run fails (exit 2), saying why; the state the run computed is kept in a
+// private file beside it, which the error names.
+TEST_F(ReplacedFiles, UnreadableFinalStateFileKeepsTheComputedState) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+  ASSERT_EQ(run(program() + " -s").exitCode, 0);
+  ASSERT_EQ(run("cp trfinal.txt state.txt && chown 1000:1000 trfinal.txt").exitCode, 0);
+  for (const auto& entry : fs::directory_iterator(file("")))
+    if (entry.path().filename() != "trfinal.txt" && entry.path().filename() != "state.txt")
+      fs::remove(entry.path());
+  const std::string oldState = readFile(file("trfinal.txt"));
+  ASSERT_EQ(chmod(file("trfinal.txt").c_str(), 0222), 0);
+  ASSERT_EQ(chmod(file("").c_str(), 01777), 0);
+
+  const ProgramResult next = run("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                 program() + " -s -f trfinal.txt state.txt");
+  EXPECT_EQ(next.exitCode, 2) << next.out;
+  EXPECT_NE(next.out.find(formatted(amatMsgPutUnreadable, "trfinal.txt", "Permission denied")),
+            std::string::npos)
+      << next.out;
+  EXPECT_EQ(readFile(file("trfinal.txt")), oldState);
+  const std::string keptLine = "The complete new contents are kept in file \"";
+  const size_t at = next.out.find(keptLine);
+  ASSERT_NE(at, std::string::npos) << next.out;
+  const size_t begin = at + keptLine.size();
+  const std::string kept = next.out.substr(begin, next.out.find('"', begin) - begin);
+  EXPECT_TRUE(kept.starts_with(".trfinal.txt.") && kept.ends_with(".tmp")) << kept;
+  EXPECT_EQ(continuationStart(file(kept)), 2.0);
+}
+
+// Without /proc (a chroot, a minimal container; here an empty /proc mounted in a mount
+// namespace of the run's own) a hard-linked final-state file is still written in place:
+// its old contents are read through its name, which still leads to it. Skipped where
+// this process may not mount.
+TEST_F(ReplacedFiles, HardLinkedFinalStateFileWithoutProc) {
+  const std::string refusal = mountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  ASSERT_EQ(run(program() + " -i").exitCode, 0);
+  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
+  ASSERT_EQ(run(program() + " -s").exitCode, 0);
+  ASSERT_EQ(link(file("trfinal.txt").c_str(), file("state.txt").c_str()), 0);
+  constexpr int cannotMount = 77;
+  const ProgramResult next =
+      run("unshare -m --propagation private sh -c 'mount -t tmpfs none /proc || exit " +
+          std::to_string(cannotMount) + "; exec " + program() + " -s trfinal.txt' 2>&1");
+  if (next.exitCode == cannotMount) GTEST_SKIP() << "cannot mount: " << next.out;
+  ASSERT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_EQ(continuationStart(file("state.txt")), 2.0);
+  expectNoTemporaryFile();
+}
+
 // The final-state file mounted on its own (as a container's single-file mount): the
 // rename over it fails with EBUSY, so the state is written into the mounted file. In a
 // mount namespace of the command's own; skipped where this process may not mount.
@@ -300,6 +354,52 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile
        state, ""},
   };
   for (const UnwritableCase& c : cases) expectOldFileKept(c);
+}
+
+// An old final-state file that is all holes (600 KiB of them), hard-linked, on a nearly
+// full tmpfs of 1 MiB: the temporary file with the new state fits, the copy into the
+// holes runs out of room part way. Only what the copy changed is written back, so the
+// file keeps its old contents and size and the run says so (exit 2), naming the one
+// file that keeps the new state; the backup, made in TMPDIR for want of room beside the
+// file, is gone. Skipped where this process may not mount.
+TEST_F(ReplacedFiles, FinalStateOverAFileWithHolesOnAFullVolume) {
+  const std::string refusal = mountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  const std::string state = startingState();
+  const size_t pages = (state.size() + 4095) / 4096;
+  ASSERT_GE(pages, 2u);
+  // Room for the temporary file and one page of the copy.
+  const long room = static_cast<long>((pages + 1) * 4096);
+  fs::create_directories(file("after"));
+  fs::create_directories(file("tmpdir"));
+  std::string script = withSystemTools;
+  script += mountVolumeLines({"tmpfs", "1m", ""}, "vol");
+  script += "truncate -s 600K vol/trfinal.txt && ln vol/trfinal.txt vol/day1.txt || exit 1\n";
+  script += fillVolumeLines("vol", room);
+  script += "TMPDIR=$PWD/tmpdir " + program() + " -s -f vol/trfinal.txt state.txt > run.txt 2>&1\n"
+            "code=$?\n"
+            "stat -c %s vol/day1.txt > after/size\n"
+            "tr -d '\\000' < vol/day1.txt | wc -c > after/nonzero\n"
+            "ls -A vol | grep -v '^fill' > after/listing\n"
+            "ls -A tmpdir > after/tmpdir\n"
+            "for f in vol/.trfinal.txt.*.tmp; do cp \"$f\" after/kept.txt; done\n"
+            "exit $code\n";
+  const ProgramResult result = runInOwnMountNamespace(dir_, script);
+  if (result.exitCode == volumeNotMade) GTEST_SKIP() << "cannot mount: " << result.out;
+  const std::string out = readFile(file("run.txt"));
+  EXPECT_EQ(result.exitCode, 2) << out << result.out;
+  EXPECT_NE(out.find(formatted(amatMsgPutCopyUnchanged, "vol/trfinal.txt",
+                               "No space left on device")),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Its old contents are kept"), std::string::npos) << out;
+  EXPECT_EQ(readFile(file("after/size")), "614400\n");
+  EXPECT_EQ(readFile(file("after/nonzero")), "0\n");
+  const std::string listing = readFile(file("after/listing"));
+  EXPECT_NE(listing.find(".tmp\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(".bak"), std::string::npos) << listing;
+  EXPECT_EQ(readFile(file("after/tmpdir")), "");
+  EXPECT_EQ(continuationStart(file("after/kept.txt")), 2.0);
 }
 
 // Where the final-state file of a continuation sits on a volume.

@@ -1,0 +1,71 @@
+// The byte copy: reads in blocks of one size, each written whole before the next is read.
+#include "datafiles/byte_range_copy.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr size_t copyBufferSize = 16384;   // bytes moved at a time
+
+// Writes size bytes to fd at offset by write, however the system splits them, again where
+// a write is interrupted; *progress records each part that reached the file. Returns
+// false with errno set.
+bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const char* data,
+                size_t size, off_t offset, CopyProgress* progress) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    progress->changed = true;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+    progress->reached = offset;
+  }
+  return true;
+}
+
+// Reads at most count bytes of source at offset, *data pointing at them (in buffer, or in
+// the source's memory). Returns their number, 0 at the end of a descriptor, or -1 with
+// errno set; an interrupted read is made again.
+ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t offset,
+                   const char** data) {
+  if (source.fd < 0) {
+    *data = source.memory + offset;
+    return static_cast<ssize_t>(count);
+  }
+  *data = buffer;
+  for (;;) {
+    const ssize_t n = pread(source.fd, buffer, count, offset);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+}  // namespace
+
+void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size_t, off_t),
+               int to, off_t begin, off_t end, CopyProgress* progress) {
+  char buffer[copyBufferSize];
+  progress->reached = begin;
+  for (off_t offset = begin; offset < end;) {
+    const size_t want = static_cast<size_t>(end - offset);
+    const char* data = nullptr;
+    const ssize_t n =
+        readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
+    if (n <= 0) {
+      progress->error = n < 0 ? errno : EIO;   // the source shorter than it was
+      progress->readFailed = true;
+      return;
+    }
+    if (!writeAllAt(write, to, data, static_cast<size_t>(n), offset, progress)) {
+      progress->error = errno;
+      return;
+    }
+    offset += n;
+  }
+}

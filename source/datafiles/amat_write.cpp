@@ -789,36 +789,37 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   // refused rename leaves the complete new file unused and says so, as do a file without
   // room for the growth; a file whose old contents could not be backed up and a failed
   // copy in place name the files that keep the new (and the old) contents.
-  const int committed = wholeFileCommit(&whole);
-  if (committed == wholeFileRenameFailed) {
-    setPathError(amatMsgPutRename, path);
-    return 1;
-  }
-  if (committed == wholeFileNoRoom) {
-    setPathError(amatMsgPutNoRoom, path);
-    return 1;
-  }
-  if (committed == wholeFileNoBackup || committed == wholeFileUnreadable ||
-      committed == wholeFileCopyFailed || committed == wholeFileCopyUnchanged) {
-    if (committed == wholeFileNoBackup)
+  switch (wholeFileCommit(&whole)) {
+    case WholeFileCommit::committed:
+      return 0;
+    case WholeFileCommit::writeFailed:
+      putFailed(items, count, path);
+      return 1;
+    case WholeFileCommit::renameFailed:
+      setPathError(amatMsgPutRename, path);
+      return 1;
+    case WholeFileCommit::noRoom:
+      setPathError(amatMsgPutNoRoom, path);
+      return 1;
+    case WholeFileCommit::noBackup:
       setNoBackupError(path, whole.backupRefusals);
-    else if (committed == wholeFileUnreadable)
+      break;
+    case WholeFileCommit::unreadable:
       setPathError(errno == ESTALE ? amatMsgPutUnreadableMoved : amatMsgPutUnreadable, path);
-    else
-      setPathError(committed == wholeFileCopyFailed ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
-                   path);
-    if (whole.temporary != nullptr)
-      appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
-    if (whole.backup != nullptr)
-      appendKeptFile(amatMsgPutBackupKept, amatMsgPutBackupKeptAbove, whole.backup);
-    wholeFileDiscard(&whole);
-    return 1;
+      break;
+    case WholeFileCommit::copyFailed:
+      setPathError(amatMsgPutCopy, path);
+      break;
+    case WholeFileCommit::copyUnchanged:
+      setPathError(amatMsgPutCopyUnchanged, path);
+      break;
   }
-  if (committed != wholeFileCommitted) {
-    putFailed(items, count, path);
-    return 1;
-  }
-  return 0;
+  if (whole.temporary != nullptr)
+    appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
+  if (whole.backup != nullptr)
+    appendKeptFile(amatMsgPutBackupKept, amatMsgPutBackupKeptAbove, whole.backup);
+  wholeFileDiscard(&whole);
+  return 1;
 }
 
 int amatPutFile(const char* path, int binary, Amatrix m) {

@@ -327,25 +327,25 @@ int openNew(WholeFile* file, const char* mode) {
 
 // Closes the stream, keeping for a temporary or unnamed file a descriptor of its own in
 // *reader (read back by a copy in place or flushed, whatever mode it was given). Returns
-// wholeFileCommitted, or wholeFileWriteFailed where the data did not all reach it, with
+// WholeFileCommit::committed, or WholeFileCommit::writeFailed where the data did not all reach it, with
 // *error set.
-int closeStream(WholeFile* file, int* reader, int* error) {
+WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   errno = 0;
-  int result = wholeFileCommitted;
+  WholeFileCommit result = WholeFileCommit::committed;
   if (std::fflush(file->stream) != 0 || std::ferror(file->stream) != 0)
-    result = wholeFileWriteFailed;
+    result = WholeFileCommit::writeFailed;
   *error = errno;
   *reader = -1;
-  if (result == wholeFileCommitted &&
+  if (result == WholeFileCommit::committed &&
       (file->temporary != nullptr || file->way == WholeFileWay::unnamed)) {
     *reader = dup(fileno(file->stream));
     if (*reader < 0) {
-      result = wholeFileWriteFailed;
+      result = WholeFileCommit::writeFailed;
       *error = errno;
     }
   }
-  if (std::fclose(file->stream) != 0 && result == wholeFileCommitted) {
-    result = wholeFileWriteFailed;
+  if (std::fclose(file->stream) != 0 && result == WholeFileCommit::committed) {
+    result = WholeFileCommit::writeFailed;
     *error = errno;
   }
   file->stream = nullptr;
@@ -354,28 +354,28 @@ int closeStream(WholeFile* file, int* reader, int* error) {
 
 // Flushes the complete new contents (open as reader) to the disk before they take a
 // name, so that after a power loss the name leads to them whole and not to blocks never
-// written. Returns wholeFileCommitted, or wholeFileWriteFailed with errno set.
-int flushContents(int reader) {
+// written. Returns WholeFileCommit::committed, or WholeFileCommit::writeFailed with errno set.
+WholeFileCommit flushContents(int reader) {
   int flushed = -1;
   do {
     flushed = wholeFileFlush(reader, false);
   } while (flushed != 0 && errno == EINTR);
-  return flushed == 0 ? wholeFileCommitted : wholeFileWriteFailed;
+  return flushed == 0 ? WholeFileCommit::committed : WholeFileCommit::writeFailed;
 }
 
 // The rename of the complete temporary file over the name, once flushed. Where the
 // directory refuses it (sticky, the file mounted on its own, another file system below
 // it), the data go into the file itself. Returns as wholeFileCommit does, errno set.
-int commitRename(WholeFile* file, int reader) {
-  if (flushContents(reader) != wholeFileCommitted) return wholeFileWriteFailed;
+WholeFileCommit commitRename(WholeFile* file, int reader) {
+  if (flushContents(reader) != WholeFileCommit::committed) return WholeFileCommit::writeFailed;
   if (wholeFileRename(file->temporary, file->path, 0) == 0) {
     std::free(file->temporary);
     file->temporary = nullptr;
     flushDirectory(file->path);
-    return wholeFileCommitted;
+    return WholeFileCommit::committed;
   }
   const int refusal = errno;
-  if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV) return wholeFileRenameFailed;
+  if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV) return WholeFileCommit::renameFailed;
   file->way = WholeFileWay::inPlace;
   file->reason = WholeFileReason::renameRefusal;
   file->refusal = refusal;
@@ -397,33 +397,33 @@ bool pourInto(int reader, std::FILE* stream) {
   }
 }
 
-int commitWay(WholeFile* file, int reader);
+WholeFileCommit commitWay(WholeFile* file, int reader);
 
 // A file appeared under the name of the new file before it could take it: the name is
 // opened as a plain open opens it and written as that file, the data gathered so far
 // (open as reader) poured into the way it takes, never a new file's again. The private
 // file of the new contents goes. Returns as wholeFileCommit does, errno set; where no
-// file is under the name by now (*again), wholeFileWriteFailed.
-int commitToExisting(WholeFile* file, int reader, bool* again) {
+// file is under the name by now (*again), WholeFileCommit::writeFailed.
+WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   *again = false;
   bool absent = false;
   const int fd = openExistingName(file->path, &absent);
   if (fd < 0) {
     *again = absent;
-    return wholeFileWriteFailed;
+    return WholeFileCommit::writeFailed;
   }
   if (file->temporary != nullptr) {
     unlink(file->temporary);
     std::free(file->temporary);
     file->temporary = nullptr;
   }
-  if (openExisting(file, fd, "w") != wholeFileOpened) return wholeFileWriteFailed;
+  if (openExisting(file, fd, "w") != wholeFileOpened) return WholeFileCommit::writeFailed;
   const bool poured = pourInto(reader, file->stream);
   int error = errno;
   int gathered = -1;
-  int result = closeStream(file, &gathered, &error);
-  if (!poured) result = wholeFileWriteFailed;
-  if (result == wholeFileCommitted) {
+  WholeFileCommit result = closeStream(file, &gathered, &error);
+  if (!poured) result = WholeFileCommit::writeFailed;
+  if (result == WholeFileCommit::committed) {
     result = commitWay(file, gathered);
     error = errno;
   }
@@ -435,8 +435,8 @@ int commitToExisting(WholeFile* file, int reader, bool* again) {
 // Gives the complete, flushed new file its name, never over a file under it; where a
 // file appeared there meanwhile, writes that one instead. Returns as wholeFileCommit
 // does, errno set.
-int commitNew(WholeFile* file, int reader) {
-  if (flushContents(reader) != wholeFileCommitted) return wholeFileWriteFailed;
+WholeFileCommit commitNew(WholeFile* file, int reader) {
+  if (flushContents(reader) != WholeFileCommit::committed) return WholeFileCommit::writeFailed;
   for (int attempt = 0; attempt < nameAttempts; attempt++) {
     const int named = file->way == WholeFileWay::unnamed ? linkUnnamed(reader, file->path)
                                                          : renameNoReplace(file->temporary,
@@ -445,24 +445,24 @@ int commitNew(WholeFile* file, int reader) {
       std::free(file->temporary);
       file->temporary = nullptr;
       flushDirectory(file->path);
-      return wholeFileCommitted;
+      return WholeFileCommit::committed;
     }
-    if (errno != EEXIST) return wholeFileWriteFailed;
+    if (errno != EEXIST) return WholeFileCommit::writeFailed;
     bool again = false;
-    const int result = commitToExisting(file, reader, &again);
+    const WholeFileCommit result = commitToExisting(file, reader, &again);
     if (!again) return result;
   }
   errno = EEXIST;
-  return wholeFileWriteFailed;
+  return WholeFileCommit::writeFailed;
 }
 
 // Puts the new contents, complete in the stream's file (reader) or memory, in place by
 // the way chosen. Returns as wholeFileCommit does, errno set.
-int commitWay(WholeFile* file, int reader) {
+WholeFileCommit commitWay(WholeFile* file, int reader) {
   switch (file->way) {
     case WholeFileWay::straight:
     case WholeFileWay::created:
-      return wholeFileCommitted;
+      return WholeFileCommit::committed;
     case WholeFileWay::unnamed:
     case WholeFileWay::privateName:
       return commitNew(file, reader);
@@ -471,7 +471,7 @@ int commitWay(WholeFile* file, int reader) {
     case WholeFileWay::inPlace:
       return commitInPlace(file, reader);
   }
-  return wholeFileCommitted;
+  return WholeFileCommit::committed;
 }
 
 }  // namespace
@@ -490,29 +490,29 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file) {
   return failOpen(file);
 }
 
-int wholeFileCommit(WholeFile* file) {
+WholeFileCommit wholeFileCommit(WholeFile* file) {
   if (file->stream == nullptr) {
     release(file);
     errno = EBADF;
-    return wholeFileWriteFailed;
+    return WholeFileCommit::writeFailed;
   }
   int reader = -1;
   int error = 0;
-  int result = closeStream(file, &reader, &error);
-  if (result == wholeFileCommitted) {
+  WholeFileCommit result = closeStream(file, &reader, &error);
+  if (result == WholeFileCommit::committed) {
     result = commitWay(file, reader);
     error = errno;
   } else if (file->way == WholeFileWay::created) {
     removeCreated(*file);
   }
   if (reader >= 0) close(reader);
-  const bool kept = result == wholeFileCopyFailed || result == wholeFileCopyUnchanged ||
-                    result == wholeFileNoBackup || result == wholeFileUnreadable;
+  const bool kept = result == WholeFileCommit::copyFailed || result == WholeFileCommit::copyUnchanged ||
+                    result == WholeFileCommit::noBackup || result == WholeFileCommit::unreadable;
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);
     release(file);
   }
-  errno = result != wholeFileCommitted ? (error != 0 ? error : EIO) : 0;
+  errno = result != WholeFileCommit::committed ? (error != 0 ? error : EIO) : 0;
   return result;
 }
 

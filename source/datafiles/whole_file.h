@@ -84,40 +84,35 @@ struct WholeFile {
   size_t memorySize = 0;         // temporary file can be made; null otherwise
   char* backup = nullptr;        // after a failed copy whose old contents could not be
                                  // written back: the file that keeps them, null otherwise
-  PlaceRefusals backupRefusals;  // after wholeFileNoBackup: the places tried for the
-                                 // backup and why each refused
+  PlaceRefusals backupRefusals;  // after the commit's noBackup: the places tried for
+                                 // the backup and why each refused
 };
 
-// Results of wholeFileCommit.
-constexpr int wholeFileCommitted = 0;      // the new contents are in place
-constexpr int wholeFileWriteFailed = -1;   // the data did not reach the file, the temporary
-                                           // file or memory, could not be flushed, or a new
-                                           // file could not take its name: the file is as
-                                           // it was, a new one removed again (errno set)
-constexpr int wholeFileRenameFailed = -2;  // the complete new file did not replace the
-                                           // target, which is as it was (errno set); a
-                                           // new file that could not take its name is a
-                                           // failed write
-constexpr int wholeFileNoRoom = -3;        // the growth of the file could not be reserved
-                                           // or written: it keeps its old contents (errno)
-constexpr int wholeFileCopyFailed = -4;    // the copy into the file failed part way and its
-                                           // old contents could not be written back: it is
-                                           // incomplete; backup and temporary name the files
-                                           // that keep the old and the complete new contents
-                                           // (null: none could be kept); errno set
-constexpr int wholeFileCopyUnchanged = -5;  // the copy into the file failed, and the file
-                                           // holds its old contents (untouched or written
-                                           // back); temporary names the file that keeps the
-                                           // complete new contents (null: none); errno set
-constexpr int wholeFileNoBackup = -6;      // no place took a backup of the old contents
-                                           // (beside it, $TMPDIR, /tmp; backupRefusals says
-                                           // why each refused): the file was not touched;
-                                           // temporary names the file that keeps the
-                                           // complete new contents (null: none); errno set
-constexpr int wholeFileUnreadable = -7;    // the old contents could not be read for a
-                                           // backup: the file was not touched; temporary as
-                                           // for wholeFileNoBackup; errno set (ESTALE: with
-                                           // no /proc, the name leads to another file by now)
+// Outcomes of wholeFileCommit.
+enum class WholeFileCommit {
+  committed,       // the new contents are in place
+  writeFailed,     // the data did not reach the file, the temporary file or memory, could
+                   // not be flushed, or a new file could not take its name: the file is as
+                   // it was, a new one removed again (errno set)
+  renameFailed,    // the complete new file did not replace the target, which is as it was
+                   // (errno set)
+  noRoom,          // the growth of the file could not be reserved or written: it keeps its
+                   // old contents (errno set)
+  copyFailed,      // the copy into the file failed part way and its old contents could
+                   // not be written back: it is incomplete; backup and temporary name the
+                   // files that keep the old and the complete new contents (null: none
+                   // could be kept); errno set
+  copyUnchanged,   // the copy into the file failed, and the file holds its old contents
+                   // (untouched or written back); temporary names the file that keeps the
+                   // complete new contents (null: none); errno set
+  noBackup,        // no place took a backup of the old contents (beside it, $TMPDIR, /tmp;
+                   // backupRefusals says why each refused): the file was not touched;
+                   // temporary names the file that keeps the complete new contents (null:
+                   // none); errno set
+  unreadable,      // the old contents could not be read for a backup: the file was not
+                   // touched; temporary as for noBackup; errno set (ESTALE: with no /proc,
+                   // the name leads to another file by now)
+};
 
 // Stand-ins for the system calls of the steps whose failures a test cannot arrange
 // (globals for that reason): the rename that puts a complete file in place
@@ -155,15 +150,14 @@ int wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
-// wholeFileCommitted or a failure above. After wholeFileCopyFailed,
-// wholeFileCopyUnchanged, wholeFileNoBackup and wholeFileUnreadable the caller reads
-// temporary, backup and backupRefusals and then releases the record with
-// wholeFileDiscard; after the others the record is released.
-int wholeFileCommit(WholeFile* file);
+// committed or a failure above. After copyFailed, copyUnchanged, noBackup and unreadable
+// the caller reads temporary, backup and backupRefusals and then releases the record
+// with wholeFileDiscard; after the others the record is released.
+WholeFileCommit wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes
 // with its descriptor; a created one only while the name still is it): the target stays
-// as it was. After wholeFileCopyFailed, wholeFileCopyUnchanged, wholeFileNoBackup or
-// wholeFileUnreadable it only releases the record (the files it names stay). Keeps
-// errno, so that the caller can still report the failure that led here.
+// as it was. After the commit's copyFailed, copyUnchanged, noBackup or unreadable it only
+// releases the record (the files it names stay). Keeps errno, so that the caller can
+// still report the failure that led here.
 void wholeFileDiscard(WholeFile* file);

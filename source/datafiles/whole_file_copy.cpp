@@ -124,7 +124,7 @@ Room reserveGrowth(int to, off_t oldSize, off_t size) {
 }
 
 // Closes fd and gives result, keeping errno.
-int closeWith(int fd, int result) {
+WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   const int error = errno;
   close(fd);
   errno = error;
@@ -163,22 +163,22 @@ void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered
 int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length) = reserveRoom;
 ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset) = writeAt;
 
-int commitInPlace(WholeFile* file, int from) {
+WholeFileCommit commitInPlace(WholeFile* file, int from) {
   const int to = file->targetFd;
   file->targetFd = -1;
   const ByteSource source{from, file->memory};
   struct stat status {};
   off_t size = static_cast<off_t>(file->memorySize);
   if (from >= 0) {
-    if (fstat(from, &status) != 0) return closeWith(to, wholeFileCopyUnchanged);
+    if (fstat(from, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);
     size = status.st_size;
   }
-  if (fstat(to, &status) != 0) return closeWith(to, wholeFileCopyUnchanged);
+  if (fstat(to, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);
   const off_t oldSize = status.st_size;
 
   // 1. The room for the growth.
   const Room room = reserveGrowth(to, oldSize, size);
-  if (room == Room::missing) return closeWith(to, wholeFileNoRoom);
+  if (room == Room::missing) return closeWith(to, WholeFileCommit::noRoom);
 
   // 2. The backup of the old contents (an empty file needs none), named by the warning
   // before it is filled and flushed to its device before the file is touched. Without
@@ -198,7 +198,7 @@ int commitInPlace(WholeFile* file, int from) {
       file->backupRefusals = notes.refusals;
       keepNewContents(file, from, true, true);
       errno = error;
-      return made == BackupResult::unreadable ? wholeFileUnreadable : wholeFileNoBackup;
+      return made == BackupResult::unreadable ? WholeFileCommit::unreadable : WholeFileCommit::noBackup;
     }
   } else {
     warnInPlace(*file, nullptr);
@@ -221,14 +221,14 @@ int commitInPlace(WholeFile* file, int from) {
     if (close(to) != 0 && error == 0) error = errno;
     if (error == 0) {
       removeBackup(&backup);
-      return wholeFileCommitted;
+      return WholeFileCommit::committed;
     }
     // The new contents may not have reached the file's device, and the file can no
     // longer be written: both the new and the old contents are kept.
     keepNewContents(file, from, true, true);
     file->backup = keepBackup(&backup);
     errno = error;
-    return wholeFileCopyFailed;
+    return WholeFileCommit::copyFailed;
   }
 
   // 4. The copy failed: the old contents are written back over what it changed (from the
@@ -250,9 +250,9 @@ int commitInPlace(WholeFile* file, int from) {
     removeBackup(&backup);
     errno = error;
     // Where the growth written first did not fit, the new contents do not fit.
-    return noRoom ? wholeFileNoRoom : wholeFileCopyUnchanged;
+    return noRoom ? WholeFileCommit::noRoom : WholeFileCommit::copyUnchanged;
   }
   file->backup = keepBackup(&backup);
   errno = error;
-  return wholeFileCopyFailed;
+  return WholeFileCommit::copyFailed;
 }

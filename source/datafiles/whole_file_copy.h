@@ -3,6 +3,7 @@
 #pragma once
 
 struct WholeFile;
+enum class WholeFileCommit;
 
 // Writes the complete new contents (read from the temporary file's descriptor from, or
 // from the record's memory where from is -1) into the file file->targetFd, which it
@@ -13,12 +14,12 @@ struct WholeFile;
 // contents are written from the start, over blocks the file has, the old excess cut only
 // after the last one, and the file flushed to its device; the backup is removed. Where
 // the copy fails, the old contents are written back from the backup over what the copy
-// changed and the file cut to its old size. Returns wholeFileCommitted, wholeFileNoRoom,
-// wholeFileNoBackup or wholeFileUnreadable (the file untouched), wholeFileCopyUnchanged
-// (the file holds its old contents) or wholeFileCopyFailed (the write-back failed too, or
-// the file's flush or close did), errno set on failure. After all but the first two,
-// file->temporary names the file keeping the complete new contents (null where they
-// could not be kept or the temporary file could not be read whole: the temporary file is
-// then removed); after wholeFileCopyFailed file->backup names the backup kept, and after
-// wholeFileNoBackup file->backupRefusals says why each place refused the backup.
-int commitInPlace(WholeFile* file, int from);
+// changed and the file cut to its old size. Returns committed, noRoom, noBackup or
+// unreadable (the file untouched), copyUnchanged (the file holds its old contents) or
+// copyFailed (the write-back failed too, or the file's flush or close did), errno set on
+// failure. After all but the first two, file->temporary names the file keeping the
+// complete new contents (null where they could not be kept or the temporary file could
+// not be read whole: the temporary file is then removed); after copyFailed file->backup
+// names the backup kept, and after noBackup file->backupRefusals says why each place
+// refused the backup.
+WholeFileCommit commitInPlace(WholeFile* file, int from);

@@ -597,7 +597,7 @@ TEST_F(WholeFileWrite, DiscardLeavesTheTargetCommitReplacesIt) {
   ASSERT_EQ(wholeFileOpen(path.c_str(), 1, &whole), 0);
   std::fputs("whole", whole.stream);
   EXPECT_EQ(readFile(path), oldText);
-  ASSERT_EQ(wholeFileCommit(&whole), 0);
+  ASSERT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed);
   EXPECT_EQ(readFile(path), "whole");
   EXPECT_EQ(whole.stream, nullptr);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
@@ -757,7 +757,7 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
   ASSERT_EQ(unlink(path.c_str()), 0);
   fs::create_directory(path);
   writeFile(dir / "trfinal.txt" / "inside", "kept");
-  EXPECT_EQ(wholeFileCommit(&whole), wholeFileRenameFailed);
+  EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::renameFailed);
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(readFile(dir / "trfinal.txt" / "inside"), "kept");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
@@ -937,14 +937,14 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
       script.writeSize = 10;
       script.oldSize = static_cast<off_t>(std::strlen(oldText));
       wholeFileWriteInPlace = scriptedWrite;
-      EXPECT_EQ(wholeFileCommit(&whole), wholeFileCopyUnchanged);
+      EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::copyUnchanged);
       EXPECT_EQ(readFile(target), oldText);
       EXPECT_EQ(readFile(script.temporary), newText);
       EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, 0600u);
       wholeFileDiscard(&whole);
       wholeFileWriteInPlace = savedWrite;
     } else {
-      EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
+      EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed);
       EXPECT_EQ(statusOf(target).st_mode & 07777, c.mode);
     }
   }
@@ -958,7 +958,7 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
   EXPECT_EQ(script.createMode, 0666u);
   EXPECT_EQ(script.createFlags & O_TMPFILE, O_TMPFILE);
   EXPECT_FALSE(fs::exists(fresh));
-  EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
+  EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed);
   umask(mask);
   EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
 }
@@ -1025,7 +1025,7 @@ TEST_F(WholeFileWrite, NewFileIsWrittenStraightAndRemovedWhereTheWriteFails) {
   ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
   const ino_t created = statusOf(fresh).st_ino;
   std::fputs(newText, whole.stream);
-  EXPECT_EQ(wholeFileCommit(&whole), wholeFileCommitted);
+  EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed);
   EXPECT_EQ(readFile(fresh), newText);
   EXPECT_EQ(statusOf(fresh).st_ino, created);
   EXPECT_GT(script.creations, 0);
@@ -1164,7 +1164,7 @@ TEST_F(WholeFileWrite, FileAppearingUnderTheNameOfANewOneIsWrittenAsThatFile) {
         }
       }
       const ino_t appeared = statusOf(fresh).st_ino;
-      ASSERT_EQ(wholeFileCommit(&whole), wholeFileCommitted) << std::strerror(errno);
+      ASSERT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed) << std::strerror(errno);
       EXPECT_EQ(readFile(fresh), newText);
       switch (c.appears) {
         case Appears::ownFile:

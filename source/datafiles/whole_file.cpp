@@ -327,8 +327,7 @@ int openNew(WholeFile* file, const char* mode) {
 
 // Closes the stream, keeping for a temporary or unnamed file a descriptor of its own in
 // *reader (read back by a copy in place or flushed, whatever mode it was given). Returns
-// WholeFileCommit::committed, or WholeFileCommit::writeFailed where the data did not all reach it, with
-// *error set.
+// committed, or writeFailed where the data did not all reach it, with *error set.
 WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   errno = 0;
   WholeFileCommit result = WholeFileCommit::committed;
@@ -354,7 +353,7 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
 
 // Flushes the complete new contents (open as reader) to the disk before they take a
 // name, so that after a power loss the name leads to them whole and not to blocks never
-// written. Returns WholeFileCommit::committed, or WholeFileCommit::writeFailed with errno set.
+// written. Returns committed, or writeFailed with errno set.
 WholeFileCommit flushContents(int reader) {
   int flushed = -1;
   do {
@@ -375,7 +374,8 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
     return WholeFileCommit::committed;
   }
   const int refusal = errno;
-  if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV) return WholeFileCommit::renameFailed;
+  if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV)
+    return WholeFileCommit::renameFailed;
   file->way = WholeFileWay::inPlace;
   file->reason = WholeFileReason::renameRefusal;
   file->refusal = refusal;
@@ -403,7 +403,7 @@ WholeFileCommit commitWay(WholeFile* file, int reader);
 // opened as a plain open opens it and written as that file, the data gathered so far
 // (open as reader) poured into the way it takes, never a new file's again. The private
 // file of the new contents goes. Returns as wholeFileCommit does, errno set; where no
-// file is under the name by now (*again), WholeFileCommit::writeFailed.
+// file is under the name by now (*again), writeFailed.
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   *again = false;
   bool absent = false;
@@ -506,8 +506,9 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
     removeCreated(*file);
   }
   if (reader >= 0) close(reader);
-  const bool kept = result == WholeFileCommit::copyFailed || result == WholeFileCommit::copyUnchanged ||
-                    result == WholeFileCommit::noBackup || result == WholeFileCommit::unreadable;
+  const bool kept =
+      result == WholeFileCommit::copyFailed || result == WholeFileCommit::copyUnchanged ||
+      result == WholeFileCommit::noBackup || result == WholeFileCommit::unreadable;
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);
     release(file);

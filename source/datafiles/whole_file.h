@@ -122,10 +122,10 @@ enum class WholeFileCommit {
 // backup (open: no inode left, a quota, a directory that takes no new file), the flush
 // of complete contents to the disk before they take a name and of the directory after,
 // and in place of the backup before the file is overwritten and of the file before the
-// backup is removed (fdatasync, or fsync for a directory: a failing device), the reservation of the growth
-// (fallocate: a full disk, xfs's false ENOSPC) and the writes into the file in place,
-// the copy and the writing back of the old contents (pwrite: a failing device, a
-// copy-on-write file system without room).
+// backup is removed (fdatasync, or fsync for a directory: a failing device), the
+// reservation of the growth (fallocate: a full disk, xfs's false ENOSPC) and the writes
+// into the file in place, the copy and the writing back of the old contents (pwrite: a
+// failing device, a copy-on-write file system without room).
 extern int (*wholeFileRename)(const char* from, const char* to, unsigned flags);
 extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
 extern int (*wholeFileFlush)(int fd, bool directory);

@@ -198,7 +198,8 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
       file->backupRefusals = notes.refusals;
       keepNewContents(file, from, true, true);
       errno = error;
-      return made == BackupResult::unreadable ? WholeFileCommit::unreadable : WholeFileCommit::noBackup;
+      return made == BackupResult::unreadable ? WholeFileCommit::unreadable
+                                              : WholeFileCommit::noBackup;
     }
   } else {
     warnInPlace(*file, nullptr);

@@ -88,21 +88,6 @@ struct CountedWait {
   ~CountedWait() { openWaitHook = nullptr; }
 };
 
-// True once the program handles SIGTERM (its handler is installed).
-bool handlesTermination(pid_t pid) {
-  const auto until = Clock::now() + std::chrono::seconds(30);
-  const std::string status = "/proc/" + std::to_string(pid) + "/status";
-  do {
-    const std::string text = readFile(status);
-    const size_t at = text.find("SigCgt:");
-    if (at != std::string::npos &&
-        (std::stoull(text.substr(at + 7), nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (Clock::now() < until);
-  return false;
-}
-
 }  // namespace
 
 TEST(OpenForWriting, AFileUnderALeaseIsWaitedFor) {
@@ -166,7 +151,7 @@ TEST(LeasedLog, OneTerminationEndsTheWaitingRun) {
   LeaseHolder holder(path, 0);
   if (!holder.holds) GTEST_SKIP() << "no read lease could be taken on " << path;
   RunningProgram run(dir, false, {"-s", "-w", "leased.txt"});
-  ASSERT_TRUE(handlesTermination(run.pid));
+  ASSERT_TRUE(run.handlesTermination());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_FALSE(run.endsWithin(std::chrono::milliseconds(0))) << dir.read("run.out");
   kill(run.pid, SIGTERM);

@@ -163,22 +163,6 @@ bool appearsWithin(const TemporaryDirectory& dir, const char* file, const std::s
   return false;
 }
 
-// True once the program handles SIGTERM (its handler is installed): a signal sent from
-// then on is the program's to answer.
-bool handlesTermination(pid_t pid) {
-  const auto until = Clock::now() + std::chrono::seconds(30);
-  const std::string status = "/proc/" + std::to_string(pid) + "/status";
-  do {
-    const std::string text = readFile(status);
-    const size_t at = text.find("SigCgt:");
-    if (at != std::string::npos &&
-        (std::stoull(text.substr(at + 7), nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (Clock::now() < until);
-  return false;
-}
-
 // Starts the case's run in a directory that holds the oscillator's input file and the
 // FIFO, and waits until the run waits in its open. False, with the failure recorded,
 // when the run could not be brought there.
@@ -195,7 +179,7 @@ bool startWaitingRun(const TemporaryDirectory& dir, const FifoCase& c,
     return false;
   }
   run = std::make_unique<RunningProgram>(dir, true, c.args);
-  if (!handlesTermination(run->pid)) {
+  if (!run->handlesTermination()) {
     ADD_FAILURE() << "the run does not handle SIGTERM";
     return false;
   }

@@ -77,6 +77,21 @@ struct RunningProgram {
     }
     return false;
   }
+  // True once the program handles SIGTERM (its handler is installed): a signal sent from
+  // then on is the program's to answer.
+  bool handlesTermination() const {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    do {
+      const std::string text = readFile(status);
+      const size_t at = text.find("SigCgt:");
+      if (at != std::string::npos &&
+          (std::stoull(text.substr(at + 7), nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < until);
+    return false;
+  }
   // True when the program ended within the time (its status is then kept).
   bool endsWithin(Clock::duration time) {
     const auto until = Clock::now() + time;

@@ -763,10 +763,10 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     return failed ? 1 : 0;
   }
 
-  // A file is written whole: a new one, a device or a pipe straight; the run's own file
-  // under one name by a rename of the complete new file; any other after its old contents
-  // are backed up. The handle writes on the stream the writer gives and names the path in
-  // messages.
+  // A file is written whole: a device or a pipe straight; a new one takes its name once
+  // complete; the run's own file under one name by a rename of the complete new file; any
+  // other after its old contents are backed up. The handle writes on the stream the
+  // writer gives and names the path in messages.
   WholeFile whole;
   const int opened = wholeFileOpen(path, binary, &whole);
   if (opened == wholeFileNoTemporary) {

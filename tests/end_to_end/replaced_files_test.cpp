@@ -144,6 +144,17 @@ TEST_F(ReplacedFiles, ContinuingOverItsOwnFinalStateFileReplacesIt) {
   deleteSimulatorSettings(state);
 }
 
+// Why a program of this build cannot run without /proc ("" where it can): the address
+// sanitizer reads its options from /proc/self/environ and its leak check the process's
+// threads from /proc, so a sanitized program fails at its end where /proc is hidden.
+std::string withoutProcRefusal() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "the address sanitizer of this build needs /proc";
+#else
+  return "";
+#endif
+}
+
 // A new final-state file takes its name once complete also where /proc is not there (an
 // empty one mounted over it in the run's own mount namespace), so that no file without a
 // name can be linked: the state goes into a private file beside the name, renamed to it
@@ -151,6 +162,7 @@ TEST_F(ReplacedFiles, ContinuingOverItsOwnFinalStateFileReplacesIt) {
 TEST_F(ReplacedFiles, NewFinalStateFileWithoutProc) {
   const std::string refusal = mountRefusal();
   if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  if (!withoutProcRefusal().empty()) GTEST_SKIP() << withoutProcRefusal();
   ASSERT_EQ(run(program() + " -i").exitCode, 0);
   setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
   writeFile(file("scenario.sh"),
@@ -277,6 +289,7 @@ TEST_F(ReplacedFiles, UnreadableFinalStateFileKeepsTheComputedState) {
 TEST_F(ReplacedFiles, HardLinkedFinalStateFileWithoutProc) {
   const std::string refusal = mountRefusal();
   if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  if (!withoutProcRefusal().empty()) GTEST_SKIP() << withoutProcRefusal();
   ASSERT_EQ(run(program() + " -i").exitCode, 0);
   setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
   ASSERT_EQ(run(program() + " -s").exitCode, 0);

@@ -72,6 +72,16 @@ bool StartingFileSizeActionKept = false;
 bool TerminationWhileClosingSaid = false;
 bool TerminationEndedAWait = false;
 
+// The line of a termination signal that came while the closing routine ran: the program,
+// the signal, how it is given, and what became of the final files. A final file whose
+// write failed (a FIFO whose reader went, a full disk) has said so in its own error, so
+// the line claims completeness only of the others.
+constexpr const char* ClosingSignalText =
+    "\n%s received signal %d%s while writing its final files: %s\n";
+constexpr const char* FilesCompleteText = "they are complete.";
+constexpr const char* FilesFailedText =
+    "they are complete but for those named in the errors above.";
+
 // The program name for the message of an immediate end (copied at installation, read
 // by the handler).
 char ProgramName[256] = "tarvrun";
@@ -234,7 +244,7 @@ int takePendingPresses(int* doublePress) {
 
 void stopPolling() { Interrupts.ending = 1; }
 
-void reportTerminationWhileClosing() {
+void reportTerminationWhileClosing(bool filesComplete) {
   const int signal = Interrupts.termination;
   if (signal == 0 || Interrupts.ending == 0 || TerminationWhileClosingSaid ||
       TerminationEndedAWait)
@@ -243,10 +253,9 @@ void reportTerminationWhileClosing() {
   const char* how = signal == SIGINT    ? " (= SIGINT; <CTRL> C)"
                     : signal == SIGTERM ? " (= SIGTERM; kill <process-ID>)"
                                         : "";
-  char line[sizeof ProgramName + 160];
-  std::snprintf(line, sizeof line,
-                "\n%s received signal %d%s while writing its final files: they are complete.\n",
-                ProgramName, signal, how);
+  char line[sizeof ProgramName + 200];
+  std::snprintf(line, sizeof line, ClosingSignalText, ProgramName, signal, how,
+                filesComplete ? FilesCompleteText : FilesFailedText);
   // After the log is closed the message service drops every text: the console then
   // gets the line straight.
   if (getOutputStream() != nullptr) {

@@ -58,10 +58,12 @@ void pollModelCall();
 void stopPolling();
 
 // Says once, in one console line, that a termination signal recorded while the closing
-// routine ran (after stopPolling) was not acted on: the run wrote its final files whole
-// and keeps its outcome. Does nothing when none was recorded, or when it ended an open's
-// wait for a FIFO's reader or a lease (that write failed and said so).
-void reportTerminationWhileClosing();
+// routine ran (after stopPolling) was not acted on: the run went on writing its final
+// files and keeps its outcome. filesComplete: every final file written so far was
+// written whole ("they are complete."); else the line says that those named in the
+// errors before it are not. Does nothing when none was recorded, or when it ended an
+// open's wait for a FIFO's reader or a lease (that write failed and said so).
+void reportTerminationWhileClosing(bool filesComplete);
 
 // Takes the pending presses of the interrupt key: returns their number and clears it;
 // doublePress := 1 when the last press followed the one before within 2 s.

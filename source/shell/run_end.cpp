@@ -411,6 +411,9 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   SimulatorState& s = st();
   IntegrationState& in = s.integration;
   int lastRowFailed = 0;
+  // A final file (the final state, the last result row) that could not be written whole:
+  // a termination that came meanwhile is then not said to have found them complete.
+  bool finalFileFailed = false;
   // The final-state file once written: the point a run stopped by a supervisor
   // continues from.
   const char* continueFrom = nullptr;
@@ -433,6 +436,7 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
         if (failed != 0) {
           printMessage(messageError, LastErrorText);
           success = 0;
+          finalFileFailed = true;
         } else {
           continueFrom = file;
         }
@@ -468,14 +472,16 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
     realtimeClose();
   freeInputSignalTrajectory();
   releaseModelBlock();
-  // A termination that came meanwhile found no poll point: the files were completed.
-  reportTerminationWhileClosing();
+  // A termination that came meanwhile found no poll point: the files were completed,
+  // those whose write failed excepted.
+  if (lastRowFailed != 0) finalFileFailed = true;
+  reportTerminationWhileClosing(!finalFileFailed);
   closeLogFile(0);
   // A last row that could not be written fails the run: the file lacks it.
   if (lastRowFailed != 0) success = 0;
-  writeFinalStatusFiles(&success);
+  if (!writeFinalStatusFiles(&success)) finalFileFailed = true;
   // Also one that came while the log was closed and the status files were written.
-  reportTerminationWhileClosing();
+  reportTerminationWhileClosing(!finalFileFailed);
   // The run's files are complete: the command may start the next run in this directory.
   unlockWorkingDirectory();
   if (commandFlag != 0 && command != nullptr) {

@@ -12,21 +12,22 @@ namespace {
 // Writes text and a line end into path (writeLineToFile). A name that the rule of every
 // status write refuses (openControlFileDescriptor), a file that cannot be opened after
 // all attempts, or whose write or close fails (a full disk) is reported on standard
-// error: the status files themselves cannot carry the failure.
-void writeStatusLine(const char* path, const char* text) {
+// error: the status files themselves cannot carry the failure. true when written.
+bool writeStatusLine(const char* path, const char* text) {
   int refusal = controlFileAccepted;
-  if (writeLineToFile(path, text, &refusal) != 0) return;
+  if (writeLineToFile(path, text, &refusal) != 0) return true;
   if (refusal != controlFileAccepted)
     std::fprintf(stderr, "Error: status file \"%.190s\" %s: not written\n", path,
                  controlFileRefusalText(refusal));
   else
     std::fprintf(stderr, "Error: status file \"%.190s\" could not be written: %s\n", path,
                  std::strerror(errno));
+  return false;
 }
 
 }  // namespace
 
-void writeFinalStatusFiles(int* status) {
+bool writeFinalStatusFiles(int* status) {
   // Also at the end of a multi-simulation: its verdict is the whole study's.
   const bool finished = status != nullptr && *status == 1;
   const char* text = finished ? "Finished\n" : "Failed\n";
@@ -35,6 +36,7 @@ void writeFinalStatusFiles(int* status) {
   // removed) is said (a supervisor may look only at which name exists).
   const char* verdict = finished ? successFileName : failureFileName;
   removeEarlierVerdict(finished ? failureFileName : successFileName, verdict);
-  writeStatusLine(verdict, text);
-  writeStatusLine(statusFileName, text);
+  const bool verdictWritten = writeStatusLine(verdict, text);
+  const bool statusWritten = writeStatusLine(statusFileName, text);
+  return verdictWritten && statusWritten;
 }

@@ -8,5 +8,6 @@
 // regular file, a link, a file the run reads: control_files.h) is not written, and
 // that is said on standard error. So is a verdict file of an earlier run that is left
 // (no regular file, a table file the model reads, one that cannot be removed:
-// removeEarlierVerdict): left beside this run's verdict, it contradicts it.
-void writeFinalStatusFiles(int* status);
+// removeEarlierVerdict): left beside this run's verdict, it contradicts it. true when
+// both files were written.
+bool writeFinalStatusFiles(int* status);

@@ -227,57 +227,92 @@ TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
 }
 
 // A SIGTERM that comes while the closing routine writes the final state finds no poll
-// point: the run completes the file and keeps its outcome (exit code 0, "Finished"), and
-// says in one line that the signal came. The final state goes into a FIFO whose pipe
-// holds 4096 bytes, so the write waits for the test's reads while the signal comes.
+// point: the run goes on writing, keeps its outcome and says in one line that the signal
+// came. The final state goes into a FIFO whose pipe holds 4096 bytes, so the write waits
+// for the test while the signal comes. A reader that takes it all gets the whole file
+// (exit code 0, "Finished", "they are complete."); one that closes the pipe then fails
+// the write (its error, exit code 2, "Failed"), and the line says the files are complete
+// but for that one. The run is started with SIGPIPE ignored, as a supervisor may start
+// it, so that the closed pipe fails the write instead of killing the process.
 TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
-  TemporaryDirectory dir;
-  const std::string program = programPath("tarvrun-oscillator");
-  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
-  ASSERT_EQ(runProgram(program, {"-s", "-f", "reference.txt"}, dir).exitCode, 0);
-  const std::string reference = dir.read("reference.txt");
-  ASSERT_GT(reference.size(), 8192u);
-  for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
-  ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
-  const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
-  RunningProgram run(dir);
-  pollfd ready{reader, POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
-  // The writer fills the pipe and waits there.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_FALSE(run.endsWithin(std::chrono::milliseconds(0)));
-  kill(run.pid, SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::string written;
-  for (;;) {
-    pollfd more{reader, POLLIN, 0};
-    if (poll(&more, 1, 10000) != 1) break;
-    char buffer[4096];
-    const ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got < 0 && errno == EAGAIN) continue;
-    if (got <= 0) break;
-    written.append(buffer, static_cast<size_t>(got));
+  const struct {
+    const char* what;
+    bool readerCloses;   // the test closes the FIFO after the signal (else reads it all)
+    int exitCode;
+    const char* verdict;
+    const char* state;   // the end of the line that says the signal came
+  } cases[] = {
+      {"the reader takes it all", false, 0, "Finished\n\n", "they are complete.\n"},
+      {"the reader closes", true, 2, "Failed\n\n",
+       "they are complete but for those named in the errors above.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory dir;
+    const std::string program = programPath("tarvrun-oscillator");
+    ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+    ASSERT_EQ(runProgram(program, {"-s", "-f", "reference.txt"}, dir).exitCode, 0);
+    const std::string reference = dir.read("reference.txt");
+    ASSERT_GT(reference.size(), 8192u);
+    for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
+    ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
+    // Not inherited: the program must not hold a read end of its own.
+    const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+    // The disposition is inherited by the program; the test's own is given back.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous);
+    RunningProgram run(dir);
+    sigaction(SIGPIPE, &previous, nullptr);
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
+    // The writer fills the pipe and waits there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_FALSE(run.endsWithin(std::chrono::milliseconds(0)));
+    kill(run.pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string written;
+    while (!c.readerCloses) {
+      pollfd more{reader, POLLIN, 0};
+      if (poll(&more, 1, 10000) != 1) break;
+      char buffer[4096];
+      const ssize_t got = read(reader, buffer, sizeof buffer);
+      if (got < 0 && errno == EAGAIN) continue;
+      if (got <= 0) break;
+      written.append(buffer, static_cast<size_t>(got));
+    }
+    close(reader);
+    ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
+    EXPECT_EQ(run.exitCode(), c.exitCode);
+    if (!c.readerCloses) {
+      EXPECT_EQ(written, reference);
+    }
+    EXPECT_EQ(dir.read("status"), c.verdict);
+    EXPECT_EQ(dir.read(c.exitCode == 0 ? "success" : "failure"), c.verdict);
+    EXPECT_FALSE(dir.exists(c.exitCode == 0 ? "failure" : "success"));
+    const std::string line =
+        std::string("\ntarvrun-oscillator received signal 15 (= SIGTERM; kill <process-ID>) "
+                    "while writing its final files: ") +
+        c.state;
+    const std::string console = dir.read("run.out");
+    const size_t at = console.find(line);
+    EXPECT_NE(at, std::string::npos) << console;
+    if (at != std::string::npos) {
+      EXPECT_EQ(console.find(line, at + 1), std::string::npos) << "said twice:\n" << console;
+    }
+    const std::string log = dir.read("trlog.txt");
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(console.find("terminated since signal"), std::string::npos) << console;
+    // The failed write is named before the line, in the log as on the console.
+    if (c.readerCloses) {
+      const size_t error = log.find("Broken pipe");
+      EXPECT_NE(error, std::string::npos) << log;
+      EXPECT_LT(error, log.find(line)) << log;
+    }
   }
-  close(reader);
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
-  EXPECT_EQ(run.exitCode(), 0);
-  EXPECT_EQ(written, reference);
-  EXPECT_EQ(dir.read("status"), "Finished\n\n");
-  EXPECT_EQ(dir.read("success"), "Finished\n\n");
-  EXPECT_FALSE(dir.exists("failure"));
-  const std::string line =
-      "\ntarvrun-oscillator received signal 15 (= SIGTERM; kill <process-ID>) while writing "
-      "its final files: they are complete.\n";
-  const std::string console = dir.read("run.out");
-  const size_t at = console.find(line);
-  EXPECT_NE(at, std::string::npos) << console;
-  if (at != std::string::npos) {
-    EXPECT_EQ(console.find(line, at + 1), std::string::npos) << "said twice:\n" << console;
-  }
-  EXPECT_NE(dir.read("trlog.txt").find(line), std::string::npos) << dir.read("trlog.txt");
-  EXPECT_EQ(console.find("terminated since signal"), std::string::npos) << console;
 }
 
 // One press prints the progress report and the hint, and the run goes on.

@@ -59,9 +59,20 @@ constexpr const char* ControlNames[] = {statusFileName, successFileName, failure
 constexpr int controlNameCount = sizeof ControlNames / sizeof ControlNames[0];
 volatile sig_atomic_t ControlNameRead[controlNameCount] = {};
 volatile sig_atomic_t ControlNameTable[controlNameCount] = {};
-// A mark set to this once a check has said that the file under the name is kept: it is
-// said once per marking, that is once per run.
-constexpr sig_atomic_t readAndSaid = 2;
+// A check has said that the file the run reads under the name is kept: said once per
+// run (guardStatusNames clears these), also when it is put there again.
+bool ControlNameKeptSaid[controlNameCount] = {};
+
+// The files the run reads, by device and inode, kept by guardStatusNames (the table files
+// the model reads later are asked of isTableFile at each look): a link or a second name
+// that appears under a control name while the run goes is known by them. Process-wide,
+// as the marks.
+constexpr int mostReadFiles = 16;
+struct ReadFileSet {
+  FileIdentity identities[mostReadFiles];
+  int count;
+};
+ReadFileSet ReadFiles = {};
 
 // The reasons of a refusal, by ControlFileRefusal.
 constexpr const char* RefusalTexts[] = {
@@ -116,6 +127,22 @@ bool readByRun(const char* path) {
   return false;
 }
 
+// True when what path leads to now (a link followed) is a file the run reads: one of the
+// files kept by guardStatusNames or a table file of the model, by name or as the same file.
+bool leadsToReadFile(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  for (int k = 0; k < ReadFiles.count; ++k)
+    if (ReadFiles.identities[k].device == st.st_dev && ReadFiles.identities[k].inode == st.st_ino)
+      return true;
+  return isTableFile(path);
+}
+
+// True when a control name that the run consumes (never a status name, whose writes
+// refuse every link and second name) holds a file the run reads: marked by name, or
+// put there at any time as a link to or another name of one. Not for a signal handler.
+bool keptForTheRun(const char* path) { return readByRun(path) || leadsToReadFile(path); }
+
 // True when path is a control name marked as a table file of the model and something is
 // under it. Async-signal-safe (lstat).
 bool tableFileUnder(const char* path) {
@@ -132,9 +159,8 @@ void sayReadFileKept(const char* path) {
   int k = 0;
   while (k < controlNameCount && !sameText(path, ControlNames[k])) ++k;
   struct stat st;
-  if (k == controlNameCount || ControlNameRead[k] == readAndSaid || lstat(path, &st) != 0)
-    return;
-  ControlNameRead[k] = readAndSaid;
+  if (k == controlNameCount || ControlNameKeptSaid[k] || lstat(path, &st) != 0) return;
+  ControlNameKeptSaid[k] = true;
   const char* kept = sameText(path, stopFileName) ? KeptStopText : KeptRequestText;
   char target[256];
   const ssize_t length = S_ISLNK(st.st_mode) ? readlink(path, target, sizeof target - 1) : -1;
@@ -224,7 +250,7 @@ std::FILE* openRegularFileForReading(const char* path) {
 bool moveAside(const char* path, char* backup, size_t size) {
   // A cut backup name would be another file's.
   const int length = std::snprintf(backup, size, "%s.bak", path);
-  if (length <= 0 || static_cast<size_t>(length) >= size || readByRun(backup)) return false;
+  if (length <= 0 || static_cast<size_t>(length) >= size || keptForTheRun(backup)) return false;
   if (removeRegularFile(backup) != removalDone) return false;
   // Nothing put under the backup name since the removal is replaced either, where the
   // file system can refuse that; elsewhere an ordinary rename.
@@ -352,7 +378,9 @@ void guardStatusNames(const CommandLine& line) {
   for (int k = 0; k < controlNameCount; ++k) {
     ControlNameRead[k] = isReadFile(line, ControlNames[k]) ? 1 : 0;
     ControlNameTable[k] = 0;   // an earlier run's table files (isReadFile has the current)
+    ControlNameKeptSaid[k] = false;
   }
+  ReadFiles.count = readFileIdentities(line, ReadFiles.identities, mostReadFiles);
 }
 
 void guardTableFileNames() {
@@ -422,7 +450,7 @@ int writeLineToFile(const char* path, const char* text, int* refusal) {
 
 int consumeFileFirstLine(const char* path, char* buffer) {
   buffer[0] = '\0';
-  if (readByRun(path)) {
+  if (keptForTheRun(path)) {
     sayReadFileKept(path);
     return 0;
   }
@@ -456,7 +484,7 @@ int consumeFileFirstLine(const char* path, char* buffer) {
 int consumeFileLines(const char* path, int haveVectors, double* states, double* parameters,
                      double* auxiliaries, RequestLineHandlerFunction handler,
                      RequestLineHandlerFunction handler2) {
-  if (readByRun(path)) {
+  if (keptForTheRun(path)) {
     sayReadFileKept(path);
     return 0;
   }

@@ -10,16 +10,17 @@
 // regular file. Where the backup name is taken (a directory, a FIFO, a device, a file
 // the run reads), the file is taken where it is. A "stop" stops the run even when it
 // cannot be moved aside or removed; what is left then is named in a warning. A file the
-// run reads is never a control file: under "stop" or "request" it is neither acted on
-// nor removed (a warning says so, once per run, at the first check that finds it), and
-// under a backup name it is never replaced. A line ends at "\n", a carriage return
-// before it (or at the end of the file) included. At most 1 MiB of a file is read, and
-// nothing is waited for. Every status write (the progress line, the final verdict, the
-// verdict of an immediate end on a signal) keeps one rule, openControlFileDescriptor: it
-// writes only a regular file that has no other name and is no file the run reads, never
-// through a link. Other failed file operations of the protocol are skipped without a
-// message. Nothing is read or written during a multi-simulation (its final status files
-// excepted, status_files.h).
+// run reads is never a control file: under "stop" or "request" (by name, or as a link to
+// or another name of one, put there before the start or while the run goes) it is
+// neither acted on nor removed (a warning says so, once per run, at the first check that
+// finds it), and under a backup name it is never replaced. A line ends at "\n", a
+// carriage return before it (or at the end of the file) included. At most 1 MiB of a
+// file is read, and nothing is waited for. Every status write (the progress line, the
+// final verdict, the verdict of an immediate end on a signal) keeps one rule,
+// openControlFileDescriptor: it writes only a regular file that has no other name and is
+// no file the run reads, never through a link. Other failed file operations of the
+// protocol are skipped without a message. Nothing is read or written during a
+// multi-simulation (its final status files excepted, status_files.h).
 #pragma once
 
 #include <cstdio>
@@ -93,8 +94,11 @@ enum ControlFileRefusal {
 // defaults, input-signal, multi-simulation and table files, by name or as the same
 // file): no status write opens or removes a status name so marked ("status",
 // "success", "failure"), and "stop", "request" and their backups so marked are never
-// consumed, moved over or removed. Called once the command line is read; a later call
-// replaces the marks.
+// consumed, moved over or removed. Keeps the identities of those files too, so that a
+// link to or another name of one that appears under "stop", "request" or a backup name
+// later is known at the check that finds it. Called once the command line is read; a
+// later call replaces the marks and the identities, and lets the next check say again
+// that such a file is kept.
 void guardStatusNames(const CommandLine& line);
 
 // Marks the control names that are table files of the model, those it has read so far

@@ -167,3 +167,14 @@ bool isReadFile(const CommandLine& line, const char* file) {
 bool isTableFile(const char* file) {
   return anyTableFile([&](const RunFile& read) { return namesReadFile(file, read); });
 }
+
+int readFileIdentities(const CommandLine& line, FileIdentity* identities, int capacity) {
+  int count = 0;
+  anyReadFile(line, [&](const RunFile& read) {
+    struct stat identity;
+    if (count < capacity && fileIdentity(read, &identity))
+      identities[count++] = FileIdentity{identity.st_dev, identity.st_ino};
+    return count >= capacity;
+  });
+  return count;
+}

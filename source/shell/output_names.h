@@ -1,6 +1,8 @@
 // Output files of a run checked against the files it reads before anything is written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 struct CommandLine;
@@ -31,3 +33,13 @@ bool isReadFile(const CommandLine& line, const char* file);
 // True when file is one of the model's table files (its own, and those it has read so far
 // by a string parameter), by name or as the same file.
 bool isTableFile(const char* file);
+
+// The identity of a file: the device and inode its name leads to.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+};
+
+// The identities of the files the run reads that exist now (those of isReadFile), at
+// most capacity of them (the first in isReadFile's order); their number.
+int readFileIdentities(const CommandLine& line, FileIdentity* identities, int capacity);

@@ -371,9 +371,10 @@ TEST_F(SupervisingProgram, AFileTheRunReadsIsNoControlFile) {
 }
 
 // A link under "stop" or "request" to a file the run reads (its input file, the profile
-// model's table file, read at its start call) put there before the start is no control
-// file either: the run goes on past its checks and the link stays. The error stream
-// says once why, so that a supervisor does not wait for a stop that never comes.
+// model's table file, read at its start call), put there before the start or while the
+// run goes, is no control file either: the run goes on past its checks and the link
+// stays. The error stream says once why, so that a supervisor does not wait for a stop
+// that never comes.
 TEST_F(SupervisingProgram, ALinkToAFileTheRunReadsIsNamedOnceAndLeftInPlace) {
   const std::string stopKept = "it does not stop the run and is left in place.\n";
   const std::string requestKept =
@@ -383,13 +384,19 @@ TEST_F(SupervisingProgram, ALinkToAFileTheRunReadsIsNamedOnceAndLeftInPlace) {
     const char* name;
     const char* target;
     const std::string& kept;
+    bool whileRunning;   // made after the run's first checks (else before its start)
   } cases[] = {
-      {Oscillator, "stop", "trin.txt", stopKept},
-      {Oscillator, "request", "trin.txt", requestKept},
-      {Profile, "stop", "profile.txt", stopKept},
+      {Oscillator, "stop", "trin.txt", stopKept, false},
+      {Oscillator, "request", "trin.txt", requestKept, false},
+      {Oscillator, "stop", "trin.txt", stopKept, true},
+      {Oscillator, "request", "trin.txt", requestKept, true},
+      // The profile model's rows last: they replace the oscillator's input file.
+      {Profile, "stop", "profile.txt", stopKept, false},
+      {Profile, "stop", "profile.txt", stopKept, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " -> " + c.target);
+    SCOPED_TRACE(std::string(c.name) + " -> " + c.target +
+                 (c.whileRunning ? ", made while the run goes" : ", made before the start"));
     if (c.program == Profile) {
       ASSERT_EQ(runProgram(Profile, {"-i"}, dir_).exitCode, 0);
       setInputFileValues(file("trin.txt"), {{"StopTime", "100000"},
@@ -399,14 +406,20 @@ TEST_F(SupervisingProgram, ALinkToAFileTheRunReadsIsNamedOnceAndLeftInPlace) {
       writeFile(file("profile.txt"), "#1\ndouble Flow(2,2)\n0 0\n1e6 1\n");
     }
     const std::string target = readFile(file(c.target));
-    fs::create_symlink(c.target, file(c.name));
+    if (!c.whileRunning) fs::create_symlink(c.target, file(c.name));
     BackgroundRun r = startRun(dir_.path(), {"-s"}, c.program);
     ASSERT_GT(r.pid, 0);
+    if (c.whileRunning) {
+      EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
+      fs::create_symlink(c.target, file(c.name));
+    }
     // Two rounds of checks: at least three checks found the link.
     EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
     EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
     EXPECT_TRUE(alive(r));
     EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
+    const std::string log = readFile(file("trlog.txt"));
+    EXPECT_EQ(log.find("ended the run"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_symlink(file(c.name)));
     EXPECT_EQ(readFile(file(c.target)), target);
     EXPECT_FALSE(fs::exists(fs::symlink_status(file(std::string(c.name) + ".bak"))));

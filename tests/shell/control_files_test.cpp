@@ -402,6 +402,77 @@ TEST(RequestLines, AFileTheRunReadsUnderStopIsNamedOncePerRun) {
   resetSimulatorState();
 }
 
+// A link to the input file or a second name of it that appears under "stop", "request"
+// or "stop.bak" after the run's start (after its names were marked) is no control file
+// either: every check leaves it, the first one says so, and the input keeps its bytes.
+// Once it is gone, a file put under the same name is a control file again.
+TEST(RequestLines, AFileTheRunReadsPutUnderAControlNameLaterIsKept) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  const auto symbolic = [](const char* name) { return symlink("trin.txt", name); };
+  const auto hard = [](const char* name) { return link("trin.txt", name); };
+  const std::string keptStop = "a file the run reads: it does not stop the run and is left "
+                               "in place.\n";
+  const std::string keptRequest = "a file the run reads: its lines are not taken as "
+                                  "requests, and it is left in place.\n";
+  struct Case {
+    const char* name;                 // where the link appears
+    const char* how;                  // "symbolic" or "hard"
+    int (*make)(const char* name);
+    std::string said;                 // the warning (empty: none)
+  };
+  const Case cases[] = {
+      {"stop", "symbolic", symbolic, "\"stop\" is a link to \"trin.txt\", " + keptStop},
+      {"stop", "hard", hard, "\"stop\" is " + keptStop},
+      {"request", "symbolic", symbolic,
+       "\"request\" is a link to \"trin.txt\", " + keptRequest},
+      {"request", "hard", hard, "\"request\" is " + keptRequest},
+      {"stop.bak", "hard", hard, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + c.how + " link");
+    writeFile("trin.txt", "Stop\n");
+    guardStatusNames(parse({"-s"}));
+    ASSERT_EQ(c.make(c.name), 0);
+    const std::string consumed = c.said.empty() ? "stop" : c.name;
+    captureMessages();
+    char first[stopLineLength + 1];
+    Lines.clear();
+    const auto consume = [&] {
+      return consumed == "stop"
+                 ? consumeFileFirstLine("stop", first)
+                 : consumeFileLines("request", 0, nullptr, nullptr, nullptr, keepLine, nullptr);
+    };
+    if (c.said.empty()) {
+      // A stop whose backup name leads to the input: taken where it is.
+      writeFile("stop", "");
+      EXPECT_EQ(consume(), 1);
+      EXPECT_FALSE(fs::exists(fs::symlink_status("stop")));
+      EXPECT_EQ(contentOf("stop.bak"), "Stop\n");
+      EXPECT_EQ(capturedMessages(), "");
+    } else {
+      for (int check = 0; check < 3; ++check) EXPECT_EQ(consume(), 0);
+      EXPECT_TRUE(Lines.empty());
+      const std::string messages = capturedMessages();
+      const size_t at = messages.find(c.said);
+      EXPECT_NE(at, std::string::npos) << messages;
+      EXPECT_EQ(messages.find(c.said, at + 1), std::string::npos) << messages;
+      EXPECT_EQ(contentOf(c.name), "Stop\n");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(c.name) + ".bak")));
+      // Replaced by a file of its own, the name is a control file again.
+      fs::remove(c.name);
+      writeFile(c.name, "Stop\n");
+      EXPECT_EQ(consume(), 1);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.name)));
+    }
+    EXPECT_EQ(contentOf("trin.txt"), "Stop\n");
+    for (const char* name : {"stop", "stop.bak", "request", "request.bak", "trin.txt"})
+      fs::remove_all(name);
+  }
+  guardStatusNames(parse({"-s"}));
+  resetSimulatorState();
+}
+
 namespace {
 
 // A thing put under a control name that the run did not create, and whether the one rule

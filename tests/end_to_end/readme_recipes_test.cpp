@@ -1,8 +1,12 @@
 // The recipes the README gives for the water heater run as it writes them: each is taken
 // from the README's text (the one fenced Python block or indented example that holds a
 // marker of the recipe) and used in a working directory with the shipped draw profile
-// and the input file of -i; the program then runs on what the recipe wrote.
+// and the input file of -i; the program then runs on what the recipe wrote. The README's
+// table of contents and its links lead to its sections.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +178,53 @@ TEST_F(ReadmeRecipes, SteadyStateTrimSolves) {
       "      len(re.findall(r'\\n *-1 +\\S+ +\\S+ +\\S+ +3 +\\S+ +#', text)),\n"
       "      re.search(r'\\n *-1 +(\\S+) .*# T_Set\\n', text).group(1))\n");
   EXPECT_EQ(kinds, "83 83 280\n");
+}
+
+// The README's table of contents: before the first section it lists every section and
+// subsection ("## " and "### " headings outside code blocks) in order, and every link to a
+// place in the README ("](#anchor)") leads to a heading, its anchor formed as GitHub forms
+// it (lower case, blanks to "-", other punctuation dropped).
+TEST(ReadmeContents, ListsEverySectionAndEveryLinkLeadsToOne) {
+  const std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
+  const auto anchor = [](const std::string& title) {
+    std::string out;
+    for (const char c : title) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == '-' || c == '_') out += static_cast<char>(std::tolower(u));
+      else if (c == ' ') out += '-';
+    }
+    return out;
+  };
+  const std::regex contentsLine(R"(^ *- \[[^\]]+\]\(#([^)]+)\)$)");
+  std::vector<std::string> headings;
+  std::vector<std::string> contents;
+  std::istringstream lines(readme);
+  bool fenced = false;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, 3, "```") == 0) fenced = !fenced;
+    if (fenced) continue;
+    std::smatch m;
+    if (line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0)
+      headings.push_back(anchor(line.substr(line.find(' ') + 1)));
+    else if (headings.empty() && std::regex_match(line, m, contentsLine))
+      contents.push_back(m[1]);
+  }
+  ASSERT_FALSE(headings.empty());
+  EXPECT_EQ(contents, headings) << "README.md: the contents before the first section";
+
+  std::string joined = readme;
+  for (char& c : joined)
+    if (c == '\n') c = ' ';
+  const std::regex link(R"(\]\(#([^)]+)\))");
+  int links = 0;
+  for (auto it = std::sregex_iterator(joined.begin(), joined.end(), link);
+       it != std::sregex_iterator(); ++it, ++links) {
+    const std::string target = (*it)[1];
+    EXPECT_NE(std::find(headings.begin(), headings.end(), target), headings.end())
+        << "README.md: no heading for the link to #" << target;
+  }
+  EXPECT_GE(links, static_cast<int>(headings.size()));
 }
 
 }  // namespace

@@ -177,6 +177,19 @@ inline constexpr char amatMsgPutRename[] =
 inline constexpr char amatMsgPutNoRoom[] =
     "Error when writing file \"%s\" in place: the new contents do not fit\n"
     "(it keeps its old contents): %.400s\n";
+// The new contents of a file written whole did not fit where they were gathered (no
+// block or inode left, a quota): the file keeps its old contents (the first text) or,
+// for a new one, nothing was written under its name (the second). A line follows for
+// each place that refused to keep them (beside it, $TMPDIR, /tmp: the place lines of
+// amatMsgPutNoBackup), then the line naming the file that keeps them (amatMsgPutCopyKept)
+// or, where no place took them, amatMsgPutNotKept.
+inline constexpr char amatMsgPutNoSpace[] =
+    "Error when writing file \"%s\": the new contents do not fit beside it\n"
+    "(it keeps its old contents):\n";
+inline constexpr char amatMsgPutNoSpaceNew[] =
+    "Error when writing file \"%s\": the new contents do not fit beside it\n"
+    "(nothing was written under its name):\n";
+inline constexpr char amatMsgPutNotKept[] = "The new contents could not be kept anywhere.\n";
 // No backup of the old contents of a file to be written in place could be made: a line
 // follows for each place tried (beside it, $TMPDIR, /tmp) with its refusal (no room, no
 // permission, missing), then the line naming the file that keeps the complete new

@@ -1,6 +1,8 @@
 // Writing matrix files: opening a file of a class (which writes its class matrix),
 // writing whole matrices in the text layout or as MAT level 4, and the one-call
 // writers of a list of matrices and of a single matrix, which replace a file whole.
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -661,11 +663,13 @@ void setPathError(const char* format, const char* path) {
   std::free(text);
 }
 
-// The error of a file for whose old contents no place took a backup: each place tried,
-// with its refusal.
-void setNoBackupError(const char* path, const PlaceRefusals& refusals) {
-  const char* fallback = amatSystemError();
-  size_t size = std::strlen(amatMsgPutNoBackup) + std::strlen(path) + 1;
+// The error of a whole-file write whose heading (format with one "%s", the path) is
+// followed by a line for each place that refused a private copy of its contents (beside
+// it, $TMPDIR, /tmp) with its refusal; where none was tried, by the line of the place
+// beside it with the refusal text fallback.
+void setPlacesError(const char* heading, const char* path, const PlaceRefusals& refusals,
+                    const char* fallback) {
+  size_t size = std::strlen(heading) + std::strlen(path) + 1;
   for (int k = 0; k < refusals.count; k++) {
     const char* directory = placeDirectory(refusals.place[k]);
     size += std::strlen(amatMsgPutNoBackupIn) + std::strlen(std::strerror(refusals.error[k])) +
@@ -674,11 +678,11 @@ void setNoBackupError(const char* path, const PlaceRefusals& refusals) {
   if (refusals.count == 0) size += std::strlen(amatMsgPutNoBackupBeside) + std::strlen(fallback);
   char* text = static_cast<char*>(std::malloc(size));
   if (text == nullptr) {
-    setLastErrorText(amatMsgPutNoBackup, path);
+    setLastErrorText(heading, path);
     appendLastErrorText(amatMsgPutNoBackupBeside, fallback);
     return;
   }
-  size_t used = static_cast<size_t>(std::snprintf(text, size, amatMsgPutNoBackup, path));
+  size_t used = static_cast<size_t>(std::snprintf(text, size, heading, path));
   for (int k = 0; k < refusals.count && used < size; k++) {
     const char* directory = placeDirectory(refusals.place[k]);
     const char* error = std::strerror(refusals.error[k]);
@@ -692,6 +696,67 @@ void setNoBackupError(const char* path, const PlaceRefusals& refusals) {
     std::snprintf(text + used, size - used, amatMsgPutNoBackupBeside, fallback);
   setWholeFileError(text);
   std::free(text);
+}
+
+// What a call of amatPutAll writes: the start of the file and its items.
+struct PutContents {
+  int binary;
+  const char* className;
+  const char* version;
+  const char* description;
+  const AmatPutItem* items;
+  int count;
+};
+
+// Whether a failed write ran out of room where the data were going: no block or inode
+// left on the volume, or the user's quota reached.
+bool noRoomError(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Writes the contents again, into memory. Returns the bytes (the caller's to free) with
+// their number in *size, or null where memory ran out.
+char* gatherInMemory(const char* path, const PutContents& c, size_t* size) {
+  char* bytes = nullptr;
+  std::FILE* stream = open_memstream(&bytes, size);
+  if (stream == nullptr) return nullptr;
+  AmatPutFile putFile;
+  amatPutOpenStream(stream, path, &putFile);
+  bool failed = putFileStart(&putFile, c.binary, 0, c.className, c.version, c.description) != 0 ||
+                putItems(&putFile, c.items, c.count) != 0;
+  amatPutClose(&putFile);
+  if (std::fclose(stream) != 0) failed = true;
+  if (failed) {
+    std::free(bytes);
+    return nullptr;
+  }
+  return bytes;
+}
+
+// The new contents of path did not fit where they were gathered (error: the volume's
+// refusal, no room or a quota) and are gone from there; the file under the name is as it
+// was (existed) or there is none. They are written again into memory and kept in a
+// private file in the first place with room, in the order of backups (beside the name,
+// $TMPDIR, /tmp), flushed to its device, so that they are one rename away. The error
+// says what the name holds, lists every place that refused and names the file that
+// keeps them.
+void keepNewContents(const char* path, bool existed, int error, const PutContents& c) {
+  size_t size = 0;
+  char* bytes = gatherInMemory(path, c, &size);
+  PrivateCopyNotes notes;
+  notes.flush = [](int fd) { return wholeFileFlush(fd, false); };
+  char* kept = nullptr;
+  if (bytes != nullptr) {
+    const int fd = storePrivateCopy(path, temporarySuffix, ByteSource{-1, bytes},
+                                    static_cast<off_t>(size), &kept, &notes);
+    if (fd >= 0) close(fd);
+    std::free(bytes);
+  }
+  setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, notes.refusals,
+                 std::strerror(error));
+  if (kept != nullptr)
+    appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, kept);
+  else
+    appendLastErrorText("%s", amatMsgPutNotKept);
+  std::free(kept);
 }
 
 }  // namespace
@@ -766,7 +831,10 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   // A file is written whole: a device or a pipe straight; a new one takes its name once
   // complete; the run's own file under one name by a rename of the complete new file; any
   // other after its old contents are backed up. The handle writes on the stream the
-  // writer gives and names the path in messages.
+  // writer gives and names the path in messages. Where the volume has no room for the
+  // new contents gathered beside the name (at a write or the commit), they are kept
+  // elsewhere (keepNewContents).
+  const PutContents contents{binary, className, version, description, items, count};
   WholeFile whole;
   const int opened = wholeFileOpen(path, binary, &whole);
   if (opened == wholeFileNoTemporary) {
@@ -777,23 +845,34 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     setLastErrorText(amatMsgPutOpen, path, amatSystemError());
     return 1;
   }
+  // A device or a pipe is written straight: its data are not gathered beside the name.
+  const bool gathered = whole.way != WholeFileWay::straight;
+  const bool existed = whole.way == WholeFileWay::renamed || whole.way == WholeFileWay::inPlace;
   amatPutOpenStream(whole.stream, path, &putFile);
+  errno = 0;
   if (putFileStart(&putFile, binary, 0, className, version, description) != 0 ||
       putItems(&putFile, items, count) != 0) {
+    const int error = errno;
+    const bool noRoom = gathered && noRoomError(error) && std::ferror(whole.stream) != 0;
     amatPutClose(&putFile);
     wholeFileDiscard(&whole);
+    if (noRoom) keepNewContents(path, existed, error, contents);
     return 1;
   }
   amatPutClose(&putFile);
-  // Buffered data reach the file at the close: a failure there is a failed write; a
-  // refused rename leaves the complete new file unused and says so, as do a file without
-  // room for the growth; a file whose old contents could not be backed up and a failed
-  // copy in place name the files that keep the new (and the old) contents.
+  // Buffered data reach the file at the close: a failure there is a failed write (where
+  // for want of room, the new contents are kept elsewhere); a refused rename leaves the
+  // complete new file unused and says so, as do a file without room for the growth; a
+  // file whose old contents could not be backed up and a failed copy in place name the
+  // files that keep the new (and the old) contents.
   switch (wholeFileCommit(&whole)) {
     case WholeFileCommit::committed:
       return 0;
     case WholeFileCommit::writeFailed:
-      putFailed(items, count, path);
+      if (gathered && noRoomError(errno))
+        keepNewContents(path, existed, errno, contents);
+      else
+        putFailed(items, count, path);
       return 1;
     case WholeFileCommit::renameFailed:
       setPathError(amatMsgPutRename, path);
@@ -802,7 +881,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       setPathError(amatMsgPutNoRoom, path);
       return 1;
     case WholeFileCommit::noBackup:
-      setNoBackupError(path, whole.backupRefusals);
+      setPlacesError(amatMsgPutNoBackup, path, whole.backupRefusals, amatSystemError());
       break;
     case WholeFileCommit::unreadable:
       setPathError(errno == ESTALE ? amatMsgPutUnreadableMoved : amatMsgPutUnreadable, path);

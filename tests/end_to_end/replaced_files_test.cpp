@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "datafiles/amat_messages.h"
 #include "datafiles/input_file.h"
@@ -340,7 +341,8 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenLeavesTheOldFile) {
 }
 
 // A full volume, a volume without a free inode: small file systems in memory, mounted in
-// a mount namespace of the run's own; skipped where this process may not mount.
+// a mount namespace of the run's own; skipped where this process may not mount. The new
+// state that the full volume does not take is kept in TMPDIR (see FullVolume).
 TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile) {
   const std::string refusal = mountRefusal();
   if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
@@ -351,10 +353,13 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile
   const std::string fillInodes =
       "i=0; while [ $i -lt 100 ] && touch vol/n$i 2>/dev/null; do i=$((i+1)); done\n";
   const std::string writeOldState = "printf 'an old state\\n' > ";
+  // The new state that does not fit is kept there (in the work directory).
+  const std::string keepInSpare = "mkdir -p spare && export TMPDIR=$PWD/spare\n";
   const UnwritableCase cases[] = {
       {"hard-linked, full volume", "size=64k",
-       writeOldState + "vol/trfinal.txt; ln vol/trfinal.txt vol/day1.txt\n" + fillBlocks,
-       "-s -f vol/trfinal.txt state.txt", "\"vol/trfinal.txt\":\nNo space left on device",
+       writeOldState + "vol/trfinal.txt; ln vol/trfinal.txt vol/day1.txt\n" + fillBlocks +
+           keepInSpare,
+       "-s -f vol/trfinal.txt state.txt", formatted(amatMsgPutNoSpace, "vol/trfinal.txt", ""),
        "after/trfinal.txt", oldState, "after/day1.txt"},
       {"mounted on its own from a full volume", "size=64k",
        writeOldState + "vol/mounted.txt; : > trfinal.txt\n" + fillBlocks +
@@ -437,8 +442,9 @@ enum class Placement {
 // the run fails (exit 2) saying so, the file keeps its old contents under every name and
 // its old blocks, and the volume has as much free room as before the run: what the
 // attempt took is given back. Where they fit, they are written in place (the same inode)
-// or, for the long name, by a rename (a new inode). No file stays behind on the volume or
-// in TMPDIR. Skipped where this process may not make or mount such a volume or lock a
+// or, for the long name, by a rename (a new inode). No file stays behind on the volume;
+// where the new contents could not be gathered beside the name, they are kept in TMPDIR,
+// in the one file the error names. Skipped where this process may not make or mount such a volume or lock a
 // directory on it.
 TEST_F(ReplacedFiles, FinalStateWrittenOnBlockVolumes) {
   for (const char* fileSystem : {"ext4", "ext2"}) {
@@ -538,7 +544,16 @@ TEST_F(ReplacedFiles, FinalStateWrittenOnBlockVolumes) {
       EXPECT_EQ(readFile(file("after/day1.txt")), contents);
     }
     EXPECT_EQ(readFile(file("after/files-after")), readFile(file("after/files-before")));
-    EXPECT_TRUE(fs::is_empty(file("spare"))) << "TMPDIR keeps a file";
+    // A new state that could not be gathered beside the name is kept in TMPDIR, named.
+    const bool keptElsewhere = !c.fits && c.placement != Placement::lockedDirectory;
+    std::vector<fs::path> spare;
+    for (const auto& entry : fs::directory_iterator(file("spare"))) spare.push_back(entry.path());
+    ASSERT_EQ(spare.size(), keptElsewhere ? 1u : 0u) << "TMPDIR keeps other files\n" << out;
+    if (keptElsewhere) {
+      EXPECT_EQ(readFile(spare[0]), newState);
+      EXPECT_NE(out.find(formatted(amatMsgPutCopyKept, spare[0].c_str(), "")), std::string::npos)
+          << out;
+    }
     // The loop device went with the volume.
     EXPECT_EQ(run(std::string(withSystemTools) + "losetup -a | grep -F " + file("vol.img").string()).out,
               "");

@@ -211,6 +211,26 @@ inline constexpr char amatMsgPutUnreadableMoved[] =
     "Error when writing file \"%s\" in place: its old contents could not be read\n"
     "for a backup (it keeps its old contents): without /proc they are read through\n"
     "its name, which leads to another file by now.\n";
+// The complete new contents of a new file (the first text) or of the run's own file to be
+// replaced by a rename (the second) could not be flushed to the device before taking the
+// name; the line naming the file that keeps them follows.
+inline constexpr char amatMsgPutFlushNew[] =
+    "Error when flushing the new contents of file \"%s\" to its device\n"
+    "(nothing was written under its name): %.400s\n";
+inline constexpr char amatMsgPutFlushOld[] =
+    "Error when flushing the new contents of file \"%s\" to its device\n"
+    "(it keeps its old contents): %.400s\n";
+// The complete, flushed new contents could not take the name by any way (a rename
+// without replacing, a link, an exclusive creation of the name), nor be written into a
+// file that took the name meanwhile; the line naming the file that keeps them follows.
+inline constexpr char amatMsgPutName[] =
+    "Error when giving the new contents their name \"%s\"\n"
+    "(nothing was written under it): %.400s\n";
+// A directory took the name while the new contents were written; the line naming the file
+// that keeps them follows.
+inline constexpr char amatMsgPutNameDirectory[] =
+    "Error when giving the new contents their name \"%s\":\n"
+    "it is a directory by now (nothing was written under it).\n";
 // The copy of the complete new contents into a file written in place failed part way and
 // its old contents could not be written back from the backup (the first text), or it
 // failed and the file holds its old contents (the second). The lines after them follow

@@ -836,12 +836,12 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   // elsewhere (keepNewContents).
   const PutContents contents{binary, className, version, description, items, count};
   WholeFile whole;
-  const int opened = wholeFileOpen(path, binary, &whole);
-  if (opened == wholeFileNoTemporary) {
+  const WholeFileOpen opened = wholeFileOpen(path, binary, &whole);
+  if (opened == WholeFileOpen::noTemporary) {
     setPathError(amatMsgPutNoTemporary, path);
     return 1;
   }
-  if (opened != wholeFileOpened) {
+  if (opened != WholeFileOpen::opened) {
     setLastErrorText(amatMsgPutOpen, path, amatSystemError());
     return 1;
   }
@@ -862,9 +862,10 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   amatPutClose(&putFile);
   // Buffered data reach the file at the close: a failure there is a failed write (where
   // for want of room, the new contents are kept elsewhere); a refused rename leaves the
-  // complete new file unused and says so, as do a file without room for the growth; a
-  // file whose old contents could not be backed up and a failed copy in place name the
-  // files that keep the new (and the old) contents.
+  // complete new file unused and says so, as do a file without room for the growth; new
+  // contents that could not be flushed or take the name, a file whose old contents could
+  // not be backed up and a failed copy in place name the files that keep the new (and the
+  // old) contents.
   switch (wholeFileCommit(&whole)) {
     case WholeFileCommit::committed:
       return 0;
@@ -874,6 +875,18 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       else
         putFailed(items, count, path);
       return 1;
+    case WholeFileCommit::flushFailed: {
+      const bool fresh =
+          whole.way == WholeFileWay::unnamed || whole.way == WholeFileWay::privateName;
+      setPathError(fresh ? amatMsgPutFlushNew : amatMsgPutFlushOld, path);
+      break;
+    }
+    case WholeFileCommit::nameFailed:
+      setPathError(amatMsgPutName, path);
+      break;
+    case WholeFileCommit::nameIsDirectory:
+      setPathError(amatMsgPutNameDirectory, path);
+      break;
     case WholeFileCommit::renameFailed:
       setPathError(amatMsgPutRename, path);
       return 1;

@@ -14,6 +14,7 @@
 #include "common/waiting_open.h"
 #include "datafiles/whole_file_attributes.h"
 #include "datafiles/whole_file_copy.h"
+#include "datafiles/whole_file_naming.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
@@ -31,7 +32,6 @@ int flushFile(int fd, bool directory) {
 }
 
 constexpr int writeFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-constexpr mode_t newMode = 0666;   // a new file's mode before the umask, as a shell's `>`
 constexpr int nameAttempts = 8;    // times a new file tries its name that a file took and
                                    // gave up again meanwhile
 
@@ -49,97 +49,10 @@ int openExistingName(const char* path, bool* absent) {
   if (fd >= 0 || errno != ENOENT) return fd;
   struct stat named {};
   if (lstat(path, &named) == 0 && S_ISLNK(named.st_mode))
-    return openForWriting(path, writeFlags | O_CREAT, newMode);
+    return openForWriting(path, writeFlags | O_CREAT, newFileMode);
   *absent = true;
   errno = ENOENT;
   return -1;
-}
-
-// The directory of path ("." for a name without one), or null with errno set. The
-// caller's to free.
-char* directoryOf(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return strdup(".");
-  if (slash == path) return strdup("/");
-  return strndup(path, static_cast<size_t>(slash - path));
-}
-
-// The path under which this process reaches the file open as fd through /proc ("" where
-// /proc is not there or the path does not fit out).
-void procPath(int fd, char* out, size_t size) {
-  const int n = std::snprintf(out, size, "/proc/self/fd/%d", fd);
-  if (n < 0 || static_cast<size_t>(n) >= size || faccessat(AT_FDCWD, out, F_OK,
-                                                           AT_SYMLINK_NOFOLLOW) != 0)
-    out[0] = '\0';
-}
-
-// A new file without a name in the directory of path, made as an open with O_CREAT and
-// mode 0666 would make the name (the umask, the directory's default ACL, its group), open
-// for reading and writing, where this process can give it a name later (linkat through
-// /proc). Returns the descriptor, or -1 with errno set.
-int createUnnamed(const char* path) {
-  char* directory = directoryOf(path);
-  if (directory == nullptr) return -1;
-  const int fd = wholeFileCreate(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, newMode);
-  const int error = errno;
-  std::free(directory);
-  if (fd < 0) {
-    errno = error;
-    return -1;
-  }
-  char proc[64];
-  procPath(fd, proc, sizeof proc);
-  if (proc[0] == '\0') {
-    close(fd);
-    errno = ENOENT;
-    return -1;
-  }
-  return fd;
-}
-
-// Gives the complete unnamed file open as fd the name path, never over a file under it:
-// by linkat of the descriptor (AT_EMPTY_PATH, where this process holds
-// CAP_DAC_READ_SEARCH), else of its path in /proc. Returns 0, or -1 with errno set
-// (EEXIST: a file has the name).
-int linkUnnamed(int fd, const char* path) {
-  if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT && errno != EPERM) return -1;
-  char proc[64];
-  procPath(fd, proc, sizeof proc);
-  if (proc[0] == '\0') {
-    errno = ENOENT;
-    return -1;
-  }
-  return linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
-}
-
-// Gives the complete private file from the name path, never over a file under it: by
-// rename without replacing, or where the file system has no such rename, by a second
-// name and the removal of the first. Returns 0, or -1 with errno set (EEXIST: a file has
-// the name).
-int renameNoReplace(const char* from, const char* path) {
-  if (wholeFileRename(from, path, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return -1;
-  if (link(from, path) != 0) return -1;
-  if (unlink(from) != 0) {
-    // The private name stays beside the file; the file has its name.
-  }
-  return 0;
-}
-
-// Flushes the directory of path after a name in it changed. Its failure is not the
-// write's: the new contents are in place (flushed before), and EINVAL or EROFS only say
-// that the directory cannot be flushed; an I/O error shows again at the next write.
-void flushDirectory(const char* path) {
-  char* directory = directoryOf(path);
-  if (directory == nullptr) return;
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::free(directory);
-  if (fd < 0) return;
-  if (wholeFileFlush(fd, true) != 0) {
-    // See above: the new contents are in place.
-  }
-  close(fd);
 }
 
 void release(WholeFile* file) {
@@ -150,15 +63,15 @@ void release(WholeFile* file) {
   *file = WholeFile{};
 }
 
-// Releases the record after a failed open and gives wholeFileOpenFailed, keeping errno.
-int failOpen(WholeFile* file) {
+// Releases the record after a failed open and gives WholeFileOpen::failed, keeping errno.
+WholeFileOpen failOpen(WholeFile* file) {
   const int error = errno;
   if (file->stream != nullptr) std::fclose(file->stream);
   file->stream = nullptr;
   if (file->temporary != nullptr) unlink(file->temporary);
   release(file);
   errno = error;
-  return wholeFileOpenFailed;
+  return WholeFileOpen::failed;
 }
 
 // Removes the file the open created, where the name still is that file (not replaced or
@@ -219,8 +132,8 @@ WholeFileReason takeOver(int temp, int target, const struct stat& status, int* r
 
 // The way of an existing regular file (status) open as file->targetFd: the temporary
 // file beside it, or memory where its directory refuses one, takes the data. Returns
-// wholeFileOpened, wholeFileOpenFailed or wholeFileNoTemporary with errno set.
-int openGathering(WholeFile* file, const struct stat& status, const char* mode) {
+// opened, failed or noTemporary with errno set.
+WholeFileOpen openGathering(WholeFile* file, const struct stat& status, const char* mode) {
   file->reason = fileAgainstRename(file->path, status);
   const int temp = createPrivateFile(file->path, temporarySuffix, PrivatePlace::beside,
                                      &file->temporary);
@@ -231,7 +144,7 @@ int openGathering(WholeFile* file, const struct stat& status, const char* mode) 
     if (!refusedCreation(error)) {
       failOpen(file);
       errno = error;
-      return error == EEXIST ? wholeFileNoTemporary : wholeFileOpenFailed;
+      return error == EEXIST ? WholeFileOpen::noTemporary : WholeFileOpen::failed;
     }
     // A directory that takes no new file: the data are gathered in memory.
     if (file->reason == WholeFileReason::none) {
@@ -240,7 +153,7 @@ int openGathering(WholeFile* file, const struct stat& status, const char* mode) 
     }
     file->way = WholeFileWay::inPlace;
     file->stream = open_memstream(&file->memory, &file->memorySize);
-    return file->stream != nullptr ? wholeFileOpened : failOpen(file);
+    return file->stream != nullptr ? WholeFileOpen::opened : failOpen(file);
   }
   if (file->reason == WholeFileReason::none)
     file->reason = takeOver(temp, file->targetFd, status, &file->refusal, file->attributes,
@@ -254,14 +167,14 @@ int openGathering(WholeFile* file, const struct stat& status, const char* mode) 
     errno = error;
     return failOpen(file);
   }
-  return wholeFileOpened;
+  return WholeFileOpen::opened;
 }
 
 // The way of the file open as fd under file->path, which existed (or a plain open
 // created through a dangling link): straight into a device or pipe, else as
 // openGathering chooses. Returns as wholeFileOpen does; fd is closed or kept in the
 // record.
-int openExisting(WholeFile* file, int fd, const char* mode) {
+WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     const int error = errno;
@@ -277,7 +190,7 @@ int openExisting(WholeFile* file, int fd, const char* mode) {
   }
   file->way = WholeFileWay::straight;
   file->stream = fdopen(fd, mode);
-  if (file->stream != nullptr) return wholeFileOpened;
+  if (file->stream != nullptr) return WholeFileOpen::opened;
   const int error = errno;
   close(fd);
   errno = error;
@@ -286,11 +199,12 @@ int openExisting(WholeFile* file, int fd, const char* mode) {
 
 // The way of a new file (no file under the name): without a name, else under a private
 // name beside it, each made as the open would make the name; where the directory allows
-// neither (no O_TMPFILE and no /proc, no room for a longer name), created under its name
-// exclusively (mode 0666, as a plain open creates it) and written straight. Where a file
-// appears under the name before that creation (EEXIST), it is opened as a plain open
-// opens it and written as an existing file. Returns as wholeFileOpen does.
-int openNew(WholeFile* file, const char* mode) {
+// neither (no O_TMPFILE or no /proc, and no private file made beside the name), created
+// under its name exclusively (mode 0666, as a plain open creates it) and written
+// straight. Where a file appears under the name before that creation (EEXIST), it is
+// opened as a plain open opens it (without O_CREAT: see openExistingName) and written as
+// an existing file. Returns as wholeFileOpen does.
+WholeFileOpen openNew(WholeFile* file, const char* mode) {
   const char* name = std::strrchr(file->path, '/');
   const bool named = (name != nullptr ? name[1] : file->path[0]) != '\0';
   int fd = named ? createUnnamed(file->path) : -1;
@@ -298,14 +212,15 @@ int openNew(WholeFile* file, const char* mode) {
     file->way = WholeFileWay::unnamed;
   } else {
     fd = named ? createPrivateFile(file->path, temporarySuffix, PrivatePlace::beside,
-                                   &file->temporary, newMode)
+                                   &file->temporary, newFileMode)
                : -1;
     if (fd >= 0) file->way = WholeFileWay::privateName;
   }
   if (fd < 0) {
-    fd = openForWriting(file->path, writeFlags | O_CREAT | O_EXCL, newMode);
+    fd = openForWriting(file->path, writeFlags | O_CREAT | O_EXCL, newFileMode);
     if (fd < 0 && errno == EEXIST) {
-      fd = openForWriting(file->path, writeFlags | O_CREAT, newMode);
+      bool absent = false;
+      fd = openExistingName(file->path, &absent);
       return fd >= 0 ? openExisting(file, fd, mode) : failOpen(file);
     }
     if (fd < 0) return failOpen(file);
@@ -317,7 +232,7 @@ int openNew(WholeFile* file, const char* mode) {
     }
   }
   file->stream = fdopen(fd, mode);
-  if (file->stream != nullptr) return wholeFileOpened;
+  if (file->stream != nullptr) return WholeFileOpen::opened;
   const int error = errno;
   close(fd);
   if (file->way == WholeFileWay::created) removeCreated(*file);
@@ -353,20 +268,41 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
 
 // Flushes the complete new contents (open as reader) to the disk before they take a
 // name, so that after a power loss the name leads to them whole and not to blocks never
-// written. Returns committed, or writeFailed with errno set.
+// written. Returns committed, or flushFailed with errno set.
 WholeFileCommit flushContents(int reader) {
   int flushed = -1;
   do {
     flushed = wholeFileFlush(reader, false);
   } while (flushed != 0 && errno == EINTR);
-  return flushed == 0 ? WholeFileCommit::committed : WholeFileCommit::writeFailed;
+  return flushed == 0 ? WholeFileCommit::committed : WholeFileCommit::flushFailed;
 }
 
-// The rename of the complete temporary file over the name, once flushed. Where the
-// directory refuses it (sticky, the file mounted on its own, another file system below
-// it), the data go into the file itself. Returns as wholeFileCommit does, errno set.
+// Whether the name still leads to the file the open chose to replace (a regular file,
+// its device and inode, no other name), or to nothing by now: the rename then replaces
+// no other file. The flush before it takes milliseconds, time enough for a file, a link
+// or a FIFO to be put under the name.
+bool nameStillOpened(const WholeFile& file) {
+  struct stat named {};
+  if (lstat(file.path, &named) != 0) return errno == ENOENT;
+  return S_ISREG(named.st_mode) && named.st_dev == file.device && named.st_ino == file.inode &&
+         named.st_nlink == 1;
+}
+
+WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
+
+// The rename of the complete temporary file over the name, once flushed, where the name
+// still leads to the file opened; where another file took its place, that one is written
+// by its own way. Where the directory refuses the rename (sticky, the file mounted on its
+// own, another file system below it), the data go into the file itself. Returns as
+// wholeFileCommit does, errno set.
 WholeFileCommit commitRename(WholeFile* file, int reader) {
-  if (flushContents(reader) != WholeFileCommit::committed) return WholeFileCommit::writeFailed;
+  const WholeFileCommit flushed = flushContents(reader);
+  if (flushed != WholeFileCommit::committed) return flushed;
+  if (!nameStillOpened(*file)) {
+    bool again = false;
+    const WholeFileCommit result = commitToExisting(file, reader, &again);
+    if (!again) return result;
+  }
   if (wholeFileRename(file->temporary, file->path, 0) == 0) {
     std::free(file->temporary);
     file->temporary = nullptr;
@@ -374,6 +310,7 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
     return WholeFileCommit::committed;
   }
   const int refusal = errno;
+  if (refusal == EISDIR) return WholeFileCommit::nameIsDirectory;
   if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV)
     return WholeFileCommit::renameFailed;
   file->way = WholeFileWay::inPlace;
@@ -399,25 +336,31 @@ bool pourInto(int reader, std::FILE* stream) {
 
 WholeFileCommit commitWay(WholeFile* file, int reader);
 
-// A file appeared under the name of the new file before it could take it: the name is
-// opened as a plain open opens it and written as that file, the data gathered so far
-// (open as reader) poured into the way it takes, never a new file's again. The private
-// file of the new contents goes. Returns as wholeFileCommit does, errno set; where no
-// file is under the name by now (*again), writeFailed.
+// A file appeared under the name of the new file before it could take it, or took the
+// place of the file to be replaced: the name is opened as a plain open opens it and
+// written as that file, the data gathered so far (open as reader) poured into the way it
+// takes, never a new file's again. The private file of the new contents goes. Returns as
+// wholeFileCommit does, errno set; where the name cannot be opened, nameIsDirectory or
+// nameFailed, the private file kept; where no file is under the name by now (*again),
+// nameFailed.
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   *again = false;
   bool absent = false;
   const int fd = openExistingName(file->path, &absent);
   if (fd < 0) {
     *again = absent;
-    return WholeFileCommit::writeFailed;
+    return errno == EISDIR ? WholeFileCommit::nameIsDirectory : WholeFileCommit::nameFailed;
+  }
+  if (file->targetFd >= 0) {
+    close(file->targetFd);
+    file->targetFd = -1;
   }
   if (file->temporary != nullptr) {
     unlink(file->temporary);
     std::free(file->temporary);
     file->temporary = nullptr;
   }
-  if (openExisting(file, fd, "w") != wholeFileOpened) return WholeFileCommit::writeFailed;
+  if (openExisting(file, fd, "w") != WholeFileOpen::opened) return WholeFileCommit::writeFailed;
   const bool poured = pourInto(reader, file->stream);
   int error = errno;
   int gathered = -1;
@@ -432,28 +375,48 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   return result;
 }
 
-// Gives the complete, flushed new file its name, never over a file under it; where a
-// file appeared there meanwhile, writes that one instead. Returns as wholeFileCommit
-// does, errno set.
+// Gives the complete new file, once flushed, its name, never over a file under it (see
+// nameNewFile); where a file appeared there meanwhile, writes that one instead. Returns
+// as wholeFileCommit does, errno set.
 WholeFileCommit commitNew(WholeFile* file, int reader) {
-  if (flushContents(reader) != WholeFileCommit::committed) return WholeFileCommit::writeFailed;
+  const WholeFileCommit flushed = flushContents(reader);
+  if (flushed != WholeFileCommit::committed) return flushed;
   for (int attempt = 0; attempt < nameAttempts; attempt++) {
-    const int named = file->way == WholeFileWay::unnamed ? linkUnnamed(reader, file->path)
-                                                         : renameNoReplace(file->temporary,
-                                                                           file->path);
-    if (named == 0) {
+    const char* privateFile = file->way == WholeFileWay::unnamed ? nullptr : file->temporary;
+    if (nameNewFile(reader, privateFile, file->path) == 0) {
       std::free(file->temporary);
       file->temporary = nullptr;
       flushDirectory(file->path);
       return WholeFileCommit::committed;
     }
-    if (errno != EEXIST) return WholeFileCommit::writeFailed;
+    if (errno != EEXIST) return WholeFileCommit::nameFailed;
     bool again = false;
     const WholeFileCommit result = commitToExisting(file, reader, &again);
     if (!again) return result;
   }
   errno = EEXIST;
-  return WholeFileCommit::writeFailed;
+  return WholeFileCommit::nameFailed;
+}
+
+// The outcomes after which the complete new contents stay in a private file that the
+// caller names.
+bool keepsNewContents(WholeFileCommit result) {
+  switch (result) {
+    case WholeFileCommit::flushFailed:
+    case WholeFileCommit::nameFailed:
+    case WholeFileCommit::nameIsDirectory:
+    case WholeFileCommit::copyFailed:
+    case WholeFileCommit::copyUnchanged:
+    case WholeFileCommit::noBackup:
+    case WholeFileCommit::unreadable:
+      return true;
+    case WholeFileCommit::committed:
+    case WholeFileCommit::writeFailed:
+    case WholeFileCommit::renameFailed:
+    case WholeFileCommit::noRoom:
+      return false;
+  }
+  return false;
 }
 
 // Puts the new contents, complete in the stream's file (reader) or memory, in place by
@@ -479,7 +442,7 @@ WholeFileCommit commitWay(WholeFile* file, int reader) {
 int (*wholeFileRename)(const char* from, const char* to, unsigned flags) = renameFile;
 int (*wholeFileFlush)(int fd, bool directory) = flushFile;
 
-int wholeFileOpen(const char* path, int binary, WholeFile* file) {
+WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file) {
   *file = WholeFile{};
   file->path = path;
   const char* mode = binary ? "wb" : "w";
@@ -505,10 +468,21 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   } else if (file->way == WholeFileWay::created) {
     removeCreated(*file);
   }
+  const bool kept = keepsNewContents(result);
+  // An unnamed file that could not be flushed or named keeps its contents in a private
+  // copy (beside the name, in $TMPDIR or in /tmp): it has no name to keep.
+  const bool notNamed = result == WholeFileCommit::flushFailed ||
+                        result == WholeFileCommit::nameFailed ||
+                        result == WholeFileCommit::nameIsDirectory;
+  if (notNamed && file->temporary == nullptr && reader >= 0) {
+    struct stat gathered {};
+    if (fstat(reader, &gathered) == 0) {
+      const int copy = storePrivateCopy(file->path, temporarySuffix, ByteSource{reader, nullptr},
+                                        gathered.st_size, &file->temporary, nullptr);
+      if (copy >= 0) close(copy);
+    }
+  }
   if (reader >= 0) close(reader);
-  const bool kept =
-      result == WholeFileCommit::copyFailed || result == WholeFileCommit::copyUnchanged ||
-      result == WholeFileCommit::noBackup || result == WholeFileCommit::unreadable;
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);
     release(file);

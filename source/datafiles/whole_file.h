@@ -10,15 +10,17 @@
 //   name beside it takes the data, is flushed to the disk, and only then takes the name,
 //   never over a file that appeared under it meanwhile: that one is then written as an
 //   existing file (below), with the data gathered. A run killed meanwhile leaves nothing
-//   under the name, at most the private file beside it. Where the directory allows
-//   neither, the new file is created under its name and written straight (removed again
-//   where the write fails or is discarded); a dangling symbolic link under the name is
-//   followed as a plain open follows it;
+//   under the name, at most the private file beside it (whole_file_naming.h: how the
+//   name is given, and the copy under the name where the file system names the file
+//   neither way). Where the directory takes neither file, the new file is created under
+//   its name and written straight (removed again where the write fails or is discarded);
+//   a dangling symbolic link under the name is followed as a plain open follows it;
 // - the run's own file under this one name (no link to it, no other name, its owner and
 //   group the run's or given by it, extended attributes a new file beside it carries too,
 //   such as a directory's default ACL) in a directory that takes a new file: a temporary
 //   file beside it takes the data, is flushed, and replaces it in one rename, so that at
-//   every moment it holds its old or its new contents;
+//   every moment it holds its old or its new contents; where the name no longer leads to
+//   that file just before the rename, the file now under it is written by its own way;
 // - any other regular file: written in place, so that it keeps its inode, owner, group,
 //   ACL and other names. The complete data are gathered first (in a private temporary
 //   file beside the name where one can be made, in memory otherwise); only the growth
@@ -29,7 +31,9 @@
 //   the backup and the new contents are kept and the error names both; where no backup
 //   can be made, the file is not touched and the new contents are kept and named.
 // After a rename or link the directory is flushed too, so that the name survives a power
-// loss with the contents it now leads to.
+// loss with the contents it now leads to. Where complete new contents cannot be flushed
+// or cannot take the name, they are kept in a private file (the one that gathered them,
+// or a copy of an unnamed one), which the error names.
 #pragma once
 
 #include <sys/types.h>
@@ -91,9 +95,17 @@ struct WholeFile {
 // Outcomes of wholeFileCommit.
 enum class WholeFileCommit {
   committed,       // the new contents are in place
-  writeFailed,     // the data did not reach the file, the temporary file or memory, could
-                   // not be flushed, or a new file could not take its name: the file is as
-                   // it was, a new one removed again (errno set)
+  writeFailed,     // the data did not reach the file, the temporary file or memory: the
+                   // file is as it was, a new one removed again (errno set)
+  flushFailed,     // the complete new contents could not be flushed to the device before
+                   // they take the name (a new file, or the run's own file replaced): the
+                   // name is as it was; temporary names the file that keeps them (null:
+                   // none could be kept); errno set
+  nameFailed,      // the complete, flushed new file could not take its name (by no way,
+                   // nor as the file that appeared under it): nothing was written under
+                   // it; temporary as for flushFailed; errno set
+  nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
+                    // temporary as for flushFailed
   renameFailed,    // the complete new file did not replace the target, which is as it was
                    // (errno set)
   noRoom,          // the growth of the file could not be reserved or written: it keeps its
@@ -117,9 +129,12 @@ enum class WholeFileCommit {
 // Stand-ins for the system calls of the steps whose failures a test cannot arrange
 // (globals for that reason): the rename that puts a complete file in place
 // (renameat2 with its flags, RENAME_NOREPLACE for a new file: a mounted file's EBUSY,
-// EXDEV, a file system without RENAME_NOREPLACE), the creation of a private file, the
-// new file without a name (O_TMPFILE, path its directory), the temporary file or the
-// backup (open: no inode left, a quota, a directory that takes no new file), the flush
+// EXDEV, a file system without RENAME_NOREPLACE, a kernel without renameat2), the link
+// that names a new file (linkat: AT_EMPTY_PATH refused without CAP_DAC_READ_SEARCH, a
+// file system without hard links), the creation of a private file, the new file without
+// a name (O_TMPFILE, path its directory), the temporary file, the backup or a new file
+// copied under its name (open: no inode left, a quota, a directory that takes no new
+// file), the flush
 // of complete contents to the disk before they take a name and of the directory after,
 // and in place of the backup before the file is overwritten and of the file before the
 // backup is removed (fdatasync, or fsync for a directory: a failing device), the
@@ -127,37 +142,40 @@ enum class WholeFileCommit {
 // into the file in place, the copy and the writing back of the old contents (pwrite: a
 // failing device, a copy-on-write file system without room).
 extern int (*wholeFileRename)(const char* from, const char* to, unsigned flags);
+extern int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
+                            int flags);
 extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
 extern int (*wholeFileFlush)(int fd, bool directory);
 extern int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length);
 extern ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset);
 
 // Results of wholeFileOpen.
-constexpr int wholeFileOpened = 0;         // the stream takes the data
-constexpr int wholeFileOpenFailed = -1;    // the open or the creation of the temporary
-                                           // file failed (errno set)
-constexpr int wholeFileNoTemporary = -2;   // no temporary file could be made beside the
-                                           // file: every name tried was taken (errno EEXIST)
+enum class WholeFileOpen {
+  opened,        // the stream takes the data
+  failed,        // the open or the creation of the temporary file failed (errno set)
+  noTemporary,   // no temporary file could be made beside the file: every name tried was
+                 // taken (errno EEXIST)
+};
 
 // Opens path for writing from its start ("wb" for binary 1, "w" otherwise) and chooses the
 // way (above). A temporary file is ".NAME.PID.XXXXXX.tmp" beside the name (NAME the name,
 // at most 100 characters of it, PID the process id, XXXXXX random), created owner-only
 // (for a new file: as the name would be); for a rename it is given the file's mode (and
-// owner) before any data reach it. Returns
-// wholeFileOpened, or wholeFileOpenFailed or wholeFileNoTemporary with errno set, the
-// file untouched and nothing left created.
-int wholeFileOpen(const char* path, int binary, WholeFile* file);
+// owner) before any data reach it. Returns opened, or failed or noTemporary with errno
+// set, the file untouched and nothing left created.
+WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
-// committed or a failure above. After copyFailed, copyUnchanged, noBackup and unreadable
-// the caller reads temporary, backup and backupRefusals and then releases the record
-// with wholeFileDiscard; after the others the record is released.
+// committed or a failure above. After flushFailed, nameFailed, nameIsDirectory,
+// copyFailed, copyUnchanged, noBackup and unreadable the caller reads way, temporary,
+// backup and backupRefusals and then releases the record with wholeFileDiscard; after the
+// others the record is released.
 WholeFileCommit wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes
 // with its descriptor; a created one only while the name still is it): the target stays
-// as it was. After the commit's copyFailed, copyUnchanged, noBackup or unreadable it only
-// releases the record (the files it names stay). Keeps errno, so that the caller can
+// as it was. After the commit's outcomes that keep the record (above) it only releases
+// it (the files it names stay). Keeps errno, so that the caller can
 // still report the failure that led here.
 void wholeFileDiscard(WholeFile* file);

@@ -151,6 +151,7 @@ class WholeFileWrite : public ::testing::Test {
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
     wholeFileRename = savedRename;
+    wholeFileLink = savedLink;
     wholeFileFlush = savedFlush;
     wholeFileCreate = savedCreate;
     wholeFileReserve = savedReserve;
@@ -167,6 +168,7 @@ class WholeFileWrite : public ::testing::Test {
   bool hadTemporaryDirectory = false;
   std::string savedTemporaryDirectory;
   int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
+  int (*const savedLink)(int, const char*, int, const char*, int) = wholeFileLink;
   int (*const savedFlush)(int, bool) = wholeFileFlush;
   int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
   int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
@@ -585,7 +587,7 @@ TEST_F(WholeFileWrite, RefusedTargetsAndTakenTemporaryNames) {
 // replaces it.
 TEST_F(WholeFileWrite, DiscardLeavesTheTargetCommitReplacesIt) {
   WholeFile whole;
-  ASSERT_EQ(wholeFileOpen(path.c_str(), 0, &whole), 0);
+  ASSERT_EQ(wholeFileOpen(path.c_str(), 0, &whole), WholeFileOpen::opened);
   std::fputs("partial", whole.stream);
   std::fflush(whole.stream);
   EXPECT_EQ(readFile(path), oldText);  // the new data are elsewhere while being written
@@ -594,7 +596,7 @@ TEST_F(WholeFileWrite, DiscardLeavesTheTargetCommitReplacesIt) {
   EXPECT_EQ(readFile(path), oldText);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
 
-  ASSERT_EQ(wholeFileOpen(path.c_str(), 1, &whole), 0);
+  ASSERT_EQ(wholeFileOpen(path.c_str(), 1, &whole), WholeFileOpen::opened);
   std::fputs("whole", whole.stream);
   EXPECT_EQ(readFile(path), oldText);
   ASSERT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed);
@@ -739,7 +741,8 @@ TEST_F(WholeFileWrite, RefusedRenameWritesTheTargetInPlace) {
 }
 // A rename that fails otherwise is reported as the rename, naming the file and the
 // reason; the file keeps its old contents and the temporary file is gone. With the
-// helper on its own, a target replaced by a directory in the meantime (EISDIR).
+// helper on its own, a target replaced by a directory in the meantime: the directory is
+// left alone and the temporary file kept.
 TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
   wholeFileRename = refusingRename;
   injectedRenameError = EIO;
@@ -752,15 +755,19 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
   EXPECT_EQ(inPlaceWarnings(), 0);
 
   WholeFile whole;
-  ASSERT_EQ(wholeFileOpen(path.c_str(), 0, &whole), 0);
+  ASSERT_EQ(wholeFileOpen(path.c_str(), 0, &whole), WholeFileOpen::opened);
   std::fputs("whole", whole.stream);
   ASSERT_EQ(unlink(path.c_str()), 0);
   fs::create_directory(path);
   writeFile(dir / "trfinal.txt" / "inside", "kept");
-  EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::renameFailed);
+  EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::nameIsDirectory);
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(readFile(dir / "trfinal.txt" / "inside"), "kept");
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  ASSERT_NE(whole.temporary, nullptr);
+  EXPECT_EQ(readFile(whole.temporary), "whole");
+  const std::string kept = whole.temporary;
+  wholeFileDiscard(&whole);
+  EXPECT_EQ(readFile(kept), "whole");
 }
 
 // ---------------------------------------------------------------------------
@@ -921,7 +928,7 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
     const bool inPlace = c.linked || c.attribute;
     script = Script{};
     WholeFile whole;
-    ASSERT_EQ(wholeFileOpen(target.c_str(), 0, &whole), wholeFileOpened);
+    ASSERT_EQ(wholeFileOpen(target.c_str(), 0, &whole), WholeFileOpen::opened);
     EXPECT_EQ(script.createMode, 0600u);
     EXPECT_EQ(script.createFlags & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
     const struct stat before = statusOf(script.temporary);
@@ -953,7 +960,7 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
   script = Script{};
   WholeFile whole;
   const std::string fresh = dir.file("new.txt");
-  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
+  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), WholeFileOpen::opened);
   EXPECT_EQ(script.creations, 1);
   EXPECT_EQ(script.createMode, 0666u);
   EXPECT_EQ(script.createFlags & O_TMPFILE, O_TMPFILE);
@@ -1022,7 +1029,7 @@ TEST_F(WholeFileWrite, NewFileIsWrittenStraightAndRemovedWhereTheWriteFails) {
   script.createError = EACCES;
   const std::string fresh = dir.file("new.txt");
   WholeFile whole;
-  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
+  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), WholeFileOpen::opened);
   const ino_t created = statusOf(fresh).st_ino;
   std::fputs(newText, whole.stream);
   EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed);
@@ -1034,7 +1041,7 @@ TEST_F(WholeFileWrite, NewFileIsWrittenStraightAndRemovedWhereTheWriteFails) {
   EXPECT_EQ(writeThenFail(fresh), 1);
   EXPECT_FALSE(fs::exists(fresh));
 
-  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
+  ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), WholeFileOpen::opened);
   fs::remove(fresh);
   writeFile(fresh, "another's");
   wholeFileDiscard(&whole);
@@ -1101,7 +1108,7 @@ TEST_F(WholeFileWrite, NewFileTakesItsNameOnlyComplete) {
     ASSERT_NE(child, -1);
     if (child == 0) {
       WholeFile whole;
-      if (wholeFileOpen(fresh.c_str(), 0, &whole) != wholeFileOpened) _exit(3);
+      if (wholeFileOpen(fresh.c_str(), 0, &whole) != WholeFileOpen::opened) _exit(3);
       std::fputs(part.c_str(), whole.stream);
       std::fflush(whole.stream);
       raise(SIGKILL);
@@ -1151,7 +1158,7 @@ TEST_F(WholeFileWrite, FileAppearingUnderTheNameOfANewOneIsWrittenAsThatFile) {
       wholeFileRename = way.rename != nullptr ? way.rename : savedRename;
       captureMessages();
       WholeFile whole;
-      ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), wholeFileOpened);
+      ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), WholeFileOpen::opened);
       std::fputs(newText, whole.stream);
       const std::string kept = own.file("kept.txt");
       if (c.appears == Appears::danglingLink) {
@@ -1218,9 +1225,10 @@ int observedFlush(int fd, bool directory) {
 
 // The complete new contents are flushed to the disk before they take the name (by the
 // link or rename of a new file, or the rename over an existing one), and the directory
-// after. A flush that fails before fails the write: the old file (or no file) stays, and
-// no private file is left. A directory that cannot be flushed after does not undo a
-// write whose contents are in place.
+// after. A flush that fails before fails the write with a line of its own: the old file
+// (or no file) stays, and the complete contents stay in a private file that the error
+// names (a copy of an unnamed file). A directory that cannot be flushed after does not
+// undo a write whose contents are in place.
 TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
   wholeFileFlush = observedFlush;
   const std::string fresh = dir.file("new.txt");
@@ -1254,12 +1262,16 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
     failingFileFlush = EIO;
     flushes.clear();
     EXPECT_EQ(writeValues(c.target, {1, 2}), 1);
-    EXPECT_EQ(std::string(LastErrorText),
-              amattest::format(amatMsgPutFailed, "x", 2L, 1L, c.target.c_str(),
-                               std::strerror(EIO)));
     EXPECT_EQ(flushes.size(), 1u);
     EXPECT_EQ(fs::exists(c.target) ? readFile(c.target) : "-", c.before);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+    const std::vector<std::string> kept = privateFiles(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(dir / kept[0]), newText);
+    EXPECT_EQ(std::string(LastErrorText),
+              formatPathError(c.before == "-" ? amatMsgPutFlushNew : amatMsgPutFlushOld,
+                              c.target, EIO) +
+                  formatWhole(amatMsgPutCopyKept, dir.file(kept[0])));
+    fs::remove(dir / kept[0]);
 
     failingFileFlush = 0;
     failingDirectoryFlush = EIO;
@@ -1268,6 +1280,297 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
     if (c.before == "-") fs::remove(c.target);
   }
   failingDirectoryFlush = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The naming of a new file and the name of the run's own file just before its rename.
+
+// What the link stand-in answers: each link (linkat, and link after a rename without
+// replacing) with its flags, and its refusal (0: done by the system).
+struct Linked {
+  int flags;
+  std::string from;
+};
+std::vector<Linked> links;
+int linkError = 0;                 // every link fails with this (0: none does)
+int emptyPathError = 0;            // a link of a descriptor (AT_EMPTY_PATH) fails so
+std::function<void()> beforeLink;  // done before the first link answers (then cleared)
+
+int refusingLink(int fromDirectory, const char* from, int toDirectory, const char* to,
+                 int flags) {
+  links.push_back({flags, from});
+  if (beforeLink) {
+    const std::function<void()> act = std::move(beforeLink);
+    beforeLink = nullptr;
+    act();
+  }
+  const int error = (flags & AT_EMPTY_PATH) != 0 && emptyPathError != 0 ? emptyPathError
+                                                                         : linkError;
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return linkat(fromDirectory, from, toDirectory, to, flags);
+}
+
+// A rename without replacing (RENAME_NOREPLACE) answers this; other renames are done.
+int noReplaceError = 0;
+int refusingNoReplace(const char* from, const char* to, unsigned flags) {
+  if ((flags & RENAME_NOREPLACE) != 0) {
+    errno = noReplaceError;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+// Creations of exactly this path fail with EDQUOT, and where refuseUnnamed is set,
+// creations of a file without a name with EOPNOTSUPP; all others are done.
+std::string refusedCreation;
+bool refuseUnnamed = false;
+int refusingNameCreate(const char* path, int flags, mode_t mode) {
+  if (path == refusedCreation || (refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE)) {
+    errno = path == refusedCreation ? EDQUOT : EOPNOTSUPP;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+// Done at the first flush of a file's contents (then cleared), before it is flushed.
+std::function<void()> beforeFlush;
+int actingFlush(int fd, bool directory) {
+  if (!directory && beforeFlush) {
+    const std::function<void()> act = std::move(beforeFlush);
+    beforeFlush = nullptr;
+    act();
+  }
+  return directory ? fsync(fd) : fdatasync(fd);
+}
+
+// The path LastErrorText names in its line "The complete new contents are kept in file".
+std::string keptFileNamed() {
+  const std::string text = LastErrorText;
+  const std::string line = "The complete new contents are kept in file \"";
+  const size_t at = text.find(line);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + line.size();
+  return text.substr(begin, text.find('"', begin) - begin);
+}
+
+// The /proc path of an unnamed file is linked where a link of its descriptor
+// (AT_EMPTY_PATH) is refused, as older kernels refuse it (ENOENT) to a process without
+// CAP_DAC_READ_SEARCH.
+TEST_F(WholeFileWrite, UnnamedFileIsLinkedThroughProcWhereItsDescriptorIsNot) {
+  wholeFileLink = refusingLink;
+  links.clear();
+  linkError = 0;
+  emptyPathError = ENOENT;
+  const std::string fresh = dir.file("new.txt");
+  ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
+  emptyPathError = 0;
+  EXPECT_EQ(readFile(fresh), newText);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].flags, AT_EMPTY_PATH);
+  EXPECT_EQ(links[1].flags, AT_SYMLINK_FOLLOW);
+  EXPECT_TRUE(links[1].from.starts_with("/proc/self/fd/")) << links[1].from;
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"new.txt", "trfinal.txt"}));
+}
+
+// Where the file system takes the new file but names it neither way (a kernel or filter
+// without renameat2, a file system without rename flags or hard links), the name is
+// created exclusively and the complete contents copied into it: the new file is written,
+// with the mode a plain open gives it, and no private file is left. A file appearing
+// under the name before that creation is written as that file; where the creation fails
+// too, the complete contents stay in a private file that the error names.
+TEST_F(WholeFileWrite, NewFileNamedNeitherWayIsCopiedUnderItsName) {
+  const struct {
+    const char* name;
+    bool unnamed;      // gathered without a name (else under a private name)
+    int noReplace;     // the rename without replacing answers this
+    int link;          // every link answers this
+  } cases[] = {
+      {"unnamed, both links refused (EPERM)", true, 0, EPERM},
+      {"unnamed, no hard links (EOPNOTSUPP)", true, 0, EOPNOTSUPP},
+      {"private, no renameat2 (ENOSYS), links refused (EPERM)", false, ENOSYS, EPERM},
+      {"private, no rename flags (EINVAL), no hard links (EOPNOTSUPP)", false, EINVAL,
+       EOPNOTSUPP},
+      {"private, no rename flags (EINVAL), links ENOSYS", false, EINVAL, ENOSYS},
+      {"private, no rename flags (EINVAL), too many links (EMLINK)", false, EINVAL, EMLINK},
+  };
+  const std::string fresh = dir.file("new.txt");
+  const mode_t mask = umask(027);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wholeFileCreate = refusingNameCreate;
+    refuseUnnamed = !c.unnamed;
+    wholeFileRename = refusingNoReplace;
+    wholeFileLink = refusingLink;
+    noReplaceError = c.noReplace;
+    linkError = c.link;
+    emptyPathError = 0;
+    links.clear();
+
+    fs::remove(fresh);
+    ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(fresh), newText);
+    EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
+    EXPECT_EQ(statusOf(fresh).st_nlink, 1u);
+    EXPECT_FALSE(links.empty());
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"new.txt", "trfinal.txt"}));
+
+    // The run's own file appears under the name before the creation: it is replaced.
+    fs::remove(fresh);
+    beforeLink = [&] { writeFile(fresh, oldText); };
+    ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(fresh), newText);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"new.txt", "trfinal.txt"}));
+
+    // The creation fails too (a quota): nothing under the name, the contents kept.
+    fs::remove(fresh);
+    refusedCreation = fresh;
+    EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+    refusedCreation.clear();
+    EXPECT_FALSE(fs::exists(fresh));
+    const std::vector<std::string> kept = privateFiles(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(dir / kept[0]), newText);
+    EXPECT_EQ(std::string(LastErrorText),
+              formatPathError(amatMsgPutName, fresh, EDQUOT) +
+                  formatWhole(amatMsgPutCopyKept, dir.file(kept[0])));
+    fs::remove(dir / kept[0]);
+  }
+  linkError = 0;
+  refuseUnnamed = false;
+  umask(mask);
+}
+
+// A directory that takes the name while the new contents are written: they are kept in a
+// private file, which the error names, and the error says that the name is a directory
+// now; for the run's own file too, without saying that it keeps its old contents.
+TEST_F(WholeFileWrite, DirectoryTakingTheNameKeepsTheNewContents) {
+  wholeFileFlush = actingFlush;
+  struct Case {
+    const char* name;
+    int (*create)(const char*, int, mode_t);
+    int (*rename)(const char*, const char*, unsigned);
+    bool exists;   // the run's own file is under the name before
+  };
+  const Case cases[] = {
+      {"a new file without a name", nullptr, nullptr, false},
+      {"a new file under a private name", refusingUnnamed, nullptr, false},
+      {"a new file under a private name, linked", refusingUnnamed, renameWithoutNoReplace,
+       false},
+      {"the run's own file", nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory own;
+    const std::string target = own.file("new.txt");
+    if (c.exists) writeFile(target, oldText);
+    wholeFileCreate = c.create != nullptr ? c.create : savedCreate;
+    wholeFileRename = c.rename != nullptr ? c.rename : savedRename;
+    beforeFlush = [&] {
+      fs::remove(target);
+      fs::create_directory(target);
+    };
+    EXPECT_EQ(writeValues(target, {1, 2}), 1);
+    EXPECT_TRUE(fs::is_directory(target));
+    const std::string kept = keptFileNamed();
+    EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameDirectory, target) +
+                                              formatWhole(amatMsgPutCopyKept, kept));
+    ASSERT_TRUE(fs::exists(kept)) << LastErrorText;
+    EXPECT_EQ(readFile(kept), newText);
+    EXPECT_EQ(fs::path(kept).parent_path(), own.path());
+  }
+}
+
+// The run's own file is renamed over only while its name still leads to it after the
+// flush: a file put under the name meanwhile is written by its own way (a hard link in
+// place, the file a symbolic link leads to, another user's file keeping its owner).
+TEST_F(WholeFileWrite, FileSwappedUnderTheNameBeforeTheRenameIsWrittenByItsOwnWay) {
+  wholeFileFlush = actingFlush;
+  enum class Swap { hardLink, symbolicLink, anotherOwner };
+  const struct {
+    const char* name;
+    Swap swap;
+  } cases[] = {{"a hard link", Swap::hardLink},
+               {"a symbolic link", Swap::symbolicLink},
+               {"another user's file", Swap::anotherOwner}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.swap == Swap::anotherOwner && geteuid() != 0) continue;
+    TemporaryDirectory own;
+    const std::string target = own.file("trfinal.txt");
+    const std::string other = own.file("other.txt");
+    writeFile(target, oldText);
+    beforeFlush = [&] {
+      fs::remove(target);
+      switch (c.swap) {
+        case Swap::hardLink:
+          writeFile(other, oldText);
+          EXPECT_EQ(link(other.c_str(), target.c_str()), 0);
+          break;
+        case Swap::symbolicLink:
+          writeFile(other, oldText);
+          fs::create_symlink("other.txt", target);
+          break;
+        case Swap::anotherOwner:
+          writeFile(target, oldText);
+          EXPECT_EQ(chown(target.c_str(), 1000, 1000), 0);
+          break;
+      }
+    };
+    ASSERT_EQ(writeValues(target, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(target), newText);
+    switch (c.swap) {
+      case Swap::hardLink:
+        EXPECT_EQ(readFile(other), newText);
+        EXPECT_EQ(statusOf(target).st_ino, statusOf(other).st_ino);
+        break;
+      case Swap::symbolicLink:
+        EXPECT_TRUE(fs::is_symlink(target));
+        EXPECT_EQ(readFile(other), newText);
+        break;
+      case Swap::anotherOwner:
+        EXPECT_EQ(statusOf(target).st_uid, 1000u);
+        EXPECT_EQ(statusOf(target).st_gid, 1000u);
+        break;
+    }
+    EXPECT_EQ(privateFiles(own.path()), std::vector<std::string>{});
+  }
+}
+
+// A file that appears under a new file's name just before its creation is opened as a
+// plain open opens it, without O_CREAT, which fs.protected_regular refuses for another
+// user's file in a sticky directory that a plain open writes.
+TEST_F(WholeFileWrite, FileAppearingBeforeTheCreationIsOpenedWithoutCreating) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string protection = readFile("/proc/sys/fs/protected_regular");
+  if (protection.empty() || protection[0] == '0')
+    GTEST_SKIP() << "fs.protected_regular is off on this system";
+  TemporaryDirectory shared;
+  ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+  const std::string other = shared.file("other.txt");
+  const std::string fresh = shared.file("new.txt");
+  writeFile(other, oldText);
+  ASSERT_EQ(chmod(other.c_str(), 0666), 0);
+  ASSERT_EQ(chown(other.c_str(), 1000, 1000), 0);
+  // The new file gets neither a file without a name nor a private name (the directory
+  // refuses both), and the other user's file is linked under its name meanwhile.
+  refusedCreation = other;
+  wholeFileCreate = [](const char* path, int flags, mode_t mode) {
+    const fs::path directory = fs::path(refusedCreation).parent_path();
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (!unnamed && !(fs::path(path).parent_path() == directory &&
+                      std::string(path).ends_with(".tmp")))
+      return open(path, flags, mode);
+    if (link(refusedCreation.c_str(), (directory / "new.txt").c_str()) != 0 && errno != EEXIST)
+      return -1;
+    errno = EACCES;
+    return -1;
+  };
+  EXPECT_EQ(exitCodeAsNobody([&] { return writeValues(fresh, {1, 2}); }), 0);
+  refusedCreation.clear();
+  EXPECT_EQ(readFile(other), newText);
 }
 
 // The extended attributes of the file and of a new file beside it are compared, name and
@@ -2039,7 +2342,7 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       int code = 0;
       if (failure == Failure::discard) {
         WholeFile whole;
-        ASSERT_EQ(wholeFileOpen(written.c_str(), 0, &whole), 0);
+        ASSERT_EQ(wholeFileOpen(written.c_str(), 0, &whole), WholeFileOpen::opened);
         std::fputs(newContents.c_str(), whole.stream);
         std::fflush(whole.stream);
         wholeFileDiscard(&whole);

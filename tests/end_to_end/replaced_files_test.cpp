@@ -4,9 +4,11 @@
 // while writing it leaves the old file for the next continuation. A hard-linked file, or
 // one whose directory refuses the rename, gets the complete new contents copied into it
 // after a warning; where they cannot be gathered or do not fit, it keeps its old ones.
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -156,28 +158,6 @@ std::string withoutProcRefusal() {
 #endif
 }
 
-// A new final-state file takes its name once complete also where /proc is not there (an
-// empty one mounted over it in the run's own mount namespace), so that no file without a
-// name can be linked: the state goes into a private file beside the name, renamed to it
-// once complete, and nothing else is left. Skipped where this process may not mount.
-TEST_F(ReplacedFiles, NewFinalStateFileWithoutProc) {
-  const std::string refusal = mountRefusal();
-  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
-  if (!withoutProcRefusal().empty()) GTEST_SKIP() << withoutProcRefusal();
-  ASSERT_EQ(run(program() + " -i").exitCode, 0);
-  setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
-  writeFile(file("scenario.sh"),
-            "mount -t tmpfs -o size=64k tmpfs /proc || exit 77\n"
-            "test -e /proc/self/fd/0 && exit 78\n" +
-                program() + " -s > run.txt 2>&1\n");
-  const ProgramResult result = run("unshare -m --propagation private sh scenario.sh");
-  ASSERT_NE(result.exitCode, 77) << "cannot mount over /proc: " << result.out;
-  ASSERT_NE(result.exitCode, 78) << "/proc still there";
-  EXPECT_EQ(result.exitCode, 0) << readFile(file("run.txt"));
-  EXPECT_EQ(continuationStart(file("trfinal.txt")), 1.0);
-  expectNoTemporaryFile();
-}
-
 // The input file, the initial-value result and the linear system: a second run writes
 // the same bytes and leaves no temporary file. The input file of -i replaces the old
 // one; -t and -l remove their old output when the run starts, so theirs is new anyway.
@@ -283,26 +263,80 @@ TEST_F(ReplacedFiles, UnreadableFinalStateFileKeepsTheComputedState) {
   EXPECT_EQ(continuationStart(file(kept)), 2.0);
 }
 
+// The events on a name in a watched directory, as inotify reports them.
+struct NameEvents {
+  bool overflow = false;   // the queue overflowed: events were lost
+  uint32_t seen = 0;       // the events on the name, or-ed
+};
+
+// Reads every event queued on the inotify descriptor fd (non-blocking) and keeps those on
+// name.
+NameEvents eventsOn(int fd, const std::string& name) {
+  NameEvents events;
+  alignas(inotify_event) char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return events;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) events.overflow = true;
+      if (event->len > 0 && name == event->name) events.seen |= event->mask;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
 // Without /proc (a chroot, a minimal container; here an empty /proc mounted in a mount
-// namespace of the run's own) a hard-linked final-state file is still written in place:
-// its old contents are read through its name, which still leads to it. Skipped where
-// this process may not mount.
-TEST_F(ReplacedFiles, HardLinkedFinalStateFileWithoutProc) {
+// namespace of the run's own) no file without a name can be linked and the old contents
+// of a file written in place are read through its name. A new final-state file goes
+// into a private file beside the name and takes the name only once complete: watched
+// from outside the run's namespace, the name only arrives (a rename or a link) and no
+// write is made under it. A hard-linked final-state file is still written in place, its
+// old contents read through its name, which still leads to it. No temporary file is
+// left. Skipped where this process may not mount.
+TEST_F(ReplacedFiles, FinalStateFilesWithoutProc) {
   const std::string refusal = mountRefusal();
   if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
   if (!withoutProcRefusal().empty()) GTEST_SKIP() << withoutProcRefusal();
   ASSERT_EQ(run(program() + " -i").exitCode, 0);
   setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
-  ASSERT_EQ(run(program() + " -s").exitCode, 0);
-  ASSERT_EQ(link(file("trfinal.txt").c_str(), file("state.txt").c_str()), 0);
-  constexpr int cannotMount = 77;
-  const ProgramResult next =
-      run("unshare -m --propagation private sh -c 'mount -t tmpfs none /proc || exit " +
-          std::to_string(cannotMount) + "; exec " + program() + " -s trfinal.txt' 2>&1");
-  if (next.exitCode == cannotMount) GTEST_SKIP() << "cannot mount: " << next.out;
-  ASSERT_EQ(next.exitCode, 0) << next.out;
-  EXPECT_EQ(continuationStart(file("state.txt")), 2.0);
-  expectNoTemporaryFile();
+  const struct {
+    const char* name;
+    bool hardLinked;   // the final-state file exists with a second name "state.txt"
+  } cases[] = {{"a new file", false}, {"a hard-linked file", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"trfinal.txt", "state.txt"}) fs::remove(file(name));
+    if (c.hardLinked) {
+      ASSERT_EQ(run(program() + " -s").exitCode, 0);
+      ASSERT_EQ(link(file("trfinal.txt").c_str(), file("state.txt").c_str()), 0);
+    }
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, file("").c_str(),
+                                IN_CREATE | IN_MOVED_TO | IN_MODIFY),
+              0);
+    writeFile(file("scenario.sh"),
+              "mount -t tmpfs -o size=64k tmpfs /proc || exit 77\n"
+              "test -e /proc/self/fd/0 && exit 78\n" +
+                  program() + (c.hardLinked ? " -s trfinal.txt" : " -s") + " > run.txt 2>&1\n");
+    const ProgramResult result = run("unshare -m --propagation private sh scenario.sh");
+    const NameEvents events = eventsOn(watch, "trfinal.txt");
+    close(watch);
+    ASSERT_NE(result.exitCode, 77) << "cannot mount over /proc: " << result.out;
+    ASSERT_NE(result.exitCode, 78) << "/proc still there";
+    EXPECT_EQ(result.exitCode, 0) << readFile(file("run.txt"));
+    if (c.hardLinked) {
+      EXPECT_EQ(continuationStart(file("state.txt")), 2.0);
+    } else {
+      EXPECT_EQ(continuationStart(file("trfinal.txt")), 1.0);
+      ASSERT_FALSE(events.overflow);
+      EXPECT_NE(events.seen & (IN_MOVED_TO | IN_CREATE), 0u);
+      EXPECT_EQ(events.seen & IN_MODIFY, 0u)
+          << "the name was written into: events " << std::hex << events.seen;
+    }
+    expectNoTemporaryFile();
+  }
 }
 
 // The final-state file mounted on its own (as a container's single-file mount): the

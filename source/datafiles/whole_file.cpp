@@ -136,7 +136,7 @@ void flushDirectory(const char* path) {
   const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::free(directory);
   if (fd < 0) return;
-  if (wholeFileFlush(fd, true) != 0) {
+  if (wholeFileSync(fd, true) != 0) {
     // See above: the new contents are in place.
   }
   close(fd);
@@ -355,11 +355,8 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
 // name, so that after a power loss the name leads to them whole and not to blocks never
 // written. Returns committed, or writeFailed with errno set.
 WholeFileCommit flushContents(int reader) {
-  int flushed = -1;
-  do {
-    flushed = wholeFileFlush(reader, false);
-  } while (flushed != 0 && errno == EINTR);
-  return flushed == 0 ? WholeFileCommit::committed : WholeFileCommit::writeFailed;
+  return wholeFileSync(reader, false) == 0 ? WholeFileCommit::committed
+                                           : WholeFileCommit::writeFailed;
 }
 
 // The rename of the complete temporary file over the name, once flushed. Where the
@@ -508,7 +505,9 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   if (reader >= 0) close(reader);
   const bool kept =
       result == WholeFileCommit::copyFailed || result == WholeFileCommit::copyUnchanged ||
-      result == WholeFileCommit::noBackup || result == WholeFileCommit::unreadable;
+      result == WholeFileCommit::noBackup || result == WholeFileCommit::unreadable ||
+      result == WholeFileCommit::noRoom || result == WholeFileCommit::nameMoved ||
+      result == WholeFileCommit::notFlushed;
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);
     release(file);

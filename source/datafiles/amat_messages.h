@@ -177,6 +177,15 @@ inline constexpr char amatMsgPutRename[] =
 inline constexpr char amatMsgPutNoRoom[] =
     "Error when writing file \"%s\" in place: the new contents do not fit\n"
     "(it keeps its old contents): %.400s\n";
+// After that error where no place took the complete new contents either: a line follows
+// for each place tried (beside it, $TMPDIR, /tmp) with its refusal, as for a backup.
+inline constexpr char amatMsgPutNotKept[] = "No place took its complete new contents:\n";
+// The temporary file that holds the complete new contents of a file to be written in
+// place could not be flushed to its device: the file was not touched; the line naming
+// the temporary file, kept, follows.
+inline constexpr char amatMsgPutNotFlushed[] =
+    "Error when writing file \"%s\" in place: its complete new contents could not be\n"
+    "flushed to the disk (it keeps its old contents): %.400s\n";
 // No backup of the old contents of a file to be written in place could be made: a line
 // follows for each place tried (beside it, $TMPDIR, /tmp) with its refusal (no room, no
 // permission, missing), then the line naming the file that keeps the complete new
@@ -187,7 +196,7 @@ inline constexpr char amatMsgPutNoBackup[] =
 inline constexpr char amatMsgPutNoBackupBeside[] = "  beside it: %.400s\n";
 inline constexpr char amatMsgPutNoBackupIn[] = "  in \"%s\": %.400s\n";
 // The old contents of a file to be written in place could not be read for a backup (no
-// permission to read it, no /proc and its name no longer leading to it): the file was not
+// permission to read it, a stale handle of a network file system): the file was not
 // touched; the line naming the file that keeps the complete new contents follows.
 inline constexpr char amatMsgPutUnreadable[] =
     "Error when writing file \"%s\" in place: its old contents could not be read\n"
@@ -250,6 +259,10 @@ inline constexpr char amatMsgPutInPlaceKept[] =
     "Until it is complete, its new contents are in file \"%s\".\n";
 inline constexpr char amatMsgPutInPlaceBackup[] =
     "Until it is complete, its old contents are kept in file \"%s\".\n";
+// The warning where the backup that the warning above named could not be filled, and a
+// later place took the old contents: the file's path, then the backup's, each whole.
+inline constexpr char amatMsgPutBackupInstead[] =
+    "The old contents of file \"%s\" are kept in file \"%s\" instead.\n";
 // The warning where no memory is left to name the file and its private files.
 inline constexpr char amatMsgPutInPlaceNoMemory[] =
     "A file is written in place; no memory was left to name it and the files that hold\n"

@@ -694,6 +694,20 @@ void setNoBackupError(const char* path, const PlaceRefusals& refusals) {
   std::free(text);
 }
 
+// Appends to LastErrorText the line head and a line for each place that refused new
+// contents, with its refusal.
+void appendPlaceRefusals(const char* head, const PlaceRefusals& refusals) {
+  appendLastErrorText("%s", head);
+  for (int k = 0; k < refusals.count; k++) {
+    const char* directory = placeDirectory(refusals.place[k]);
+    const char* error = std::strerror(refusals.error[k]);
+    if (refusals.place[k] == PrivatePlace::beside || directory == nullptr)
+      appendLastErrorText(amatMsgPutNoBackupBeside, error);
+    else
+      appendLastErrorText(amatMsgPutNoBackupIn, directory, error);
+  }
+}
+
 }  // namespace
 
 int amatPutOpen(const char* path, int binary, int bstruct, const char* className,
@@ -786,9 +800,9 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   }
   amatPutClose(&putFile);
   // Buffered data reach the file at the close: a failure there is a failed write; a
-  // refused rename leaves the complete new file unused and says so, as do a file without
-  // room for the growth; a file whose old contents could not be backed up and a failed
-  // copy in place name the files that keep the new (and the old) contents.
+  // refused rename leaves the complete new file unused and says so; a file without room
+  // for the growth, one whose old contents could not be backed up and a failed copy in
+  // place name the files that keep the new (and the old) contents.
   switch (wholeFileCommit(&whole)) {
     case WholeFileCommit::committed:
       return 0;
@@ -800,12 +814,20 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       return 1;
     case WholeFileCommit::noRoom:
       setPathError(amatMsgPutNoRoom, path);
-      return 1;
+      if (whole.temporary == nullptr && whole.backupRefusals.count > 0)
+        appendPlaceRefusals(amatMsgPutNotKept, whole.backupRefusals);
+      break;
+    case WholeFileCommit::notFlushed:
+      setPathError(amatMsgPutNotFlushed, path);
+      break;
     case WholeFileCommit::noBackup:
       setNoBackupError(path, whole.backupRefusals);
       break;
     case WholeFileCommit::unreadable:
-      setPathError(errno == ESTALE ? amatMsgPutUnreadableMoved : amatMsgPutUnreadable, path);
+      setPathError(amatMsgPutUnreadable, path);
+      break;
+    case WholeFileCommit::nameMoved:
+      setPathError(amatMsgPutUnreadableMoved, path);
       break;
     case WholeFileCommit::copyFailed:
       setPathError(amatMsgPutCopy, path);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -55,7 +56,21 @@ struct UnwritableCase {
   std::string written;       // the final-state file, after the run
   std::string oldContents;   // its old contents
   std::string otherName;     // its second name (a hard link), if any
+  bool newKept = false;      // the complete new state is kept in a file beside it, which
+                             // the message names
 };
+
+// The file that the message in out names as keeping the complete new contents ("" for
+// none).
+std::string keptFileNamed(const std::string& out) {
+  const std::string format = amatMsgPutCopyKept;
+  const std::string before = format.substr(0, format.find("%s"));
+  const size_t at = out.find(before);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + before.size();
+  const size_t end = out.find('"', begin);
+  return end == std::string::npos ? "" : out.substr(begin, end - begin);
+}
 
 class ReplacedFiles : public WorkDirectory {
  protected:
@@ -113,6 +128,14 @@ class ReplacedFiles : public WorkDirectory {
     if (mounts) {
       EXPECT_EQ(readFile(file("after/listing")).find(".tmp"), std::string::npos)
           << readFile(file("after/listing"));
+    }
+    const std::string kept = keptFileNamed(out);
+    if (c.newKept) {
+      ASSERT_NE(kept, "") << out;
+      EXPECT_EQ(continuationStart(file(kept)), 2.0);
+      fs::remove(file(kept));
+    } else {
+      EXPECT_EQ(kept, "") << out;
     }
     expectNoTemporaryFile();
   }
@@ -340,7 +363,8 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenLeavesTheOldFile) {
 }
 
 // A full volume, a volume without a free inode: small file systems in memory, mounted in
-// a mount namespace of the run's own; skipped where this process may not mount.
+// a mount namespace of the run's own; skipped where this process may not mount. Where the
+// new state was gathered beside the file but does not fit into it, it stays there, named.
 TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile) {
   const std::string refusal = mountRefusal();
   if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
@@ -360,7 +384,7 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile
        writeOldState + "vol/mounted.txt; : > trfinal.txt\n" + fillBlocks +
            "mount --bind vol/mounted.txt trfinal.txt || exit 77\n",
        "-s state.txt", formatted(amatMsgPutNoRoom, "trfinal.txt", "No space left on device"),
-       "after/mounted.txt", oldState, ""},
+       "after/mounted.txt", oldState, "", true},
       {"no inode for the temporary file", "size=1m,nr_inodes=8",
        "cp state.txt vol/trfinal.txt\n" + fillInodes, "-s -f vol/trfinal.txt vol/trfinal.txt",
        "Error opening file \"vol/trfinal.txt\": No space left on device", "after/trfinal.txt",
@@ -415,6 +439,55 @@ TEST_F(ReplacedFiles, FinalStateOverAFileWithHolesOnAFullVolume) {
   EXPECT_EQ(continuationStart(file("after/kept.txt")), 2.0);
 }
 
+// A hard-linked final-state file of 54 kB more than the new state, on a full tmpfs that
+// is also /tmp, with room for the new state gathered beside it and 20 kB more: no place
+// gives a backup of the old contents its room, so no warning names a backup (none
+// exists), the error lists the places that refused, the file keeps its old contents under
+// both names, and the new state stays in the file the error names. Skipped where this
+// process may not mount.
+TEST_F(ReplacedFiles, NoBackupOnAFullVolumeThatIsAlsoTmpIsNamedNowhere) {
+  const std::string refusal = mountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  const std::string state = startingState();
+  const long stateRoom = static_cast<long>((state.size() + 4095) / 4096 * 4096);
+  const long oldSize = static_cast<long>(state.size()) + 54 * 1024;
+  fs::create_directories(file("after"));
+  std::string script = withSystemTools;
+  script += mountVolumeLines({"tmpfs", "1m", ""}, "vol");
+  script += "yes 'an old state' | head -c " + std::to_string(oldSize) +
+            " > vol/trfinal.txt && ln vol/trfinal.txt vol/day1.txt && cp vol/day1.txt old.txt"
+            " || exit 1\n";
+  script += fillVolumeLines("vol", stateRoom + 20 * 1024);
+  // The working directory stays reachable by relative paths under the mount on /tmp.
+  script += "mount --bind vol /tmp || exit " + std::to_string(volumeNotMade) + "\n";
+  script += "unset TMPDIR\n" + program() +
+            " -s -f vol/trfinal.txt state.txt > run.txt 2>&1\n"
+            "code=$?\n"
+            "cp vol/trfinal.txt after/trfinal.txt; cp vol/day1.txt after/day1.txt\n"
+            "ls -A vol | grep -v '^fill' > after/listing\n"
+            "for f in vol/.trfinal.txt.*.tmp; do cp \"$f\" after/kept.txt; done\n"
+            "exit $code\n";
+  const ProgramResult result = runInOwnMountNamespace(dir_, script);
+  if (result.exitCode == volumeNotMade) GTEST_SKIP() << "cannot mount: " << result.out;
+  const std::string out = readFile(file("run.txt"));
+  EXPECT_EQ(result.exitCode, 2) << out << result.out;
+  EXPECT_EQ(out.find("written in place"), std::string::npos) << out;
+  EXPECT_EQ(out.find(".bak"), std::string::npos) << out;
+  const std::string noSpace = std::strerror(ENOSPC);
+  EXPECT_NE(out.find(formatted(amatMsgPutNoBackup, "vol/trfinal.txt", "") +
+                     formatted(amatMsgPutNoBackupBeside, noSpace.c_str(), "") +
+                     formatted(amatMsgPutNoBackupIn, "/tmp", noSpace.c_str())),
+            std::string::npos)
+      << out;
+  const std::string oldContents = readFile(file("old.txt"));
+  EXPECT_EQ(readFile(file("after/trfinal.txt")), oldContents);
+  EXPECT_EQ(readFile(file("after/day1.txt")), oldContents);
+  const std::string listing = readFile(file("after/listing"));
+  EXPECT_EQ(listing.find(".bak"), std::string::npos) << listing;
+  EXPECT_EQ(fs::path(keptFileNamed(out)).parent_path(), fs::path("vol")) << out;
+  EXPECT_EQ(continuationStart(file("after/kept.txt")), 2.0);
+}
+
 // Where the final-state file of a continuation sits on a volume.
 enum class Placement {
   // It has a second name: it is written in place, and a file made beside it for the
@@ -437,9 +510,10 @@ enum class Placement {
 // the run fails (exit 2) saying so, the file keeps its old contents under every name and
 // its old blocks, and the volume has as much free room as before the run: what the
 // attempt took is given back. Where they fit, they are written in place (the same inode)
-// or, for the long name, by a rename (a new inode). No file stays behind on the volume or
-// in TMPDIR. Skipped where this process may not make or mount such a volume or lock a
-// directory on it.
+// or, for the long name, by a rename (a new inode). No file stays behind on the volume;
+// in TMPDIR only the new state that did not fit into a file whose directory takes no new
+// file, named by the error. Skipped where this process may not make or mount such a
+// volume or lock a directory on it.
 TEST_F(ReplacedFiles, FinalStateWrittenOnBlockVolumes) {
   for (const char* fileSystem : {"ext4", "ext2"}) {
     const std::string refusal = volumeRefusal(volumeKind(fileSystem), dir_);
@@ -538,7 +612,17 @@ TEST_F(ReplacedFiles, FinalStateWrittenOnBlockVolumes) {
       EXPECT_EQ(readFile(file("after/day1.txt")), contents);
     }
     EXPECT_EQ(readFile(file("after/files-after")), readFile(file("after/files-before")));
-    EXPECT_TRUE(fs::is_empty(file("spare"))) << "TMPDIR keeps a file";
+    if (c.placement == Placement::lockedDirectory && !c.fits) {
+      // Gathered in memory, the new state does not fit: it is kept in TMPDIR, named.
+      std::vector<fs::path> kept;
+      for (const auto& entry : fs::directory_iterator(file("spare"))) kept.push_back(entry.path());
+      ASSERT_EQ(kept.size(), 1u) << out;
+      EXPECT_EQ(readFile(kept[0]), newState);
+      EXPECT_EQ(fs::path(keptFileNamed(out)).filename(), kept[0].filename()) << out;
+      fs::remove(kept[0]);
+    } else {
+      EXPECT_TRUE(fs::is_empty(file("spare"))) << "TMPDIR keeps a file";
+    }
     // The loop device went with the volume.
     EXPECT_EQ(run(std::string(withSystemTools) + "losetup -a | grep -F " + file("vol.img").string()).out,
               "");

@@ -1884,6 +1884,10 @@ TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHasItsRoom) {
     EXPECT_EQ(code, 0) << LastErrorText;
     EXPECT_EQ(readFile(path), newText);
     EXPECT_EQ(inPlaceWarnings(), 1) << text;
+    if (backups.size() <= static_cast<size_t>(c.kept)) {
+      ADD_FAILURE() << "no backup where the old contents were kept:\n" << text;
+      continue;
+    }
     const std::string instead = amattest::format(amatMsgPutBackupInstead, path.c_str(),
                                                  backups[static_cast<size_t>(c.kept)].c_str());
     EXPECT_EQ(text.find(instead) != std::string::npos, c.kept != c.warned) << text;

@@ -113,8 +113,11 @@ int wholeFileSync(int fd, bool directory) {
 void flushDirectoryOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
   std::string directory = ".";
-  if (slash == path) directory = "/";
-  else if (slash != nullptr) directory.assign(path, static_cast<size_t>(slash - path));
+  if (slash == path) {
+    directory = "/";
+  } else if (slash != nullptr) {
+    directory.assign(path, static_cast<size_t>(slash - path));
+  }
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   if (wholeFileSync(fd, true) != 0) {

@@ -182,7 +182,8 @@ inline constexpr char amatMsgPutNoRoom[] =
 // for a new one, nothing was written under its name (the second). A line follows for
 // each place that refused to keep them (beside it, $TMPDIR, /tmp: the place lines of
 // amatMsgPutNoBackup), then the line naming the file that keeps them (amatMsgPutCopyKept)
-// or, where no place took them, amatMsgPutNotKept.
+// or, where no place took them, amatMsgPutNotKept (which also ends the error of a copy in
+// place whose growth does not fit, amatMsgPutNoRoom, where no place kept its new contents).
 inline constexpr char amatMsgPutNoSpace[] =
     "Error when writing file \"%s\": the new contents do not fit beside it\n"
     "(it keeps its old contents):\n";
@@ -200,7 +201,7 @@ inline constexpr char amatMsgPutNoBackup[] =
 inline constexpr char amatMsgPutNoBackupBeside[] = "  beside it: %.400s\n";
 inline constexpr char amatMsgPutNoBackupIn[] = "  in \"%s\": %.400s\n";
 // The old contents of a file to be written in place could not be read for a backup (no
-// permission to read it, no /proc and its name no longer leading to it): the file was not
+// permission to read it, a stale handle of a network file system): the file was not
 // touched; the line naming the file that keeps the complete new contents follows.
 inline constexpr char amatMsgPutUnreadable[] =
     "Error when writing file \"%s\" in place: its old contents could not be read\n"
@@ -283,6 +284,10 @@ inline constexpr char amatMsgPutInPlaceKept[] =
     "Until it is complete, its new contents are in file \"%s\".\n";
 inline constexpr char amatMsgPutInPlaceBackup[] =
     "Until it is complete, its old contents are kept in file \"%s\".\n";
+// The warning where the backup that the warning above named could not be filled, and a
+// later place took the old contents: the file's path, then the backup's, each whole.
+inline constexpr char amatMsgPutBackupInstead[] =
+    "The old contents of file \"%s\" are kept in file \"%s\" instead.\n";
 // The warning where no memory is left to name the file and its private files.
 inline constexpr char amatMsgPutInPlaceNoMemory[] =
     "A file is written in place; no memory was left to name it and the files that hold\n"

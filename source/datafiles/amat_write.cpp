@@ -663,13 +663,15 @@ void setPathError(const char* format, const char* path) {
   std::free(text);
 }
 
-// The error of a whole-file write whose heading (format with one "%s", the path) is
-// followed by a line for each place that refused a private copy of its contents (beside
-// it, $TMPDIR, /tmp) with its refusal; where none was tried, by the line of the place
-// beside it with the refusal text fallback.
-void setPlacesError(const char* heading, const char* path, const PlaceRefusals& refusals,
-                    const char* fallback) {
-  size_t size = std::strlen(heading) + std::strlen(path) + 1;
+// The error of a whole-file write whose heading (format with "%s" for the path, and where
+// it has a second "%s" for the system's error text error) is followed by a line for each
+// place that refused a private copy of its contents (beside it, $TMPDIR, /tmp) with its
+// refusal; where none was tried, by the line of the place beside it with the refusal
+// text fallback (null: no such line).
+void setPlacesError(const char* heading, const char* path, const char* error,
+                    const PlaceRefusals& refusals, const char* fallback) {
+  if (fallback == nullptr) fallback = "";
+  size_t size = std::strlen(heading) + std::strlen(path) + std::strlen(error) + 1;
   for (int k = 0; k < refusals.count; k++) {
     const char* directory = placeDirectory(refusals.place[k]);
     size += std::strlen(amatMsgPutNoBackupIn) + std::strlen(std::strerror(refusals.error[k])) +
@@ -678,11 +680,13 @@ void setPlacesError(const char* heading, const char* path, const PlaceRefusals& 
   if (refusals.count == 0) size += std::strlen(amatMsgPutNoBackupBeside) + std::strlen(fallback);
   char* text = static_cast<char*>(std::malloc(size));
   if (text == nullptr) {
-    setLastErrorText(heading, path);
-    appendLastErrorText(amatMsgPutNoBackupBeside, fallback);
+    setLastErrorText(heading, path, error);
+    if (refusals.count == 0 && fallback[0] != '\0')
+      appendLastErrorText(amatMsgPutNoBackupBeside, fallback);
     return;
   }
-  size_t used = static_cast<size_t>(std::snprintf(text, size, heading, path));
+  // A heading without a second conversion leaves error unused, as printf does.
+  size_t used = static_cast<size_t>(std::snprintf(text, size, heading, path, error));
   for (int k = 0; k < refusals.count && used < size; k++) {
     const char* directory = placeDirectory(refusals.place[k]);
     const char* error = std::strerror(refusals.error[k]);
@@ -692,7 +696,7 @@ void setPlacesError(const char* heading, const char* path, const PlaceRefusals& 
                                       directory, error);
     if (n > 0) used += static_cast<size_t>(n);
   }
-  if (refusals.count == 0 && used < size)
+  if (refusals.count == 0 && fallback[0] != '\0' && used < size)
     std::snprintf(text + used, size - used, amatMsgPutNoBackupBeside, fallback);
   setWholeFileError(text);
   std::free(text);
@@ -742,7 +746,7 @@ void keepNewContents(const char* path, bool existed, int error, const PutContent
   size_t size = 0;
   char* bytes = gatherInMemory(path, c, &size);
   PrivateCopyNotes notes;
-  notes.flush = [](int fd) { return wholeFileFlush(fd, false); };
+  notes.flush = [](int fd) { return wholeFileSync(fd, false); };
   char* kept = nullptr;
   if (bytes != nullptr) {
     const int fd = storePrivateCopy(path, temporarySuffix, ByteSource{-1, bytes},
@@ -750,7 +754,7 @@ void keepNewContents(const char* path, bool existed, int error, const PutContent
     if (fd >= 0) close(fd);
     std::free(bytes);
   }
-  setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, notes.refusals,
+  setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, "", notes.refusals,
                  std::strerror(error));
   if (kept != nullptr)
     appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, kept);
@@ -862,7 +866,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   amatPutClose(&putFile);
   // Buffered data reach the file at the close: a failure there is a failed write (where
   // for want of room, the new contents are kept elsewhere); a refused rename leaves the
-  // complete new file unused and says so, as do a file without room for the growth; new
+  // complete new file unused and says so; a file without room for the growth, new
   // contents that could not be flushed or take the name, a file whose old contents could
   // not be backed up and a failed copy in place name the files that keep the new (and the
   // old) contents.
@@ -891,13 +895,22 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       setPathError(amatMsgPutRename, path);
       return 1;
     case WholeFileCommit::noRoom:
-      setPathError(amatMsgPutNoRoom, path);
-      return 1;
+      // Where no place kept the new contents, each place's refusal follows.
+      if (whole.temporary == nullptr && whole.backupRefusals.count > 0) {
+        setPlacesError(amatMsgPutNoRoom, path, amatSystemError(), whole.backupRefusals, nullptr);
+        appendLastErrorText("%s", amatMsgPutNotKept);
+      } else {
+        setPathError(amatMsgPutNoRoom, path);
+      }
+      break;
     case WholeFileCommit::noBackup:
-      setPlacesError(amatMsgPutNoBackup, path, whole.backupRefusals, amatSystemError());
+      setPlacesError(amatMsgPutNoBackup, path, "", whole.backupRefusals, amatSystemError());
       break;
     case WholeFileCommit::unreadable:
-      setPathError(errno == ESTALE ? amatMsgPutUnreadableMoved : amatMsgPutUnreadable, path);
+      setPathError(amatMsgPutUnreadable, path);
+      break;
+    case WholeFileCommit::nameMoved:
+      setPathError(amatMsgPutUnreadableMoved, path);
       break;
     case WholeFileCommit::copyFailed:
       setPathError(amatMsgPutCopy, path);

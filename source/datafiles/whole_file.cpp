@@ -270,11 +270,8 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
 // name, so that after a power loss the name leads to them whole and not to blocks never
 // written. Returns committed, or flushFailed with errno set.
 WholeFileCommit flushContents(int reader) {
-  int flushed = -1;
-  do {
-    flushed = wholeFileFlush(reader, false);
-  } while (flushed != 0 && errno == EINTR);
-  return flushed == 0 ? WholeFileCommit::committed : WholeFileCommit::flushFailed;
+  return wholeFileSync(reader, false) == 0 ? WholeFileCommit::committed
+                                           : WholeFileCommit::flushFailed;
 }
 
 // Whether the name still leads to the file the open chose to replace (a regular file,
@@ -306,7 +303,7 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
   if (wholeFileRename(file->temporary, file->path, 0) == 0) {
     std::free(file->temporary);
     file->temporary = nullptr;
-    flushDirectory(file->path);
+    flushDirectoryOf(file->path);
     return WholeFileCommit::committed;
   }
   const int refusal = errno;
@@ -386,7 +383,7 @@ WholeFileCommit commitNew(WholeFile* file, int reader) {
     if (nameNewFile(reader, privateFile, file->path) == 0) {
       std::free(file->temporary);
       file->temporary = nullptr;
-      flushDirectory(file->path);
+      flushDirectoryOf(file->path);
       return WholeFileCommit::committed;
     }
     if (errno != EEXIST) return WholeFileCommit::nameFailed;
@@ -409,11 +406,12 @@ bool keepsNewContents(WholeFileCommit result) {
     case WholeFileCommit::copyUnchanged:
     case WholeFileCommit::noBackup:
     case WholeFileCommit::unreadable:
+    case WholeFileCommit::nameMoved:
+    case WholeFileCommit::noRoom:
       return true;
     case WholeFileCommit::committed:
     case WholeFileCommit::writeFailed:
     case WholeFileCommit::renameFailed:
-    case WholeFileCommit::noRoom:
       return false;
   }
   return false;

@@ -89,7 +89,8 @@ struct WholeFile {
   char* backup = nullptr;        // after a failed copy whose old contents could not be
                                  // written back: the file that keeps them, null otherwise
   PlaceRefusals backupRefusals;  // after the commit's noBackup: the places tried for
-                                 // the backup and why each refused
+                                 // the backup and why each refused; after noRoom where
+                                 // no place kept the new contents: why each refused them
 };
 
 // Outcomes of wholeFileCommit.
@@ -98,9 +99,10 @@ enum class WholeFileCommit {
   writeFailed,     // the data did not reach the file, the temporary file or memory: the
                    // file is as it was, a new one removed again (errno set)
   flushFailed,     // the complete new contents could not be flushed to the device before
-                   // they take the name (a new file, or the run's own file replaced): the
-                   // name is as it was; temporary names the file that keeps them (null:
-                   // none could be kept); errno set
+                   // they take the name (a new file, or the run's own file replaced) or
+                   // before the copy in place: the name and the file are as they were;
+                   // temporary names the file that keeps them (null: none could be kept);
+                   // errno set
   nameFailed,      // the complete, flushed new file could not take its name (by no way,
                    // nor as the file that appeared under it): nothing was written under
                    // it; temporary as for flushFailed; errno set
@@ -109,7 +111,9 @@ enum class WholeFileCommit {
   renameFailed,    // the complete new file did not replace the target, which is as it was
                    // (errno set)
   noRoom,          // the growth of the file could not be reserved or written: it keeps its
-                   // old contents (errno set)
+                   // old contents; temporary names the file that keeps the complete new
+                   // contents (null: none, backupRefusals then says why each place refused
+                   // them); errno set
   copyFailed,      // the copy into the file failed part way and its old contents could
                    // not be written back: it is incomplete; backup and temporary name the
                    // files that keep the old and the complete new contents (null: none
@@ -122,8 +126,9 @@ enum class WholeFileCommit {
                    // temporary names the file that keeps the complete new contents (null:
                    // none); errno set
   unreadable,      // the old contents could not be read for a backup: the file was not
-                   // touched; temporary as for noBackup; errno set (ESTALE: with no /proc,
-                   // the name leads to another file by now)
+                   // touched; temporary as for noBackup; errno set
+  nameMoved,       // as unreadable, where with no /proc they are read through the name,
+                   // which leads to another file by now
 };
 
 // Stand-ins for the system calls of the steps whose failures a test cannot arrange
@@ -146,6 +151,9 @@ extern int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory
                             int flags);
 extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
 extern int (*wholeFileFlush)(int fd, bool directory);
+// The flush of every whole-file write: wholeFileFlush, again where a signal interrupts it
+// (EINTR). Returns 0, or -1 with errno set.
+int wholeFileSync(int fd, bool directory);
 extern int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length);
 extern ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset);
 
@@ -167,15 +175,14 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
-// committed or a failure above. After flushFailed, nameFailed, nameIsDirectory,
-// copyFailed, copyUnchanged, noBackup and unreadable the caller reads way, temporary,
-// backup and backupRefusals and then releases the record with wholeFileDiscard; after the
-// others the record is released.
+// committed or a failure above. After all but committed, writeFailed and renameFailed
+// the caller reads way, temporary, backup and backupRefusals and then releases the record
+// with wholeFileDiscard; after those three the record is released.
 WholeFileCommit wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes
 // with its descriptor; a created one only while the name still is it): the target stays
 // as it was. After the commit's outcomes that keep the record (above) it only releases
-// it (the files it names stay). Keeps errno, so that the caller can
-// still report the failure that led here.
+// it (the files it names stay). Keeps errno, so that the caller can still report the
+// failure that led here.
 void wholeFileDiscard(WholeFile* file);

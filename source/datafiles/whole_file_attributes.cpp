@@ -63,27 +63,37 @@ std::string describe(const char* name) {
 }
 
 // Adds what to the description in text (size bytes), once; where it no longer fits, the
-// description ends with "...".
+// description ends with ", ..." (or "..." alone), dropping the last items named whole
+// until that fits: a cut list always ends so, and no name is cut.
 void addDifference(const std::string& what, char* text, size_t size) {
-  if (size == 0) return;
-  const size_t used = std::strlen(text);
-  const size_t ellipsis = std::strlen("...");
-  if (used >= ellipsis && std::strcmp(text + used - ellipsis, "...") == 0) return;
+  constexpr char ellipsis[] = "...";
+  constexpr char separator[] = ", ";
+  if (size < sizeof ellipsis) return;
+  size_t used = std::strlen(text);
+  const size_t cut = std::strlen(ellipsis);
+  if (used >= cut && std::strcmp(text + used - cut, ellipsis) == 0) return;
   for (const char* at = std::strstr(text, what.c_str()); at != nullptr;
        at = std::strstr(at + 1, what.c_str())) {
     const char end = at[what.size()];
     if ((at == text || at[-1] == ' ') && (end == '\0' || end == ',')) return;
   }
-  const std::string separator = used > 0 ? ", " : "";
-  if (used + separator.size() + what.size() < size) {
-    std::strcat(text, separator.c_str());
+  const size_t gap = used > 0 ? std::strlen(separator) : 0;
+  if (used + gap + what.size() < size) {
+    if (gap > 0) std::strcat(text, separator);
     std::strcat(text, what.c_str());
-  } else if (used + separator.size() + ellipsis < size) {
-    std::strcat(text, separator.c_str());
-    std::strcat(text, "...");
-  } else if (size > ellipsis) {
-    std::strcpy(text + size - 1 - ellipsis, "...");
+    return;
   }
+  // The list is cut: the items before that leave no room for ", ..." go.
+  while (used > 0 && used + std::strlen(separator) + cut >= size) {
+    const char* last = nullptr;
+    for (const char* at = std::strstr(text, separator); at != nullptr;
+         at = std::strstr(at + 1, separator))
+      last = at;
+    used = last != nullptr ? static_cast<size_t>(last - text) : 0;
+    text[used] = '\0';
+  }
+  if (used > 0) std::strcat(text, separator);
+  std::strcat(text, ellipsis);
 }
 
 // Adds to the description each attribute of one whose value on other differs or that

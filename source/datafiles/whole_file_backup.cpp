@@ -15,31 +15,34 @@
 
 namespace {
 
+int openFile(const char* path, int flags) { return open(path, flags); }
+
 // The flush of the filled backup's data to its device.
-int flushData(int fd) { return wholeFileFlush(fd, false); }
+int flushData(int fd) { return wholeFileSync(fd, false); }
 
 // Opens the file that target has open, read-only: through /proc/self/fd, where the kernel
 // checks the permission to read it as for any open and the descriptor reaches that very
 // file whatever its name leads to now; where there is no /proc (a chroot, a minimal
 // container), by its name, not blocking on a FIFO found there by now. Either is used
-// only where it is the file target has open (ESTALE otherwise). Returns the descriptor,
-// or -1 with errno set.
-int openForReading(const char* path, int target) {
+// only where it is the file target has open (*moved set otherwise, errno ESTALE). Returns
+// the descriptor, or -1 with errno set.
+int openForReading(const char* path, int target, bool* moved) {
   constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
   char name[PATH_MAX];
   const int length = std::snprintf(name, sizeof name, "%s/%d", wholeFileOwnDescriptors, target);
   int reader = -1;
   if (length > 0 && static_cast<size_t>(length) < sizeof name)
-    reader = open(name, flags);
+    reader = wholeFileOpenForReading(name, flags);
   else
     errno = ENAMETOOLONG;
   if (reader < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG))
-    reader = open(path, flags | O_NONBLOCK);
+    reader = wholeFileOpenForReading(path, flags | O_NONBLOCK);
   if (reader < 0) return -1;
   struct stat opened {}, read {};
   if (fstat(target, &opened) != 0 || fstat(reader, &read) != 0 ||
       opened.st_dev != read.st_dev || opened.st_ino != read.st_ino) {
     close(reader);
+    *moved = true;
     errno = ESTALE;
     return -1;
   }
@@ -49,16 +52,18 @@ int openForReading(const char* path, int target) {
 }  // namespace
 
 const char* wholeFileOwnDescriptors = "/proc/self/fd";
+int (*wholeFileOpenForReading)(const char* path, int flags) = openFile;
 
 BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
                         PrivateCopyNotes* notes) {
   *backup = WholeFileBackup{};
   notes->refusals = PlaceRefusals{};
   notes->readFailed = false;
-  const int reader = openForReading(path, target);
+  bool moved = false;
+  const int reader = openForReading(path, target, &moved);
   if (reader < 0) {
     notes->readFailed = true;
-    return BackupResult::unreadable;
+    return moved ? BackupResult::nameMoved : BackupResult::unreadable;
   }
   notes->flush = flushData;
   backup->fd = storePrivateCopy(path, backupSuffix, ByteSource{reader, nullptr}, oldSize,
@@ -66,7 +71,10 @@ BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBa
   const int error = errno;
   close(reader);
   errno = error;
-  if (backup->fd >= 0) return BackupResult::made;
+  if (backup->fd >= 0) {
+    flushDirectoryOf(backup->path);
+    return BackupResult::made;
+  }
   return notes->readFailed ? BackupResult::unreadable : BackupResult::noPlace;
 }
 

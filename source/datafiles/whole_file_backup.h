@@ -16,8 +16,9 @@ struct WholeFileBackup {
 // Outcomes of makeBackup.
 enum class BackupResult {
   made,         // the backup holds the old contents, on its device
-  unreadable,   // the old contents could not be read (errno set; ESTALE: the descriptor
-                // opened is not the file written, as where the name leads elsewhere now)
+  unreadable,   // the old contents could not be read (errno set)
+  nameMoved,    // with no /proc, the name by which they are read leads to another file
+                // by now (errno ESTALE)
   noPlace,      // no place took the backup: created, filled and flushed (the notes'
                 // refusals say why each refused; errno set)
 };
@@ -26,12 +27,17 @@ enum class BackupResult {
 // ("/proc/self/fd"): a global so that a test can stand in a system without /proc.
 extern const char* wholeFileOwnDescriptors;
 
+// The read-only open of the file for its backup (open: a stale NFS handle, a file system
+// without /proc): a global so that a test can arrange its failures.
+extern int (*wholeFileOpenForReading)(const char* path, int flags);
+
 // Copies the old contents (oldSize bytes) of the file open for writing as target, named
 // path, into a new backup, flushed to its device. They are read through a descriptor of
 // its own, opened read-only by /proc/self/fd or, where there is no /proc, by the name,
 // and used only where it is the same file (device and inode): the name may lead
-// elsewhere by now. notes->created, where set, is called with the backup's path before
-// it is filled. Returns BackupResult::made, or another outcome with errno set, *notes
+// elsewhere by now. notes->created, where set, is called with the backup's path once it
+// has its room, before it is filled. The backup's directory is flushed after it, so that
+// its name survives a power loss. Returns BackupResult::made, or another outcome with errno set, *notes
 // saying why, and nothing left behind.
 BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
                         PrivateCopyNotes* notes);

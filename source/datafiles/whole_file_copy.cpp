@@ -1,8 +1,9 @@
-// The copy in place: reserve the growth, back up the old contents (the warning naming
-// the backup before it is filled), write the new contents over the file, cut it to their
-// size and flush it; on a failure write back the old contents the copy overwrote, and
-// where even that fails keep both the backup and the new contents. Where no backup can
-// be made, the file is not touched and the new contents are kept.
+// The copy in place: flush the gathered new contents, reserve the growth, back up the
+// old contents (the warning naming the backup once it has its room, before it is
+// filled), write the new contents over the file, cut it to their size and flush it; on a
+// failure write back the old contents the copy overwrote, and where even that fails keep
+// both the backup and the new contents. Where the file is not touched (no room, no
+// backup), the new contents are kept.
 #include "datafiles/whole_file_copy.h"
 
 #include <fcntl.h>
@@ -80,10 +81,36 @@ void warnInPlace(const WholeFile& file, const char* backup) {
   std::free(text);
 }
 
-// Called by makeBackup with each backup it creates, before filling it: the warning names
-// it, so that a run killed meanwhile leaves no private file that nothing named.
+// What the backup's notes tell warnWithBackup: the file written, and whether the warning
+// has named a backup yet.
+struct BackupWarning {
+  const WholeFile* file = nullptr;
+  bool warned = false;
+};
+
+// Says that the old contents of file are kept in backup instead of the backup the warning
+// named, which could not be filled; the paths whole however long.
+void warnBackupInstead(const WholeFile& file, const char* backup) {
+  const size_t size = sizeof amatMsgPutBackupInstead + std::strlen(file.path) + std::strlen(backup);
+  char* text = static_cast<char*>(std::malloc(size));
+  if (text == nullptr) return;
+  std::snprintf(text, size, amatMsgPutBackupInstead, file.path, backup);
+  printMessage(messageWarning, text);
+  std::free(text);
+}
+
+// Called by makeBackup with each backup once it has its room, before filling it: the
+// warning names the first, so that a run killed meanwhile leaves no private file that
+// nothing named; a later one (the first could not be filled) is named by a line of its
+// own.
 void warnWithBackup(const char* backup, void* context) {
-  warnInPlace(*static_cast<const WholeFile*>(context), backup);
+  BackupWarning& warning = *static_cast<BackupWarning*>(context);
+  if (warning.warned) {
+    warnBackupInstead(*warning.file, backup);
+    return;
+  }
+  warnInPlace(*warning.file, backup);
+  warning.warned = true;
 }
 
 // Outcomes of reserveGrowth.
@@ -123,6 +150,9 @@ Room reserveGrowth(int to, off_t oldSize, off_t size) {
   return Room::missing;
 }
 
+// The flush of new contents kept in a private file of their own.
+int flushKept(int fd) { return wholeFileSync(fd, false); }
+
 // Closes fd and gives result, keeping errno.
 WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   const int error = errno;
@@ -131,12 +161,14 @@ WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   return result;
 }
 
-// After a failed copy, or where no backup could be made: the temporary file stays where
-// it holds the complete new contents (readable and writable by its owner), and is
-// removed where it could not be read whole; new contents gathered in memory are kept in
-// a private file of their own where keepGathered says so (the file left incomplete or
-// not written at all; where none can be made, they are lost).
-void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered) {
+// After a failed copy, or where no backup could be made or the new contents do not fit:
+// the temporary file stays where it holds the complete new contents (readable and
+// writable by its owner), and is removed where it could not be read whole; new contents
+// gathered in memory are kept in a private file of their own, flushed, where
+// keepGathered says so (the file left incomplete or not written at all; where no place
+// takes them, they are lost, and *refusals, where given, says why each place refused).
+void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered,
+                     PlaceRefusals* refusals = nullptr) {
   if (file->temporary != nullptr) {
     struct stat status {};
     if (!complete) {
@@ -151,10 +183,17 @@ void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered
   }
   if (!keepGathered) return;
   const int error = errno;
+  PrivateCopyNotes notes;
+  notes.flush = flushKept;
   const int kept =
       storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
-                       static_cast<off_t>(file->memorySize), &file->temporary, nullptr);
-  if (kept >= 0) close(kept);
+                       static_cast<off_t>(file->memorySize), &file->temporary, &notes);
+  if (kept >= 0) {
+    close(kept);
+    flushDirectoryOf(file->temporary);
+  } else if (refusals != nullptr) {
+    *refusals = notes.refusals;
+  }
   errno = error;
 }
 
@@ -176,18 +215,32 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   if (fstat(to, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);
   const off_t oldSize = status.st_size;
 
-  // 1. The room for the growth.
-  const Room room = reserveGrowth(to, oldSize, size);
-  if (room == Room::missing) return closeWith(to, WholeFileCommit::noRoom);
+  // 1. The temporary file that holds the complete new contents reaches its device, which
+  // the warning names as holding them, before a byte of the file is overwritten.
+  if (from >= 0 && wholeFileSync(from, false) != 0) {
+    keepNewContents(file, from, true, false);
+    return closeWith(to, WholeFileCommit::flushFailed);
+  }
 
-  // 2. The backup of the old contents (an empty file needs none), named by the warning
-  // before it is filled and flushed to its device before the file is touched. Without
-  // one the file is not touched, and the new contents are kept in a private file.
+  // 2. The room for the growth. Where the new contents do not fit, they are kept in a
+  // file that the error names.
+  const Room room = reserveGrowth(to, oldSize, size);
+  if (room == Room::missing) {
+    keepNewContents(file, from, true, true, &file->backupRefusals);
+    return closeWith(to, WholeFileCommit::noRoom);
+  }
+
+  // 3. The backup of the old contents (an empty file needs none), named by the warning
+  // once it has its room, before it is filled, and flushed to its device before the file
+  // is touched. Without one the file is not touched, and the new contents are kept in a
+  // private file.
   WholeFileBackup backup;
   if (oldSize > 0) {
+    BackupWarning warning;
+    warning.file = file;
     PrivateCopyNotes notes;
     notes.created = warnWithBackup;
-    notes.context = file;
+    notes.context = &warning;
     const BackupResult made = makeBackup(file->path, to, oldSize, &backup, &notes);
     if (made != BackupResult::made) {
       const int error = errno;
@@ -198,14 +251,15 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
       file->backupRefusals = notes.refusals;
       keepNewContents(file, from, true, true);
       errno = error;
-      return made == BackupResult::unreadable ? WholeFileCommit::unreadable
-                                              : WholeFileCommit::noBackup;
+      return made == BackupResult::unreadable  ? WholeFileCommit::unreadable
+             : made == BackupResult::nameMoved ? WholeFileCommit::nameMoved
+                                               : WholeFileCommit::noBackup;
     }
   } else {
     warnInPlace(*file, nullptr);
   }
 
-  // 3. The copy. Without reserved room only the part beyond the old end needs new
+  // 4. The copy. Without reserved room only the part beyond the old end needs new
   // blocks: written first, it shows whether the new contents fit before any old byte is
   // overwritten. The file's data reach its device before the backup is removed.
   CopyProgress tail, head;
@@ -218,7 +272,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   int error = tail.error != 0 ? tail.error : head.error;
   if (error == 0 && ftruncate(to, size) != 0) error = errno;
   if (error == 0) {
-    if (wholeFileFlush(to, false) != 0) error = errno;
+    if (wholeFileSync(to, false) != 0) error = errno;
     if (close(to) != 0 && error == 0) error = errno;
     if (error == 0) {
       removeBackup(&backup);
@@ -232,7 +286,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     return WholeFileCommit::copyFailed;
   }
 
-  // 4. The copy failed: the old contents are written back over what it changed (from the
+  // 5. The copy failed: the old contents are written back over what it changed (from the
   // start to the end of its last write; a failed write changes nothing), and the file is
   // cut to its old size (freeing what was written or reserved past it). Only those bytes
   // are written: holes beyond them, which the write back would have to fill, stay holes.
@@ -246,7 +300,8 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   if (ftruncate(to, oldSize) != 0) restored = false;
   if (close(to) != 0 && (tail.changed || head.changed)) restored = false;
   const bool noRoom = !head.changed && tail.error != 0 && !tail.readFailed;
-  keepNewContents(file, from, !tail.readFailed && !head.readFailed, !restored);
+  keepNewContents(file, from, !tail.readFailed && !head.readFailed, !restored || noRoom,
+                  noRoom ? &file->backupRefusals : nullptr);
   if (restored) {
     removeBackup(&backup);
     errno = error;

@@ -1,5 +1,5 @@
 // The naming of a new file written whole: link of the unnamed file, rename without
-// replacing of the private one, their fallbacks, and the flush of the directory after.
+// replacing of the private one, and their fallbacks.
 #include "datafiles/whole_file_naming.h"
 
 #include <fcntl.h>
@@ -81,11 +81,7 @@ int copyUnderName(int reader, const char* path) {
   copyRange(ByteSource{reader, nullptr}, pwrite, fd, 0, gathered.st_size, &copy);
   int error = copy.error;
   if (error == 0) {
-    int flushed = 0;
-    do {
-      flushed = wholeFileFlush(fd, false);
-    } while (flushed != 0 && errno == EINTR);
-    if (flushed != 0) error = errno;
+    if (wholeFileSync(fd, false) != 0) error = errno;
   }
   if (error != 0) removeCopy(fd, path);
   // Flushed: the contents are on the device whatever the close says.
@@ -102,13 +98,6 @@ int linkFile(int fromDirectory, const char* from, int toDirectory, const char* t
 
 int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
                      int flags) = linkFile;
-
-char* directoryOf(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return strdup(".");
-  if (slash == path) return strdup("/");
-  return strndup(path, static_cast<size_t>(slash - path));
-}
 
 void procPath(int fd, char* out, size_t size) {
   const int n = std::snprintf(out, size, "/proc/self/fd/%d", fd);
@@ -145,16 +134,4 @@ int nameNewFile(int reader, const char* privateFile, const char* path) {
   if (copyUnderName(reader, path) != 0) return -1;
   if (privateFile != nullptr) unlink(privateFile);
   return 0;
-}
-
-void flushDirectory(const char* path) {
-  char* directory = directoryOf(path);
-  if (directory == nullptr) return;
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::free(directory);
-  if (fd < 0) return;
-  if (wholeFileFlush(fd, true) != 0) {
-    // See the header: the new contents are in place.
-  }
-  close(fd);
 }

@@ -13,7 +13,8 @@
 //   the complete contents are copied into it and flushed; the private file then goes. A
 //   run killed during that copy can leave part of the contents under the name, as a file
 //   written straight can.
-// After a name changed, its directory is flushed, so that the name survives a power loss.
+// After a name changed, its directory is flushed (flushDirectoryOf), so that the name
+// survives a power loss.
 #pragma once
 
 #include <sys/types.h>
@@ -21,10 +22,6 @@
 #include <cstddef>
 
 constexpr mode_t newFileMode = 0666;   // a new file's mode before the umask, as a shell's `>`
-
-// The directory of path ("." for a name without one), or null with errno set. The
-// caller's to free.
-char* directoryOf(const char* path);
 
 // The path under which this process reaches the file open as fd through /proc ("" where
 // /proc is not there or the path does not fit out).
@@ -43,8 +40,3 @@ int createUnnamed(const char* path);
 // is gone afterwards. Returns 0, or -1 with errno set (EEXIST: a file has the name; the
 // private file is then still there).
 int nameNewFile(int reader, const char* privateFile, const char* path);
-
-// Flushes the directory of path after a name in it changed. Its failure is not the
-// write's: the new contents are in place (flushed before), and EINVAL or EROFS only say
-// that the directory cannot be flushed; an I/O error shows again at the next write.
-void flushDirectory(const char* path);

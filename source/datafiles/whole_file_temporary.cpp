@@ -22,8 +22,14 @@
 namespace {
 
 int createFile(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+int reserveFile(int fd, int mode, off_t offset, off_t length) {
+  return fallocate(fd, mode, offset, length);
+}
+ssize_t fillFile(int fd, const void* data, size_t size, off_t offset) {
+  return pwrite(fd, data, size, offset);
+}
 
-constexpr size_t nameRoom = 100;      // characters of the target's name kept in the name
+constexpr size_t nameRoom = 100;      // bytes of the target's name kept in the name
 constexpr size_t randomLength = 6;    // characters of the random part
 constexpr size_t suffixRoom = 48;     // the dots, the process id, the random part, suffix
 constexpr int privateAttempts = 100;  // names tried before giving up
@@ -54,6 +60,32 @@ void randomPart(char* out, size_t length, int attempt) {
   out[length] = '\0';
 }
 
+// The length of the part of name kept in a private file's name: at most nameRoom bytes,
+// cut only where a UTF-8 character begins (never before a continuation byte, 10xxxxxx),
+// so that no character is cut in half; a name that is no UTF-8 there is cut at nameRoom.
+size_t keptNameLength(const char* name) {
+  size_t kept = strnlen(name, nameRoom);
+  const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  size_t cut = kept;
+  while (cut > 0 && name[cut] != '\0' && continues(name[cut])) cut--;
+  // Four bytes at most make a character: a longer run of continuation bytes is no UTF-8.
+  if (kept - cut < 4) kept = cut;
+  return kept;
+}
+
+// Reserves the size bytes a private file is to hold, again where interrupted. Returns 0
+// where they are reserved or the file system cannot reserve (it is then filled as it
+// is), or -1 with errno set (no room, a quota).
+int reservePrivate(int fd, off_t size) {
+  if (size <= 0) return 0;
+  int reserved = -1;
+  do {
+    reserved = wholeFileReservePrivate(fd, 0, 0, size);
+  } while (reserved != 0 && errno == EINTR);
+  if (reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+  return -1;
+}
+
 // Removes a private file that could not be filled, keeping errno.
 void removePrivateFile(int fd, char* path) {
   const int error = errno;
@@ -66,6 +98,35 @@ void removePrivateFile(int fd, char* path) {
 }  // namespace
 
 int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
+int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length) = reserveFile;
+ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset) = fillFile;
+
+int wholeFileSync(int fd, bool directory) {
+  int flushed = -1;
+  do {
+    flushed = wholeFileFlush(fd, directory);
+  } while (flushed != 0 && errno == EINTR);
+  return flushed;
+}
+
+char* directoryOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return strdup(".");
+  if (slash == path) return strdup("/");
+  return strndup(path, static_cast<size_t>(slash - path));
+}
+
+void flushDirectoryOf(const char* path) {
+  char* directory = directoryOf(path);
+  if (directory == nullptr) return;
+  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::free(directory);
+  if (fd < 0) return;
+  if (wholeFileSync(fd, true) != 0) {
+    // Ignored (see the declaration): the file's contents are on its device.
+  }
+  close(fd);
+}
 
 const char* placeDirectory(PrivatePlace place) {
   switch (place) {
@@ -97,7 +158,7 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
     directoryLength = std::strlen(directory);
     separator = "/";
   }
-  const size_t kept = strnlen(name, nameRoom);
+  const size_t kept = keptNameLength(name);
   const size_t size = directoryLength + 1 + kept + suffixRoom + std::strlen(suffix);
   char* file = static_cast<char*>(std::malloc(size));
   if (file == nullptr) {
@@ -138,10 +199,12 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
     if (place == PrivatePlace::temporaryDirectory && !ownDirectory) continue;
     char* file = nullptr;
     const int fd = createPrivateFile(path, suffix, place, &file);
-    if (fd >= 0) {
+    if (fd >= 0 && reservePrivate(fd, size) != 0) {
+      removePrivateFile(fd, file);
+    } else if (fd >= 0) {
       if (notes->created != nullptr) notes->created(file, notes->context);
       CopyProgress copy;
-      copyRange(source, pwrite, fd, 0, size, &copy);
+      copyRange(source, wholeFileFillPrivate, fd, 0, size, &copy);
       if (copy.error == 0 && notes->flush != nullptr && notes->flush(fd) != 0)
         copy.error = errno;
       if (copy.error == 0) {

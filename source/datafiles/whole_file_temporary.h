@@ -1,8 +1,9 @@
 // The private files of a whole-file write: the temporary file that gathers the new
 // contents, the backup of the old ones, and a file that keeps new contents gathered in
 // memory after a failed copy. Each is ".NAME.PID.XXXXXX<suffix>" (NAME the target's
-// name, at most 100 characters of it, PID the process id, XXXXXX random), created
-// owner-only (0600) and exclusively, beside the target's name, in $TMPDIR or in /tmp.
+// name, at most 100 bytes of it, cut where a UTF-8 character begins; PID the process id,
+// XXXXXX random), created owner-only (0600) and exclusively, beside the target's name, in
+// $TMPDIR or in /tmp.
 #pragma once
 
 #include <sys/stat.h>
@@ -35,8 +36,10 @@ struct PlaceRefusals {
 
 // What storePrivateCopy tells its caller besides its result.
 struct PrivateCopyNotes {
-  // Called with the path of each file created, before a byte is written into it (null:
-  // not called); the file may then still be removed for the next place.
+  // Called with the path of each file created once it has its room (reserved, or where
+  // the file system cannot reserve, once created) and before a byte is written into it
+  // (null: not called); the file may then still fail to be filled and be removed for the
+  // next place, which is then named by a call of its own.
   void (*created)(const char* path, void* context) = nullptr;
   void* context = nullptr;
   // Flushes the filled file to its device (null: not flushed); a failure is the place's
@@ -46,6 +49,23 @@ struct PrivateCopyNotes {
   bool readFailed = false;        // the source could not be read (no other place tried)
 };
 
+// Stand-ins for the system calls that give a private file its room and fill it, whose
+// failures a test cannot arrange (globals for that reason): the reservation of its size
+// (fallocate: a full volume) and the writes that fill it (pwrite: a copy-on-write file
+// system without room, a failing device).
+extern int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length);
+extern ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset);
+
+// The directory of path ("." for a name without one), or null with errno set. The
+// caller's to free.
+char* directoryOf(const char* path);
+
+// Flushes the directory of path (a name that changed in it, or a private file made in
+// it) so that the name survives a power loss. Its failure is ignored: the file's contents
+// are flushed already, and a directory that cannot be flushed (EINVAL, EROFS) has nothing
+// to wait for; an I/O error shows again at the next write.
+void flushDirectoryOf(const char* path);
+
 // Creates a private file for the target path, open for reading and writing, with a fresh
 // random part for each name already taken (EEXIST), 100 names in all; mode as open(2)
 // takes it (owner-only unless given). Returns its descriptor with its path in *created
@@ -54,7 +74,10 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
                       mode_t mode = S_IRUSR | S_IWUSR);
 
 // Copies bytes 0 to size of source into a new private file for path: beside it or, where
-// no file can be made or filled there, in $TMPDIR, else in /tmp. Returns its descriptor
+// no file can be made or filled there, in $TMPDIR, else in /tmp. At each place the file's
+// size is reserved first (where the file system cannot reserve, it is filled as it is),
+// so that no room runs out part way; only then is it named to notes->created, filled and
+// flushed. Returns its descriptor
 // (open for reading and writing) with its path in *created, or -1 with errno set and
 // nothing left behind; *notes (may be null) says why each place refused, or that the
 // source could not be read (then no other place is tried).

@@ -157,6 +157,9 @@ class WholeFileWrite : public ::testing::Test {
     wholeFileReserve = savedReserve;
     wholeFileWriteInPlace = savedWrite;
     wholeFileOwnDescriptors = savedDescriptors;
+    wholeFileOpenForReading = savedOpenForReading;
+    wholeFileReservePrivate = savedReservePrivate;
+    wholeFileFillPrivate = savedFillPrivate;
     if (hadTemporaryDirectory)
       setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
     else
@@ -174,6 +177,9 @@ class WholeFileWrite : public ::testing::Test {
   int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
   ssize_t (*const savedWrite)(int, const void*, size_t, off_t) = wholeFileWriteInPlace;
   const char* const savedDescriptors = wholeFileOwnDescriptors;
+  int (*const savedOpenForReading)(const char*, int) = wholeFileOpenForReading;
+  int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
+  ssize_t (*const savedFillPrivate)(int, const void*, size_t, off_t) = wholeFileFillPrivate;
 };
 
 // The rename of the next writes fails with this error (0: the rename is done).
@@ -350,6 +356,35 @@ ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
     size = std::min<size_t>(size, static_cast<size_t>(limit - offset));
   }
   return pwrite(fd, data, size, offset);
+}
+
+// Stand-ins of the reservation and the filling of private files (backups, kept new
+// contents): each fails with the error given for the place of the file created last
+// (0: done), as a full volume or a copy-on-write one without room answers.
+struct PrivateFailures {
+  int reserve[3] = {};   // beside the target, in $TMPDIR, in /tmp
+  int fill[3] = {};
+};
+PrivateFailures privateFailures;
+
+int placeOfLastCreated() {
+  const std::string& file = script.created.empty() ? std::string() : script.created.back();
+  if (fs::path(file).parent_path() == fs::path("/tmp")) return 2;
+  return inTemporaryDirectory(file) ? 1 : 0;
+}
+
+int scriptedReservePrivate(int fd, int mode, off_t offset, off_t length) {
+  const int error = privateFailures.reserve[placeOfLastCreated()];
+  if (error == 0) return fallocate(fd, mode, offset, length);
+  errno = error;
+  return -1;
+}
+
+ssize_t scriptedFillPrivate(int fd, const void* data, size_t size, off_t offset) {
+  const int error = privateFailures.fill[placeOfLastCreated()];
+  if (error == 0) return pwrite(fd, data, size, offset);
+  errno = error;
+  return -1;
 }
 
 // The matrix file of values as written beside by the rename.
@@ -774,22 +809,63 @@ TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
 // The reservation, the private files and the copy into a target step by step, through
 // the stand-ins above.
 
-// A reservation that fails having allocated room past the end (as on ext4 without room
-// enough): the target keeps its old contents and the blocks past its end are freed.
-TEST_F(WholeFileWrite, FailedReservationFreesWhatItAllocated) {
+// Where the growth of a file written in place cannot be reserved, the file keeps its old
+// contents, and what the failed reservation allocated is given back. The complete new
+// contents are kept and named: the temporary file that gathered them, or where they were
+// gathered in memory, a private file in the first place with room (beside the file,
+// $TMPDIR, /tmp); where no place takes them, the error lists each place's refusal.
+TEST_F(WholeFileWrite, NewContentsThatDoNotFitAreKeptAndNamed) {
   ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
-  script = Script{};
-  script.reserveError = ENOSPC;
-  script.allocateBeforeFailing = true;
+  const std::string scratchPath = scratch.path().string();
+  const struct {
+    const char* name;
+    bool memory;      // the directory refuses the temporary file
+    int keptError;    // private files get no room in $TMPDIR and /tmp (0: they do)
+  } cases[] = {
+      {"gathered in a temporary file", false, 0},
+      {"gathered in memory, kept in $TMPDIR", true, 0},
+      {"gathered in memory, no place keeps them", true, ENOSPC},
+  };
+  const std::vector<double> values = valuesFrom(0.5, 30000);
+  const std::string newContents = contentsOf(values);
+  wholeFileCreate = scriptedCreate;
   wholeFileReserve = scriptedReserve;
-  const blkcnt_t blocksBefore = statusOf(path).st_blocks;
-  EXPECT_EQ(writeValues(path, valuesFrom(0.5, 30000)), 1);
-  EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutNoRoom, path.c_str(), std::strerror(ENOSPC)));
-  EXPECT_EQ(readFile(path), oldText);
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.txt", "trfinal.txt"}));
-  if (!script.allocated) GTEST_SKIP() << "this file system reserves no room past the end";
-  EXPECT_EQ(statusOf(path).st_blocks, blocksBefore);
+  wholeFileReservePrivate = scriptedReservePrivate;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, oldText);
+    script = Script{};
+    script.reserveError = ENOSPC;
+    script.allocateBeforeFailing = true;
+    script.createError = c.memory ? EACCES : 0;
+    privateFailures = PrivateFailures{{0, c.keptError, c.keptError}, {}};
+    const blkcnt_t blocksBefore = statusOf(path).st_blocks;
+    EXPECT_EQ(writeValues(path, values), 1);
+    std::string message = formatPathError(amatMsgPutNoRoom, path, ENOSPC);
+    std::set<std::string> left = {path, dir.file("kept.txt")};
+    if (c.keptError == 0) {
+      message += formatWhole(amatMsgPutCopyKept, script.temporary);
+      EXPECT_EQ(readFile(script.temporary), newContents);
+      EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, 0600u);
+      EXPECT_EQ(fs::path(script.temporary).parent_path(),
+                c.memory ? scratch.path() : dir.path());
+      left.insert(script.temporary);
+    } else {
+      message += amattest::format(amatMsgPutNoBackupBeside, std::strerror(EACCES)) +
+                 amattest::format(amatMsgPutNoBackupIn, scratchPath.c_str(),
+                                  std::strerror(ENOSPC)) +
+                 amattest::format(amatMsgPutNoBackupIn, "/tmp", std::strerror(ENOSPC)) +
+                 amatMsgPutNotKept;
+    }
+    EXPECT_EQ(std::string(LastErrorText), message);
+    EXPECT_EQ(readFile(path), oldText);
+    EXPECT_EQ(filesIn({dir.path(), scratch.path()}), left);
+    for (const std::string& file : left)
+      if (file != path && file != dir.file("kept.txt")) fs::remove(file);
+    if (script.allocated) {
+      EXPECT_EQ(statusOf(path).st_blocks, blocksBefore);
+    }
+  }
 }
 
 // A reservation interrupted by a signal is made again, not taken for a lack of room.
@@ -805,7 +881,8 @@ TEST_F(WholeFileWrite, InterruptedReservationIsRetried) {
 
 // A file system that cannot reserve room (ext2: EOPNOTSUPP) on a nearly full volume,
 // where only writes beyond the old end need new blocks: that part is written first, and
-// where it does not fit the target is cut back to its old contents, untouched before.
+// where it does not fit the target is cut back to its old contents, untouched before,
+// and the temporary file with the new contents is kept and named.
 TEST_F(WholeFileWrite, WithoutReservableRoomThePartBeyondTheOldEndGoesFirst) {
   const std::vector<double> small = {7};
   const std::vector<double> large = valuesFrom(0.5, 3000);
@@ -823,6 +900,7 @@ TEST_F(WholeFileWrite, WithoutReservableRoomThePartBeyondTheOldEndGoesFirst) {
   };
   const std::string other = dir.file("kept.txt");
   ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  wholeFileCreate = scriptedCreate;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     wholeFileReserve = savedReserve;
@@ -842,9 +920,12 @@ TEST_F(WholeFileWrite, WithoutReservableRoomThePartBeyondTheOldEndGoesFirst) {
       EXPECT_EQ(readFile(path), script.newContents);
     } else {
       EXPECT_EQ(std::string(LastErrorText),
-                amattest::format(amatMsgPutNoRoom, path.c_str(), std::strerror(ENOSPC)));
+                amattest::format(amatMsgPutNoRoom, path.c_str(), std::strerror(ENOSPC)) +
+                    formatWhole(amatMsgPutCopyKept, script.temporary));
       EXPECT_EQ(readFile(path), oldContents);
+      EXPECT_EQ(readFile(script.temporary), script.newContents);
       EXPECT_FALSE(script.headWritten);
+      fs::remove(script.temporary);
     }
     if (c.fits && script.newContents.size() > oldContents.size()) {
       EXPECT_TRUE(script.tailBeforeHead);
@@ -1625,31 +1706,48 @@ TEST_F(WholeFileWrite, AttributesAreComparedNotCounted) {
     ASSERT_EQ(removexattr(path.c_str(), c.attribute), 0);
   }
 
-  // Several attributes are each named; more than the warning holds end in "...".
-  for (const int count : {2, 40}) {
-    SCOPED_TRACE(count);
-    writeFile(path, oldText);
+  // Several attributes are each named; a list cut for want of room always ends in "...",
+  // also where the names leave room for "..." only without the last one.
+  const auto numbered = [](int count) {
     std::vector<std::string> names;
-    for (int i = 0; i < count; i++) {
-      names.push_back("user.origin-of-this-state-" + std::to_string(i));
-      ASSERT_EQ(setxattr(path.c_str(), names.back().c_str(), "day1", 4, 0), 0)
-          << std::strerror(errno);
-    }
+    for (int i = 0; i < count; i++) names.push_back("user.origin-of-this-state-" + std::to_string(i));
+    return names;
+  };
+  const auto ofLengths = [](std::vector<size_t> lengths) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < lengths.size(); i++)
+      names.push_back("user." + std::string(lengths[i] - 5, static_cast<char>('a' + i)));
+    return names;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+    bool cut;   // more than the warning holds
+  } lists[] = {
+      {"two names", numbered(2), false},
+      {"forty names", numbered(40), true},
+      {"names of 90, 103 and 125 characters", ofLengths({90, 103, 125}), true},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    writeFile(path, oldText);
+    for (const std::string& name : list.names)
+      ASSERT_EQ(setxattr(path.c_str(), name.c_str(), "day1", 4, 0), 0) << std::strerror(errno);
     captureMessages();
     ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
     EXPECT_EQ(readFile(path), newText);
     const std::string& text = capturedMessages();
     const size_t named = static_cast<size_t>(std::count_if(
-        names.begin(), names.end(),
+        list.names.begin(), list.names.end(),
         [&](const std::string& name) { return text.find(name) != std::string::npos; }));
-    if (count == 2) {
-      EXPECT_EQ(named, names.size()) << text;
+    if (!list.cut) {
+      EXPECT_EQ(named, list.names.size()) << text;
     } else {
       EXPECT_GT(named, 0u) << text;
-      EXPECT_LT(named, names.size()) << text;
-      EXPECT_NE(text.find("...)."), std::string::npos) << text;
+      EXPECT_LT(named, list.names.size()) << text;
+      EXPECT_NE(text.find(", ...)."), std::string::npos) << text;
     }
-    for (const std::string& name : names) removexattr(path.c_str(), name.c_str());
+    for (const std::string& name : list.names) removexattr(path.c_str(), name.c_str());
   }
 }
 
@@ -1764,7 +1862,7 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
         expected = amatMsgPutErrorAbove;
         EXPECT_NE(capturedMessages().find(error), std::string::npos) << capturedMessages();
       }
-      if (f.failure == Failure::noBackup) {
+      if (f.failure == Failure::noBackup || f.failure == Failure::noRoom) {
         const std::string kept = formatWhole(amatMsgPutCopyKept, script.temporary);
         if (expected.size() + kept.size() < sizeof LastErrorText) {
           expected += kept;
@@ -1951,6 +2049,33 @@ TEST_F(WholeFileWrite, WithoutProcTheOldContentsAreReadByTheName) {
   EXPECT_EQ(script.reservations, 1);
 }
 
+// A stale handle of a network file system (ESTALE from the open of the old contents) is
+// no name leading to another file: the error gives the system's own text, with or
+// without /proc.
+int staleOpen(const char*, int) {
+  errno = ESTALE;
+  return -1;
+}
+
+TEST_F(WholeFileWrite, StaleHandleIsReportedWithTheSystemsText) {
+  ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  const std::string noProc = dir.file("no-proc") + "/self/fd";
+  wholeFileCreate = scriptedCreate;
+  wholeFileOpenForReading = staleOpen;
+  for (const bool proc : {true, false}) {
+    SCOPED_TRACE(proc ? "with /proc" : "without /proc");
+    wholeFileOwnDescriptors = proc ? savedDescriptors : noProc.c_str();
+    script = Script{};
+    EXPECT_EQ(writeValues(path, {1, 2}), 1);
+    EXPECT_EQ(std::string(LastErrorText),
+              formatPathError(amatMsgPutUnreadable, path, ESTALE) +
+                  formatWhole(amatMsgPutCopyKept, script.temporary));
+    EXPECT_EQ(readFile(path), oldText);
+    EXPECT_EQ(readFile(script.temporary), newText);
+    fs::remove(script.temporary);
+  }
+}
+
 // A copy that fails part way (a volume too full to fill the file's holes) writes back
 // only what it changed: the holes it never reached are not written, so the writing back
 // succeeds where writing the whole old contents would fail as the copy did. The file
@@ -1979,13 +2104,14 @@ TEST_F(WholeFileWrite, FailedCopyWritesBackOnlyWhatItChanged) {
             (std::set<std::string>{path, other, script.temporary}));
 }
 
-// The warning names the backup before a byte of it is written: a run killed while it is
-// filled leaves no private file that no message named.
-int backupSizeAtWarning = -1;
+// The warning names the backup before a byte of it is written (its room reserved, where
+// the file system reserves room): a run killed while it is filled leaves no private file
+// that no message named.
+std::string backupAtWarning = "(none)";
 int recordBackupAtWarning(int type, const char* text) {
   captureMessage(type, text);
   if (std::strstr(text, "is written in place") != nullptr && !script.backup.empty())
-    backupSizeAtWarning = static_cast<int>(statusOf(script.backup).st_size);
+    backupAtWarning = readFile(script.backup);
   return 0;
 }
 
@@ -1993,26 +2119,99 @@ TEST_F(WholeFileWrite, WarningNamesTheBackupBeforeItIsFilled) {
   ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
   wholeFileCreate = scriptedCreate;
   script = Script{};
-  backupSizeAtWarning = -1;
+  backupAtWarning = "(none)";
   captureMessages();
   currentState().host.messageCallback = recordBackupAtWarning;
   ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
-  EXPECT_EQ(backupSizeAtWarning, 0);
+  EXPECT_TRUE(backupAtWarning == "" ||
+              backupAtWarning == std::string(std::strlen(oldText), '\0'))
+      << backupAtWarning;
   EXPECT_EQ(inPlaceWarnings(), 1);
   EXPECT_NE(capturedMessages().find(formatWhole(amatMsgPutInPlaceBackup, script.backup)),
             std::string::npos)
       << capturedMessages();
 }
 
-// The flushes of a copy in place: the backup reaches its device before the first byte
-// of the file is written, and the file reaches its own before the backup is removed.
-// Where the backup's flush fails, the backup counts as not made (the file untouched, the
-// new contents kept); where the file's fails, the new contents may not be on its device:
-// the new contents and the backup are both kept and named.
+// A backup is named only once it has its room: the warning, given once, names the first
+// backup that got it; where that one then cannot be filled and a later place takes the
+// old contents, one line says where they are kept instead. Where no place gives a backup
+// its room (a full volume that is also /tmp), no warning names one: the error lists the
+// places, and the file is not touched.
+TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHasItsRoom) {
+  ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
+  const std::string scratchPath = scratch.path().string();
+  const struct {
+    const char* name;
+    PrivateFailures failures;
+    int warned;   // the backup the warning names, in the order created (-1: none)
+    int kept;     // the backup that kept the old contents meanwhile (-1: none)
+  } cases[] = {
+      {"no room beside", {{ENOSPC, 0, 0}, {}}, 1, 1},
+      {"the one beside cannot be filled", {{}, {ENOSPC, 0, 0}}, 0, 1},
+      {"no room anywhere", {{ENOSPC, ENOSPC, ENOSPC}, {}}, -1, -1},
+  };
+  wholeFileCreate = scriptedCreate;
+  wholeFileReservePrivate = scriptedReservePrivate;
+  wholeFileFillPrivate = scriptedFillPrivate;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, oldText);
+    script = Script{};
+    privateFailures = c.failures;
+    captureMessages();
+    const int code = writeValues(path, {1, 2});
+    std::vector<std::string> backups;
+    for (const std::string& file : script.created)
+      if (isBackup(file)) backups.push_back(file);
+    const std::string& text = capturedMessages();
+    for (size_t k = 0; k < backups.size(); k++) {
+      const bool warned = static_cast<int>(k) == c.warned;
+      EXPECT_EQ(text.find(backups[k]) != std::string::npos,
+                warned || static_cast<int>(k) == c.kept)
+          << k << "\n" << text;
+      EXPECT_EQ(text.find(formatWhole(amatMsgPutInPlaceBackup, backups[k])) != std::string::npos,
+                warned)
+          << k << "\n" << text;
+      EXPECT_FALSE(fs::exists(backups[k])) << backups[k];
+    }
+    if (c.kept < 0) {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(inPlaceWarnings(), 0) << text;
+      EXPECT_EQ(std::string(LastErrorText),
+                noBackupMessage(path, {{"", ENOSPC}, {scratchPath, ENOSPC}, {"/tmp", ENOSPC}}) +
+                    formatWhole(amatMsgPutCopyKept, script.temporary));
+      EXPECT_EQ(readFile(path), oldText);
+      fs::remove(script.temporary);
+      continue;
+    }
+    EXPECT_EQ(code, 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), newText);
+    EXPECT_EQ(inPlaceWarnings(), 1) << text;
+    if (backups.size() <= static_cast<size_t>(c.kept)) {
+      ADD_FAILURE() << "no backup where the old contents were kept:\n" << text;
+      continue;
+    }
+    const std::string instead = amattest::format(amatMsgPutBackupInstead, path.c_str(),
+                                                 backups[static_cast<size_t>(c.kept)].c_str());
+    EXPECT_EQ(text.find(instead) != std::string::npos, c.kept != c.warned) << text;
+  }
+}
+
+// The flushes of a copy in place: the temporary file with the new contents (which the
+// warning names) and the backup, then the backup's directory (so that its name survives
+// a power loss), reach their devices before the first byte of the file is written, and
+// the file reaches its own before the backup is removed. A flush interrupted by a signal
+// is made again. Where the temporary file's flush fails, the file is not touched and the
+// temporary file is kept and named; where the backup's fails, the backup counts as not
+// made (the file untouched, the new contents kept); where the file's fails, the new
+// contents may not be on its device: the new contents and the backup are both kept and
+// named.
 struct Flushes {
-  int backupError = 0;               // the flush of a backup fails with this
-  int targetError = 0;               // the flush of the target fails with this
-  std::vector<std::string> events;   // "backup", "target" (flushes) and "write" (the first)
+  std::string failing;               // the flush of this ("*": of each) fails with error
+  int error = 0;                     // (EINTR: once each, then done)
+  std::set<std::string> interrupted; // flushes that answered EINTR
+  std::vector<std::string> events;   // the flushes done ("temporary", "backup", "backup's
+                                     // directory", "target") and "write" (the first)
   bool backupThereAtTargetFlush = false;
 };
 Flushes inPlaceFlushes;
@@ -2023,22 +2222,34 @@ bool sameFile(int fd, const std::string& path) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-int observedInPlaceFlush(int fd, bool) {
-  if (sameFile(fd, script.backup)) {
-    inPlaceFlushes.events.push_back("backup");
-    if (inPlaceFlushes.backupError != 0) {
-      errno = inPlaceFlushes.backupError;
+int observedInPlaceFlush(int fd, bool directory) {
+  std::string what;
+  if (directory) {
+    if (!script.backup.empty() && sameFile(fd, fs::path(script.backup).parent_path().string()))
+      what = "backup's directory";
+  } else if (sameFile(fd, script.temporary)) {
+    what = "temporary";
+  } else if (sameFile(fd, script.backup)) {
+    what = "backup";
+  } else if (sameFile(fd, script.target)) {
+    what = "target";
+    inPlaceFlushes.backupThereAtTargetFlush = fs::exists(script.backup);
+  }
+  if (what.empty()) return directory ? fsync(fd) : fdatasync(fd);
+  Flushes& f = inPlaceFlushes;
+  if (f.failing == "*" || f.failing == what) {
+    if (f.error == EINTR && f.interrupted.insert(what).second) {
+      errno = EINTR;
       return -1;
     }
-  } else if (sameFile(fd, script.target)) {
-    inPlaceFlushes.events.push_back("target");
-    inPlaceFlushes.backupThereAtTargetFlush = fs::exists(script.backup);
-    if (inPlaceFlushes.targetError != 0) {
-      errno = inPlaceFlushes.targetError;
+    if (f.error != EINTR) {
+      f.events.push_back(what);
+      errno = f.error;
       return -1;
     }
   }
-  return fdatasync(fd);
+  f.events.push_back(what);
+  return directory ? fsync(fd) : fdatasync(fd);
 }
 
 ssize_t flushObservedWrite(int fd, const void* data, size_t size, off_t offset) {
@@ -2046,15 +2257,21 @@ ssize_t flushObservedWrite(int fd, const void* data, size_t size, off_t offset) 
   return pwrite(fd, data, size, offset);
 }
 
-TEST_F(WholeFileWrite, BackupAndFileReachTheirDevicesInOrder) {
+TEST_F(WholeFileWrite, ContentsAndBackupReachTheirDevicesBeforeTheCopy) {
   const std::string other = dir.file("kept.txt");
   ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
   const std::string scratchPath = scratch.path().string();
+  const std::vector<std::string> inOrder = {"temporary", "backup", "backup's directory",
+                                            "write", "target"};
   const struct {
     const char* name;
-    int backupError, targetError;
-  } cases[] = {{"both flushed", 0, 0}, {"the backup's flush fails", EIO, 0},
-               {"the file's flush fails", 0, EIO}};
+    const char* failing;
+    int error;
+  } cases[] = {{"all flushed", "", 0},
+               {"every flush interrupted once", "*", EINTR},
+               {"the temporary file's flush fails", "temporary", EIO},
+               {"the backup's flush fails", "backup", EIO},
+               {"the file's flush fails", "target", EIO}};
   wholeFileCreate = scriptedCreate;
   wholeFileWriteInPlace = flushObservedWrite;
   wholeFileFlush = observedInPlaceFlush;
@@ -2066,18 +2283,33 @@ TEST_F(WholeFileWrite, BackupAndFileReachTheirDevicesInOrder) {
     // Only beside and in $TMPDIR: /tmp refuses backups here.
     script.backupErrorInTmp = EACCES;
     inPlaceFlushes = Flushes{};
-    inPlaceFlushes.backupError = c.backupError;
-    inPlaceFlushes.targetError = c.targetError;
+    inPlaceFlushes.failing = c.failing;
+    inPlaceFlushes.error = c.error;
+    captureMessages();
     const int code = writeValues(path, {1, 2});
-    if (c.backupError == 0 && c.targetError == 0) {
+    const std::string failing = c.failing;
+    if (c.error == 0 || c.error == EINTR) {
       EXPECT_EQ(code, 0) << LastErrorText;
-      EXPECT_EQ(inPlaceFlushes.events, (std::vector<std::string>{"backup", "write", "target"}));
+      EXPECT_EQ(inPlaceFlushes.events, inOrder);
       EXPECT_TRUE(inPlaceFlushes.backupThereAtTargetFlush);
       EXPECT_EQ(readFile(path), newText);
       EXPECT_EQ(filesIn({dir.path(), scratch.path()}), (std::set<std::string>{path, other}));
-    } else if (c.backupError != 0) {
+    } else if (failing == "temporary") {
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(inPlaceFlushes.events, (std::vector<std::string>{"backup", "backup"}));
+      EXPECT_EQ(inPlaceFlushes.events, std::vector<std::string>{"temporary"});
+      EXPECT_EQ(std::string(LastErrorText),
+                formatPathError(amatMsgPutFlushOld, path, EIO) +
+                    formatWhole(amatMsgPutCopyKept, script.temporary));
+      EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
+      EXPECT_EQ(readFile(path), oldText);
+      EXPECT_EQ(readFile(script.temporary), newText);
+      EXPECT_EQ(filesIn({dir.path(), scratch.path()}),
+                (std::set<std::string>{path, other, script.temporary}));
+      fs::remove(script.temporary);
+    } else if (failing == "backup") {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(inPlaceFlushes.events,
+                (std::vector<std::string>{"temporary", "backup", "backup"}));
       EXPECT_EQ(std::string(LastErrorText),
                 noBackupMessage(path, {{"", EIO}, {scratchPath, EIO}, {"/tmp", EACCES}}) +
                     formatWhole(amatMsgPutCopyKept, script.temporary));
@@ -2088,7 +2320,7 @@ TEST_F(WholeFileWrite, BackupAndFileReachTheirDevicesInOrder) {
       fs::remove(script.temporary);
     } else {
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(inPlaceFlushes.events, (std::vector<std::string>{"backup", "write", "target"}));
+      EXPECT_EQ(inPlaceFlushes.events, inOrder);
       EXPECT_EQ(std::string(LastErrorText),
                 amattest::format(amatMsgPutCopy, path.c_str(), std::strerror(EIO)) +
                     formatWhole(amatMsgPutCopyKept, script.temporary) +
@@ -2098,6 +2330,43 @@ TEST_F(WholeFileWrite, BackupAndFileReachTheirDevicesInOrder) {
       fs::remove(script.temporary);
       fs::remove(script.backup);
     }
+  }
+}
+
+// A private file's name keeps at most 100 bytes of the target's name, cut where a UTF-8
+// character begins: a name shown or typed back as text holds no half character.
+TEST_F(WholeFileWrite, PrivateNamesCutNoCharacterInHalf) {
+  const auto repeated = [](const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; i++) all += text;
+    return all;
+  };
+  const std::string twoBytes = "\xC3\xA9", threeBytes = "\xE2\x82\xAC",
+                    fourBytes = "\xF0\x9D\x84\x9E";
+  const struct {
+    const char* name;
+    std::string target;
+    size_t kept;   // bytes of it in the private name
+  } cases[] = {
+      {"'.x' and 60 two-byte characters", ".x" + repeated(twoBytes, 60), 100},
+      {"'x' and 60 two-byte characters", "x" + repeated(twoBytes, 60), 99},
+      {"'xy' and 40 three-byte characters", "xy" + repeated(threeBytes, 40), 98},
+      {"'x' and 30 four-byte characters", "x" + repeated(fourBytes, 30), 97},
+      {"120 ASCII characters", std::string(120, 'a'), 100},
+      {"120 bytes that are no UTF-8", std::string(120, '\x80'), 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char* created = nullptr;
+    const int fd = createPrivateFile(dir.file(c.target).c_str(), temporarySuffix,
+                                     PrivatePlace::beside, &created);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    close(fd);
+    const std::string name = fs::path(created).filename().string();
+    EXPECT_EQ(name.substr(0, c.kept + 2 + std::to_string(getpid()).size() + 1),
+              "." + c.target.substr(0, c.kept) + "." + std::to_string(getpid()) + ".");
+    unlink(created);
+    std::free(created);
   }
 }
 
@@ -2374,12 +2643,25 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
         message =
             amattest::format(amatMsgPutOpen, written.c_str(), std::strerror(observed.createError));
       } else if (failure == Failure::temporaryWrite) {
-        message = memory ? amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(EFBIG))
+        // Gathered in memory, the new contents fit under the limit nowhere either.
+        message = memory ? amattest::format(amatMsgPutNoRoom, written.c_str(),
+                                            std::strerror(EFBIG)) +
+                               amattest::format(amatMsgPutNoBackupBeside, std::strerror(EACCES)) +
+                               amattest::format(amatMsgPutNoBackupIn,
+                                                scratch.path().string().c_str(),
+                                                std::strerror(EFBIG)) +
+                               amattest::format(amatMsgPutNoBackupIn, "/tmp",
+                                                std::strerror(EACCES)) +
+                               amatMsgPutNotKept
                          : amattest::format(amatMsgPutFailed, "x", 3000L, 1L, written.c_str(),
                                             std::strerror(EFBIG));
       } else if ((failure == Failure::noRoomInTarget || failure == Failure::noRoomUnreservable) &&
                  t.copies) {
-        message = amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(ENOSPC));
+        // The complete new contents are kept: the temporary file, or gathered in memory,
+        // a file of their own in $TMPDIR.
+        message = amattest::format(amatMsgPutNoRoom, written.c_str(), std::strerror(ENOSPC)) +
+                  amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
+        kept.insert(observed.temporary);
       } else if (failure == Failure::noBackup && t.copies) {
         message = noBackupMessage(written, {{"", ENOSPC},
                                             {scratch.path().string(), ENOSPC},

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,7 +59,21 @@ struct UnwritableCase {
   std::string written;       // the final-state file, after the run
   std::string oldContents;   // its old contents
   std::string otherName;     // its second name (a hard link), if any
+  bool newKept = false;      // the complete new state is kept in a file beside it, which
+                             // the message names
 };
+
+// The file that the message in out names as keeping the complete new contents ("" for
+// none).
+std::string keptFileNamed(const std::string& out) {
+  const std::string format = amatMsgPutCopyKept;
+  const std::string before = format.substr(0, format.find("%s"));
+  const size_t at = out.find(before);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + before.size();
+  const size_t end = out.find('"', begin);
+  return end == std::string::npos ? "" : out.substr(begin, end - begin);
+}
 
 class ReplacedFiles : public WorkDirectory {
  protected:
@@ -116,6 +131,14 @@ class ReplacedFiles : public WorkDirectory {
     if (mounts) {
       EXPECT_EQ(readFile(file("after/listing")).find(".tmp"), std::string::npos)
           << readFile(file("after/listing"));
+    }
+    const std::string kept = keptFileNamed(out);
+    if (c.newKept) {
+      ASSERT_NE(kept, "") << out;
+      EXPECT_EQ(continuationStart(file(kept)), 2.0);
+      fs::remove(file(kept));
+    } else {
+      EXPECT_EQ(kept, "") << out;
     }
     expectNoTemporaryFile();
   }
@@ -376,7 +399,7 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenLeavesTheOldFile) {
 
 // A full volume, a volume without a free inode: small file systems in memory, mounted in
 // a mount namespace of the run's own; skipped where this process may not mount. The new
-// state that the full volume does not take is kept in TMPDIR (see FullVolume).
+// state that the full volume does not take is kept in TMPDIR, named (see FullVolume).
 TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile) {
   const std::string refusal = mountRefusal();
   if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
@@ -399,7 +422,7 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile
        writeOldState + "vol/mounted.txt; : > trfinal.txt\n" + fillBlocks +
            "mount --bind vol/mounted.txt trfinal.txt || exit 77\n",
        "-s state.txt", formatted(amatMsgPutNoRoom, "trfinal.txt", "No space left on device"),
-       "after/mounted.txt", oldState, ""},
+       "after/mounted.txt", oldState, "", true},
       {"no inode for the temporary file", "size=1m,nr_inodes=8",
        "cp state.txt vol/trfinal.txt\n" + fillInodes, "-s -f vol/trfinal.txt vol/trfinal.txt",
        "Error opening file \"vol/trfinal.txt\": No space left on device", "after/trfinal.txt",
@@ -454,6 +477,55 @@ TEST_F(ReplacedFiles, FinalStateOverAFileWithHolesOnAFullVolume) {
   EXPECT_EQ(continuationStart(file("after/kept.txt")), 2.0);
 }
 
+// A hard-linked final-state file of 54 kB more than the new state, on a full tmpfs that
+// is also /tmp, with room for the new state gathered beside it and 20 kB more: no place
+// gives a backup of the old contents its room, so no warning names a backup (none
+// exists), the error lists the places that refused, the file keeps its old contents under
+// both names, and the new state stays in the file the error names. Skipped where this
+// process may not mount.
+TEST_F(ReplacedFiles, NoBackupOnAFullVolumeThatIsAlsoTmpIsNamedNowhere) {
+  const std::string refusal = mountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  const std::string state = startingState();
+  const long stateRoom = static_cast<long>((state.size() + 4095) / 4096 * 4096);
+  const long oldSize = static_cast<long>(state.size()) + 54 * 1024;
+  fs::create_directories(file("after"));
+  std::string script = withSystemTools;
+  script += mountVolumeLines({"tmpfs", "1m", ""}, "vol");
+  script += "yes 'an old state' | head -c " + std::to_string(oldSize) +
+            " > vol/trfinal.txt && ln vol/trfinal.txt vol/day1.txt && cp vol/day1.txt old.txt"
+            " || exit 1\n";
+  script += fillVolumeLines("vol", stateRoom + 20 * 1024);
+  // The working directory stays reachable by relative paths under the mount on /tmp.
+  script += "mount --bind vol /tmp || exit " + std::to_string(volumeNotMade) + "\n";
+  script += "unset TMPDIR\n" + program() +
+            " -s -f vol/trfinal.txt state.txt > run.txt 2>&1\n"
+            "code=$?\n"
+            "cp vol/trfinal.txt after/trfinal.txt; cp vol/day1.txt after/day1.txt\n"
+            "ls -A vol | grep -v '^fill' > after/listing\n"
+            "for f in vol/.trfinal.txt.*.tmp; do cp \"$f\" after/kept.txt; done\n"
+            "exit $code\n";
+  const ProgramResult result = runInOwnMountNamespace(dir_, script);
+  if (result.exitCode == volumeNotMade) GTEST_SKIP() << "cannot mount: " << result.out;
+  const std::string out = readFile(file("run.txt"));
+  EXPECT_EQ(result.exitCode, 2) << out << result.out;
+  EXPECT_EQ(out.find("written in place"), std::string::npos) << out;
+  EXPECT_EQ(out.find(".bak"), std::string::npos) << out;
+  const std::string noSpace = std::strerror(ENOSPC);
+  EXPECT_NE(out.find(formatted(amatMsgPutNoBackup, "vol/trfinal.txt", "") +
+                     formatted(amatMsgPutNoBackupBeside, noSpace.c_str(), "") +
+                     formatted(amatMsgPutNoBackupIn, "/tmp", noSpace.c_str())),
+            std::string::npos)
+      << out;
+  const std::string oldContents = readFile(file("old.txt"));
+  EXPECT_EQ(readFile(file("after/trfinal.txt")), oldContents);
+  EXPECT_EQ(readFile(file("after/day1.txt")), oldContents);
+  const std::string listing = readFile(file("after/listing"));
+  EXPECT_EQ(listing.find(".bak"), std::string::npos) << listing;
+  EXPECT_EQ(fs::path(keptFileNamed(out)).parent_path(), fs::path("vol")) << out;
+  EXPECT_EQ(continuationStart(file("after/kept.txt")), 2.0);
+}
+
 // Where the final-state file of a continuation sits on a volume.
 enum class Placement {
   // It has a second name: it is written in place, and a file made beside it for the
@@ -477,8 +549,8 @@ enum class Placement {
 // its old blocks, and the volume has as much free room as before the run: what the
 // attempt took is given back. Where they fit, they are written in place (the same inode)
 // or, for the long name, by a rename (a new inode). No file stays behind on the volume;
-// where the new contents could not be gathered beside the name, they are kept in TMPDIR,
-// in the one file the error names. Skipped where this process may not make or mount such a volume or lock a
+// where the new contents do not fit, they are kept in TMPDIR, in the one file the error
+// names. Skipped where this process may not make or mount such a volume or lock a
 // directory on it.
 TEST_F(ReplacedFiles, FinalStateWrittenOnBlockVolumes) {
   for (const char* fileSystem : {"ext4", "ext2"}) {
@@ -578,15 +650,14 @@ TEST_F(ReplacedFiles, FinalStateWrittenOnBlockVolumes) {
       EXPECT_EQ(readFile(file("after/day1.txt")), contents);
     }
     EXPECT_EQ(readFile(file("after/files-after")), readFile(file("after/files-before")));
-    // A new state that could not be gathered beside the name is kept in TMPDIR, named.
-    const bool keptElsewhere = !c.fits && c.placement != Placement::lockedDirectory;
+    // A new state that does not fit (gathered beside the name or, where the directory takes
+    // no new file, in memory) is kept in TMPDIR, named.
     std::vector<fs::path> spare;
     for (const auto& entry : fs::directory_iterator(file("spare"))) spare.push_back(entry.path());
-    ASSERT_EQ(spare.size(), keptElsewhere ? 1u : 0u) << "TMPDIR keeps other files\n" << out;
-    if (keptElsewhere) {
+    ASSERT_EQ(spare.size(), c.fits ? 0u : 1u) << "TMPDIR keeps other files\n" << out;
+    if (!c.fits) {
       EXPECT_EQ(readFile(spare[0]), newState);
-      EXPECT_NE(out.find(formatted(amatMsgPutCopyKept, spare[0].c_str(), "")), std::string::npos)
-          << out;
+      EXPECT_EQ(fs::path(keptFileNamed(out)).filename(), spare[0].filename()) << out;
     }
     // The loop device went with the volume.
     EXPECT_EQ(run(std::string(withSystemTools) + "losetup -a | grep -F " + file("vol.img").string()).out,

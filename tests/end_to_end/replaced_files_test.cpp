@@ -417,7 +417,7 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile
        writeOldState + "vol/trfinal.txt; ln vol/trfinal.txt vol/day1.txt\n" + fillBlocks +
            keepInSpare,
        "-s -f vol/trfinal.txt state.txt", formatted(amatMsgPutNoSpace, "vol/trfinal.txt", ""),
-       "after/trfinal.txt", oldState, "after/day1.txt"},
+       "after/trfinal.txt", oldState, "after/day1.txt", true},
       {"mounted on its own from a full volume", "size=64k",
        writeOldState + "vol/mounted.txt; : > trfinal.txt\n" + fillBlocks +
            "mount --bind vol/mounted.txt trfinal.txt || exit 77\n",

@@ -746,7 +746,7 @@ void keepNewContents(const char* path, bool existed, int error, const PutContent
   size_t size = 0;
   char* bytes = gatherInMemory(path, c, &size);
   PrivateCopyNotes notes;
-  notes.flush = [](int fd) { return wholeFileSync(fd, false); };
+  notes.flush = true;
   char* kept = nullptr;
   if (bytes != nullptr) {
     const int fd = storePrivateCopy(path, temporarySuffix, ByteSource{-1, bytes},

@@ -76,14 +76,7 @@ WholeFileOpen failOpen(WholeFile* file) {
 
 // Removes the file the open created, where the name still is that file (not replaced or
 // turned into a link meanwhile). Keeps errno.
-void removeCreated(const WholeFile& file) {
-  const int error = errno;
-  struct stat status {};
-  if (lstat(file.path, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == file.device &&
-      status.st_ino == file.inode)
-    unlink(file.path);
-  errno = error;
-}
+void removeCreated(const WholeFile& file) { removeNameOf(file.path, file.device, file.inode); }
 
 // A failure to create the temporary file that is the directory's refusal (its
 // permissions, a read-only file system, a name too long for it), not a lack of room: the

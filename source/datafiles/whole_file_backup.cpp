@@ -17,9 +17,6 @@ namespace {
 
 int openFile(const char* path, int flags) { return open(path, flags); }
 
-// The flush of the filled backup's data to its device.
-int flushData(int fd) { return wholeFileSync(fd, false); }
-
 // Opens the file that target has open, read-only: through /proc/self/fd, where the kernel
 // checks the permission to read it as for any open and the descriptor reaches that very
 // file whatever its name leads to now; where there is no /proc (a chroot, a minimal
@@ -65,16 +62,13 @@ BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBa
     notes->readFailed = true;
     return moved ? BackupResult::nameMoved : BackupResult::unreadable;
   }
-  notes->flush = flushData;
+  notes->flush = true;
   backup->fd = storePrivateCopy(path, backupSuffix, ByteSource{reader, nullptr}, oldSize,
                                 &backup->path, notes);
   const int error = errno;
   close(reader);
   errno = error;
-  if (backup->fd >= 0) {
-    flushDirectoryOf(backup->path);
-    return BackupResult::made;
-  }
+  if (backup->fd >= 0) return BackupResult::made;
   return notes->readFailed ? BackupResult::unreadable : BackupResult::noPlace;
 }
 

@@ -150,9 +150,6 @@ Room reserveGrowth(int to, off_t oldSize, off_t size) {
   return Room::missing;
 }
 
-// The flush of new contents kept in a private file of their own.
-int flushKept(int fd) { return wholeFileSync(fd, false); }
-
 // Closes fd and gives result, keeping errno.
 WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   const int error = errno;
@@ -184,13 +181,12 @@ void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered
   if (!keepGathered) return;
   const int error = errno;
   PrivateCopyNotes notes;
-  notes.flush = flushKept;
+  notes.flush = true;
   const int kept =
       storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
                        static_cast<off_t>(file->memorySize), &file->temporary, &notes);
   if (kept >= 0) {
     close(kept);
-    flushDirectoryOf(file->temporary);
   } else if (refusals != nullptr) {
     *refusals = notes.refusals;
   }

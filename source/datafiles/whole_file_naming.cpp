@@ -57,12 +57,8 @@ int renameNoReplace(const char* from, const char* path) {
 
 // Removes the file open as fd under path where the name still is that file. Keeps errno.
 void removeCopy(int fd, const char* path) {
-  const int error = errno;
-  struct stat opened {}, named {};
-  if (fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && S_ISREG(named.st_mode) &&
-      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-    unlink(path);
-  errno = error;
+  struct stat opened {};
+  if (fstat(fd, &opened) == 0) removeNameOf(path, opened.st_dev, opened.st_ino);
 }
 
 // The straight way at the commit, for a file system that names the complete new file
@@ -95,6 +91,15 @@ int linkFile(int fromDirectory, const char* from, int toDirectory, const char* t
 }
 
 }  // namespace
+
+void removeNameOf(const char* path, dev_t device, ino_t inode) {
+  const int error = errno;
+  struct stat named {};
+  if (lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == device &&
+      named.st_ino == inode)
+    unlink(path);
+  errno = error;
+}
 
 int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
                      int flags) = linkFile;

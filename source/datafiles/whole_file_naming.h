@@ -40,3 +40,7 @@ int createUnnamed(const char* path);
 // is gone afterwards. Returns 0, or -1 with errno set (EEXIST: a file has the name; the
 // private file is then still there).
 int nameNewFile(int reader, const char* privateFile, const char* path);
+
+// Removes path where it still is the regular file (device, inode) this process made or
+// opened, not one that replaced it or a link put there meanwhile. Keeps errno.
+void removeNameOf(const char* path, dev_t device, ino_t inode);

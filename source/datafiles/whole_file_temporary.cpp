@@ -205,9 +205,9 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
       if (notes->created != nullptr) notes->created(file, notes->context);
       CopyProgress copy;
       copyRange(source, wholeFileFillPrivate, fd, 0, size, &copy);
-      if (copy.error == 0 && notes->flush != nullptr && notes->flush(fd) != 0)
-        copy.error = errno;
+      if (copy.error == 0 && notes->flush && wholeFileSync(fd, false) != 0) copy.error = errno;
       if (copy.error == 0) {
+        if (notes->flush) flushDirectoryOf(file);
         *created = file;
         return fd;
       }

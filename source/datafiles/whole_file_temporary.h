@@ -42,10 +42,11 @@ struct PrivateCopyNotes {
   // next place, which is then named by a call of its own.
   void (*created)(const char* path, void* context) = nullptr;
   void* context = nullptr;
-  // Flushes the filled file to its device (null: not flushed); a failure is the place's
-  // refusal, as no room to fill it is.
-  int (*flush)(int fd) = nullptr;
-  PlaceRefusals refusals;         // the places that refused the copy, where all did
+  // Flushes the filled file to its device (wholeFileSync), and then its directory, so
+  // that it survives a power loss under its name (false: neither); a failure of the
+  // file's flush is the place's refusal, as no room to fill it is.
+  bool flush = false;
+  PlaceRefusals refusals;         // the places that refused the copy, in the order tried
   bool readFailed = false;        // the source could not be read (no other place tried)
 };
 

@@ -1,6 +1,7 @@
 // Writing matrix files: opening a file of a class (which writes its class matrix),
 // writing whole matrices in the text layout or as MAT level 4, and the one-call
 // writers of a list of matrices and of a single matrix, which replace a file whole.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -846,6 +847,14 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     return 1;
   }
   if (opened != WholeFileOpen::opened) {
+    // No block or inode left for the new file, or for the temporary file beside the name:
+    // the new contents are kept elsewhere, as where they do not fit at a write.
+    if (noRoomError(errno)) {
+      const int error = errno;
+      struct stat named {};
+      keepNewContents(path, lstat(path, &named) == 0, error, contents);
+      return 1;
+    }
     setLastErrorText(amatMsgPutOpen, path, amatSystemError());
     return 1;
   }

@@ -2640,8 +2640,15 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
       std::string message;
       std::set<std::string> kept;
       if (temporaryRefused) {
-        message =
-            amattest::format(amatMsgPutOpen, written.c_str(), std::strerror(observed.createError));
+        // No room beside the name even for the temporary file: the new contents are kept
+        // in $TMPDIR, named.
+        message = amattest::format(amatMsgPutNoSpace, written.c_str()) +
+                  amattest::format(amatMsgPutNoBackupBeside,
+                                   std::strerror(observed.createError)) +
+                  amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
+        kept.insert(observed.temporary);
+        EXPECT_EQ(fs::path(observed.temporary).parent_path(), scratch.path());
+        EXPECT_EQ(readFile(observed.temporary), newContents);
       } else if (failure == Failure::temporaryWrite) {
         // Gathered in memory, the new contents fit under the limit nowhere either.
         message = memory ? amattest::format(amatMsgPutNoRoom, written.c_str(),

@@ -424,9 +424,9 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenOnAFullVolumeLeavesTheOldFile
        "-s state.txt", formatted(amatMsgPutNoRoom, "trfinal.txt", "No space left on device"),
        "after/mounted.txt", oldState, "", true},
       {"no inode for the temporary file", "size=1m,nr_inodes=8",
-       "cp state.txt vol/trfinal.txt\n" + fillInodes, "-s -f vol/trfinal.txt vol/trfinal.txt",
-       "Error opening file \"vol/trfinal.txt\": No space left on device", "after/trfinal.txt",
-       state, ""},
+       "cp state.txt vol/trfinal.txt\n" + fillInodes + keepInSpare,
+       "-s -f vol/trfinal.txt vol/trfinal.txt",
+       formatted(amatMsgPutNoSpace, "vol/trfinal.txt", ""), "after/trfinal.txt", state, "", true},
   };
   for (const UnwritableCase& c : cases) expectOldFileKept(c);
 }

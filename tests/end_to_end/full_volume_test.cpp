@@ -90,7 +90,9 @@ class FullVolume : public WorkDirectory {
     if (c.elsewhere == Elsewhere::pastAFullTmpdir) script += "mkdir vol/spare || exit 1\n";
     // Half the new state: the volume has room for neither a file of it nor the growth.
     script += fillVolumeLines("vol", static_cast<long>(newState.size() / 2));
+    std::string command = program;
     if (ownTmp) {
+      script += keepProgramOverTmpLines(program, &command);
       script += "mount -t tmpfs -o size=" +
                 std::string(c.elsewhere == Elsewhere::nowhere ? "4k" : "4m") +
                 " tmpfs /tmp || exit " + std::to_string(volumeNotMade) + "\n";
@@ -100,7 +102,7 @@ class FullVolume : public WorkDirectory {
         c.elsewhere == Elsewhere::temporaryDirectory ? "TMPDIR=" + top + "spare"
         : c.elsewhere == Elsewhere::pastAFullTmpdir  ? "TMPDIR=vol/spare"
                                                      : "env -u TMPDIR";
-    script += tmpdir + " " + program + " -s -f vol/trfinal.txt state.txt > run.txt 2>&1\n"
+    script += tmpdir + " " + command + " -s -f vol/trfinal.txt state.txt > run.txt 2>&1\n"
               "code=$?\n"
               "ls -A vol | grep -v '^fill' > after/vol-after\n"
               "cp vol/trfinal.txt vol/day1.txt after/ 2>/dev/null\n"

@@ -497,8 +497,10 @@ TEST_F(ReplacedFiles, NoBackupOnAFullVolumeThatIsAlsoTmpIsNamedNowhere) {
             " || exit 1\n";
   script += fillVolumeLines("vol", stateRoom + 20 * 1024);
   // The working directory stays reachable by relative paths under the mount on /tmp.
+  std::string command;
+  script += keepProgramOverTmpLines(program(), &command);
   script += "mount --bind vol /tmp || exit " + std::to_string(volumeNotMade) + "\n";
-  script += "unset TMPDIR\n" + program() +
+  script += "unset TMPDIR\n" + command +
             " -s -f vol/trfinal.txt state.txt > run.txt 2>&1\n"
             "code=$?\n"
             "cp vol/trfinal.txt after/trfinal.txt; cp vol/day1.txt after/day1.txt\n"

@@ -15,6 +15,20 @@
 // user's PATH lacks their directories.
 constexpr char withSystemTools[] = "PATH=$PATH:/usr/sbin:/sbin\n";
 
+// Shell lines, for a script that then mounts a file system over /tmp (for a run whose
+// /tmp must be its own), that keep the program at programPath (a build's bin/NAME, which
+// loads the build's libraries from lib/ beside bin/) runnable afterwards, also where the
+// build lies under /tmp (a build in a clone in /tmp): the build directory is bound to
+// "build-view" in the script's directory, which relative paths still reach once /tmp is
+// covered. *command becomes the command that runs the program then.
+inline std::string keepProgramOverTmpLines(const std::string& programPath, std::string* command) {
+  const std::string::size_type bin = programPath.rfind("/bin/");
+  const std::string build = programPath.substr(0, bin);
+  const std::string name = programPath.substr(bin + 5);
+  *command = "LD_LIBRARY_PATH=build-view/lib build-view/bin/" + name;
+  return "mkdir -p build-view && mount --bind '" + build + "' build-view || exit 1\n";
+}
+
 // What a volume is made of.
 struct VolumeKind {
   std::string fileSystem;   // "tmpfs", or the name in mkfs.<fileSystem>

@@ -167,7 +167,8 @@ inline constexpr char amatMsgPutFailed[] =
 // fit LastErrorText, it is printed whole as a warning and the error text is this line.
 inline constexpr char amatMsgPutErrorAbove[] =
     "Error when writing a file: the warning above names it and says what failed.\n";
-// A file written whole whose complete new contents could not be renamed over it.
+// A file written whole whose complete new contents could not be renamed over it; the
+// line naming the file that keeps them follows.
 inline constexpr char amatMsgPutRename[] =
     "Error when renaming the new contents over file \"%s\" (it keeps its old contents):\n"
     "%.400s\n";
@@ -177,6 +178,12 @@ inline constexpr char amatMsgPutRename[] =
 inline constexpr char amatMsgPutNoRoom[] =
     "Error when writing file \"%s\" in place: the new contents do not fit\n"
     "(it keeps its old contents): %.400s\n";
+// The same for a file that a dangling symbolic link under the name led to and that the
+// run made (as a plain open makes it): it had no old contents, and it is removed again
+// while still empty.
+inline constexpr char amatMsgPutNoRoomMade[] =
+    "Error when writing file \"%s\": the new contents do not fit\n"
+    "(nothing was written under its name): %.400s\n";
 // The new contents of a file written whole did not fit where they were gathered (no
 // block or inode left, a quota): the file keeps its old contents (the first text) or,
 // for a new one, nothing was written under its name (the second). A line follows for
@@ -243,6 +250,11 @@ inline constexpr char amatMsgPutCopy[] =
 inline constexpr char amatMsgPutCopyUnchanged[] =
     "Error when copying the new contents into file \"%s\" (it keeps its old contents):\n"
     "%.400s\n";
+// The second text for a file that a dangling symbolic link under the name led to and
+// that the run made: it had no old contents.
+inline constexpr char amatMsgPutCopyUnchangedMade[] =
+    "Error when copying the new contents into file \"%s\"\n"
+    "(nothing was written under its name): %.400s\n";
 inline constexpr char amatMsgPutCopyKept[] =
     "The complete new contents are kept in file \"%s\".\n";
 inline constexpr char amatMsgPutCopyKeptAbove[] =
@@ -251,6 +263,14 @@ inline constexpr char amatMsgPutBackupKept[] =
     "Its old contents are kept in file \"%s\".\n";
 inline constexpr char amatMsgPutBackupKeptAbove[] =
     "Its old contents are kept in the file the warning above names.\n";
+// A file that a dangling symbolic link under the name led to, made by the run, that could
+// not be removed again after a failed write: it no longer is empty (with its name whole;
+// where the line does not fit the error text, as for the lines above).
+inline constexpr char amatMsgPutMadeLeft[] =
+    "The file its link leads to was made by this run and is left: \"%s\".\n";
+inline constexpr char amatMsgPutMadeLeftAbove[] =
+    "The file its link leads to was made by this run and is left: the warning above\n"
+    "names it.\n";
 // The warning before every copy into a file written whole in place, with the reason: its
 // directory refuses the temporary file or the rename, the temporary file's path would be
 // too long, it has other names, its name is a symbolic link, its owner or group cannot be

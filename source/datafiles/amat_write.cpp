@@ -703,6 +703,20 @@ void setPlacesError(const char* heading, const char* path, const char* error,
   std::free(text);
 }
 
+// The error of a whole-file write whose complete new contents are to be kept in a private
+// file (heading as for setPlacesError, the system's error its second conversion): where
+// no place kept them (whole.temporary null, whole.backupRefusals giving each place's
+// refusal), the places follow, then amatMsgPutNotKept; otherwise the heading alone (the
+// caller appends the line naming the kept file).
+void setKeptError(const char* heading, const char* path, const WholeFile& whole) {
+  if (whole.temporary != nullptr || whole.backupRefusals.count == 0) {
+    setPathError(heading, path);
+    return;
+  }
+  setPlacesError(heading, path, amatSystemError(), whole.backupRefusals, nullptr);
+  appendLastErrorText("%s", amatMsgPutNotKept);
+}
+
 // What a call of amatPutAll writes: the start of the file and its items.
 struct PutContents {
   int binary;
@@ -860,7 +874,8 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   }
   // A device or a pipe is written straight: its data are not gathered beside the name.
   const bool gathered = whole.way != WholeFileWay::straight;
-  const bool existed = whole.way == WholeFileWay::renamed || whole.way == WholeFileWay::inPlace;
+  const bool existed = (whole.way == WholeFileWay::renamed || whole.way == WholeFileWay::inPlace) &&
+                       !whole.madeThroughLink;
   amatPutOpenStream(whole.stream, path, &putFile);
   errno = 0;
   if (putFileStart(&putFile, binary, 0, className, version, description) != 0 ||
@@ -874,11 +889,10 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   }
   amatPutClose(&putFile);
   // Buffered data reach the file at the close: a failure there is a failed write (where
-  // for want of room, the new contents are kept elsewhere); a refused rename leaves the
-  // complete new file unused and says so; a file without room for the growth, new
-  // contents that could not be flushed or take the name, a file whose old contents could
-  // not be backed up and a failed copy in place name the files that keep the new (and the
-  // old) contents.
+  // for want of room, the new contents are kept elsewhere); a failed rename, a file
+  // without room for the growth, new contents that could not be flushed or take the name,
+  // a file whose old contents could not be backed up and a failed copy in place name the
+  // files that keep the new (and the old) contents.
   switch (wholeFileCommit(&whole)) {
     case WholeFileCommit::committed:
       return 0;
@@ -891,26 +905,20 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     case WholeFileCommit::flushFailed: {
       const bool fresh =
           whole.way == WholeFileWay::unnamed || whole.way == WholeFileWay::privateName;
-      setPathError(fresh ? amatMsgPutFlushNew : amatMsgPutFlushOld, path);
+      setKeptError(fresh ? amatMsgPutFlushNew : amatMsgPutFlushOld, path, whole);
       break;
     }
     case WholeFileCommit::nameFailed:
-      setPathError(amatMsgPutName, path);
+      setKeptError(amatMsgPutName, path, whole);
       break;
     case WholeFileCommit::nameIsDirectory:
-      setPathError(amatMsgPutNameDirectory, path);
+      setKeptError(amatMsgPutNameDirectory, path, whole);
       break;
     case WholeFileCommit::renameFailed:
       setPathError(amatMsgPutRename, path);
-      return 1;
+      break;
     case WholeFileCommit::noRoom:
-      // Where no place kept the new contents, each place's refusal follows.
-      if (whole.temporary == nullptr && whole.backupRefusals.count > 0) {
-        setPlacesError(amatMsgPutNoRoom, path, amatSystemError(), whole.backupRefusals, nullptr);
-        appendLastErrorText("%s", amatMsgPutNotKept);
-      } else {
-        setPathError(amatMsgPutNoRoom, path);
-      }
+      setKeptError(whole.madeThroughLink ? amatMsgPutNoRoomMade : amatMsgPutNoRoom, path, whole);
       break;
     case WholeFileCommit::noBackup:
       setPlacesError(amatMsgPutNoBackup, path, "", whole.backupRefusals, amatSystemError());
@@ -925,13 +933,16 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       setPathError(amatMsgPutCopy, path);
       break;
     case WholeFileCommit::copyUnchanged:
-      setPathError(amatMsgPutCopyUnchanged, path);
+      setPathError(whole.madeThroughLink ? amatMsgPutCopyUnchangedMade : amatMsgPutCopyUnchanged,
+                   path);
       break;
   }
   if (whole.temporary != nullptr)
     appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
   if (whole.backup != nullptr)
     appendKeptFile(amatMsgPutBackupKept, amatMsgPutBackupKeptAbove, whole.backup);
+  if (whole.madeTarget != nullptr)
+    appendKeptFile(amatMsgPutMadeLeft, amatMsgPutMadeLeftAbove, whole.madeTarget);
   wholeFileDiscard(&whole);
   return 1;
 }

@@ -39,24 +39,50 @@ constexpr int nameAttempts = 8;    // times a new file tries its name that a fil
 // existing file (without O_CREAT, so that a system that keeps this process from creating
 // files in another user's sticky directory, fs.protected_regular, still lets it write a
 // file there that it may write), or through a dangling symbolic link the file the link
-// names, created as a plain open creates it. The open is one that the termination signal
-// and the interrupt key reach while it waits for the reader of a FIFO. Returns the
-// descriptor, or -1 with errno set; *absent tells that no file is under the name (ENOENT,
-// the name not a link).
-int openExistingName(const char* path, bool* absent) {
+// names, created as a plain open creates it (*made: its path, resolved then, the caller's
+// to free; null otherwise). The open is one that the termination signal and the interrupt
+// key reach while it waits for the reader of a FIFO. Returns the descriptor, or -1 with
+// errno set; *absent tells that no file is under the name (ENOENT, the name not a link).
+int openExistingName(const char* path, bool* absent, char** made) {
   *absent = false;
-  const int fd = openForWriting(path, writeFlags, 0);
+  *made = nullptr;
+  const int fd = wholeFileOpenName(path, writeFlags, 0);
   if (fd >= 0 || errno != ENOENT) return fd;
   struct stat named {};
-  if (lstat(path, &named) == 0 && S_ISLNK(named.st_mode))
-    return openForWriting(path, writeFlags | O_CREAT, newFileMode);
+  if (lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
+    const int created = wholeFileOpenName(path, writeFlags | O_CREAT, newFileMode);
+    if (created >= 0) *made = realpath(path, nullptr);
+    return created;
+  }
   *absent = true;
   errno = ENOENT;
   return -1;
 }
 
+// Removes the file the open made through a dangling symbolic link (file->madeTarget)
+// while it still is that file, a regular one, and empty: nothing was written into it,
+// and the link is dangling again as before the run. Where it is no longer empty, its
+// path stays in the record for the error to name; where it is no longer the file made,
+// nothing of the run's is left there. Keeps errno.
+void removeMadeTarget(WholeFile* file) {
+  if (file->madeTarget == nullptr) return;
+  const int error = errno;
+  struct stat status {};
+  const bool same = lstat(file->madeTarget, &status) == 0 && S_ISREG(status.st_mode) &&
+                    status.st_dev == file->device && status.st_ino == file->inode;
+  if (same && status.st_size == 0 && unlink(file->madeTarget) != 0 && errno == ENOENT) {
+    // Removed meanwhile: nothing left to name.
+  }
+  if (!same || status.st_size == 0) {
+    std::free(file->madeTarget);
+    file->madeTarget = nullptr;
+  }
+  errno = error;
+}
+
 void release(WholeFile* file) {
   std::free(file->temporary);
+  std::free(file->madeTarget);
   std::free(file->memory);
   std::free(file->backup);
   if (file->targetFd >= 0) close(file->targetFd);
@@ -69,6 +95,7 @@ WholeFileOpen failOpen(WholeFile* file) {
   if (file->stream != nullptr) std::fclose(file->stream);
   file->stream = nullptr;
   if (file->temporary != nullptr) unlink(file->temporary);
+  removeMadeTarget(file);
   release(file);
   errno = error;
   return WholeFileOpen::failed;
@@ -210,10 +237,11 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
     if (fd >= 0) file->way = WholeFileWay::privateName;
   }
   if (fd < 0) {
-    fd = openForWriting(file->path, writeFlags | O_CREAT | O_EXCL, newFileMode);
+    fd = wholeFileOpenName(file->path, writeFlags | O_CREAT | O_EXCL, newFileMode);
     if (fd < 0 && errno == EEXIST) {
       bool absent = false;
-      fd = openExistingName(file->path, &absent);
+      fd = openExistingName(file->path, &absent, &file->madeTarget);
+      file->madeThroughLink = file->madeTarget != nullptr;
       return fd >= 0 ? openExisting(file, fd, mode) : failOpen(file);
     }
     if (fd < 0) return failOpen(file);
@@ -259,6 +287,23 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   return result;
 }
 
+// Keeps the complete new contents of the file open as reader (an unnamed file) in a
+// private copy for file->path, flushed with its directory, named by file->temporary;
+// where no place takes it, file->backupRefusals says why each refused. Keeps errno.
+void keepPrivateCopy(WholeFile* file, int reader) {
+  const int error = errno;
+  struct stat gathered {};
+  if (fstat(reader, &gathered) == 0) {
+    PrivateCopyNotes notes;
+    notes.flush = true;
+    const int copy = storePrivateCopy(file->path, temporarySuffix, ByteSource{reader, nullptr},
+                                      gathered.st_size, &file->temporary, &notes);
+    if (copy >= 0) close(copy);
+    file->backupRefusals = notes.refusals;
+  }
+  errno = error;
+}
+
 // Flushes the complete new contents (open as reader) to the disk before they take a
 // name, so that after a power loss the name leads to them whole and not to blocks never
 // written. Returns committed, or flushFailed with errno set.
@@ -280,10 +325,19 @@ bool nameStillOpened(const WholeFile& file) {
 
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
 
+// A refusal of the rename over the run's own file after which the data go into the file
+// itself: the directory refuses it (sticky: EPERM), the file is mounted on its own
+// (EBUSY), another file system lies below it (EXDEV), or the file system does not rename
+// at all (ENOSYS, EOPNOTSUPP, EINVAL: some FUSE file systems).
+bool renameRefused(int error) {
+  return error == EPERM || error == EBUSY || error == EXDEV || error == ENOSYS ||
+         error == EOPNOTSUPP || error == EINVAL;
+}
+
 // The rename of the complete temporary file over the name, once flushed, where the name
 // still leads to the file opened; where another file took its place, that one is written
-// by its own way. Where the directory refuses the rename (sticky, the file mounted on its
-// own, another file system below it), the data go into the file itself. Returns as
+// by its own way. Where the rename is refused (renameRefused), the data go into the file
+// itself; where it fails otherwise, the temporary file keeps them. Returns as
 // wholeFileCommit does, errno set.
 WholeFileCommit commitRename(WholeFile* file, int reader) {
   const WholeFileCommit flushed = flushContents(reader);
@@ -301,8 +355,9 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
   }
   const int refusal = errno;
   if (refusal == EISDIR) return WholeFileCommit::nameIsDirectory;
-  if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV)
-    return WholeFileCommit::renameFailed;
+  // Any other failure (a failing device, a volume remounted read-only, a network mount
+  // gone) leaves the complete, flushed temporary file, which keeps the new contents.
+  if (!renameRefused(refusal)) return WholeFileCommit::renameFailed;
   file->way = WholeFileWay::inPlace;
   file->reason = WholeFileReason::renameRefusal;
   file->refusal = refusal;
@@ -325,18 +380,22 @@ bool pourInto(int reader, std::FILE* stream) {
 }
 
 WholeFileCommit commitWay(WholeFile* file, int reader);
+bool keepsNewContents(WholeFileCommit result);
 
 // A file appeared under the name of the new file before it could take it, or took the
 // place of the file to be replaced: the name is opened as a plain open opens it and
 // written as that file, the data gathered so far (open as reader) poured into the way it
-// takes, never a new file's again. The private file of the new contents goes. Returns as
+// takes, never a new file's again. The private file of the new contents stays until that
+// way committed; where the way fails, it keeps them (unless a private file of that way
+// does) and the failure is nameFailed, with the system's reason. Returns as
 // wholeFileCommit does, errno set; where the name cannot be opened, nameIsDirectory or
 // nameFailed, the private file kept; where no file is under the name by now (*again),
 // nameFailed.
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   *again = false;
   bool absent = false;
-  const int fd = openExistingName(file->path, &absent);
+  char* made = nullptr;
+  const int fd = openExistingName(file->path, &absent, &made);
   if (fd < 0) {
     *again = absent;
     return errno == EISDIR ? WholeFileCommit::nameIsDirectory : WholeFileCommit::nameFailed;
@@ -345,23 +404,55 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
     close(file->targetFd);
     file->targetFd = -1;
   }
-  if (file->temporary != nullptr) {
-    unlink(file->temporary);
-    std::free(file->temporary);
-    file->temporary = nullptr;
-  }
-  if (openExisting(file, fd, "w") != WholeFileOpen::opened) return WholeFileCommit::writeFailed;
-  const bool poured = pourInto(reader, file->stream);
-  int error = errno;
-  int gathered = -1;
-  WholeFileCommit result = closeStream(file, &gathered, &error);
-  if (!poured) result = WholeFileCommit::writeFailed;
-  if (result == WholeFileCommit::committed) {
-    result = commitWay(file, gathered);
+  char* const own = file->temporary;   // the private file of the new contents, if any
+  const char* const path = file->path;
+  file->temporary = nullptr;
+  std::free(file->madeTarget);
+  file->madeThroughLink = made != nullptr;
+  file->madeTarget = made;
+  WholeFileCommit result = WholeFileCommit::writeFailed;
+  int error = 0;
+  if (openExisting(file, fd, "w") != WholeFileOpen::opened) {
     error = errno;
+    file->path = path;   // the failed open released the record
+  } else {
+    const bool poured = pourInto(reader, file->stream);
+    error = errno;
+    int gathered = -1;
+    int closing = 0;
+    result = closeStream(file, &gathered, &closing);
+    // The pour's own failure (a file-size limit, a reader gone) is the reason; the close
+    // of a stream already in error says nothing more.
+    if (!poured)
+      result = WholeFileCommit::writeFailed;
+    else
+      error = closing;
+    if (result == WholeFileCommit::committed) {
+      result = commitWay(file, gathered);
+      error = errno;
+    }
+    if (gathered >= 0) close(gathered);
   }
-  if (gathered >= 0) close(gathered);
-  errno = error;
+  if (result == WholeFileCommit::committed) {
+    if (own != nullptr) unlink(own);
+    std::free(own);
+  } else {
+    // The first private file (complete and flushed) keeps the new contents; the way's
+    // own, if any, goes. Without one (an unnamed file), the way's keeps them, or
+    // wholeFileCommit copies them.
+    if (own != nullptr) {
+      if (file->temporary != nullptr) unlink(file->temporary);
+      std::free(file->temporary);
+      file->temporary = own;
+    } else if (!keepsNewContents(result) && file->temporary != nullptr) {
+      unlink(file->temporary);
+      std::free(file->temporary);
+      file->temporary = nullptr;
+    }
+    if (!keepsNewContents(result)) result = WholeFileCommit::nameFailed;
+  }
+  errno = error != 0 ? error : EIO;
+  if (result == WholeFileCommit::committed) errno = 0;
   return result;
 }
 
@@ -372,10 +463,8 @@ WholeFileCommit commitNew(WholeFile* file, int reader) {
   const WholeFileCommit flushed = flushContents(reader);
   if (flushed != WholeFileCommit::committed) return flushed;
   for (int attempt = 0; attempt < nameAttempts; attempt++) {
-    const char* privateFile = file->way == WholeFileWay::unnamed ? nullptr : file->temporary;
-    if (nameNewFile(reader, privateFile, file->path) == 0) {
-      std::free(file->temporary);
-      file->temporary = nullptr;
+    if (nameNewFile(reader, file->way == WholeFileWay::unnamed, &file->temporary, file->path) ==
+        0) {
       flushDirectoryOf(file->path);
       return WholeFileCommit::committed;
     }
@@ -401,10 +490,10 @@ bool keepsNewContents(WholeFileCommit result) {
     case WholeFileCommit::unreadable:
     case WholeFileCommit::nameMoved:
     case WholeFileCommit::noRoom:
+    case WholeFileCommit::renameFailed:
       return true;
     case WholeFileCommit::committed:
     case WholeFileCommit::writeFailed:
-    case WholeFileCommit::renameFailed:
       return false;
   }
   return false;
@@ -431,6 +520,7 @@ WholeFileCommit commitWay(WholeFile* file, int reader) {
 }  // namespace
 
 int (*wholeFileRename)(const char* from, const char* to, unsigned flags) = renameFile;
+int (*wholeFileOpenName)(const char* path, int flags, mode_t mode) = openForWriting;
 int (*wholeFileFlush)(int fd, bool directory) = flushFile;
 
 WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file) {
@@ -438,7 +528,8 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file) {
   file->path = path;
   const char* mode = binary ? "wb" : "w";
   bool absent = false;
-  const int fd = openExistingName(path, &absent);
+  const int fd = openExistingName(path, &absent, &file->madeTarget);
+  file->madeThroughLink = file->madeTarget != nullptr;
   if (fd >= 0) return openExisting(file, fd, mode);
   if (absent) return openNew(file, mode);
   return failOpen(file);
@@ -459,20 +550,18 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   } else if (file->way == WholeFileWay::created) {
     removeCreated(*file);
   }
+  // A file made through a dangling link that did not take the new contents goes again.
+  if (result != WholeFileCommit::committed) removeMadeTarget(file);
   const bool kept = keepsNewContents(result);
   // An unnamed file that could not be flushed or named keeps its contents in a private
-  // copy (beside the name, in $TMPDIR or in /tmp): it has no name to keep.
+  // copy (beside the name, in $TMPDIR or in /tmp), flushed with its directory as every
+  // kept copy is: it has no name to keep. Where no place takes it, backupRefusals says
+  // why each refused.
   const bool notNamed = result == WholeFileCommit::flushFailed ||
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory;
-  if (notNamed && file->temporary == nullptr && reader >= 0) {
-    struct stat gathered {};
-    if (fstat(reader, &gathered) == 0) {
-      const int copy = storePrivateCopy(file->path, temporarySuffix, ByteSource{reader, nullptr},
-                                        gathered.st_size, &file->temporary, nullptr);
-      if (copy >= 0) close(copy);
-    }
-  }
+  if (notNamed && file->temporary == nullptr && reader >= 0)
+    keepPrivateCopy(file, reader);
   if (reader >= 0) close(reader);
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);
@@ -489,6 +578,7 @@ void wholeFileDiscard(WholeFile* file) {
     file->stream = nullptr;
     if (file->temporary != nullptr) unlink(file->temporary);
     if (file->way == WholeFileWay::created) removeCreated(*file);
+    removeMadeTarget(file);
   }
   release(file);
   errno = error;

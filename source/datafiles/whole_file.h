@@ -14,7 +14,9 @@
 //   name is given, and the copy under the name where the file system names the file
 //   neither way). Where the directory takes neither file, the new file is created under
 //   its name and written straight (removed again where the write fails or is discarded);
-//   a dangling symbolic link under the name is followed as a plain open follows it;
+//   a dangling symbolic link under the name is followed as a plain open follows it (the
+//   file it makes is removed again where the new contents do not reach it, while it still
+//   is that file and empty);
 // - the run's own file under this one name (no link to it, no other name, its owner and
 //   group the run's or given by it, extended attributes a new file beside it carries too,
 //   such as a directory's default ACL) in a directory that takes a new file: a temporary
@@ -32,8 +34,9 @@
 //   can be made, the file is not touched and the new contents are kept and named.
 // After a rename or link the directory is flushed too, so that the name survives a power
 // loss with the contents it now leads to. Where complete new contents cannot be flushed
-// or cannot take the name, they are kept in a private file (the one that gathered them,
-// or a copy of an unnamed one), which the error names.
+// or cannot take the name (nor the run's own file be replaced by the rename, nor the file
+// that appeared under the name take them), they are kept in a private file (the one that
+// gathered them, or a flushed copy of an unnamed one), which the error names.
 #pragma once
 
 #include <sys/types.h>
@@ -65,7 +68,8 @@ enum class WholeFileReason {
                         // attributes (an ACL, a security label; WholeFile::attributes)
   directoryRefusal,     // its directory refuses the temporary file (refusal)
   renameRefusal,        // its directory refuses to rename the temporary file over it
-                        // (refusal: EPERM, EBUSY, EXDEV)
+                        // (refusal: EPERM, EBUSY, EXDEV), or its file system does not
+                        // rename at all (ENOSYS, EOPNOTSUPP, EINVAL)
 };
 
 struct WholeFile {
@@ -81,7 +85,9 @@ struct WholeFile {
   dev_t device = 0;              // the file opened: a created file is removed only while
   ino_t inode = 0;               // the name still is it
   char* temporary = nullptr;     // the temporary file (privateName, renamed, inPlace), null
-                                 // if none (an unnamed file is the stream's alone);
+                                 // if none (an unnamed file is the stream's alone, but
+                                 // for a private copy kept while it is copied under its
+                                 // name or after it could not be named);
                                  // after a failed copy the file that keeps the complete
                                  // new contents, null if none does
   char* memory = nullptr;        // the data gathered in memory (open_memstream) where no
@@ -89,8 +95,15 @@ struct WholeFile {
   char* backup = nullptr;        // after a failed copy whose old contents could not be
                                  // written back: the file that keeps them, null otherwise
   PlaceRefusals backupRefusals;  // after the commit's noBackup: the places tried for
-                                 // the backup and why each refused; after noRoom where
-                                 // no place kept the new contents: why each refused them
+                                 // the backup and why each refused; after noRoom,
+                                 // flushFailed, nameFailed and nameIsDirectory where no
+                                 // place kept the new contents: why each refused them
+  bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
+                                 // link as a plain open does: it had no old contents
+  char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
+                                 // goes where the new contents do not reach it, while it
+                                 // still is the file made and empty); after a failed
+                                 // commit set only where it was left (no longer empty)
 };
 
 // Outcomes of wholeFileCommit.
@@ -108,7 +121,8 @@ enum class WholeFileCommit {
                    // it; temporary as for flushFailed; errno set
   nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
                     // temporary as for flushFailed
-  renameFailed,    // the complete new file did not replace the target, which is as it was
+  renameFailed,    // the complete, flushed new file did not replace the target, which is
+                   // as it was; temporary names the file that keeps the new contents
                    // (errno set)
   noRoom,          // the growth of the file could not be reserved or written: it keeps its
                    // old contents; temporary names the file that keeps the complete new
@@ -147,10 +161,17 @@ enum class WholeFileCommit {
 // into the file in place, the copy and the writing back of the old contents (pwrite: a
 // failing device, a copy-on-write file system without room).
 extern int (*wholeFileRename)(const char* from, const char* to, unsigned flags);
+// The opens of the name itself (openForWriting): of a file under it (without O_CREAT),
+// through a dangling symbolic link (O_CREAT), and its exclusive creation where the
+// directory takes no other new file (O_CREAT | O_EXCL).
+extern int (*wholeFileOpenName)(const char* path, int flags, mode_t mode);
 extern int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
                             int flags);
 extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
 extern int (*wholeFileFlush)(int fd, bool directory);
+// The close of a new file copied under its name (close: a file system that stores the
+// file at its close and fails there).
+extern int (*wholeFileClose)(int fd);
 // The flush of every whole-file write: wholeFileFlush, again where a signal interrupts it
 // (EINTR). Returns 0, or -1 with errno set.
 int wholeFileSync(int fd, bool directory);
@@ -175,9 +196,9 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
-// committed or a failure above. After all but committed, writeFailed and renameFailed
-// the caller reads way, temporary, backup and backupRefusals and then releases the record
-// with wholeFileDiscard; after those three the record is released.
+// committed or a failure above. After all but committed and writeFailed the caller reads
+// way, temporary, backup and backupRefusals and then releases the record with
+// wholeFileDiscard; after those two the record is released.
 WholeFileCommit wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes

@@ -13,17 +13,17 @@
 
 #include "datafiles/byte_range_copy.h"
 #include "datafiles/whole_file.h"
+#include "datafiles/whole_file_temporary.h"
 
 namespace {
 
-// A refusal to give a file a name by this way that another way may still overcome: no
-// such call or flag (ENOSYS, EINVAL, EOPNOTSUPP), no hard links (EPERM, EMLINK), no
-// /proc or the private file gone (ENOENT), another file system (EXDEV). A name taken
-// (EEXIST) or a directory that takes no new name (EACCES, EROFS, ENOSPC) is not one.
-bool namingRefused(int error) {
-  return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EPERM ||
-         error == EMLINK || error == ENOENT || error == EXDEV;
-}
+// A refusal to give a file a name by a link or a rename without replacing that another
+// way may still overcome: anything but a name taken (EEXIST). Besides no such call or
+// flag (ENOSYS, EINVAL, EOPNOTSUPP), no hard links (EPERM, EMLINK), no /proc (ENOENT) or
+// another file system (EXDEV), FUSE file systems over object stores answer a link with
+// EIO; a directory that takes no new name at all (EACCES, EROFS, ENOSPC) refuses the
+// creation of the name as well, which then says so.
+bool namingRefused(int error) { return error != EEXIST; }
 
 // Gives the complete unnamed file open as fd the name path, never over a file under it:
 // by linkat of the descriptor (AT_EMPTY_PATH, which needs CAP_DAC_READ_SEARCH on older
@@ -55,35 +55,48 @@ int renameNoReplace(const char* from, const char* path) {
   return 0;
 }
 
-// Removes the file open as fd under path where the name still is that file. Keeps errno.
-void removeCopy(int fd, const char* path) {
-  struct stat opened {};
-  if (fstat(fd, &opened) == 0) removeNameOf(path, opened.st_dev, opened.st_ino);
-}
-
 // The straight way at the commit, for a file system that names the complete new file
 // neither way: the name is created exclusively (never over anything: EEXIST where a file
 // took it), with mode 0666 as a plain open creates it, and the contents of reader are
-// copied into it and flushed; a name the copy or flush fails on is removed again. A run
-// killed during the copy leaves part of the contents under the name. Returns 0, or -1
-// with errno set.
+// copied into it, flushed and closed; a failed close is a failed write (a file system
+// that stores the file at its close). Where any step fails, the name is removed again
+// after its close, while it still is the file made. Returns 0, or -1 with errno set.
 int copyUnderName(int reader, const char* path) {
   struct stat gathered {};
   if (fstat(reader, &gathered) != 0) return -1;
   const int fd = wholeFileCreate(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                                  newFileMode);
   if (fd < 0) return -1;
+  struct stat made {};
+  const bool known = fstat(fd, &made) == 0;
   CopyProgress copy;
   copyRange(ByteSource{reader, nullptr}, pwrite, fd, 0, gathered.st_size, &copy);
   int error = copy.error;
-  if (error == 0) {
-    if (wholeFileSync(fd, false) != 0) error = errno;
-  }
-  if (error != 0) removeCopy(fd, path);
-  // Flushed: the contents are on the device whatever the close says.
-  close(fd);
+  if (error == 0 && wholeFileSync(fd, false) != 0) error = errno;
+  if (wholeFileClose(fd) != 0 && error == 0) error = errno;
+  // A name removed before its close could come back on a file system that stores the
+  // file at its close: it goes only now.
+  if (error != 0 && known) removeNameOf(path, made.st_dev, made.st_ino);
   errno = error;
   return error == 0 ? 0 : -1;
+}
+
+// Keeps the complete contents of the unnamed file open as reader in a private copy for
+// path (beside it, in $TMPDIR or in /tmp), flushed with its directory, its path in
+// *privateFile, so that a run killed during the copy under the name leaves them
+// complete. Where no place takes it, the copy under the name goes on without (it is the
+// only way left). Keeps errno.
+void keepDuringCopy(int reader, const char* path, char** privateFile) {
+  const int error = errno;
+  struct stat gathered {};
+  if (fstat(reader, &gathered) == 0) {
+    PrivateCopyNotes notes;
+    notes.flush = true;
+    const int copy = storePrivateCopy(path, temporarySuffix, ByteSource{reader, nullptr},
+                                      gathered.st_size, privateFile, &notes);
+    if (copy >= 0) close(copy);
+  }
+  errno = error;
 }
 
 int linkFile(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
@@ -103,6 +116,7 @@ void removeNameOf(const char* path, dev_t device, ino_t inode) {
 
 int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
                      int flags) = linkFile;
+int (*wholeFileClose)(int fd) = close;
 
 void procPath(int fd, char* out, size_t size) {
   const int n = std::snprintf(out, size, "/proc/self/fd/%d", fd);
@@ -131,12 +145,18 @@ int createUnnamed(const char* path) {
   return fd;
 }
 
-int nameNewFile(int reader, const char* privateFile, const char* path) {
-  const int named = privateFile == nullptr ? linkUnnamed(reader, path)
-                                           : renameNoReplace(privateFile, path);
-  if (named == 0) return 0;
-  if (!namingRefused(errno)) return -1;
-  if (copyUnderName(reader, path) != 0) return -1;
-  if (privateFile != nullptr) unlink(privateFile);
+int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path) {
+  int named = unnamed ? linkUnnamed(reader, path) : renameNoReplace(*privateFile, path);
+  if (named != 0 && namingRefused(errno)) {
+    if (unnamed && *privateFile == nullptr) keepDuringCopy(reader, path, privateFile);
+    named = copyUnderName(reader, path);
+    // The private file goes only once the copy under the name is complete.
+    if (named == 0 && *privateFile != nullptr) unlink(*privateFile);
+  } else if (named == 0 && unnamed && *privateFile != nullptr) {
+    unlink(*privateFile);   // a copy kept during an earlier copy under the name
+  }
+  if (named != 0) return -1;
+  std::free(*privateFile);
+  *privateFile = nullptr;
   return 0;
 }

@@ -7,12 +7,15 @@
 // - the private file by a rename without replacing (RENAME_NOREPLACE), else, where the
 //   kernel or the file system has no such rename (ENOSYS, EINVAL), by a second name and
 //   the removal of the first;
-// - where the file system takes the file but names it neither way (no rename flags and no
-//   hard links, as FUSE file systems over object stores; an old kernel or a filter
-//   answering ENOSYS), the name is created exclusively, as a plain open creates it, and
-//   the complete contents are copied into it and flushed; the private file then goes. A
-//   run killed during that copy can leave part of the contents under the name, as a file
-//   written straight can.
+// - where the file system takes the file but names it neither way (any refusal but a
+//   name taken: no rename flags and no hard links, FUSE file systems over object stores
+//   that answer a link with EIO, an old kernel or a filter answering ENOSYS), the name is
+//   created exclusively, as a plain open creates it, and the complete contents are
+//   copied into it, flushed and closed. Meanwhile a complete private file stays (the
+//   one that gathered them, or for an unnamed file a private copy beside the name, in
+//   $TMPDIR or in /tmp), so that a run killed during the copy leaves it; it goes only
+//   once the copy is complete, flushed and closed without error. A copy that fails
+//   removes the name again after its close, while it still is the file made.
 // After a name changed, its directory is flushed (flushDirectoryOf), so that the name
 // survives a power loss.
 #pragma once
@@ -34,12 +37,14 @@ void procPath(int fd, char* out, size_t size);
 int createUnnamed(const char* path);
 
 // Gives the complete new file, flushed and open as reader, the name path, never over a
-// file under it: the unnamed file (privateFile null) by a link, the private file
-// privateFile by a rename without replacing or a link, and where the file system names it
-// neither way by an exclusive creation of the name and a copy (above); the private file
-// is gone afterwards. Returns 0, or -1 with errno set (EEXIST: a file has the name; the
-// private file is then still there).
-int nameNewFile(int reader, const char* privateFile, const char* path);
+// file under it: the unnamed file (unnamed) by a link, the private file *privateFile by a
+// rename without replacing or a link, and where the file system names it neither way by
+// an exclusive creation of the name and a copy (above; for an unnamed file *privateFile
+// then names the private copy kept meanwhile, the caller's to free, or is null where no
+// place took one). Returns 0 with the private file gone and *privateFile freed and null,
+// or -1 with errno set (EEXIST: a file has the name) and the private file, if any, still
+// there.
+int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path);
 
 // Removes path where it still is the regular file (device, inode) this process made or
 // opened, not one that replaced it or a link put there meanwhile. Keeps errno.

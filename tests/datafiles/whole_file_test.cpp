@@ -160,6 +160,7 @@ class WholeFileWrite : public ::testing::Test {
     wholeFileOpenForReading = savedOpenForReading;
     wholeFileReservePrivate = savedReservePrivate;
     wholeFileFillPrivate = savedFillPrivate;
+    wholeFileOpenName = savedOpenName;
     if (hadTemporaryDirectory)
       setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
     else
@@ -180,7 +181,10 @@ class WholeFileWrite : public ::testing::Test {
   int (*const savedOpenForReading)(const char*, int) = wholeFileOpenForReading;
   int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
   ssize_t (*const savedFillPrivate)(int, const void*, size_t, off_t) = wholeFileFillPrivate;
+  int (*const savedOpenName)(const char*, int, mode_t) = wholeFileOpenName;
 };
+
+std::vector<std::string> privateFiles(const fs::path& dir);
 
 // The rename of the next writes fails with this error (0: the rename is done).
 int injectedRenameError = 0;
@@ -775,18 +779,22 @@ TEST_F(WholeFileWrite, RefusedRenameWritesTheTargetInPlace) {
       << capturedMessages();
 }
 // A rename that fails otherwise is reported as the rename, naming the file and the
-// reason; the file keeps its old contents and the temporary file is gone. With the
-// helper on its own, a target replaced by a directory in the meantime: the directory is
-// left alone and the temporary file kept.
+// reason; the file keeps its old contents and the temporary file keeps the new ones and
+// is named. With the helper on its own, a target replaced by a directory in the
+// meantime: the directory is left alone and the temporary file kept.
 TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
   wholeFileRename = refusingRename;
   injectedRenameError = EIO;
   EXPECT_EQ(writeValues(path, {1, 2}), 1);
   injectedRenameError = 0;
+  const std::vector<std::string> left = privateFiles(dir.path());
+  ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutRename, path.c_str(), std::strerror(EIO)));
+            amattest::format(amatMsgPutRename, path.c_str(), std::strerror(EIO)) +
+                formatWhole(amatMsgPutCopyKept, dir.file(left[0])));
   EXPECT_EQ(readFile(path), oldText);
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  EXPECT_EQ(readFile(dir / left[0]), newText);
+  fs::remove(dir / left[0]);
   EXPECT_EQ(inPlaceWarnings(), 0);
 
   WholeFile whole;
@@ -1288,7 +1296,7 @@ struct Flushed {
 };
 std::vector<Flushed> flushes;
 std::string flushedName;      // the name whose contents are recorded
-int failingFileFlush = 0;     // flushes of a file fail with this (0: done)
+int failingFileFlush = 0;     // the next flush of a file fails with this (0: done)
 int failingDirectoryFlush = 0;   // flushes of a directory fail with this (0: done)
 
 int observedFlush(int fd, bool directory) {
@@ -1297,6 +1305,7 @@ int observedFlush(int fd, bool directory) {
   EXPECT_EQ(S_ISDIR(status.st_mode), directory);
   flushes.push_back({directory, fs::exists(flushedName) ? readFile(flushedName) : "-"});
   const int error = directory ? failingDirectoryFlush : failingFileFlush;
+  if (!directory) failingFileFlush = 0;
   if (error != 0) {
     errno = error;
     return -1;
@@ -1343,7 +1352,8 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
     failingFileFlush = EIO;
     flushes.clear();
     EXPECT_EQ(writeValues(c.target, {1, 2}), 1);
-    EXPECT_EQ(flushes.size(), 1u);
+    // The copy of an unnamed file is flushed with its directory.
+    EXPECT_EQ(flushes.size(), c.before == "-" && c.create == nullptr ? 3u : 1u);
     EXPECT_EQ(fs::exists(c.target) ? readFile(c.target) : "-", c.before);
     const std::vector<std::string> kept = privateFiles(dir.path());
     ASSERT_EQ(kept.size(), 1u);
@@ -1622,21 +1632,24 @@ TEST_F(WholeFileWrite, FileSwappedUnderTheNameBeforeTheRenameIsWrittenByItsOwnWa
 
 // A file that appears under a new file's name just before its creation is opened as a
 // plain open opens it, without O_CREAT, which fs.protected_regular refuses for another
-// user's file in a sticky directory that a plain open writes.
+// user's file in a sticky directory that a plain open writes: the opens of the name are
+// seen through their stand-in, and where this system protects such files (and the test
+// may act as another user), the other user's file is written too.
 TEST_F(WholeFileWrite, FileAppearingBeforeTheCreationIsOpenedWithoutCreating) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  const std::string protection = readFile("/proc/sys/fs/protected_regular");
-  if (protection.empty() || protection[0] == '0')
-    GTEST_SKIP() << "fs.protected_regular is off on this system";
+  static std::vector<int> nameOpens;
+  nameOpens.clear();
+  wholeFileOpenName = [](const char* path, int flags, mode_t mode) {
+    nameOpens.push_back(flags);
+    return open(path, flags, mode);
+  };
   TemporaryDirectory shared;
   ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
   const std::string other = shared.file("other.txt");
   const std::string fresh = shared.file("new.txt");
   writeFile(other, oldText);
   ASSERT_EQ(chmod(other.c_str(), 0666), 0);
-  ASSERT_EQ(chown(other.c_str(), 1000, 1000), 0);
   // The new file gets neither a file without a name nor a private name (the directory
-  // refuses both), and the other user's file is linked under its name meanwhile.
+  // refuses both), and the other file is linked under its name meanwhile.
   refusedCreation = other;
   wholeFileCreate = [](const char* path, int flags, mode_t mode) {
     const fs::path directory = fs::path(refusedCreation).parent_path();
@@ -1649,6 +1662,21 @@ TEST_F(WholeFileWrite, FileAppearingBeforeTheCreationIsOpenedWithoutCreating) {
     errno = EACCES;
     return -1;
   };
+  ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
+  EXPECT_EQ(readFile(other), newText);
+  ASSERT_EQ(nameOpens.size(), 3u);
+  EXPECT_EQ(nameOpens[0] & (O_CREAT | O_EXCL), 0);
+  EXPECT_EQ(nameOpens[1] & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
+  EXPECT_EQ(nameOpens[2] & (O_CREAT | O_EXCL), 0);
+
+  const std::string protection = readFile("/proc/sys/fs/protected_regular");
+  if (geteuid() != 0 || protection.empty() || protection[0] == '0') {
+    refusedCreation.clear();
+    return;
+  }
+  fs::remove(fresh);
+  writeFile(other, oldText);
+  ASSERT_EQ(chown(other.c_str(), 1000, 1000), 0);
   EXPECT_EQ(exitCodeAsNobody([&] { return writeValues(fresh, {1, 2}); }), 0);
   refusedCreation.clear();
   EXPECT_EQ(readFile(other), newText);
@@ -1862,7 +1890,7 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
         expected = amatMsgPutErrorAbove;
         EXPECT_NE(capturedMessages().find(error), std::string::npos) << capturedMessages();
       }
-      if (f.failure == Failure::noBackup || f.failure == Failure::noRoom) {
+      if (f.failure != Failure::noTemporary) {
         const std::string kept = formatWhole(amatMsgPutCopyKept, script.temporary);
         if (expected.size() + kept.size() < sizeof LastErrorText) {
           expected += kept;

@@ -1,0 +1,530 @@
+// Complete new contents of a file written whole are never thrown away where they cannot
+// take the name: a failed rename over the run's own file, a file that appears under a
+// new file's name and whose own way then fails, an unnamed file that cannot be flushed or
+// named, and the straight copy under the name where the file system names the new file
+// neither way each keep them in a named private file (or say that no place took them).
+// A file the run made through a dangling symbolic link and could not write goes again.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "amat_test_support.h"
+#include "datafiles/amat_messages.h"
+#include "datafiles/amatrix.h"
+#include "datafiles/whole_file.h"
+
+namespace {
+
+struct stat statusOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names in dir that are private files of a whole-file write (".NAME.PID.XXXXXX.tmp").
+std::vector<std::string> privateFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : entries(dir))
+    if (name[0] == '.' && name.ends_with(".tmp")) names.push_back(name);
+  return names;
+}
+
+// Writes a file of class "Atarvrun" holding the one matrix "x" with the values given.
+int writeValues(const std::string& path, std::vector<double> values) {
+  Amatrix m{};
+  amatInit(&m, "x", static_cast<int>(values.size()), 1, doubleMatrix, values.data());
+  const AmatPutItem items[] = {{&m, 0, nullptr, nullptr}};
+  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
+}
+
+std::vector<double> valuesFrom(double first, size_t count) {
+  std::vector<double> values(count);
+  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
+  return values;
+}
+
+const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
+const char* const newText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(2,1)\n  1\n  2\n\n";
+
+// A message-table entry with one path, formatted whole however long the path is.
+std::string formatWhole(const char* format, const std::string& path) {
+  std::string text(std::strlen(format) + path.size() + 1, '\0');
+  const int n = std::snprintf(text.data(), text.size(), format, path.c_str());
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+// A message-table entry with a path, formatted whole however long it is, and an error.
+std::string formatPathError(const char* format, const std::string& path, int error) {
+  const char* text = std::strerror(error);
+  std::string formatted(std::strlen(format) + path.size() + std::strlen(text) + 1, '\0');
+  const int n = std::snprintf(formatted.data(), formatted.size(), format, path.c_str(), text);
+  formatted.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return formatted;
+}
+
+// The place lines of an error for places that all refused with error: beside the name,
+// $TMPDIR (the fixture's), /tmp.
+std::string placeLines(int error) {
+  const char* text = std::strerror(error);
+  return amattest::format(amatMsgPutNoBackupBeside, text) +
+         amattest::format(amatMsgPutNoBackupIn, std::getenv("TMPDIR"), text) +
+         amattest::format(amatMsgPutNoBackupIn, "/tmp", text);
+}
+
+// The path LastErrorText names in its line "The complete new contents are kept in file".
+std::string keptFileNamed() {
+  const std::string text = LastErrorText;
+  const std::string line = "The complete new contents are kept in file \"";
+  const size_t at = text.find(line);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + line.size();
+  return text.substr(begin, text.find('"', begin) - begin);
+}
+
+// ---------------------------------------------------------------------------
+// Stand-ins (each test sets the ones it needs; the fixture restores them all).
+
+// Renames with these flags fail with renameError (0: done by the system); a rename
+// without replacing (RENAME_NOREPLACE) fails with noReplaceError where that is set.
+int renameError = 0;
+int noReplaceError = 0;
+int failingRename(const char* from, const char* to, unsigned flags) {
+  const int error = (flags & RENAME_NOREPLACE) != 0 && noReplaceError != 0 ? noReplaceError
+                    : (flags & RENAME_NOREPLACE) == 0                      ? renameError
+                                                                           : 0;
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+// Every link fails with linkError (0: done by the system).
+int linkError = 0;
+int failingLink(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+  if (linkError != 0) {
+    errno = linkError;
+    return -1;
+  }
+  return linkat(fromDirectory, from, toDirectory, to, flags);
+}
+
+// Creations of a file without a name (O_TMPFILE) are refused where refuseUnnamed is set,
+// as where the file system has none; all others are done.
+bool refuseUnnamed = false;
+int creating(const char* path, int flags, mode_t mode) {
+  if (refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+// Each flush is recorded (whether of a directory); the first flushes of files fail with
+// fileFlushError (failingFileFlushes of them); beforeFileFlush is done at the first flush
+// of a file (then cleared), onFileFlush at every one.
+struct FlushSeen {
+  bool directory;
+  ino_t inode;
+};
+std::vector<FlushSeen> flushesSeen;
+int fileFlushError = 0;
+int failingFileFlushes = 0;
+std::function<void()> beforeFileFlush;
+std::function<void(int)> onFileFlush;
+int observedFlush(int fd, bool directory) {
+  struct stat status {};
+  EXPECT_EQ(fstat(fd, &status), 0);
+  flushesSeen.push_back({directory, status.st_ino});
+  if (!directory) {
+    if (beforeFileFlush) {
+      const std::function<void()> act = std::move(beforeFileFlush);
+      beforeFileFlush = nullptr;
+      act();
+    }
+    if (onFileFlush) onFileFlush(fd);
+    if (failingFileFlushes > 0) {
+      failingFileFlushes--;
+      errno = fileFlushError;
+      return -1;
+    }
+  }
+  return directory ? fsync(fd) : fdatasync(fd);
+}
+
+// The closes of a copy under the name fail with closeError (the descriptor is closed all
+// the same, as close(2) leaves it); nameAtClose records whether the name was there then.
+int closeError = 0;
+std::string closedName;
+std::vector<bool> nameAtClose;
+int failingClose(int fd) {
+  nameAtClose.push_back(fs::exists(closedName));
+  const int closed = close(fd);
+  if (closeError == 0) return closed;
+  errno = closeError;
+  return -1;
+}
+
+// The reservation of the growth of a file written in place fails with ENOSPC.
+int noRoomReserve(int, int, off_t, off_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// Creations are done; that of a private file (".tmp") first writes "another's" into the
+// file writtenMeanwhile, as another process writing it while the run gathers its data.
+std::string writtenMeanwhile;
+int creatingAfterAnotherWrite(const char* path, int flags, mode_t mode) {
+  if (std::string(path).ends_with(".tmp")) writeFile(writtenMeanwhile, "another's");
+  return open(path, flags, mode);
+}
+
+// The reservation of private copies fails with privateReserveError (0: done).
+int privateReserveError = 0;
+int failingReservePrivate(int fd, int mode, off_t offset, off_t length) {
+  if (privateReserveError == 0) return fallocate(fd, mode, offset, length);
+  errno = privateReserveError;
+  return -1;
+}
+
+class WholeFileNaming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* saved = std::getenv("TMPDIR");
+    hadTemporaryDirectory = saved != nullptr;
+    if (saved != nullptr) savedTemporaryDirectory = saved;
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    path = dir.file("trfinal.txt");
+    fresh = dir.file("new.txt");
+    ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
+    ASSERT_EQ(readFile(path), oldText);
+    captureMessages();
+    renameError = noReplaceError = linkError = closeError = 0;
+    fileFlushError = failingFileFlushes = 0;
+    privateReserveError = 0;
+    refuseUnnamed = false;
+    flushesSeen.clear();
+    nameAtClose.clear();
+    beforeFileFlush = nullptr;
+    onFileFlush = nullptr;
+  }
+  void TearDown() override {
+    currentState().host.messageCallback = nullptr;
+    wholeFileRename = savedRename;
+    wholeFileLink = savedLink;
+    wholeFileFlush = savedFlush;
+    wholeFileCreate = savedCreate;
+    wholeFileClose = savedClose;
+    wholeFileReserve = savedReserve;
+    wholeFileReservePrivate = savedReservePrivate;
+    if (hadTemporaryDirectory)
+      setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  TemporaryDirectory dir;
+  TemporaryDirectory scratch;   // $TMPDIR meanwhile
+  std::string path;             // the run's own file, holding oldText
+  std::string fresh;            // a new file's name
+  bool hadTemporaryDirectory = false;
+  std::string savedTemporaryDirectory;
+  int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
+  int (*const savedLink)(int, const char*, int, const char*, int) = wholeFileLink;
+  int (*const savedFlush)(int, bool) = wholeFileFlush;
+  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
+  int (*const savedClose)(int) = wholeFileClose;
+  int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
+  int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
+};
+
+// ---------------------------------------------------------------------------
+// The rename over the run's own file.
+
+// A rename that fails (a failing device, a full volume, a volume remounted read-only, a
+// permission, a network or FUSE mount gone) keeps the complete, flushed temporary file
+// beside the name, which the error names; the file keeps its old contents. A file system
+// that does not rename at all (ENOSYS, EOPNOTSUPP, EINVAL) is written in place, as a
+// directory that refuses the rename is.
+TEST_F(WholeFileNaming, FailedRenameKeepsTheNewContentsAndNamesThem) {
+  wholeFileRename = failingRename;
+  for (const int error : {EIO, ENOSPC, EROFS, EACCES, ENOTCONN}) {
+    SCOPED_TRACE(std::strerror(error));
+    renameError = error;
+    EXPECT_EQ(writeValues(path, {1, 2}), 1);
+    const std::string kept = keptFileNamed();
+    EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutRename, path, error) +
+                                              formatWhole(amatMsgPutCopyKept, kept));
+    EXPECT_EQ(readFile(path), oldText);
+    ASSERT_EQ(privateFiles(dir.path()).size(), 1u);
+    EXPECT_EQ(fs::path(kept).parent_path(), dir.path());
+    EXPECT_EQ(readFile(kept), newText);
+    fs::remove(kept);
+  }
+  const ino_t before = statusOf(path).st_ino;
+  for (const int error : {ENOSYS, EOPNOTSUPP, EINVAL}) {
+    SCOPED_TRACE(std::strerror(error));
+    renameError = error;
+    captureMessages();
+    ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), newText);
+    EXPECT_EQ(statusOf(path).st_ino, before);
+    EXPECT_NE(capturedMessages().find(
+                  amattest::format(amatMsgPutInPlace, path.c_str(), std::strerror(error))),
+              std::string::npos)
+        << capturedMessages();
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+    writeFile(path, oldText);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A file that appears under a new file's name.
+
+// The run's own file appears under the name of a new one at its flush, and the process's
+// file-size limit then keeps that file's way (the rename of a temporary file) from
+// taking the contents: the private file that gathered them stays, complete, and the
+// error says the system's reason. For an unnamed file, no private copy fits under the
+// limit either: the error lists the places and says that no place kept them.
+TEST_F(WholeFileNaming, FileAppearingUnderTheNameKeepsTheNewContentsUntilItsWayCommits) {
+  const std::vector<double> values = valuesFrom(1, 3000);   // beyond a stream's buffer
+  TemporaryDirectory beside;
+  ASSERT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
+  const std::string expected = readFile(beside.file("x.txt"));
+  for (const bool unnamed : {false, true}) {
+    SCOPED_TRACE(unnamed ? "without a name" : "under a private name");
+    for (const std::string& name : privateFiles(dir.path())) fs::remove(dir / name);
+    fs::remove(fresh);
+    const std::string report = dir.file("report");
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      const struct rlimit saved = limit;
+      refuseUnnamed = !unnamed;
+      wholeFileCreate = creating;
+      wholeFileFlush = observedFlush;
+      beforeFileFlush = [&] {
+        writeFile(fresh, oldText);
+        limit.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+      };
+      const int code = writeValues(fresh, values);
+      setrlimit(RLIMIT_FSIZE, &saved);
+      writeFile(report, LastErrorText);
+      _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string error = readFile(report);
+    fs::remove(report);
+    EXPECT_EQ(readFile(fresh), oldText);
+    const std::string heading = formatPathError(amatMsgPutName, fresh, EFBIG);
+    if (unnamed) {
+      EXPECT_EQ(error, heading + placeLines(EFBIG) + amatMsgPutNotKept);
+      EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
+    } else {
+      const std::vector<std::string> kept = privateFiles(dir.path());
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(readFile(dir / kept[0]), expected);
+      EXPECT_EQ(error, heading + formatWhole(amatMsgPutCopyKept, dir.file(kept[0])));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// An unnamed file that cannot be flushed or named.
+
+// The private copy of an unnamed file whose flush failed is flushed, and its directory
+// after it, as every kept copy is; where no place takes it, the error lists the places
+// and says that no place kept the new contents. Nothing is written under the name.
+TEST_F(WholeFileNaming, UnnamedFileNotFlushedIsKeptFlushedOrSaidNotKept) {
+  wholeFileFlush = observedFlush;
+  fileFlushError = EIO;
+  failingFileFlushes = 1;
+  EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+  const std::string kept = keptFileNamed();
+  EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutFlushNew, fresh, EIO) +
+                                            formatWhole(amatMsgPutCopyKept, kept));
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(readFile(kept), newText);
+  EXPECT_FALSE(fs::exists(fresh));
+  const ino_t copy = statusOf(kept).st_ino;
+  ASSERT_EQ(flushesSeen.size(), 3u);
+  EXPECT_FALSE(flushesSeen[1].directory);
+  EXPECT_EQ(flushesSeen[1].inode, copy);
+  EXPECT_TRUE(flushesSeen[2].directory);
+  EXPECT_EQ(flushesSeen[2].inode, statusOf(dir.path()).st_ino);
+  fs::remove(kept);
+
+  wholeFileReservePrivate = failingReservePrivate;
+  privateReserveError = ENOSPC;
+  failingFileFlushes = 1;
+  EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+  EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutFlushNew, fresh, EIO) +
+                                            placeLines(ENOSPC) + amatMsgPutNotKept);
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
+// The naming of a new file and the straight copy under the name.
+
+// Any refusal of the link or of the rename without replacing but a name taken leads to
+// the straight copy under the name (rclone answers a link with EIO): the new file is
+// written and no private file is left.
+TEST_F(WholeFileNaming, AnyRefusalOfTheNamingButATakenNameLeadsToTheCopy) {
+  const struct {
+    bool unnamed;
+    int noReplace;   // the rename without replacing answers this (0: done)
+    int link;        // every link answers this
+  } cases[] = {
+      {true, 0, EIO},         {true, 0, ENOTCONN},      {true, 0, EACCES},
+      {false, EIO, EIO},      {false, ENOTCONN, 0},     {false, EINVAL, EIO},
+      {false, ENOSYS, ENOTCONN},
+  };
+  wholeFileCreate = creating;
+  wholeFileRename = failingRename;
+  wholeFileLink = failingLink;
+  const mode_t mask = umask(027);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.unnamed ? "unnamed" : "private") + ", rename " +
+                 std::strerror(c.noReplace) + ", link " + std::strerror(c.link));
+    refuseUnnamed = !c.unnamed;
+    noReplaceError = c.noReplace;
+    linkError = c.link;
+    fs::remove(fresh);
+    ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
+    EXPECT_EQ(readFile(fresh), newText);
+    EXPECT_EQ(statusOf(fresh).st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"new.txt", "trfinal.txt"}));
+    EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+  }
+  umask(mask);
+}
+
+// The copy under the name is closed, and a failed close (a file system that stores the
+// file at its close) is a failed write: the name goes again only after its close, and
+// the complete private file (the one that gathered the contents, or a copy of an unnamed
+// one made before the copy) stays and is named.
+TEST_F(WholeFileNaming, FailedCloseOfTheCopyUnderTheNameKeepsThePrivateFile) {
+  wholeFileCreate = creating;
+  wholeFileLink = failingLink;
+  wholeFileRename = failingRename;
+  wholeFileClose = failingClose;
+  linkError = EIO;
+  noReplaceError = EIO;
+  closeError = EIO;
+  closedName = fresh;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "without a name" : "under a private name");
+    refuseUnnamed = !unnamed;
+    nameAtClose.clear();
+    EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+    EXPECT_EQ(nameAtClose, std::vector<bool>{true});
+    EXPECT_FALSE(fs::exists(fresh));
+    const std::string kept = keptFileNamed();
+    EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutName, fresh, EIO) +
+                                              formatWhole(amatMsgPutCopyKept, kept));
+    EXPECT_EQ(fs::path(kept).parent_path(), dir.path());
+    EXPECT_EQ(readFile(kept), newText);
+    fs::remove(kept);
+  }
+}
+
+// A run killed during the copy under the name (here at its flush) leaves a complete
+// private file beside the name: the one that gathered the contents, or for an unnamed
+// file the copy made before, flushed.
+TEST_F(WholeFileNaming, KillDuringTheCopyUnderTheNameLeavesTheCompleteContents) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "without a name" : "under a private name");
+    for (const std::string& name : privateFiles(dir.path())) fs::remove(dir / name);
+    fs::remove(fresh);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      refuseUnnamed = !unnamed;
+      wholeFileCreate = creating;
+      wholeFileLink = failingLink;
+      wholeFileRename = failingRename;
+      wholeFileFlush = observedFlush;
+      linkError = EPERM;
+      noReplaceError = EINVAL;
+      onFileFlush = [&](int fd) {
+        struct stat flushed {}, named {};
+        if (fstat(fd, &flushed) == 0 && stat(fresh.c_str(), &named) == 0 &&
+            flushed.st_ino == named.st_ino)
+          raise(SIGKILL);
+      };
+      writeValues(fresh, {1, 2});
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    const std::vector<std::string> kept = privateFiles(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(dir / kept[0]), newText);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A dangling symbolic link under the name.
+
+// The file that a dangling link under the name leads to is made by the open (as a plain
+// open makes it); where the new contents do not reach it (no room on its volume), it is
+// removed again while still empty and the run's own, the link dangles as before, and
+// the error says that nothing was written, not that it keeps old contents. Where it is no
+// longer empty, it is left and named.
+TEST_F(WholeFileNaming, FileMadeThroughADanglingLinkGoesAgainWhereItIsNotWritten) {
+  fs::create_directory(dir / "sub");
+  fs::remove(path);
+  fs::create_symlink("sub/target.txt", path);
+  const std::string target = dir.file("sub/target.txt");
+  wholeFileReserve = noRoomReserve;
+  EXPECT_EQ(writeValues(path, {1, 2}), 1);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_symlink(path));
+  std::string kept = keptFileNamed();
+  EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutNoRoomMade, path, ENOSPC) +
+                                            formatWhole(amatMsgPutCopyKept, kept));
+  EXPECT_EQ(readFile(kept), newText);
+  fs::remove(kept);
+
+  writtenMeanwhile = target;
+  wholeFileCreate = creatingAfterAnotherWrite;
+  EXPECT_EQ(writeValues(path, {1, 2}), 1);
+  EXPECT_EQ(readFile(target), "another's");
+  kept = keptFileNamed();
+  EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutNoRoomMade, path, ENOSPC) +
+                                            formatWhole(amatMsgPutCopyKept, kept) +
+                                            formatWhole(amatMsgPutMadeLeft, target));
+}
+
+}  // namespace

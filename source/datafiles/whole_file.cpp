@@ -70,9 +70,7 @@ void removeMadeTarget(WholeFile* file) {
   struct stat status {};
   const bool same = lstat(file->madeTarget, &status) == 0 && S_ISREG(status.st_mode) &&
                     status.st_dev == file->device && status.st_ino == file->inode;
-  if (same && status.st_size == 0 && unlink(file->madeTarget) != 0 && errno == ENOENT) {
-    // Removed meanwhile: nothing left to name.
-  }
+  if (same && status.st_size == 0) unlink(file->madeTarget);
   if (!same || status.st_size == 0) {
     std::free(file->madeTarget);
     file->madeTarget = nullptr;

@@ -62,6 +62,17 @@ std::vector<double> valuesFrom(double first, size_t count) {
   return values;
 }
 
+// Writes a list whose second matrix cannot be written (its type is not given) after a
+// first one of 5000 values: the write fails after part of the data.
+int writeThenFail(const std::string& path) {
+  std::vector<double> big(5000, 0.25);
+  Amatrix good{}, bad{};
+  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
+  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
+  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
+  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2);
+}
+
 const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
 const char* const newText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(2,1)\n  1\n  2\n\n";
 
@@ -500,8 +511,8 @@ TEST_F(WholeFileNaming, KillDuringTheCopyUnderTheNameLeavesTheCompleteContents) 
 // The file that a dangling link under the name leads to is made by the open (as a plain
 // open makes it); where the new contents do not reach it (no room on its volume), it is
 // removed again while still empty and the run's own, the link dangles as before, and
-// the error says that nothing was written, not that it keeps old contents. Where it is no
-// longer empty, it is left and named.
+// the error says that nothing was written, not that it keeps old contents; so too where
+// the write itself fails. Where it is no longer empty, it is left and named.
 TEST_F(WholeFileNaming, FileMadeThroughADanglingLinkGoesAgainWhereItIsNotWritten) {
   fs::create_directory(dir / "sub");
   fs::remove(path);
@@ -516,6 +527,11 @@ TEST_F(WholeFileNaming, FileMadeThroughADanglingLinkGoesAgainWhereItIsNotWritten
                                             formatWhole(amatMsgPutCopyKept, kept));
   EXPECT_EQ(readFile(kept), newText);
   fs::remove(kept);
+
+  EXPECT_EQ(writeThenFail(path), 1);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"sub", "trfinal.txt"}));
 
   writtenMeanwhile = target;
   wholeFileCreate = creatingAfterAnotherWrite;

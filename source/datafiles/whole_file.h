@@ -114,11 +114,14 @@ enum class WholeFileCommit {
   flushFailed,     // the complete new contents could not be flushed to the device before
                    // they take the name (a new file, or the run's own file replaced) or
                    // before the copy in place: the name and the file are as they were;
-                   // temporary names the file that keeps them (null: none could be kept);
-                   // errno set
+                   // temporary names the file that keeps them (null: none could be kept,
+                   // backupRefusals then says why each place refused a copy of an
+                   // unnamed file); errno set
   nameFailed,      // the complete, flushed new file could not take its name (by no way,
-                   // nor as the file that appeared under it): nothing was written under
-                   // it; temporary as for flushFailed; errno set
+                   // nor as the file that appeared under it, whose own way failed: errno
+                   // then that failure's, a file-size limit, a reader gone): nothing was
+                   // written under it; temporary as for flushFailed, backupRefusals too
+                   // where no place kept a copy of an unnamed file; errno set
   nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
                     // temporary as for flushFailed
   renameFailed,    // the complete, flushed new file did not replace the target, which is

@@ -168,7 +168,7 @@ TEST_P(FuseMount, QuickStartRuns) {
 
 // A new final-state file takes its name, its contents complete.
 TEST_P(FuseMount, NewFileIsWrittenUnderItsName) {
-  prepareOscillator();
+  ASSERT_NO_FATAL_FAILURE(prepareOscillator());
   const ProgramResult mount = runOnRcloneMount(
       dir, GetParam().name,
       oscillatorDirectoryLines() + "run new " + quoted(programPath("tarvrun-oscillator")) +
@@ -182,7 +182,7 @@ TEST_P(FuseMount, NewFileIsWrittenUnderItsName) {
 // The run's own file, an existing trfinal.txt, is replaced: the mount shows no extended
 // attributes of either file, so the rename loses nothing; no warning of a write in place.
 TEST_P(FuseMount, OwnFileIsReplaced) {
-  prepareOscillator();
+  ASSERT_NO_FATAL_FAILURE(prepareOscillator());
   const ProgramResult mount = runOnRcloneMount(
       dir, GetParam().name,
       oscillatorDirectoryLines() + "printf 'old state\\n' > trfinal.txt || exit 1\n"
@@ -197,7 +197,7 @@ TEST_P(FuseMount, OwnFileIsReplaced) {
 // where it does not, the run fails and says so.
 TEST_P(FuseMount, ResultFileCountsItsRowsOrTheRunFails) {
   const CacheMode mode = GetParam();
-  prepareOscillator();
+  ASSERT_NO_FATAL_FAILURE(prepareOscillator());
   const ProgramResult mount = runOnRcloneMount(
       dir, mode.name,
       oscillatorDirectoryLines() + "run result " + quoted(programPath("tarvrun-oscillator")) +

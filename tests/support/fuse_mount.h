@@ -20,7 +20,8 @@
 // The exit code of a script whose mount did not come up.
 constexpr int fuseMountNotMade = 77;
 
-// Why rclone cannot mount here ("" where it can): no FUSE device, or a tool missing.
+// Why rclone cannot mount here ("" where it can): no FUSE device, a tool missing, or no
+// mount namespace of this process's own.
 inline std::string rcloneMountRefusal() {
   struct stat device {};
   if (stat("/dev/fuse", &device) != 0 || !S_ISCHR(device.st_mode)) return "no /dev/fuse";
@@ -28,6 +29,8 @@ inline std::string rcloneMountRefusal() {
     const std::string probe = std::string("command -v ") + tool + " >/dev/null";
     if (std::system(probe.c_str()) != 0) return std::string("no ") + tool;
   }
+  if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+    return "no mount namespace of its own (unshare -m refused)";
   return "";
 }
 

@@ -492,7 +492,8 @@ TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) 
     for (const int truncateError : {0, EPERM, EIO}) {
       for (const bool memory : {false, true}) {
         SCOPED_TRACE(std::string(std::strerror(error)) + ", cut refused: " +
-                     std::strerror(truncateError) + (memory ? ", gathered in memory" : ""));
+                     (truncateError != 0 ? std::strerror(truncateError) : "no") +
+                     (memory ? ", gathered in memory" : ""));
         startCase(memory);
         script.failingWrite = 1;
         script.writeError = error;

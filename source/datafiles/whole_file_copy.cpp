@@ -57,8 +57,8 @@ int formatReason(const WholeFile& file, char* text, size_t size) {
 }
 
 // Says, before every copy in place, that file goes in place and why, and where the
-// complete new contents (a temporary file) and the old ones (the backup, once its name
-// is known and before it is filled) are meanwhile, each path whole however long: the
+// complete new contents (a temporary file) and the old ones (the backup, once it holds
+// them) are meanwhile, each path whole however long: the
 // text is sized from them. Where no memory is left for it, a short warning without the
 // names is all.
 void warnInPlace(const WholeFile& file, const char* backup) {

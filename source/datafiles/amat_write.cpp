@@ -703,6 +703,28 @@ void setPlacesError(const char* heading, const char* path, const char* error,
   std::free(text);
 }
 
+// Whether two lists of places refused the same way: the same places, each with the same
+// refusal.
+bool sameRefusals(const PlaceRefusals& a, const PlaceRefusals& b) {
+  if (a.count != b.count) return false;
+  for (int k = 0; k < a.count; k++)
+    if (a.place[k] != b.place[k] || a.error[k] != b.error[k]) return false;
+  return true;
+}
+
+// Appends to LastErrorText a line for each place that refused a private copy, with its
+// refusal (the place lines of setPlacesError).
+void appendPlaceLines(const PlaceRefusals& refusals) {
+  for (int k = 0; k < refusals.count; k++) {
+    const char* directory = placeDirectory(refusals.place[k]);
+    const char* error = std::strerror(refusals.error[k]);
+    if (refusals.place[k] == PrivatePlace::beside || directory == nullptr)
+      appendLastErrorText(amatMsgPutNoBackupBeside, error);
+    else
+      appendLastErrorText(amatMsgPutNoBackupIn, directory, error);
+  }
+}
+
 // What a call of amatPutAll writes: the start of the file and its items.
 struct PutContents {
   int binary;
@@ -879,7 +901,8 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   // contents that could not be flushed or take the name, a file whose old contents could
   // not be backed up and a failed copy in place name the files that keep the new (and the
   // old) contents.
-  switch (wholeFileCommit(&whole)) {
+  const WholeFileCommit result = wholeFileCommit(&whole);
+  switch (result) {
     case WholeFileCommit::committed:
       return 0;
     case WholeFileCommit::writeFailed:
@@ -904,13 +927,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       setPathError(amatMsgPutRename, path);
       return 1;
     case WholeFileCommit::noRoom:
-      // Where no place kept the new contents, each place's refusal follows.
-      if (whole.temporary == nullptr && whole.backupRefusals.count > 0) {
-        setPlacesError(amatMsgPutNoRoom, path, amatSystemError(), whole.backupRefusals, nullptr);
-        appendLastErrorText("%s", amatMsgPutNotKept);
-      } else {
-        setPathError(amatMsgPutNoRoom, path);
-      }
+      setPathError(amatMsgPutNoRoom, path);
       break;
     case WholeFileCommit::noBackup:
       setPlacesError(amatMsgPutNoBackup, path, "", whole.backupRefusals, amatSystemError());
@@ -927,9 +944,22 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     case WholeFileCommit::copyUnchanged:
       setPathError(amatMsgPutCopyUnchanged, path);
       break;
+    case WholeFileCommit::copyNotFlushed:
+      setPathError(amatMsgPutCopyNotFlushed, path);
+      break;
   }
-  if (whole.temporary != nullptr)
+  if (whole.temporary != nullptr) {
     appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
+  } else if (whole.keptRefusals.count > 0) {
+    // No place kept the new contents: each place's refusal follows, where it is not the
+    // one the backup's lines above said already, and the line that says so.
+    const bool saidAbove = result == WholeFileCommit::noBackup &&
+                           sameRefusals(whole.keptRefusals, whole.backupRefusals);
+    if (result == WholeFileCommit::noBackup && !saidAbove)
+      appendLastErrorText("%s", amatMsgPutNotKeptRefusals);
+    if (!saidAbove) appendPlaceLines(whole.keptRefusals);
+    appendLastErrorText("%s", amatMsgPutNotKept);
+  }
   if (whole.backup != nullptr)
     appendKeptFile(amatMsgPutBackupKept, amatMsgPutBackupKeptAbove, whole.backup);
   wholeFileDiscard(&whole);

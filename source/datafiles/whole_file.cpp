@@ -397,6 +397,7 @@ bool keepsNewContents(WholeFileCommit result) {
     case WholeFileCommit::nameIsDirectory:
     case WholeFileCommit::copyFailed:
     case WholeFileCommit::copyUnchanged:
+    case WholeFileCommit::copyNotFlushed:
     case WholeFileCommit::noBackup:
     case WholeFileCommit::unreadable:
     case WholeFileCommit::nameMoved:

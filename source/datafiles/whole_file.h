@@ -84,13 +84,15 @@ struct WholeFile {
                                  // if none (an unnamed file is the stream's alone);
                                  // after a failed copy the file that keeps the complete
                                  // new contents, null if none does
+  PlaceRefusals keptRefusals;    // after an outcome that keeps the new contents where no
+                                 // place took them (temporary null): the places tried and
+                                 // why each refused them; count 0 otherwise
   char* memory = nullptr;        // the data gathered in memory (open_memstream) where no
   size_t memorySize = 0;         // temporary file can be made; null otherwise
   char* backup = nullptr;        // after a failed copy whose old contents could not be
                                  // written back: the file that keeps them, null otherwise
   PlaceRefusals backupRefusals;  // after the commit's noBackup: the places tried for
-                                 // the backup and why each refused; after noRoom where
-                                 // no place kept the new contents: why each refused them
+                                 // the backup and why each refused
 };
 
 // Outcomes of wholeFileCommit.
@@ -112,7 +114,7 @@ enum class WholeFileCommit {
                    // (errno set)
   noRoom,          // the growth of the file could not be reserved or written: it keeps its
                    // old contents; temporary names the file that keeps the complete new
-                   // contents (null: none, backupRefusals then says why each place refused
+                   // contents (null: none, keptRefusals then says why each place refused
                    // them); errno set
   copyFailed,      // the copy into the file failed part way and its old contents could
                    // not be written back: it is incomplete; backup and temporary name the
@@ -121,6 +123,11 @@ enum class WholeFileCommit {
   copyUnchanged,   // the copy into the file failed, and the file holds its old contents
                    // (untouched or written back); temporary names the file that keeps the
                    // complete new contents (null: none); errno set
+  copyNotFlushed,  // the new contents were copied into the file whole, but its flush to
+                   // its device or its close failed: it holds them as far as the system
+                   // shows, but they may not all be stored; backup and temporary name the
+                   // files that keep the old and the complete new contents (null: none
+                   // could be kept); errno set
   noBackup,        // no place took a backup of the old contents (beside it, $TMPDIR, /tmp;
                    // backupRefusals says why each refused): the file was not touched;
                    // temporary names the file that keeps the complete new contents (null:
@@ -176,8 +183,8 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
 // committed or a failure above. After all but committed, writeFailed and renameFailed
-// the caller reads way, temporary, backup and backupRefusals and then releases the record
-// with wholeFileDiscard; after those three the record is released.
+// the caller reads way, temporary, backup, backupRefusals and keptRefusals and then
+// releases the record with wholeFileDiscard; after those three the record is released.
 WholeFileCommit wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes

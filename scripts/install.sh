@@ -12,6 +12,8 @@ packages=(
   e2fsprogs mount util-linux
   # and on xfs and btrfs volumes (mkfs.xfs, mkfs.btrfs), with ACLs (setfacl, getfacl)
   xfsprogs btrfs-progs acl
+  # the test on a FUSE mount of an object store: rclone mounts a local directory (fusermount3)
+  rclone fuse3
 )
 missing=()
 for p in "${packages[@]}"; do

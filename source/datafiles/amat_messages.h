@@ -304,10 +304,6 @@ inline constexpr char amatMsgPutInPlaceKept[] =
     "Until it is complete, its new contents are in file \"%s\".\n";
 inline constexpr char amatMsgPutInPlaceBackup[] =
     "Until it is complete, its old contents are kept in file \"%s\".\n";
-// The warning where the backup that the warning above named could not be filled, and a
-// later place took the old contents: the file's path, then the backup's, each whole.
-inline constexpr char amatMsgPutBackupInstead[] =
-    "The old contents of file \"%s\" are kept in file \"%s\" instead.\n";
 // The warning where no memory is left to name the file and its private files.
 inline constexpr char amatMsgPutInPlaceNoMemory[] =
     "A file is written in place; no memory was left to name it and the files that hold\n"
@@ -390,3 +386,15 @@ inline constexpr char amatMsgTextResize[] =
 inline constexpr char amatMsgMapStorage[] =
     "Not possible to allocate storage for %ld integer pointers.\n";
 inline constexpr char amatMsgMapUnknown[] = "Name \"%.400s\" in matrix \"%.400s\" is unknown.\n";
+
+// The new contents of a file written in place were copied into it whole, but its flush
+// to its device or its close failed (a failing device, a mount that stores the data at
+// the close): the lines naming the files that keep the complete new contents and the old
+// ones follow.
+inline constexpr char amatMsgPutCopyNotFlushed[] =
+    "Error when flushing file \"%s\" to its device: it holds the new contents,\n"
+    "but they may not all be stored there: %.400s\n";
+// Where no backup of a file to be written in place could be made and no place kept its
+// new contents either, refusing them otherwise than the backup: a line follows for each
+// place (the place lines of amatMsgPutNoBackup), then amatMsgPutNotKept.
+inline constexpr char amatMsgPutNotKeptRefusals[] = "The new contents were refused too:\n";

@@ -703,18 +703,26 @@ void setPlacesError(const char* heading, const char* path, const char* error,
   std::free(text);
 }
 
-// The error of a whole-file write whose complete new contents are to be kept in a private
-// file (heading as for setPlacesError, the system's error its second conversion): where
-// no place kept them (whole.temporary null, whole.backupRefusals giving each place's
-// refusal), the places follow, then amatMsgPutNotKept; otherwise the heading alone (the
-// caller appends the line naming the kept file).
-void setKeptError(const char* heading, const char* path, const WholeFile& whole) {
-  if (whole.temporary != nullptr || whole.backupRefusals.count == 0) {
-    setPathError(heading, path);
-    return;
+// Whether two lists of places refused the same way: the same places, each with the same
+// refusal.
+bool sameRefusals(const PlaceRefusals& a, const PlaceRefusals& b) {
+  if (a.count != b.count) return false;
+  for (int k = 0; k < a.count; k++)
+    if (a.place[k] != b.place[k] || a.error[k] != b.error[k]) return false;
+  return true;
+}
+
+// Appends to LastErrorText a line for each place that refused a private copy, with its
+// refusal (the place lines of setPlacesError).
+void appendPlaceLines(const PlaceRefusals& refusals) {
+  for (int k = 0; k < refusals.count; k++) {
+    const char* directory = placeDirectory(refusals.place[k]);
+    const char* error = std::strerror(refusals.error[k]);
+    if (refusals.place[k] == PrivatePlace::beside || directory == nullptr)
+      appendLastErrorText(amatMsgPutNoBackupBeside, error);
+    else
+      appendLastErrorText(amatMsgPutNoBackupIn, directory, error);
   }
-  setPlacesError(heading, path, amatSystemError(), whole.backupRefusals, nullptr);
-  appendLastErrorText("%s", amatMsgPutNotKept);
 }
 
 // What a call of amatPutAll writes: the start of the file and its items.
@@ -893,7 +901,8 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   // without room for the growth, new contents that could not be flushed or take the name,
   // a file whose old contents could not be backed up and a failed copy in place name the
   // files that keep the new (and the old) contents.
-  switch (wholeFileCommit(&whole)) {
+  const WholeFileCommit result = wholeFileCommit(&whole);
+  switch (result) {
     case WholeFileCommit::committed:
       return 0;
     case WholeFileCommit::writeFailed:
@@ -905,20 +914,20 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     case WholeFileCommit::flushFailed: {
       const bool fresh =
           whole.way == WholeFileWay::unnamed || whole.way == WholeFileWay::privateName;
-      setKeptError(fresh ? amatMsgPutFlushNew : amatMsgPutFlushOld, path, whole);
+      setPathError(fresh ? amatMsgPutFlushNew : amatMsgPutFlushOld, path);
       break;
     }
     case WholeFileCommit::nameFailed:
-      setKeptError(amatMsgPutName, path, whole);
+      setPathError(amatMsgPutName, path);
       break;
     case WholeFileCommit::nameIsDirectory:
-      setKeptError(amatMsgPutNameDirectory, path, whole);
+      setPathError(amatMsgPutNameDirectory, path);
       break;
     case WholeFileCommit::renameFailed:
       setPathError(amatMsgPutRename, path);
       break;
     case WholeFileCommit::noRoom:
-      setKeptError(whole.madeThroughLink ? amatMsgPutNoRoomMade : amatMsgPutNoRoom, path, whole);
+      setPathError(whole.madeThroughLink ? amatMsgPutNoRoomMade : amatMsgPutNoRoom, path);
       break;
     case WholeFileCommit::noBackup:
       setPlacesError(amatMsgPutNoBackup, path, "", whole.backupRefusals, amatSystemError());
@@ -936,9 +945,22 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       setPathError(whole.madeThroughLink ? amatMsgPutCopyUnchangedMade : amatMsgPutCopyUnchanged,
                    path);
       break;
+    case WholeFileCommit::copyNotFlushed:
+      setPathError(amatMsgPutCopyNotFlushed, path);
+      break;
   }
-  if (whole.temporary != nullptr)
+  if (whole.temporary != nullptr) {
     appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
+  } else if (whole.keptRefusals.count > 0) {
+    // No place kept the new contents: each place's refusal follows, where it is not the
+    // one the backup's lines above said already, and the line that says so.
+    const bool saidAbove = result == WholeFileCommit::noBackup &&
+                           sameRefusals(whole.keptRefusals, whole.backupRefusals);
+    if (result == WholeFileCommit::noBackup && !saidAbove)
+      appendLastErrorText("%s", amatMsgPutNotKeptRefusals);
+    if (!saidAbove) appendPlaceLines(whole.keptRefusals);
+    appendLastErrorText("%s", amatMsgPutNotKept);
+  }
   if (whole.backup != nullptr)
     appendKeptFile(amatMsgPutBackupKept, amatMsgPutBackupKeptAbove, whole.backup);
   if (whole.madeTarget != nullptr)

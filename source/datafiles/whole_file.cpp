@@ -287,7 +287,7 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
 
 // Keeps the complete new contents of the file open as reader (an unnamed file) in a
 // private copy for file->path, flushed with its directory, named by file->temporary;
-// where no place takes it, file->backupRefusals says why each refused. Keeps errno.
+// where no place takes it, file->keptRefusals says why each refused. Keeps errno.
 void keepPrivateCopy(WholeFile* file, int reader) {
   const int error = errno;
   struct stat gathered {};
@@ -297,7 +297,7 @@ void keepPrivateCopy(WholeFile* file, int reader) {
     const int copy = storePrivateCopy(file->path, temporarySuffix, ByteSource{reader, nullptr},
                                       gathered.st_size, &file->temporary, &notes);
     if (copy >= 0) close(copy);
-    file->backupRefusals = notes.refusals;
+    file->keptRefusals = notes.refusals;
   }
   errno = error;
 }
@@ -484,6 +484,7 @@ bool keepsNewContents(WholeFileCommit result) {
     case WholeFileCommit::nameIsDirectory:
     case WholeFileCommit::copyFailed:
     case WholeFileCommit::copyUnchanged:
+    case WholeFileCommit::copyNotFlushed:
     case WholeFileCommit::noBackup:
     case WholeFileCommit::unreadable:
     case WholeFileCommit::nameMoved:
@@ -553,7 +554,7 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   const bool kept = keepsNewContents(result);
   // An unnamed file that could not be flushed or named keeps its contents in a private
   // copy (beside the name, in $TMPDIR or in /tmp), flushed with its directory as every
-  // kept copy is: it has no name to keep. Where no place takes it, backupRefusals says
+  // kept copy is: it has no name to keep. Where no place takes it, keptRefusals says
   // why each refused.
   const bool notNamed = result == WholeFileCommit::flushFailed ||
                         result == WholeFileCommit::nameFailed ||

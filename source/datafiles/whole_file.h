@@ -90,14 +90,15 @@ struct WholeFile {
                                  // name or after it could not be named);
                                  // after a failed copy the file that keeps the complete
                                  // new contents, null if none does
+  PlaceRefusals keptRefusals;    // after an outcome that keeps the new contents where no
+                                 // place took them (temporary null): the places tried and
+                                 // why each refused them; count 0 otherwise
   char* memory = nullptr;        // the data gathered in memory (open_memstream) where no
   size_t memorySize = 0;         // temporary file can be made; null otherwise
   char* backup = nullptr;        // after a failed copy whose old contents could not be
                                  // written back: the file that keeps them, null otherwise
   PlaceRefusals backupRefusals;  // after the commit's noBackup: the places tried for
-                                 // the backup and why each refused; after noRoom,
-                                 // flushFailed, nameFailed and nameIsDirectory where no
-                                 // place kept the new contents: why each refused them
+                                 // the backup and why each refused
   bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
                                  // link as a plain open does: it had no old contents
   char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
@@ -115,13 +116,13 @@ enum class WholeFileCommit {
                    // they take the name (a new file, or the run's own file replaced) or
                    // before the copy in place: the name and the file are as they were;
                    // temporary names the file that keeps them (null: none could be kept,
-                   // backupRefusals then says why each place refused a copy of an
-                   // unnamed file); errno set
+                   // keptRefusals then says why each place refused a copy of an unnamed
+                   // file); errno set
   nameFailed,      // the complete, flushed new file could not take its name (by no way,
                    // nor as the file that appeared under it, whose own way failed: errno
                    // then that failure's, a file-size limit, a reader gone): nothing was
-                   // written under it; temporary as for flushFailed, backupRefusals too
-                   // where no place kept a copy of an unnamed file; errno set
+                   // written under it; temporary and keptRefusals as for flushFailed;
+                   // errno set
   nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
                     // temporary as for flushFailed
   renameFailed,    // the complete, flushed new file did not replace the target, which is
@@ -129,7 +130,7 @@ enum class WholeFileCommit {
                    // (errno set)
   noRoom,          // the growth of the file could not be reserved or written: it keeps its
                    // old contents; temporary names the file that keeps the complete new
-                   // contents (null: none, backupRefusals then says why each place refused
+                   // contents (null: none, keptRefusals then says why each place refused
                    // them); errno set
   copyFailed,      // the copy into the file failed part way and its old contents could
                    // not be written back: it is incomplete; backup and temporary name the
@@ -138,6 +139,11 @@ enum class WholeFileCommit {
   copyUnchanged,   // the copy into the file failed, and the file holds its old contents
                    // (untouched or written back); temporary names the file that keeps the
                    // complete new contents (null: none); errno set
+  copyNotFlushed,  // the new contents were copied into the file whole, but its flush to
+                   // its device or its close failed: it holds them as far as the system
+                   // shows, but they may not all be stored; backup and temporary name the
+                   // files that keep the old and the complete new contents (null: none
+                   // could be kept); errno set
   noBackup,        // no place took a backup of the old contents (beside it, $TMPDIR, /tmp;
                    // backupRefusals says why each refused): the file was not touched;
                    // temporary names the file that keeps the complete new contents (null:
@@ -172,9 +178,6 @@ extern int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory
                             int flags);
 extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
 extern int (*wholeFileFlush)(int fd, bool directory);
-// The close of a new file copied under its name (close: a file system that stores the
-// file at its close and fails there).
-extern int (*wholeFileClose)(int fd);
 // The flush of every whole-file write: wholeFileFlush, again where a signal interrupts it
 // (EINTR). Returns 0, or -1 with errno set.
 int wholeFileSync(int fd, bool directory);
@@ -200,8 +203,8 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
 // committed or a failure above. After all but committed and writeFailed the caller reads
-// way, temporary, backup and backupRefusals and then releases the record with
-// wholeFileDiscard; after those two the record is released.
+// way, temporary, backup, backupRefusals, keptRefusals and madeTarget and then releases
+// the record with wholeFileDiscard; after those two the record is released.
 WholeFileCommit wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes

@@ -11,22 +11,26 @@
 namespace {
 
 // The names of the attributes of fd, each ended by a zero byte, as flistxattr gives them
-// (empty where the file system has none). Returns false where they cannot be read.
-bool attributeNames(int fd, std::vector<char>* names) {
+// (empty where the file system has none). Returns false where they cannot be read, with
+// the refusal in *error (ERANGE where the list kept growing).
+bool attributeNames(int fd, std::vector<char>* names, int* error) {
+  *error = ERANGE;
   for (int attempt = 0; attempt < 4; attempt++) {
-    const ssize_t size = flistxattr(fd, nullptr, 0);
+    const ssize_t size = wholeFileListAttributes(fd, nullptr, 0);
     if (size < 0) {
       names->clear();
+      *error = errno;
       return errno == ENOTSUP || errno == ENOSYS;
     }
     names->resize(static_cast<size_t>(size));
     if (size == 0) return true;
-    const ssize_t got = flistxattr(fd, names->data(), names->size());
+    const ssize_t got = wholeFileListAttributes(fd, names->data(), names->size());
     if (got >= 0) {
       names->resize(static_cast<size_t>(got));
       if (!names->empty() && names->back() != '\0') names->push_back('\0');
       return true;
     }
+    *error = errno;
     if (errno != ERANGE) return false;   // ERANGE: the list grew meanwhile
   }
   return false;
@@ -111,12 +115,22 @@ bool compareFrom(int one, const std::vector<char>& names, int other, char* text,
   return same;
 }
 
+ssize_t listAttributes(int fd, char* list, size_t size) { return flistxattr(fd, list, size); }
+
 }  // namespace
+
+ssize_t (*wholeFileListAttributes)(int fd, char* list, size_t size) = listAttributes;
 
 bool sameAttributes(int a, int b, char* differing, size_t size) {
   if (size > 0) differing[0] = '\0';
   std::vector<char> namesA, namesB;
-  if (!attributeNames(a, &namesA) || !attributeNames(b, &namesB)) {
+  int errorA = 0, errorB = 0;
+  const bool listedA = attributeNames(a, &namesA, &errorA);
+  const bool listedB = attributeNames(b, &namesB, &errorB);
+  // Both lists refused alike (not a list that grew while read): the file system shows
+  // neither file's attributes, so one file stands in for the other as far as it shows.
+  if (!listedA && !listedB && errorA == errorB && errorA != ERANGE) return true;
+  if (!listedA || !listedB) {
     addDifference("extended attributes that cannot be read", differing, size);
     return false;
   }

@@ -4,6 +4,8 @@
 // replaced by a rename, since the rename would change it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 // Compares the extended attributes of the files open as a and b: the same names with the
@@ -12,5 +14,13 @@
 // for a security module's label (security.selinux, security.SMACK64, security.apparmor),
 // any other attribute by its name, joined by ", ". A file system without extended
 // attributes gives a file none; a list or value that cannot be read counts as different
-// ("extended attributes that cannot be read"). Returns true where they are the same.
+// ("extended attributes that cannot be read"), but for lists of both files refused with
+// the same error (a FUSE file system that answers EIO for every file): the file system
+// then shows no attribute of either, and a rename changes nothing it shows. Returns true
+// where they are the same.
 bool sameAttributes(int a, int b, char* differing, size_t size);
+
+// Stand-in for the system call that lists the attributes of an open file (flistxattr:
+// a file system that refuses the list for every file, or for one file only), for the
+// tests.
+extern ssize_t (*wholeFileListAttributes)(int fd, char* list, size_t size);

@@ -10,17 +10,19 @@
 
 struct WholeFileBackup {
   char* path = nullptr;   // the backup; null when there is none
-  int fd = -1;            // open for reading and writing; -1 when closed
+  int fd = -1;            // open for reading (the old contents are written back from
+                          // it); -1 when closed
 };
 
 // Outcomes of makeBackup.
 enum class BackupResult {
-  made,         // the backup holds the old contents, on its device
+  made,         // the backup holds the old contents, on its device: filled, flushed and
+                // closed without error
   unreadable,   // the old contents could not be read (errno set)
   nameMoved,    // with no /proc, the name by which they are read leads to another file
                 // by now (errno ESTALE)
-  noPlace,      // no place took the backup: created, filled and flushed (the notes'
-                // refusals say why each refused; errno set)
+  noPlace,      // no place took the backup: created, filled, flushed and closed (the
+                // notes' refusals say why each refused; errno set)
 };
 
 // The directory through which this process reaches the files it has open
@@ -32,12 +34,13 @@ extern const char* wholeFileOwnDescriptors;
 extern int (*wholeFileOpenForReading)(const char* path, int flags);
 
 // Copies the old contents (oldSize bytes) of the file open for writing as target, named
-// path, into a new backup, flushed to its device. They are read through a descriptor of
-// its own, opened read-only by /proc/self/fd or, where there is no /proc, by the name,
-// and used only where it is the same file (device and inode): the name may lead
-// elsewhere by now. notes->created, where set, is called with the backup's path once it
-// has its room, before it is filled. The backup's directory is flushed after it, so that
-// its name survives a power loss. Returns BackupResult::made, or another outcome with errno set, *notes
+// path, into a new backup, flushed to its device and closed (a failed close is a place
+// that did not store it: the next is tried), and opens it again read-only. They are read
+// through a descriptor of their own, opened read-only by /proc/self/fd or, where there is
+// no /proc, by the name, and used only where it is the same file (device and inode): the
+// name may lead elsewhere by now. The backup's directory is flushed after it, so that its
+// name survives a power loss. The backup is named nowhere yet: only once made does the
+// caller name it. Returns BackupResult::made, or another outcome with errno set, *notes
 // saying why, and nothing left behind.
 BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
                         PrivateCopyNotes* notes);

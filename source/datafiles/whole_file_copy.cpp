@@ -1,9 +1,9 @@
 // The copy in place: flush the gathered new contents, reserve the growth, back up the
-// old contents (the warning naming the backup once it has its room, before it is
-// filled), write the new contents over the file, cut it to their size and flush it; on a
-// failure write back the old contents the copy overwrote, and where even that fails keep
-// both the backup and the new contents. Where the file is not touched (no room, no
-// backup), the new contents are kept.
+// old contents (the warning naming the backup once it holds them), write the new
+// contents over the file, cut it to their size, flush and close it; on a failure write
+// back the old contents the copy overwrote, and where even that fails keep both the
+// backup and the new contents. Wherever the copy does not commit, the complete new
+// contents are kept in a file that the error names (or it says that no place took them).
 #include "datafiles/whole_file_copy.h"
 
 #include <fcntl.h>
@@ -57,8 +57,8 @@ int formatReason(const WholeFile& file, char* text, size_t size) {
 }
 
 // Says, before every copy in place, that file goes in place and why, and where the
-// complete new contents (a temporary file) and the old ones (the backup, once its name
-// is known and before it is filled) are meanwhile, each path whole however long: the
+// complete new contents (a temporary file) and the old ones (the backup, once it holds
+// them) are meanwhile, each path whole however long: the
 // text is sized from them. Where no memory is left for it, a short warning without the
 // names is all.
 void warnInPlace(const WholeFile& file, const char* backup) {
@@ -79,38 +79,6 @@ void warnInPlace(const WholeFile& file, const char* backup) {
   if (backup != nullptr) std::snprintf(text + used, size - used, amatMsgPutInPlaceBackup, backup);
   printMessage(messageWarning, text);
   std::free(text);
-}
-
-// What the backup's notes tell warnWithBackup: the file written, and whether the warning
-// has named a backup yet.
-struct BackupWarning {
-  const WholeFile* file = nullptr;
-  bool warned = false;
-};
-
-// Says that the old contents of file are kept in backup instead of the backup the warning
-// named, which could not be filled; the paths whole however long.
-void warnBackupInstead(const WholeFile& file, const char* backup) {
-  const size_t size = sizeof amatMsgPutBackupInstead + std::strlen(file.path) + std::strlen(backup);
-  char* text = static_cast<char*>(std::malloc(size));
-  if (text == nullptr) return;
-  std::snprintf(text, size, amatMsgPutBackupInstead, file.path, backup);
-  printMessage(messageWarning, text);
-  std::free(text);
-}
-
-// Called by makeBackup with each backup once it has its room, before filling it: the
-// warning names the first, so that a run killed meanwhile leaves no private file that
-// nothing named; a later one (the first could not be filled) is named by a line of its
-// own.
-void warnWithBackup(const char* backup, void* context) {
-  BackupWarning& warning = *static_cast<BackupWarning*>(context);
-  if (warning.warned) {
-    warnBackupInstead(*warning.file, backup);
-    return;
-  }
-  warnInPlace(*warning.file, backup);
-  warning.warned = true;
 }
 
 // Outcomes of reserveGrowth.
@@ -143,14 +111,14 @@ Room reserveGrowth(int to, off_t oldSize, off_t size) {
   if (reserved == 0) return Room::reserved;
   if (errno == EOPNOTSUPP || errno == ENOSYS) return Room::notReservable;
   const int error = errno;
-  if (ftruncate(to, oldSize) != 0) {
+  if (wholeFileTruncate(to, oldSize) != 0) {
     // The blocks past the end stay allocated; the contents are as they were.
   }
   errno = error;
   return Room::missing;
 }
 
-// Closes fd and gives result, keeping errno.
+// Closes fd, a file whose contents are as they were, and gives result, keeping errno.
 WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   const int error = errno;
   close(fd);
@@ -158,14 +126,12 @@ WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   return result;
 }
 
-// After a failed copy, or where no backup could be made or the new contents do not fit:
-// the temporary file stays where it holds the complete new contents (readable and
-// writable by its owner), and is removed where it could not be read whole; new contents
-// gathered in memory are kept in a private file of their own, flushed, where
-// keepGathered says so (the file left incomplete or not written at all; where no place
-// takes them, they are lost, and *refusals, where given, says why each place refused).
-void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered,
-                     PlaceRefusals* refusals = nullptr) {
+// Wherever the copy does not commit, the complete new contents stay: the temporary file
+// that gathered them (readable and writable by its owner), or, for contents gathered in
+// memory, a private file of their own, flushed (where no place takes it,
+// file->keptRefusals says why each refused). A temporary file that could not be read
+// whole (complete false) holds no complete contents and is removed.
+void keepNewContents(WholeFile* file, int from, bool complete) {
   if (file->temporary != nullptr) {
     struct stat status {};
     if (!complete) {
@@ -178,18 +144,17 @@ void keepNewContents(WholeFile* file, int from, bool complete, bool keepGathered
     }
     return;
   }
-  if (!keepGathered) return;
+  if (file->memory == nullptr) return;
   const int error = errno;
   PrivateCopyNotes notes;
   notes.flush = true;
   const int kept =
       storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
                        static_cast<off_t>(file->memorySize), &file->temporary, &notes);
-  if (kept >= 0) {
+  if (kept >= 0)
     close(kept);
-  } else if (refusals != nullptr) {
-    *refusals = notes.refusals;
-  }
+  else
+    file->keptRefusals = notes.refusals;
   errno = error;
 }
 
@@ -208,13 +173,16 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     if (fstat(from, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);
     size = status.st_size;
   }
-  if (fstat(to, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);
+  if (fstat(to, &status) != 0) {
+    keepNewContents(file, from, true);
+    return closeWith(to, WholeFileCommit::copyUnchanged);
+  }
   const off_t oldSize = status.st_size;
 
   // 1. The temporary file that holds the complete new contents reaches its device, which
   // the warning names as holding them, before a byte of the file is overwritten.
   if (from >= 0 && wholeFileSync(from, false) != 0) {
-    keepNewContents(file, from, true, false);
+    keepNewContents(file, from, true);
     return closeWith(to, WholeFileCommit::flushFailed);
   }
 
@@ -222,42 +190,38 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   // file that the error names.
   const Room room = reserveGrowth(to, oldSize, size);
   if (room == Room::missing) {
-    keepNewContents(file, from, true, true, &file->backupRefusals);
+    keepNewContents(file, from, true);
     return closeWith(to, WholeFileCommit::noRoom);
   }
 
-  // 3. The backup of the old contents (an empty file needs none), named by the warning
-  // once it has its room, before it is filled, and flushed to its device before the file
-  // is touched. Without one the file is not touched, and the new contents are kept in a
-  // private file.
+  // 3. The backup of the old contents (an empty file needs none), filled, flushed to its
+  // device and stored (closed) before the file is touched; only then does the warning
+  // name it, so that no message names a file that never held them. Without one the file
+  // is not touched, and the new contents are kept in a private file.
   WholeFileBackup backup;
   if (oldSize > 0) {
-    BackupWarning warning;
-    warning.file = file;
     PrivateCopyNotes notes;
-    notes.created = warnWithBackup;
-    notes.context = &warning;
     const BackupResult made = makeBackup(file->path, to, oldSize, &backup, &notes);
     if (made != BackupResult::made) {
       const int error = errno;
-      if (ftruncate(to, oldSize) != 0) {
+      if (wholeFileTruncate(to, oldSize) != 0) {
         // The growth reserved stays allocated past the end; the contents are as they were.
       }
       close(to);
       file->backupRefusals = notes.refusals;
-      keepNewContents(file, from, true, true);
+      keepNewContents(file, from, true);
       errno = error;
       return made == BackupResult::unreadable  ? WholeFileCommit::unreadable
              : made == BackupResult::nameMoved ? WholeFileCommit::nameMoved
                                                : WholeFileCommit::noBackup;
     }
-  } else {
-    warnInPlace(*file, nullptr);
   }
+  warnInPlace(*file, backup.path);
 
   // 4. The copy. Without reserved room only the part beyond the old end needs new
   // blocks: written first, it shows whether the new contents fit before any old byte is
-  // overwritten. The file's data reach its device before the backup is removed.
+  // overwritten. The file's data reach its device, and are stored by its close, before
+  // the backup is removed.
   CopyProgress tail, head;
   off_t headEnd = size;
   if (room == Room::notReservable && size > oldSize) {
@@ -266,26 +230,31 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   }
   if (tail.error == 0) copyRange(source, wholeFileWriteInPlace, to, 0, headEnd, &head);
   int error = tail.error != 0 ? tail.error : head.error;
-  if (error == 0 && ftruncate(to, size) != 0) error = errno;
+  if (error == 0 && wholeFileTruncate(to, size) != 0) error = errno;
   if (error == 0) {
     if (wholeFileSync(to, false) != 0) error = errno;
-    if (close(to) != 0 && error == 0) error = errno;
+    if (wholeFileClose(to) != 0 && error == 0) error = errno;
     if (error == 0) {
       removeBackup(&backup);
       return WholeFileCommit::committed;
     }
-    // The new contents may not have reached the file's device, and the file can no
-    // longer be written: both the new and the old contents are kept.
-    keepNewContents(file, from, true, true);
+    // The file holds the new contents as far as the system shows, but they may not have
+    // reached its device (or the store behind it), and it can no longer be written: both
+    // the new and the old contents are kept.
+    keepNewContents(file, from, true);
     file->backup = keepBackup(&backup);
     errno = error;
-    return WholeFileCommit::copyFailed;
+    return WholeFileCommit::copyNotFlushed;
   }
 
   // 5. The copy failed: the old contents are written back over what it changed (from the
   // start to the end of its last write; a failed write changes nothing), and the file is
   // cut to its old size (freeing what was written or reserved past it). Only those bytes
   // are written: holes beyond them, which the write back would have to fill, stay holes.
+  // Whether the file holds its old contents is judged from what the copy changed and
+  // the size the file has: a file system that refuses the cut (a FUSE mount that writes
+  // no file in place) leaves a file it never changed as it was.
+  const bool changed = tail.changed || head.changed;
   bool restored = true;
   if (head.changed && backup.fd >= 0) {
     CopyProgress back;
@@ -293,11 +262,12 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     copyRange(ByteSource{backup.fd, nullptr}, wholeFileWriteInPlace, to, 0, changedEnd, &back);
     restored = back.error == 0;
   }
-  if (ftruncate(to, oldSize) != 0) restored = false;
-  if (close(to) != 0 && (tail.changed || head.changed)) restored = false;
+  const bool cut = wholeFileTruncate(to, oldSize) == 0;
+  struct stat now {};
+  if (fstat(to, &now) == 0 ? now.st_size != oldSize : !cut && changed) restored = false;
+  if (wholeFileClose(to) != 0 && changed) restored = false;
   const bool noRoom = !head.changed && tail.error != 0 && !tail.readFailed;
-  keepNewContents(file, from, !tail.readFailed && !head.readFailed, !restored || noRoom,
-                  noRoom ? &file->backupRefusals : nullptr);
+  keepNewContents(file, from, !tail.readFailed && !head.readFailed);
   if (restored) {
     removeBackup(&backup);
     errno = error;

@@ -9,19 +9,19 @@ enum class WholeFileCommit;
 // from the record's memory where from is -1) into the file file->targetFd, which it
 // closes. In order: the temporary file is flushed to its device; the growth beyond the
 // old end is reserved (where the file system cannot reserve room, it is written first,
-// below); the old contents are copied to a backup, which the warning names (with the
-// file's reason and the file that holds the new contents) once it has its room and
-// before it is filled, and which is flushed to its device, and its directory; the new
-// contents are written from the start, over blocks the file has, the old excess cut only
-// after the last one, and the file flushed to its device; the backup is removed. Where
-// the copy fails, the old contents are written back from the backup over what the copy
-// changed and the file cut to its old size. Returns committed, flushFailed, noRoom,
-// noBackup, unreadable or nameMoved (the file untouched), copyUnchanged (the file holds
-// its old contents) or copyFailed (the write-back failed too, or the file's flush or
-// close did), errno set on failure. After all but the first, file->temporary names the
-// file keeping the complete new contents (null where they could not be kept or the
-// temporary file could not be read whole: the temporary file is then removed); after
-// copyFailed file->backup names the backup kept; after noBackup file->backupRefusals
-// says why each place refused the backup, and after noRoom without a file keeping the
-// new contents, why each refused them.
+// below); the old contents are copied to a backup, flushed to its device, and its
+// directory, and closed; only then does the warning name it (with the file's reason and
+// the file that holds the new contents); the new contents are written from the start,
+// over blocks the file has, the old excess cut only after the last one, and the file
+// flushed to its device and closed; the backup is removed. Where the copy fails, the old
+// contents are written back from the backup over what it changed and the file cut to its
+// old size. Returns committed, flushFailed, noRoom, noBackup, unreadable or nameMoved
+// (the file untouched), copyUnchanged (the file holds its old contents: untouched, or
+// written back), copyNotFlushed (it holds the new contents, but its flush or close
+// failed) or copyFailed (the write-back failed too), errno set on failure. After all but
+// the first, the complete new contents are kept: file->temporary names the file that
+// keeps them (null where no place took those gathered in memory: file->keptRefusals then
+// says why each refused; or where the temporary file could not be read whole: it is then
+// removed); after copyFailed and copyNotFlushed file->backup names the backup kept;
+// after noBackup file->backupRefusals says why each place refused the backup.
 WholeFileCommit commitInPlace(WholeFile* file, int from);

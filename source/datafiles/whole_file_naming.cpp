@@ -116,7 +116,6 @@ void removeNameOf(const char* path, dev_t device, ino_t inode) {
 
 int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
                      int flags) = linkFile;
-int (*wholeFileClose)(int fd) = close;
 
 void procPath(int fd, char* out, size_t size) {
   const int n = std::snprintf(out, size, "/proc/self/fd/%d", fd);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,8 @@ int reserveFile(int fd, int mode, off_t offset, off_t length) {
 ssize_t fillFile(int fd, const void* data, size_t size, off_t offset) {
   return pwrite(fd, data, size, offset);
 }
+int closeFile(int fd) { return close(fd); }
+int truncateFile(int fd, off_t size) { return ftruncate(fd, size); }
 
 constexpr size_t nameRoom = 100;      // bytes of the target's name kept in the name
 constexpr size_t randomLength = 6;    // characters of the random part
@@ -95,11 +98,54 @@ void removePrivateFile(int fd, char* path) {
   errno = error;
 }
 
+// Removes the private file path where its name still leads to the file made, keeping
+// errno.
+void removeIfMade(const char* path, const struct stat& made) {
+  const int error = errno;
+  struct stat named {};
+  if (lstat(path, &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+    unlink(path);
+  errno = error;
+}
+
+// Closes the filled private file fd (path) and opens it again read-only by its path,
+// where that still leads to the file closed (device and inode): a close that fails is a
+// file whose data were not stored, and a name that leads elsewhere by now is not the
+// copy made. Returns the new descriptor, or -1 with errno set, the file closed and
+// removed.
+int storeAndReopen(int fd, const char* path) {
+  struct stat made {};
+  if (fstat(fd, &made) != 0) {
+    const int error = errno;
+    close(fd);
+    unlink(path);
+    errno = error;
+    return -1;
+  }
+  if (wholeFileClose(fd) != 0) {
+    removeIfMade(path, made);
+    return -1;
+  }
+  const int reader = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  struct stat opened {};
+  if (reader >= 0 && fstat(reader, &opened) == 0 && opened.st_dev == made.st_dev &&
+      opened.st_ino == made.st_ino)
+    return reader;
+  if (reader >= 0) {
+    close(reader);
+    errno = ESTALE;
+  }
+  removeIfMade(path, made);
+  return -1;
+}
+
 }  // namespace
 
 int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
 int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length) = reserveFile;
 ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset) = fillFile;
+int (*wholeFileClose)(int fd) = closeFile;
+int (*wholeFileTruncate)(int fd, off_t size) = truncateFile;
 
 int wholeFileSync(int fd, bool directory) {
   int flushed = -1;
@@ -202,20 +248,26 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
     if (fd >= 0 && reservePrivate(fd, size) != 0) {
       removePrivateFile(fd, file);
     } else if (fd >= 0) {
-      if (notes->created != nullptr) notes->created(file, notes->context);
       CopyProgress copy;
       copyRange(source, wholeFileFillPrivate, fd, 0, size, &copy);
       if (copy.error == 0 && notes->flush && wholeFileSync(fd, false) != 0) copy.error = errno;
       if (copy.error == 0) {
-        if (notes->flush) flushDirectoryOf(file);
-        *created = file;
-        return fd;
-      }
-      errno = copy.error;
-      removePrivateFile(fd, file);
-      if (copy.readFailed) {
-        notes->readFailed = true;
-        return -1;
+        const int reader = storeAndReopen(fd, file);
+        if (reader >= 0) {
+          if (notes->flush) flushDirectoryOf(file);
+          *created = file;
+          return reader;
+        }
+        const int error = errno;
+        std::free(file);
+        errno = error;
+      } else {
+        errno = copy.error;
+        removePrivateFile(fd, file);
+        if (copy.readFailed) {
+          notes->readFailed = true;
+          return -1;
+        }
       }
     }
     error = errno;

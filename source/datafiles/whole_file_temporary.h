@@ -36,12 +36,6 @@ struct PlaceRefusals {
 
 // What storePrivateCopy tells its caller besides its result.
 struct PrivateCopyNotes {
-  // Called with the path of each file created once it has its room (reserved, or where
-  // the file system cannot reserve, once created) and before a byte is written into it
-  // (null: not called); the file may then still fail to be filled and be removed for the
-  // next place, which is then named by a call of its own.
-  void (*created)(const char* path, void* context) = nullptr;
-  void* context = nullptr;
   // Flushes the filled file to its device (wholeFileSync), and then its directory, so
   // that it survives a power loss under its name (false: neither); a failure of the
   // file's flush is the place's refusal, as no room to fill it is.
@@ -56,6 +50,12 @@ struct PrivateCopyNotes {
 // system without room, a failing device).
 extern int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length);
 extern ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset);
+// The close of every file a whole-file write wrote (a private copy, the file written in
+// place: a network file system or a FUSE mount that stores the data at the close, and
+// fails there), and the cut of a file written in place to its size (ftruncate: refused by
+// a FUSE mount that writes no file in place).
+extern int (*wholeFileClose)(int fd);
+extern int (*wholeFileTruncate)(int fd, off_t size);
 
 // The directory of path ("." for a name without one), or null with errno set. The
 // caller's to free.
@@ -75,12 +75,15 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
                       mode_t mode = S_IRUSR | S_IWUSR);
 
 // Copies bytes 0 to size of source into a new private file for path: beside it or, where
-// no file can be made or filled there, in $TMPDIR, else in /tmp. At each place the file's
-// size is reserved first (where the file system cannot reserve, it is filled as it is),
-// so that no room runs out part way; only then is it named to notes->created, filled and
-// flushed. Returns its descriptor
-// (open for reading and writing) with its path in *created, or -1 with errno set and
-// nothing left behind; *notes (may be null) says why each place refused, or that the
-// source could not be read (then no other place is tried).
+// no file can be made, filled or stored there, in $TMPDIR, else in /tmp. At each place
+// the file's size is reserved first (where the file system cannot reserve, it is filled
+// as it is), so that no room runs out part way; then it is filled, flushed where
+// notes->flush asks, and closed: a file system that stores the data at the close (a
+// network or FUSE mount) says there whether it took them, and a failed close is the
+// place's refusal. The file is then opened again, read-only, by its path, and used only
+// where that is still the file made. Returns that descriptor with the path in *created
+// (the file holds the copy whole and is named nowhere yet: the caller names it), or -1
+// with errno set and nothing left behind; *notes (may be null) says why each place
+// refused, or that the source could not be read (then no other place is tried).
 int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
                      char** created, PrivateCopyNotes* notes);

@@ -183,15 +183,19 @@ int observedFlush(int fd, bool directory) {
   return directory ? fsync(fd) : fdatasync(fd);
 }
 
-// The closes of a copy under the name fail with closeError (the descriptor is closed all
-// the same, as close(2) leaves it); nameAtClose records whether the name was there then.
+// The closes of the file under closedName (the copy under the name) fail with closeError
+// (the descriptor is closed all the same, as close(2) leaves it); nameAtClose records
+// that the name still led to it then. Other closes are done.
 int closeError = 0;
 std::string closedName;
 std::vector<bool> nameAtClose;
 int failingClose(int fd) {
-  nameAtClose.push_back(fs::exists(closedName));
+  struct stat closing {}, named {};
+  const bool underName = fstat(fd, &closing) == 0 && lstat(closedName.c_str(), &named) == 0 &&
+                         closing.st_dev == named.st_dev && closing.st_ino == named.st_ino;
   const int closed = close(fd);
-  if (closeError == 0) return closed;
+  if (!underName || closeError == 0) return closed;
+  nameAtClose.push_back(true);
   errno = closeError;
   return -1;
 }
@@ -440,7 +444,8 @@ TEST_F(WholeFileNaming, AnyRefusalOfTheNamingButATakenNameLeadsToTheCopy) {
 }
 
 // The copy under the name is closed, and a failed close (a file system that stores the
-// file at its close) is a failed write: the name goes again only after its close, and
+// file at its close) is a failed write: the name goes again only after its close (it
+// still led to the copy then), and
 // the complete private file (the one that gathered the contents, or a copy of an unnamed
 // one made before the copy) stays and is named.
 TEST_F(WholeFileNaming, FailedCloseOfTheCopyUnderTheNameKeepsThePrivateFile) {

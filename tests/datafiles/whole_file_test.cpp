@@ -1910,10 +1910,10 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
 
 // A copy in place that fails writes the old contents back from the backup, and the
 // message says the file keeps them; it names the temporary file only where that holds
-// the complete new contents (not after a failed read of it, which removes it). Where the
+// the complete new contents (not after a failed read of it, which removes it); new
+// contents gathered in memory are kept in a file of their own, which it names. Where the
 // writing back fails too, the file is incomplete, and the message names the backup that
-// keeps the old contents and the file that keeps the new ones: the temporary file, or
-// where they were gathered in memory, a file of their own.
+// keeps the old contents and the file that keeps the new ones.
 TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
   const struct {
     const char* name;
@@ -1955,7 +1955,12 @@ TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
     std::string message = amattest::format(restored ? amatMsgPutCopyUnchanged : amatMsgPutCopy,
                                            path.c_str(), std::strerror(EIO));
     std::set<std::string> kept;
-    if (!c.failFirstRead && !(c.memory && restored)) {
+    // The complete new contents are kept wherever the copy failed: gathered in memory,
+    // in a file of their own in $TMPDIR (the directory takes none).
+    if (!c.failFirstRead) {
+      if (c.memory) {
+        EXPECT_TRUE(inTemporaryDirectory(script.temporary)) << script.temporary;
+      }
       message += formatWhole(amatMsgPutCopyKept, script.temporary);
       kept.insert(script.temporary);
       EXPECT_EQ(readFile(script.temporary), newContents);
@@ -2132,9 +2137,8 @@ TEST_F(WholeFileWrite, FailedCopyWritesBackOnlyWhatItChanged) {
             (std::set<std::string>{path, other, script.temporary}));
 }
 
-// The warning names the backup before a byte of it is written (its room reserved, where
-// the file system reserves room): a run killed while it is filled leaves no private file
-// that no message named.
+// The warning names the backup only once it holds the old contents (filled, flushed and
+// closed): no message names a file that never held them.
 std::string backupAtWarning = "(none)";
 int recordBackupAtWarning(int type, const char* text) {
   captureMessage(type, text);
@@ -2143,7 +2147,7 @@ int recordBackupAtWarning(int type, const char* text) {
   return 0;
 }
 
-TEST_F(WholeFileWrite, WarningNamesTheBackupBeforeItIsFilled) {
+TEST_F(WholeFileWrite, WarningNamesTheBackupOnceItHoldsTheOldContents) {
   ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
   wholeFileCreate = scriptedCreate;
   script = Script{};
@@ -2151,32 +2155,32 @@ TEST_F(WholeFileWrite, WarningNamesTheBackupBeforeItIsFilled) {
   captureMessages();
   currentState().host.messageCallback = recordBackupAtWarning;
   ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
-  EXPECT_TRUE(backupAtWarning == "" ||
-              backupAtWarning == std::string(std::strlen(oldText), '\0'))
-      << backupAtWarning;
+  EXPECT_EQ(backupAtWarning, oldText);
   EXPECT_EQ(inPlaceWarnings(), 1);
   EXPECT_NE(capturedMessages().find(formatWhole(amatMsgPutInPlaceBackup, script.backup)),
             std::string::npos)
       << capturedMessages();
 }
 
-// A backup is named only once it has its room: the warning, given once, names the first
-// backup that got it; where that one then cannot be filled and a later place takes the
-// old contents, one line says where they are kept instead. Where no place gives a backup
-// its room (a full volume that is also /tmp), no warning names one: the error lists the
-// places, and the file is not touched.
-TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHasItsRoom) {
+// A backup is named only once it holds the old contents: one that got its room but could
+// not be filled (a copy-on-write volume without room, a failing device) is named by no
+// message; the warning, given once, names the backup that took them. Where no place
+// takes the backup (no room, or none can be filled), no warning names one: the error
+// lists the places, and the file is not touched.
+TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHoldsTheOldContents) {
   ASSERT_EQ(link(path.c_str(), dir.file("kept.txt").c_str()), 0);
   const std::string scratchPath = scratch.path().string();
   const struct {
     const char* name;
     PrivateFailures failures;
     int warned;   // the backup the warning names, in the order created (-1: none)
-    int kept;     // the backup that kept the old contents meanwhile (-1: none)
+    int error;    // where none: the refusal of every place
   } cases[] = {
-      {"no room beside", {{ENOSPC, 0, 0}, {}}, 1, 1},
-      {"the one beside cannot be filled", {{}, {ENOSPC, 0, 0}}, 0, 1},
-      {"no room anywhere", {{ENOSPC, ENOSPC, ENOSPC}, {}}, -1, -1},
+      {"no room beside", {{ENOSPC, 0, 0}, {}}, 1, 0},
+      {"the one beside cannot be filled", {{}, {ENOSPC, 0, 0}}, 1, 0},
+      {"the one beside fails at a write", {{}, {EIO, 0, 0}}, 1, 0},
+      {"no room anywhere", {{ENOSPC, ENOSPC, ENOSPC}, {}}, -1, ENOSPC},
+      {"none can be filled", {{}, {ENOSPC, ENOSPC, ENOSPC}}, -1, ENOSPC},
   };
   wholeFileCreate = scriptedCreate;
   wholeFileReservePrivate = scriptedReservePrivate;
@@ -2194,19 +2198,17 @@ TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHasItsRoom) {
     const std::string& text = capturedMessages();
     for (size_t k = 0; k < backups.size(); k++) {
       const bool warned = static_cast<int>(k) == c.warned;
-      EXPECT_EQ(text.find(backups[k]) != std::string::npos,
-                warned || static_cast<int>(k) == c.kept)
-          << k << "\n" << text;
+      EXPECT_EQ(text.find(backups[k]) != std::string::npos, warned) << k << "\n" << text;
       EXPECT_EQ(text.find(formatWhole(amatMsgPutInPlaceBackup, backups[k])) != std::string::npos,
                 warned)
           << k << "\n" << text;
       EXPECT_FALSE(fs::exists(backups[k])) << backups[k];
     }
-    if (c.kept < 0) {
+    if (c.warned < 0) {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(inPlaceWarnings(), 0) << text;
       EXPECT_EQ(std::string(LastErrorText),
-                noBackupMessage(path, {{"", ENOSPC}, {scratchPath, ENOSPC}, {"/tmp", ENOSPC}}) +
+                noBackupMessage(path, {{"", c.error}, {scratchPath, c.error}, {"/tmp", c.error}}) +
                     formatWhole(amatMsgPutCopyKept, script.temporary));
       EXPECT_EQ(readFile(path), oldText);
       fs::remove(script.temporary);
@@ -2215,13 +2217,7 @@ TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHasItsRoom) {
     EXPECT_EQ(code, 0) << LastErrorText;
     EXPECT_EQ(readFile(path), newText);
     EXPECT_EQ(inPlaceWarnings(), 1) << text;
-    if (backups.size() <= static_cast<size_t>(c.kept)) {
-      ADD_FAILURE() << "no backup where the old contents were kept:\n" << text;
-      continue;
-    }
-    const std::string instead = amattest::format(amatMsgPutBackupInstead, path.c_str(),
-                                                 backups[static_cast<size_t>(c.kept)].c_str());
-    EXPECT_EQ(text.find(instead) != std::string::npos, c.kept != c.warned) << text;
+    EXPECT_GT(backups.size(), static_cast<size_t>(c.warned)) << text;
   }
 }
 
@@ -2231,9 +2227,10 @@ TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHasItsRoom) {
 // the file reaches its own before the backup is removed. A flush interrupted by a signal
 // is made again. Where the temporary file's flush fails, the file is not touched and the
 // temporary file is kept and named; where the backup's fails, the backup counts as not
-// made (the file untouched, the new contents kept); where the file's fails, the new
-// contents may not be on its device: the new contents and the backup are both kept and
-// named.
+// made (the file untouched, the new contents kept); where the file's fails, the file
+// holds the new contents but they may not be on its device: the error says so (a flush
+// failure, not an incomplete copy), and the new contents and the backup are both kept
+// and named.
 struct Flushes {
   std::string failing;               // the flush of this ("*": of each) fails with error
   int error = 0;                     // (EINTR: once each, then done)
@@ -2350,7 +2347,7 @@ TEST_F(WholeFileWrite, ContentsAndBackupReachTheirDevicesBeforeTheCopy) {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(inPlaceFlushes.events, inOrder);
       EXPECT_EQ(std::string(LastErrorText),
-                amattest::format(amatMsgPutCopy, path.c_str(), std::strerror(EIO)) +
+                formatPathError(amatMsgPutCopyNotFlushed, path, EIO) +
                     formatWhole(amatMsgPutCopyKept, script.temporary) +
                     formatWhole(amatMsgPutBackupKept, script.backup));
       EXPECT_EQ(readFile(script.temporary), newText);
@@ -2704,11 +2701,10 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
                   amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
         kept.insert(observed.temporary);
       } else if (failure == Failure::copy && t.copies) {
-        message = amattest::format(amatMsgPutCopyUnchanged, written.c_str(), std::strerror(EIO));
-        if (!memory) {
-          message += amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
-          kept.insert(observed.temporary);
-        }
+        // Gathered in memory, the new contents are kept in a file of their own.
+        message = amattest::format(amatMsgPutCopyUnchanged, written.c_str(), std::strerror(EIO)) +
+                  amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
+        kept.insert(observed.temporary);
       } else if (lost) {
         message = amattest::format(amatMsgPutCopy, written.c_str(), std::strerror(EIO)) +
                   amattest::format(amatMsgPutCopyKept, observed.temporary.c_str()) +

@@ -2,7 +2,8 @@
 // from the README's text (the one fenced Python block or indented example that holds a
 // marker of the recipe) and used in a working directory with the shipped draw profile
 // and the input file of -i; the program then runs on what the recipe wrote. The README's
-// table of contents and its links lead to its sections.
+// table of contents and its links lead to its sections, and its table of the command line
+// holds the options the program lists.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -225,6 +226,42 @@ TEST(ReadmeContents, ListsEverySectionAndEveryLinkLeadsToOne) {
         << "README.md: no heading for the link to #" << target;
   }
   EXPECT_GE(links, static_cast<int>(headings.size()));
+}
+
+// The README's table of the command line (the rows "| `-x` |" or "| `-x file` |" under
+// "### The command line") holds each option that -h lists, with the same argument word,
+// and no other; the usage line above the README's options is the one -h prints.
+TEST(ReadmeContents, CommandLineTableHoldsTheOptionsTheProgramLists) {
+  TemporaryDirectory dir;
+  const ProgramResult help = runCommand(programPath("tarvrun") + " -h", dir);
+  ASSERT_EQ(help.exitCode, 0) << help.out;
+  std::vector<std::string> listed;
+  std::string usage;
+  const std::regex optionLine(R"(^    (-\S)( file| cmd)? .*)");
+  std::istringstream helpLines(help.out);
+  for (std::string line; std::getline(helpLines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, optionLine)) listed.push_back(m[1].str() + m[2].str());
+    if (line.rfind("  Usage: ", 0) == 0) usage = line.substr(std::strlen("  Usage: "));
+  }
+  ASSERT_EQ(listed.size(), 22u) << help.out;
+
+  const std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> tabled;
+  const std::regex optionRow(R"(^\| `(-\S( \w+)?)` \|.*)");
+  std::istringstream lines(readme);
+  bool inSection = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0)
+      inSection = line == "### The command line";
+    std::smatch m;
+    if (inSection && std::regex_match(line, m, optionRow)) tabled.push_back(m[1]);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(tabled.begin(), tabled.end());
+  EXPECT_EQ(tabled, listed) << "README.md: the table under \"### The command line\"";
+  EXPECT_NE(readme.find("\n    " + usage + "\n"), std::string::npos)
+      << "README.md: no usage line \"" << usage << "\"";
 }
 
 }  // namespace

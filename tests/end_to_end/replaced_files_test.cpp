@@ -477,6 +477,51 @@ TEST_F(ReplacedFiles, FinalStateOverAFileWithHolesOnAFullVolume) {
   EXPECT_EQ(continuationStart(file("after/kept.txt")), 2.0);
 }
 
+// The same file of holes, in a directory that takes no new file (chattr +i) on a full
+// tmpfs of 1 MiB: the new state is gathered in memory, the backup is made in TMPDIR, and
+// the copy into the holes finds no room at its first write. The file keeps its old
+// contents and size, and the run says so (exit 2), naming the file in TMPDIR that keeps
+// the new state whole; the backup is gone. Skipped where this process may not mount or
+// lock a directory.
+TEST_F(ReplacedFiles, StateGatheredInMemoryIsKeptWhereTheCopyFindsNoRoom) {
+  const std::string refusal = mountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << "this process may not mount: " << refusal;
+  ASSERT_FALSE(startingState().empty());
+  fs::create_directories(file("after"));
+  fs::create_directories(file("tmpdir"));
+  std::string script = withSystemTools;
+  script += mountVolumeLines({"tmpfs", "1m", ""}, "vol");
+  script += "mkdir vol/d && truncate -s 600K vol/d/trfinal.txt || exit 1\n";
+  script += fillVolumeLines("vol", 0);
+  script += "chattr +i vol/d || exit " + std::to_string(volumeNotMade) + "\n"
+            "TMPDIR=$PWD/tmpdir " + program() + " -s -f vol/d/trfinal.txt state.txt > run.txt 2>&1\n"
+            "code=$?\n"
+            "chattr -i vol/d\n"
+            "stat -c %s vol/d/trfinal.txt > after/size\n"
+            "tr -d '\\000' < vol/d/trfinal.txt | wc -c > after/nonzero\n"
+            "ls -A vol/d > after/listing\n"
+            "ls -A tmpdir > after/tmpdir\n"
+            "exit $code\n";
+  const ProgramResult result = runInOwnMountNamespace(dir_, script);
+  if (result.exitCode == volumeNotMade) GTEST_SKIP() << "cannot mount or lock: " << result.out;
+  const std::string out = readFile(file("run.txt"));
+  EXPECT_EQ(result.exitCode, 2) << out << result.out;
+  EXPECT_NE(out.find(formatted(amatMsgPutCopyUnchanged, "vol/d/trfinal.txt",
+                               "No space left on device")),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(readFile(file("after/size")), "614400\n");
+  EXPECT_EQ(readFile(file("after/nonzero")), "0\n");
+  EXPECT_EQ(readFile(file("after/listing")), "trfinal.txt\n");
+  // The one file left in TMPDIR is the one the error names, and a continuation starts
+  // from the state it keeps.
+  const std::vector<std::string> left = textLines(readFile(file("after/tmpdir")));
+  ASSERT_EQ(left.size(), 1u) << readFile(file("after/tmpdir")) << out;
+  const std::string kept = keptFileNamed(out);
+  EXPECT_EQ(kept, file("tmpdir/" + left[0])) << out;
+  EXPECT_EQ(continuationStart(kept), 2.0);
+}
+
 // A hard-linked final-state file of 54 kB more than the new state, on a full tmpfs that
 // is also /tmp, with room for the new state gathered beside it and 20 kB more: no place
 // gives a backup of the old contents its room, so no warning names a backup (none

@@ -1,0 +1,528 @@
+// The copy in place of a file written whole (a file with other names, here), at its
+// failures: wherever the copy does not commit, the complete new contents are kept in a
+// file the error names (those gathered in memory, where the directory takes no new file,
+// in a private file of their own), or the error says that no place took them; every file
+// the write made counts only once closed without error (a mount that stores the data at
+// the close fails there); the warning names a backup only once it holds the old
+// contents; and every error says what the file holds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "amat_test_support.h"
+#include "datafiles/amat_messages.h"
+#include "datafiles/amatrix.h"
+#include "datafiles/whole_file.h"
+#include "datafiles/whole_file_temporary.h"
+
+namespace {
+
+// Writes a file of class "Atarvrun" holding the one matrix "x" with the values given.
+int writeValues(const std::string& path, std::vector<double> values) {
+  Amatrix m{};
+  amatInit(&m, "x", static_cast<int>(values.size()), 1, doubleMatrix, values.data());
+  const AmatPutItem items[] = {{&m, 0, nullptr, nullptr}};
+  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
+}
+
+std::vector<double> valuesFrom(double first, size_t count) {
+  std::vector<double> values(count);
+  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
+  return values;
+}
+
+// The matrix file of values as written to a new file.
+std::string contentsOf(const std::vector<double>& values) {
+  TemporaryDirectory beside;
+  EXPECT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
+  return readFile(beside.file("x.txt"));
+}
+
+// A message-table entry with one path (and the error's text, where it takes one),
+// formatted whole however long the path is.
+std::string formatWhole(const char* format, const std::string& path, int error = 0) {
+  const char* text = std::strerror(error);
+  std::string formatted(std::strlen(format) + path.size() + std::strlen(text) + 1, '\0');
+  const int n = std::snprintf(formatted.data(), formatted.size(), format, path.c_str(), text);
+  formatted.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return formatted;
+}
+
+// The place lines of an error: each place ("" beside the file) with its refusal.
+using Places = std::vector<std::pair<std::string, int>>;
+std::string placeLines(const Places& places) {
+  std::string text;
+  for (const auto& [directory, error] : places)
+    text += directory.empty()
+                ? amattest::format(amatMsgPutNoBackupBeside, std::strerror(error))
+                : amattest::format(amatMsgPutNoBackupIn, directory.c_str(), std::strerror(error));
+  return text;
+}
+
+// How often the in-place warning was printed since captureMessages().
+int inPlaceWarnings() {
+  const std::string& text = capturedMessages();
+  int count = 0;
+  for (size_t at = text.find("is written in place"); at != std::string::npos;
+       at = text.find("is written in place", at + 1))
+    count++;
+  return count;
+}
+
+// The path of the file open as fd ("" where it cannot be read).
+std::string pathOf(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+bool isBackup(const std::string& path) { return path.ends_with(".bak"); }
+bool isKept(const std::string& path) { return path.ends_with(".tmp"); }
+
+// ---------------------------------------------------------------------------
+// Stand-ins that follow a script: the places of private files are beside the file (0),
+// $TMPDIR (1) and /tmp (2).
+
+struct Script {
+  std::string dir, scratch;         // the file's directory and $TMPDIR
+  std::string target;               // the file written
+  bool directoryTakesNoFile = false;   // every creation beside the file fails (EACCES):
+                                       // the new contents are gathered in memory
+  off_t smallSize = 0;              // private files up to this size are backups (the
+                                    // old contents are shorter than the new ones)
+  int reserveBackup[3] = {};        // the reservation of a backup fails so at each place
+  int reserveKept[3] = {};          // that of a file keeping new contents fails so
+  int closeBackup[3] = {};          // the close of a backup fails so at each place
+  int closeKept[3] = {};            // that of a file keeping new contents
+  int closeTarget = 0;              // the close of the file written fails so
+  int flushTarget = 0;              // its flush fails so
+  int failingWrite = 0;             // this write into the file (1 for the first) fails
+  int writeError = 0;               // with this error (the writing back is done)
+  int truncateError = 0;            // every cut of the file fails so (0: done)
+  // Recorded:
+  std::vector<std::string> created;   // private files created, in order
+  std::string backup, kept;           // the last backup and file keeping new contents
+  int writes = 0;
+};
+Script script;
+
+int placeOf(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  if (parent == fs::path(script.scratch)) return 1;
+  if (parent == fs::path("/tmp")) return 2;
+  return 0;
+}
+
+bool isTarget(int fd) {
+  struct stat opened {}, named {};
+  return fstat(fd, &opened) == 0 && stat(script.target.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+int scriptedCreate(const char* path, int flags, mode_t mode) {
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (script.directoryTakesNoFile && (unnamed || placeOf(path) == 0)) {
+    errno = EACCES;
+    return -1;
+  }
+  if (!unnamed) {
+    script.created.push_back(path);
+    (isBackup(path) ? script.backup : script.kept) = path;
+  }
+  return open(path, flags, mode);
+}
+
+int scriptedReservePrivate(int fd, int mode, off_t offset, off_t length) {
+  const std::string path = pathOf(fd);
+  const int place = placeOf(path);
+  const int error = isBackup(path) ? script.reserveBackup[place]
+                                   : (length > script.smallSize ? script.reserveKept[place] : 0);
+  if (error == 0) return fallocate(fd, mode, offset, length);
+  errno = error;
+  return -1;
+}
+
+int scriptedClose(int fd) {
+  const std::string path = pathOf(fd);
+  int error = 0;
+  if (isTarget(fd))
+    error = script.closeTarget;
+  else if (isBackup(path))
+    error = script.closeBackup[placeOf(path)];
+  else if (isKept(path))
+    error = script.closeKept[placeOf(path)];
+  close(fd);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
+int scriptedFlush(int fd, bool directory) {
+  if (!directory && script.flushTarget != 0 && isTarget(fd)) {
+    errno = script.flushTarget;
+    return -1;
+  }
+  return directory ? fsync(fd) : fdatasync(fd);
+}
+
+ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
+  script.writes++;
+  if (script.writes == script.failingWrite) {
+    errno = script.writeError;
+    return -1;
+  }
+  // Small steps, so that a later write fails after the file changed.
+  return pwrite(fd, data, std::min<size_t>(size, 4096), offset);
+}
+
+int scriptedTruncate(int fd, off_t size) {
+  if (script.truncateError == 0) return ftruncate(fd, size);
+  errno = script.truncateError;
+  return -1;
+}
+
+class WholeFileCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* saved = std::getenv("TMPDIR");
+    hadTemporaryDirectory = saved != nullptr;
+    if (saved != nullptr) savedTemporaryDirectory = saved;
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    path = dir.file("trfinal.txt");
+    other = dir.file("day1.txt");
+    ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
+    oldContents = readFile(path);
+    // A second name: the file is written in place.
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    script = Script{};
+    script.dir = dir.path().string();
+    script.scratch = scratch.path().string();
+    script.target = path;
+    script.smallSize = static_cast<off_t>(oldContents.size());
+    wholeFileCreate = scriptedCreate;
+    wholeFileReservePrivate = scriptedReservePrivate;
+    wholeFileClose = scriptedClose;
+    wholeFileFlush = scriptedFlush;
+    wholeFileWriteInPlace = scriptedWrite;
+    wholeFileTruncate = scriptedTruncate;
+    captureMessages();
+  }
+  void TearDown() override {
+    currentState().host.messageCallback = nullptr;
+    wholeFileCreate = savedCreate;
+    wholeFileReservePrivate = savedReservePrivate;
+    wholeFileClose = savedClose;
+    wholeFileFlush = savedFlush;
+    wholeFileWriteInPlace = savedWrite;
+    wholeFileTruncate = savedTruncate;
+    // Private files the runs left in /tmp.
+    for (const std::string& file : script.created)
+      if (placeOf(file) == 2) fs::remove(file);
+    if (hadTemporaryDirectory)
+      setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  // Starts a case: the file back to its old contents, the script with the given
+  // gathering, the messages captured afresh.
+  void startCase(bool memory) {
+    writeFile(path, oldContents);
+    for (const std::string& file : script.created)
+      if (placeOf(file) == 2) fs::remove(file);
+    const Script base = script;
+    script = Script{};
+    script.dir = base.dir;
+    script.scratch = base.scratch;
+    script.target = base.target;
+    script.smallSize = base.smallSize;
+    script.directoryTakesNoFile = memory;
+    captureMessages();
+  }
+  // The private files left beside the file and in $TMPDIR.
+  std::set<std::string> privateFilesLeft() const {
+    std::set<std::string> files;
+    for (const fs::path& d : {dir.path(), scratch.path()})
+      for (const auto& e : fs::directory_iterator(d))
+        if (e.path().string() != path && e.path().string() != other)
+          files.insert(e.path().string());
+    return files;
+  }
+  void removePrivateFiles() {
+    for (const std::string& file : privateFilesLeft()) fs::remove(file);
+  }
+
+  TemporaryDirectory dir;
+  TemporaryDirectory scratch;   // $TMPDIR meanwhile
+  std::string path, other;
+  std::string oldContents;
+  bool hadTemporaryDirectory = false;
+  std::string savedTemporaryDirectory;
+  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
+  int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
+  int (*const savedClose)(int) = wholeFileClose;
+  int (*const savedFlush)(int, bool) = wholeFileFlush;
+  ssize_t (*const savedWrite)(int, const void*, size_t, off_t) = wholeFileWriteInPlace;
+  int (*const savedTruncate)(int, off_t) = wholeFileTruncate;
+};
+
+// ---------------------------------------------------------------------------
+
+// New contents gathered in memory (the directory takes no new file) are kept in a file
+// of their own, flushed, in $TMPDIR, wherever the copy fails and the file is written
+// back: at the first write (no room to fill a hole of a sparse file, a quota, a failing
+// device) or part way. The error says the file keeps its old contents and names that
+// file. Where no place takes them, each place's refusal follows and the error says they
+// could not be kept anywhere.
+TEST_F(WholeFileCopy, ContentsGatheredInMemoryAreKeptWhereverTheCopyFails) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  for (const int error : {ENOSPC, EDQUOT, EIO, EFBIG}) {
+    for (const int failingWrite : {1, 3}) {
+      for (const bool placeTakesThem : {true, false}) {
+        SCOPED_TRACE(std::string(std::strerror(error)) + " at write " +
+                     std::to_string(failingWrite) +
+                     (placeTakesThem ? "" : ", no place takes the new contents"));
+        startCase(true);
+        script.failingWrite = failingWrite;
+        script.writeError = error;
+        if (!placeTakesThem) {
+          script.reserveKept[1] = EDQUOT;
+          script.reserveKept[2] = ENOSPC;
+        }
+        EXPECT_EQ(writeValues(path, values), 1);
+        EXPECT_EQ(readFile(path), oldContents);
+        EXPECT_EQ(readFile(other), oldContents);
+        std::string message = formatWhole(amatMsgPutCopyUnchanged, path, error);
+        if (placeTakesThem) {
+          EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
+          EXPECT_EQ(readFile(script.kept), newContents);
+          message += formatWhole(amatMsgPutCopyKept, script.kept);
+          EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+        } else {
+          message += placeLines({{"", EACCES}, {script.scratch, EDQUOT}, {"/tmp", ENOSPC}}) +
+                     amatMsgPutNotKept;
+          EXPECT_EQ(privateFilesLeft(), std::set<std::string>{});
+        }
+        EXPECT_EQ(std::string(LastErrorText), message);
+        removePrivateFiles();
+      }
+    }
+  }
+}
+
+// Where no backup can be made and no place keeps the new contents gathered in memory
+// either, the error says so after the backup's places; where the places refused the new
+// contents otherwise than the backup, their refusals follow first. The file is not
+// touched.
+TEST_F(WholeFileCopy, NoBackupAndNoPlaceForTheNewContentsIsSaid) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const struct {
+    const char* name;
+    int backup[3];   // the refusal of each place to the backup
+    int kept[3];     // and to the new contents
+    const char* expected;   // after the backup's lines ("%1$s": $TMPDIR)
+  } cases[] = {
+      {"refused alike", {0, ENOSPC, ENOSPC}, {0, ENOSPC, ENOSPC}, ""},
+      {"refused otherwise", {0, ENOSPC, ENOSPC}, {0, EDQUOT, ENOSPC}, "differ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startCase(true);
+    for (int k = 0; k < 3; k++) {
+      script.reserveBackup[k] = c.backup[k];
+      script.reserveKept[k] = c.kept[k];
+    }
+    EXPECT_EQ(writeValues(path, values), 1);
+    std::string message =
+        formatWhole(amatMsgPutNoBackup, path) +
+        placeLines({{"", EACCES}, {script.scratch, c.backup[1]}, {"/tmp", c.backup[2]}});
+    if (c.expected[0] != '\0')
+      message += std::string(amatMsgPutNotKeptRefusals) +
+                 placeLines({{"", EACCES}, {script.scratch, c.kept[1]}, {"/tmp", c.kept[2]}});
+    message += amatMsgPutNotKept;
+    EXPECT_EQ(std::string(LastErrorText), message);
+    EXPECT_EQ(readFile(path), oldContents);
+    EXPECT_EQ(script.writes, 0);
+    EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
+    EXPECT_EQ(privateFilesLeft(), std::set<std::string>{});
+  }
+}
+
+// Every file the write made counts only once closed without error: a mount that stores
+// the data at the close (a network or FUSE file system) says there that it did not. A
+// backup whose close fails is no backup (the next place takes it, and only that one is
+// named); a file keeping the new contents whose close fails is no such file (the next
+// place, or none); the file written, once complete, whose close fails may not hold
+// them (the flush error, both kept), and one written back whose close fails is
+// incomplete.
+TEST_F(WholeFileCopy, EveryFileWrittenCountsOnlyOnceClosedWithoutError) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+
+  // The backup's close fails beside the file: it is kept in $TMPDIR, and only that one is
+  // named; no private file is left beside the file.
+  startCase(false);
+  script.closeBackup[0] = EIO;
+  ASSERT_EQ(writeValues(path, values), 0) << LastErrorText;
+  EXPECT_EQ(readFile(path), newContents);
+  std::vector<std::string> backups;
+  for (const std::string& file : script.created)
+    if (isBackup(file)) backups.push_back(file);
+  ASSERT_EQ(backups.size(), 2u);
+  EXPECT_EQ(placeOf(backups[1]), 1);
+  EXPECT_EQ(capturedMessages().find(backups[0]), std::string::npos) << capturedMessages();
+  EXPECT_NE(capturedMessages().find(formatWhole(amatMsgPutInPlaceBackup, backups[1])),
+            std::string::npos)
+      << capturedMessages();
+  EXPECT_EQ(privateFilesLeft(), std::set<std::string>{});
+
+  // The backup's close fails everywhere: no backup, the file untouched, the new contents
+  // kept in the temporary file that gathered them.
+  startCase(false);
+  for (int& error : script.closeBackup) error = EIO;
+  EXPECT_EQ(writeValues(path, values), 1);
+  EXPECT_EQ(std::string(LastErrorText),
+            formatWhole(amatMsgPutNoBackup, path) +
+                placeLines({{"", EIO}, {script.scratch, EIO}, {"/tmp", EIO}}) +
+                formatWhole(amatMsgPutCopyKept, script.kept));
+  EXPECT_EQ(readFile(path), oldContents);
+  EXPECT_EQ(script.writes, 0);
+  EXPECT_EQ(readFile(script.kept), newContents);
+  removePrivateFiles();
+
+  // Gathered in memory and the copy failed: the file keeping the new contents fails at
+  // its close in $TMPDIR and is kept in /tmp instead; where it fails there too, no place
+  // kept them.
+  for (const bool tmpToo : {false, true}) {
+    SCOPED_TRACE(tmpToo ? "kept nowhere" : "kept in /tmp");
+    startCase(true);
+    script.failingWrite = 1;
+    script.writeError = EIO;
+    script.closeKept[1] = ENOSPC;
+    if (tmpToo) script.closeKept[2] = EDQUOT;
+    EXPECT_EQ(writeValues(path, values), 1);
+    EXPECT_EQ(readFile(path), oldContents);
+    std::string message = formatWhole(amatMsgPutCopyUnchanged, path, EIO);
+    if (tmpToo) {
+      message += placeLines({{"", EACCES}, {script.scratch, ENOSPC}, {"/tmp", EDQUOT}}) +
+                 amatMsgPutNotKept;
+    } else {
+      EXPECT_EQ(placeOf(script.kept), 2) << script.kept;
+      EXPECT_EQ(readFile(script.kept), newContents);
+      message += formatWhole(amatMsgPutCopyKept, script.kept);
+    }
+    EXPECT_EQ(std::string(LastErrorText), message);
+    EXPECT_EQ(privateFilesLeft(), std::set<std::string>{});
+  }
+
+  // The file written back after a failed copy fails at its close: its old contents may
+  // not be stored, so it is said incomplete, and both contents are kept.
+  startCase(false);
+  script.failingWrite = 2;
+  script.writeError = EIO;
+  script.closeTarget = EIO;
+  EXPECT_EQ(writeValues(path, values), 1);
+  EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopy, path, EIO) +
+                                            formatWhole(amatMsgPutCopyKept, script.kept) +
+                                            formatWhole(amatMsgPutBackupKept, script.backup));
+  EXPECT_EQ(readFile(script.kept), newContents);
+  EXPECT_EQ(readFile(script.backup), oldContents);
+  removePrivateFiles();
+}
+
+// The file's own flush or close after the new contents were copied into it whole fails:
+// it holds the new contents (as far as the system shows), which may not all be stored;
+// the error says so as a flush failure, not as an incomplete copy, and names the files
+// that keep the new contents (the temporary file, or a file of their own where they
+// were gathered in memory) and the old ones.
+TEST_F(WholeFileCopy, FailedFlushAfterACompleteCopySaysTheFileHoldsTheNewContents) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  const struct {
+    const char* name;
+    int flush, close;
+  } cases[] = {
+      {"flush, EIO", EIO, 0},
+      {"close, EIO", 0, EIO},
+      {"close, ENOSPC", 0, ENOSPC},
+      {"close, EDQUOT", 0, EDQUOT},
+      {"flush and close", EIO, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    for (const bool memory : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (memory ? ", gathered in memory" : ""));
+      startCase(memory);
+      script.flushTarget = c.flush;
+      script.closeTarget = c.close;
+      EXPECT_EQ(writeValues(path, values), 1);
+      EXPECT_EQ(std::string(LastErrorText),
+                formatWhole(amatMsgPutCopyNotFlushed, path, c.flush != 0 ? c.flush : c.close) +
+                    formatWhole(amatMsgPutCopyKept, script.kept) +
+                    formatWhole(amatMsgPutBackupKept, script.backup));
+      EXPECT_EQ(readFile(path), newContents);
+      EXPECT_EQ(readFile(script.kept), newContents);
+      EXPECT_EQ(readFile(script.backup), oldContents);
+      EXPECT_EQ(privateFilesLeft(), (std::set<std::string>{script.kept, script.backup}));
+      removePrivateFiles();
+    }
+  }
+}
+
+// A copy in place refused at its first write (a FUSE mount that writes no file in place
+// answers EPERM; a read-only remount, a failing device), where the cut back to the old
+// size may be refused as well: the file was never changed, so it keeps its old contents,
+// and the error says so; the new contents are kept and named. Where a write had changed
+// it and the cut is refused, the size tells: it is written back and keeps its old
+// contents where the size is the old one.
+TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  for (const int error : {EPERM, EACCES, EROFS, EIO}) {
+    for (const int truncateError : {0, EPERM, EIO}) {
+      for (const bool memory : {false, true}) {
+        SCOPED_TRACE(std::string(std::strerror(error)) + ", cut refused: " +
+                     (truncateError != 0 ? std::strerror(truncateError) : "no") +
+                     (memory ? ", gathered in memory" : ""));
+        startCase(memory);
+        script.failingWrite = 1;
+        script.writeError = error;
+        script.truncateError = truncateError;
+        EXPECT_EQ(writeValues(path, values), 1);
+        EXPECT_EQ(std::string(LastErrorText),
+                  formatWhole(amatMsgPutCopyUnchanged, path, error) +
+                      formatWhole(amatMsgPutCopyKept, script.kept));
+        EXPECT_EQ(readFile(path), oldContents);
+        EXPECT_EQ(readFile(script.kept), newContents);
+        EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+        removePrivateFiles();
+      }
+    }
+  }
+  // A later write fails after the copy changed the file within its old size; the cut is
+  // refused, but the file has its old size and its changed bytes were written back.
+  startCase(false);
+  script.failingWrite = 2;
+  script.writeError = EIO;
+  script.truncateError = EPERM;
+  // Old contents longer than one step of the copy, so that the first write changes them.
+  writeFile(path, contentsOf(valuesFrom(2.5, 3000)));
+  const std::string longOld = readFile(path);
+  EXPECT_EQ(writeValues(path, valuesFrom(9.5, 3000)), 1);
+  EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopyUnchanged, path, EIO) +
+                                            formatWhole(amatMsgPutCopyKept, script.kept));
+  EXPECT_EQ(readFile(path), longOld);
+  removePrivateFiles();
+}
+
+}  // namespace

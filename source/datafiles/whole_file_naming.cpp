@@ -81,6 +81,21 @@ int copyUnderName(int reader, const char* path) {
   return error == 0 ? 0 : -1;
 }
 
+// The private file privateFile (closed by now, and open as reader too) opened again to be
+// read, where it still is that file: a FUSE file system over an object store (rclone
+// without its cache) reads no file through a descriptor that wrote it. Returns the new
+// descriptor, or reader where it cannot be opened so; the caller closes a new one.
+int openToRead(int reader, const char* privateFile) {
+  struct stat gathered {}, opened {};
+  const int fd = open(privateFile, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0 && fstat(reader, &gathered) == 0 && fstat(fd, &opened) == 0 &&
+      S_ISREG(opened.st_mode) && opened.st_dev == gathered.st_dev &&
+      opened.st_ino == gathered.st_ino)
+    return fd;
+  if (fd >= 0) close(fd);
+  return reader;
+}
+
 // Keeps the complete contents of the unnamed file open as reader in a private copy for
 // path (beside it, in $TMPDIR or in /tmp), flushed with its directory, its path in
 // *privateFile, so that a run killed during the copy under the name leaves them
@@ -148,7 +163,9 @@ int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path) 
   int named = unnamed ? linkUnnamed(reader, path) : renameNoReplace(*privateFile, path);
   if (named != 0 && namingRefused(errno)) {
     if (unnamed && *privateFile == nullptr) keepDuringCopy(reader, path, privateFile);
-    named = copyUnderName(reader, path);
+    const int source = unnamed ? reader : openToRead(reader, *privateFile);
+    named = copyUnderName(source, path);
+    if (source != reader) close(source);
     // The private file goes only once the copy under the name is complete.
     if (named == 0 && *privateFile != nullptr) unlink(*privateFile);
   } else if (named == 0 && unnamed && *privateFile != nullptr) {

@@ -172,7 +172,7 @@ TEST_P(FuseMount, NewFileIsWrittenUnderItsName) {
   const ProgramResult mount = runOnRcloneMount(
       dir, GetParam().name,
       oscillatorDirectoryLines() + "run new " + quoted(programPath("tarvrun-oscillator")) +
-          " -s trin.txt \"$top/new.mat\" -f own.txt\n");
+          " -s -f own.txt trin.txt \"$top/new.mat\"\n");
   if (mount.exitCode == fuseMountNotMade) GTEST_SKIP() << mount.out;
   ASSERT_EQ(mount.exitCode, 0) << mount.out;
   expectCleanEnd("new", "osc");

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +83,24 @@ std::string loadWhole(const std::vector<std::string>& files) {
 
 const char* const wholeFile =
     "['Aclass', 'dataInfo', 'data_1', 'data_2', 'description', 'name']\n";
+
+// The default action of SIGPIPE for the programs started while the object lives, as a
+// shell gives it: the run itself keeps a pipe whose reader left from killing it.
+class DefaultPipeSignal {
+ public:
+  DefaultPipeSignal() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, &previous_);
+  }
+  ~DefaultPipeSignal() { sigaction(SIGPIPE, &previous_, nullptr); }
+  DefaultPipeSignal(const DefaultPipeSignal&) = delete;
+  DefaultPipeSignal& operator=(const DefaultPipeSignal&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
 
 // The end report, the termination line and the status files of an orderly end.
 void expectOrderlyEnd(const TemporaryDirectory& dir, const char* line) {
@@ -228,22 +248,28 @@ TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
 
 // A SIGTERM that comes while the closing routine writes the final state finds no poll
 // point: the run goes on writing, keeps its outcome and says in one line that the signal
-// came. The final state goes into a FIFO whose pipe holds 4096 bytes, so the write waits
-// for the test while the signal comes. A reader that takes it all gets the whole file
-// (exit code 0, "Finished", "they are complete."); one that closes the pipe then fails
-// the write (its error, exit code 2, "Failed"), and the line says the files are complete
-// but for that one. The run is started with SIGPIPE ignored, as a supervisor may start
-// it, so that the closed pipe fails the write instead of killing the process.
+// came, once the status files are written too. The final state goes into a FIFO whose
+// pipe holds 4096 bytes, so the write waits for the test while the signal comes. A
+// reader that takes it all gets the whole file (exit code 0, "Finished", "they are
+// complete."); one that closes the pipe then fails the write (its error, exit code 2,
+// "Failed"), and the line says the files are complete but for that one. So it says
+// where the verdict "success" cannot be written (a link there), though the final state
+// is whole and the run keeps its outcome. The run is started with the default action of
+// SIGPIPE, as a shell starts it: the closed pipe fails the write instead of killing the
+// process.
 TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
   const struct {
     const char* what;
-    bool readerCloses;   // the test closes the FIFO after the signal (else reads it all)
+    bool readerCloses;    // the test closes the FIFO after the signal (else reads it all)
+    bool verdictLinked;   // "success" is a link: the verdict is not written
     int exitCode;
     const char* verdict;
-    const char* state;   // the end of the line that says the signal came
+    const char* state;    // the end of the line that says the signal came
   } cases[] = {
-      {"the reader takes it all", false, 0, "Finished\n\n", "they are complete.\n"},
-      {"the reader closes", true, 2, "Failed\n\n",
+      {"the reader takes it all", false, false, 0, "Finished\n\n", "they are complete.\n"},
+      {"the reader closes", true, false, 2, "Failed\n\n",
+       "they are complete but for those named in the errors above.\n"},
+      {"the verdict cannot be written", false, true, 0, "Finished\n\n",
        "they are complete but for those named in the errors above.\n"},
   };
   for (const auto& c : cases) {
@@ -255,18 +281,21 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     const std::string reference = dir.read("reference.txt");
     ASSERT_GT(reference.size(), 8192u);
     for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
+    if (c.verdictLinked) {
+      dir.write("elsewhere.txt", "kept\n");
+      fs::create_symlink("elsewhere.txt", dir.path() / "success");
+    }
     ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
     // Not inherited: the program must not hold a read end of its own.
     const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
-    // The disposition is inherited by the program; the test's own is given back.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous);
-    RunningProgram run(dir);
-    sigaction(SIGPIPE, &previous, nullptr);
+    std::unique_ptr<RunningProgram> started;
+    {
+      DefaultPipeSignal pipeSignal;
+      started = std::make_unique<RunningProgram>(dir);
+    }
+    RunningProgram& run = *started;
     pollfd ready{reader, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
     // The writer fills the pipe and waits there.
@@ -291,7 +320,16 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
       EXPECT_EQ(written, reference);
     }
     EXPECT_EQ(dir.read("status"), c.verdict);
-    EXPECT_EQ(dir.read(c.exitCode == 0 ? "success" : "failure"), c.verdict);
+    if (c.verdictLinked) {
+      EXPECT_TRUE(fs::is_symlink(dir.path() / "success"));
+      EXPECT_EQ(dir.read("elsewhere.txt"), "kept\n");
+      EXPECT_NE(dir.read("run.err").find(
+                    "Error: status file \"success\" is a link to another file: not written\n"),
+                std::string::npos)
+          << dir.read("run.err");
+    } else {
+      EXPECT_EQ(dir.read(c.exitCode == 0 ? "success" : "failure"), c.verdict);
+    }
     EXPECT_FALSE(dir.exists(c.exitCode == 0 ? "failure" : "success"));
     const std::string line =
         std::string("\ntarvrun-oscillator received signal 15 (= SIGTERM; kill <process-ID>) "
@@ -313,6 +351,44 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
       EXPECT_LT(error, log.find(line)) << log;
     }
   }
+}
+
+// A final state written to a FIFO whose reader closes early (as "head -c 100" does) is a
+// failed write of that file, however the run was started: its error ("Broken pipe"),
+// exit code 2 and the status files as failed, where SIGPIPE would end the process
+// without a word (exit code 141, no status files).
+TEST(Signals, AFinalStateFifoWhoseReaderClosesEarlyIsAFailedWrite) {
+  TemporaryDirectory dir;
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
+  ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
+  // A pipe of 4096 bytes, less than the final state: the writer waits for the reader.
+  const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  std::unique_ptr<RunningProgram> started;
+  {
+    DefaultPipeSignal pipeSignal;
+    started = std::make_unique<RunningProgram>(dir);
+  }
+  RunningProgram& run = *started;
+  pollfd ready{reader, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
+  char first[100];
+  EXPECT_EQ(read(reader, first, sizeof first), static_cast<ssize_t>(sizeof first));
+  close(reader);
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
+  EXPECT_EQ(run.exitCode(), 2);
+  const std::string log = dir.read("trlog.txt");
+  const size_t error = log.find("\"trfinal.txt\"", log.find("... Error message from"));
+  EXPECT_NE(error, std::string::npos) << log;
+  EXPECT_NE(log.find(std::strerror(EPIPE), error), std::string::npos) << log;
+  EXPECT_NE(dir.read("run.err").find(std::strerror(EPIPE)), std::string::npos)
+      << dir.read("run.err");
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
 }
 
 // One press prints the progress report and the hint, and the run goes on.

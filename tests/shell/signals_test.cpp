@@ -26,6 +26,7 @@
 #include "common/state_record.h"
 #include "support/immediate_end.h"
 #include "support/running_program.h"
+#include "support/scratch_volumes.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -351,6 +352,99 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
       EXPECT_LT(error, log.find(line)) << log;
     }
   }
+}
+
+// The same SIGTERM in a working directory whose volume is full: the final state (a FIFO
+// outside it, as are the log and the result) is complete, but neither status file can be
+// written. The line that says the signal came follows the errors that name them and does
+// not call the files complete; the run keeps its outcome (exit code 0).
+TEST(Signals, TerminationWhileClosingInAFullDirectorySaysTheStatusFilesFailed) {
+  TemporaryDirectory dir;
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  ASSERT_EQ(runProgram(program, {"-s", "-f", "reference.txt"}, dir).exitCode, 0);
+  const std::string reference = dir.read("reference.txt");
+  ASSERT_GT(reference.size(), 8192u);
+  ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
+  const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  // The working directory "w" is a full tmpfs of its own; the program's pid and exit code
+  // and what became of the status files are recorded beside it.
+  std::string script = withSystemTools;
+  script += mountVolumeLines({"tmpfs", "1M", ""}, "w");
+  script += "cp trin.txt w/ || exit 1\n";
+  script += fillVolumeLines("w", 0);
+  script += "cd w\n'" + program +
+            "' -s -f ../trfinal.txt -w ../trlog.txt trin.txt ../trres.mat > ../run.out "
+            "2> ../run.err &\n"
+            "echo $! > ../pid\nwait $!\necho $? > ../code\n"
+            "for f in status success failure; do [ -s $f ] && cp $f ../kept-$f; done\n"
+            "exit 0\n";
+  dir.write("scenario.sh", script);
+  pid_t scenario = -1;
+  {
+    DefaultPipeSignal pipeSignal;
+    scenario = fork();
+    if (scenario == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (!freopen("scenario.out", "w", stdout) || !freopen("scenario.out", "a", stderr))
+        _exit(127);
+      execlp("unshare", "unshare", "-m", "--propagation", "private", "sh", "scenario.sh",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ASSERT_GT(scenario, 0);
+  pollfd ready{reader, POLLIN, 0};
+  const int readable = poll(&ready, 1, 30000);
+  int status = 0;
+  if (readable != 1) {
+    close(reader);
+    waitpid(scenario, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == volumeNotMade)
+      GTEST_SKIP() << "no tmpfs of its own: " << dir.read("scenario.out");
+    FAIL() << dir.read("scenario.out") << dir.read("run.out") << dir.read("run.err");
+  }
+  // The writer fills the pipe and waits there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const pid_t runPid = static_cast<pid_t>(std::stol(dir.read("pid")));
+  ASSERT_GT(runPid, 0);
+  kill(runPid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string written;
+  for (;;) {
+    pollfd more{reader, POLLIN, 0};
+    if (poll(&more, 1, 10000) != 1) break;
+    char buffer[4096];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got < 0 && errno == EAGAIN) continue;
+    if (got <= 0) break;
+    written.append(buffer, static_cast<size_t>(got));
+  }
+  close(reader);
+  waitpid(scenario, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("scenario.out");
+  EXPECT_EQ(dir.read("code"), "0\n") << dir.read("run.out") << dir.read("run.err");
+  EXPECT_EQ(written, reference);
+  // Nothing of either status file reached the volume.
+  EXPECT_FALSE(dir.exists("kept-success"));
+  EXPECT_FALSE(dir.exists("kept-status"));
+  const std::string full = std::strerror(ENOSPC);
+  const std::string errors = dir.read("run.err");
+  EXPECT_NE(errors.find("Error: status file \"success\" could not be written: " + full),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("Error: status file \"status\" could not be written: " + full),
+            std::string::npos)
+      << errors;
+  const std::string line =
+      "\ntarvrun-oscillator received signal 15 (= SIGTERM; kill <process-ID>) while writing "
+      "its final files: they are complete but for those named in the errors above.\n";
+  const std::string console = dir.read("run.out");
+  EXPECT_NE(console.find(line), std::string::npos) << console;
+  EXPECT_EQ(console.find("final files: they are complete.\n"), std::string::npos) << console;
+  EXPECT_NE(dir.read("trlog.txt").find(line), std::string::npos) << dir.read("trlog.txt");
 }
 
 // A final state written to a FIFO whose reader closes early (as "head -c 100" does) is a

@@ -21,7 +21,9 @@ namespace {
 bool StandardOutputGone = false;
 bool StandardErrorGone = false;
 
-bool& consoleGone(FILE* console) { return console == stderr ? StandardErrorGone : StandardOutputGone; }
+bool& consoleGone(FILE* console) {
+  return console == stderr ? StandardErrorGone : StandardOutputGone;
+}
 
 // Flushes a console stream; a reader that has left marks it gone. errno is kept for
 // the caller, which may be reporting an error of its own.

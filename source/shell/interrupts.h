@@ -61,8 +61,9 @@ void stopPolling();
 // routine ran (after stopPolling) was not acted on: the run went on writing its final
 // files and keeps its outcome. Called once the status files are written too.
 // filesComplete: every final file, the status files included, was written whole ("they
-// are complete."); else the line says that those named in the errors before it are not. Does nothing when none was recorded, or when it ended an
-// open's wait for a FIFO's reader or a lease (that write failed and said so).
+// are complete."); else the line says that those named in the errors before it are not.
+// Does nothing when none was recorded, or when it ended an open's wait for a FIFO's
+// reader or a lease (that write failed and said so).
 void reportTerminationWhileClosing(bool filesComplete);
 
 // Takes the pending presses of the interrupt key: returns their number and clears it;

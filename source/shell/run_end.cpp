@@ -490,8 +490,8 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
   // files are written, and is closed after them: a termination that came while the run
   // closed found no poll point, and the line that says so, said once the status files
   // too are written or not, names what became of all the files in the log as well.
-  std::FILE* log = getOutputStream();
-  if (log != nullptr) std::fflush(log);
+  std::FILE* logStream = getOutputStream();
+  if (logStream != nullptr) std::fflush(logStream);
   if (!writeFinalStatusFiles(&success)) finalFileFailed = true;
   reportTerminationWhileClosing(!finalFileFailed);
   closeLogFile(0);

@@ -77,9 +77,12 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsTheRunWithItsMessage) {
 // ignored where the run's parent ignored them.
 TEST(FileSizeLimit, TheCommandGetsTheDefaultActionOfTheSignal) {
   ASSERT_TRUE(fileSizeSignalIsDefault());
-  struct sigaction pipeAction {};
-  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &pipeAction), 0);
-  ASSERT_EQ(pipeAction.sa_handler, SIG_DFL);
+  // The shells below start with the default action of SIGPIPE, whatever this process was
+  // given; its own is given back at the end.
+  struct sigaction pipeDefault {}, pipePrevious {};
+  pipeDefault.sa_handler = SIG_DFL;
+  sigemptyset(&pipeDefault.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &pipeDefault, &pipePrevious), 0);
   struct Case {
     const char* name;
     const char* before;   // the shell's words before the run starts
@@ -104,6 +107,7 @@ TEST(FileSizeLimit, TheCommandGetsTheDefaultActionOfTheSignal) {
     EXPECT_EQ((ignored & (1ULL << (SIGXFSZ - 1))) != 0, c.ignored) << line;
     EXPECT_EQ((ignored & (1ULL << (SIGPIPE - 1))) != 0, c.ignored) << line;
   }
+  sigaction(SIGPIPE, &pipePrevious, nullptr);
 }
 
 // A text result whose rows all fit under the limit but whose last line, written when the

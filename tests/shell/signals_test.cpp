@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,22 +256,28 @@ TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
 // complete."); one that closes the pipe then fails the write (its error, exit code 2,
 // "Failed"), and the line says the files are complete but for that one. So it says
 // where the verdict "success" cannot be written (a link there), though the final state
-// is whole and the run keeps its outcome. The run is started with the default action of
-// SIGPIPE, as a shell starts it: the closed pipe fails the write instead of killing the
-// process.
+// is whole and the run keeps its outcome, and where the text result's last line, written
+// when the file is closed, goes past the file-size limit: that close fails the run as a
+// failed final file (exit code 2, "Failed"). The run is started with the default action
+// of SIGPIPE, as a shell starts it: the closed pipe fails the write instead of killing
+// the process.
 TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
   const struct {
     const char* what;
     bool readerCloses;    // the test closes the FIFO after the signal (else reads it all)
     bool verdictLinked;   // "success" is a link: the verdict is not written
+    bool resultCut;       // the result's last line goes past the file-size limit
     int exitCode;
     const char* verdict;
     const char* state;    // the end of the line that says the signal came
   } cases[] = {
-      {"the reader takes it all", false, false, 0, "Finished\n\n", "they are complete.\n"},
-      {"the reader closes", true, false, 2, "Failed\n\n",
+      {"the reader takes it all", false, false, false, 0, "Finished\n\n",
+       "they are complete.\n"},
+      {"the reader closes", true, false, false, 2, "Failed\n\n",
        "they are complete but for those named in the errors above.\n"},
-      {"the verdict cannot be written", false, true, 0, "Finished\n\n",
+      {"the verdict cannot be written", false, true, false, 0, "Finished\n\n",
+       "they are complete but for those named in the errors above.\n"},
+      {"the result cannot be closed", false, false, true, 2, "Failed\n\n",
        "they are complete but for those named in the errors above.\n"},
   };
   for (const auto& c : cases) {
@@ -278,9 +285,15 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     TemporaryDirectory dir;
     const std::string program = programPath("tarvrun-oscillator");
     ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+    // A text result of 2000 rows, far larger than the final state and the log.
+    if (c.resultCut)
+      setInputFileValues(dir.path() / "trin.txt",
+                         {{"StopTime", "10"}, {"nInterval", "2000"}, {"lform", "0"}});
     ASSERT_EQ(runProgram(program, {"-s", "-f", "reference.txt"}, dir).exitCode, 0);
     const std::string reference = dir.read("reference.txt");
     ASSERT_GT(reference.size(), 8192u);
+    const std::string result = c.resultCut ? dir.read("trres.txt") : "";
+    if (c.resultCut) ASSERT_GT(result.size(), 100000u);
     for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
     if (c.verdictLinked) {
       dir.write("elsewhere.txt", "kept\n");
@@ -294,7 +307,15 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     std::unique_ptr<RunningProgram> started;
     {
       DefaultPipeSignal pipeSignal;
+      // The program inherits the limit: room for every byte of the result but its last
+      // line's. This process writes nothing while the limit stands.
+      rlimit saved{};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+      rlimit limited = saved;
+      if (c.resultCut) limited.rlim_cur = static_cast<rlim_t>(result.size() - 1);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
       started = std::make_unique<RunningProgram>(dir);
+      setrlimit(RLIMIT_FSIZE, &saved);
     }
     RunningProgram& run = *started;
     pollfd ready{reader, POLLIN, 0};
@@ -346,8 +367,12 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(console.find("terminated since signal"), std::string::npos) << console;
     // The failed write is named before the line, in the log as on the console.
-    if (c.readerCloses) {
-      const size_t error = log.find("Broken pipe");
+    if (c.readerCloses || c.resultCut) {
+      const size_t error =
+          c.readerCloses ? log.find("Broken pipe")
+                         : log.find("Error when writing matrix \"data_2\" row-wise to file "
+                                    "\"trres.txt\":\n" +
+                                    std::string(std::strerror(EFBIG)));
       EXPECT_NE(error, std::string::npos) << log;
       EXPECT_LT(error, log.find(line)) << log;
     }

@@ -293,7 +293,9 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     const std::string reference = dir.read("reference.txt");
     ASSERT_GT(reference.size(), 8192u);
     const std::string result = c.resultCut ? dir.read("trres.txt") : "";
-    if (c.resultCut) ASSERT_GT(result.size(), 100000u);
+    if (c.resultCut) {
+      ASSERT_GT(result.size(), 100000u);
+    }
     for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
     if (c.verdictLinked) {
       dir.write("elsewhere.txt", "kept\n");
@@ -421,13 +423,24 @@ TEST(Signals, TerminationWhileClosingInAFullDirectorySaysTheStatusFilesFailed) {
     }
   }
   ASSERT_GT(scenario, 0);
-  pollfd ready{reader, POLLIN, 0};
-  const int readable = poll(&ready, 1, 30000);
+  // Until the final state reaches the FIFO, or the scenario ends without it (no volume of
+  // its own where mounts are refused).
   int status = 0;
-  if (readable != 1) {
+  bool readable = false, ended = false;
+  for (int k = 0; k < 300 && !readable && !ended; ++k) {
+    pollfd ready{reader, POLLIN, 0};
+    readable = poll(&ready, 1, 100) == 1;
+    ended = !readable && waitpid(scenario, &status, WNOHANG) == scenario;
+  }
+  if (!readable) {
     close(reader);
-    waitpid(scenario, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == volumeNotMade)
+    if (!ended) {
+      const std::string runPid = dir.read("pid");
+      if (!runPid.empty()) kill(static_cast<pid_t>(std::stol(runPid)), SIGKILL);
+      kill(scenario, SIGKILL);
+      waitpid(scenario, &status, 0);
+    }
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == volumeNotMade)
       GTEST_SKIP() << "no tmpfs of its own: " << dir.read("scenario.out");
     FAIL() << dir.read("scenario.out") << dir.read("run.out") << dir.read("run.err");
   }

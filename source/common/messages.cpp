@@ -14,6 +14,27 @@ char LastErrorText[lastErrorTextSize] = "No message.";
 
 namespace {
 
+// The console streams whose reader has left: a pipe to a program that quit
+// (tarvrun -s | head -1) fails every write with EPIPE, the run ignoring SIGPIPE. The
+// run goes on and writes its log and files as usual; the lines meant for that stream are
+// dropped from then on instead of being tried again at every line.
+bool StandardOutputGone = false;
+bool StandardErrorGone = false;
+
+bool& consoleGone(FILE* console) {
+  return console == stderr ? StandardErrorGone : StandardOutputGone;
+}
+
+// Flushes a console stream; a reader that has left marks it gone. errno is kept for
+// the caller, which may be reporting an error of its own.
+void flushConsole(FILE* console) {
+  if (consoleGone(console)) return;
+  const int saved = errno;
+  errno = 0;
+  if (fflush(console) != 0 && errno == EPIPE) consoleGone(console) = true;
+  errno = saved;
+}
+
 constexpr int headerBufferSize = 500;
 constexpr int countedBufferSize = 1000;
 constexpr int formatBufferSize = 2000;
@@ -60,7 +81,7 @@ void writeMessageText(int type, const char* text) {
   bool errorType = type == messageWarning || type == messageError;
   // Information waiting in the output buffer goes first, so that a console that shows
   // both streams shows the messages in the order they were written.
-  if (errorType) fflush(stdout);
+  if (errorType) flushConsole(stdout);
   FILE* console = errorType ? stderr : stdout;
   FILE* stream = errorType ? m.err : m.out;
   if (!stream) {
@@ -68,19 +89,25 @@ void writeMessageText(int type, const char* text) {
     if (m.closed) return;
     stream = console;
   }
+  const bool toConsole = !consoleGone(console);
+  if (stream == console && !toConsole) return;
   if (m.linePrefix) {
     int which = (errorType && stream != m.out) ? 1 : 0;
     writePrefixed(stream, text, m.programName, &m.midLine[which]);
   } else {
     fputs(text, stream);
-    if (stream != console) fputs(text, console);
+    if (stream != console && toConsole) fputs(text, console);
   }
   // A program that reads the console through a pipe, or the log while the run goes on,
   // sees each line when it is written: the streams are flushed at every line end, as a
   // terminal would have them.
   if (strchr(text, '\n') != nullptr) {
-    fflush(stream);
-    if (stream != console) fflush(console);
+    if (stream == console) {
+      flushConsole(console);
+    } else {
+      fflush(stream);
+      if (toConsole) flushConsole(console);
+    }
   }
 }
 

@@ -37,7 +37,8 @@ void printMessageForward(int level, const char* text);    // printMessage(level,
 
 // The sink: host callback, then the error stream for types 1 and 2 or the output
 // stream otherwise (with the line prefix when set), echoed to the console when the
-// stream is the log file.
+// stream is the log file. A console stream whose reader has left (a pipe: EPIPE) gets
+// nothing more; the log goes on.
 void writeMessageText(int type, const char* text);
 void hostMessage(const char* text);
 void hostMessageLevel(int level, const char* text);

@@ -3,6 +3,7 @@
 // appended and the header rewritten in place by two positioned writes on the file
 // descriptor, with no stream buffer between them, so that the file on disk is complete
 // and readable after every row (the header never counts a row that is not written).
+// A row whose append or header rewrite fails is a failed row.
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include "common/messages.h"
 
 static_assert(sizeof(int) == 4, "the MAT header words are written from the handle's ints");
+
+ssize_t (*amatRowsWriteAt)(int fd, const void* data, size_t size, off_t offset) = pwrite;
 
 namespace {
 
@@ -40,7 +43,7 @@ long rowsSoFar(const AmatPutFile* p) { return p->format == 1 ? p->header[2] : p-
 // Writes all n bytes at the file position; false with errno set on failure.
 bool writeAt(int fd, const char* bytes, long n, long position) {
   while (n > 0) {
-    const ssize_t written = pwrite(fd, bytes, static_cast<size_t>(n), position);
+    const ssize_t written = amatRowsWriteAt(fd, bytes, static_cast<size_t>(n), position);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -150,9 +153,15 @@ int putRow(AmatPutFile* p, const float* floats, const double* doubles) {
   p->rowEnd += length;
   if (p->format == 1) p->header[2]++;
   else p->rowsWritten++;
-  // The row is written: a failed header rewrite is reported but not a failure.
+  // A header that cannot be rewritten in place (a file that takes writes only at its
+  // end, as some network mounts do: ESPIPE) does not count the row: the file on disk
+  // lacks it as it would lack a row that was never written, and no later row can mend
+  // that. The row is a failure, as on a pipe, where the start of the rows already fails.
   const int error = rewriteHeader(p);
-  if (error != 0) setLastErrorText(amatMsgRowsHeader, p->rowName, pathOf(p), std::strerror(error));
+  if (error != 0) {
+    setLastErrorText(amatMsgRowsHeader, p->rowName, pathOf(p), std::strerror(error));
+    return 1;
+  }
   return 0;
 }
 

@@ -9,6 +9,8 @@
 // (amatFree, amatFreeText).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 
 // Matrix types (the `type` field of Amatrix).
@@ -163,6 +165,10 @@ int amatPutRinit(AmatPutFile* putFile, const char* name, int ncol, int type);
 int amatPutRfloat(AmatPutFile* putFile, const float* row);
 int amatPutRdouble(AmatPutFile* putFile, const double* row);
 int amatPutRclose(AmatPutFile* putFile);
+// The positioned write of the rows and of the header they rewrite (pwrite); a test
+// puts a stand-in here for failures it cannot arrange (a file that takes no write but
+// at its end).
+extern ssize_t (*amatRowsWriteAt)(int fd, const void* data, size_t size, off_t offset);
 
 // ---------------------------------------------------------------------------
 // Reading a list of matrices.

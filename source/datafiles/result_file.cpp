@@ -165,13 +165,20 @@ const double* resultRowDoubles(double time, const double* values, int length) {
   return s.doubleRow;
 }
 
-void closeResultFile() {
+int closeResultFile() {
   ResultFileState& s = resultState();
   freeRowBuffers();
+  int failed = 0;
   if (s.open != 0 && s.handle != nullptr && s.description != nullptr) {
-    if (atrajPutClose(s.handle, s.description, rowWiseIndex) != 0)
-      printMessage(messageError, LastErrorText);
+    // The last header rewrite, the text form's last line or the matrices after the rows:
+    // a file that lacks them is not whole. After a row that failed the file's error was
+    // said at that row; the close is still tried, without a second copy of it.
+    if (atrajPutClose(s.handle, s.description, rowWiseIndex) != 0) {
+      if (s.rowFailed == 0) printMessage(messageError, LastErrorText);
+      failed = 1;
+    }
   }
+  if (s.rowFailed != 0) failed = 1;
   clearResultHeader();
   // Closed once: a late signal finds the file closed and reports nothing twice.
   s.open = 0;
@@ -182,6 +189,8 @@ void closeResultFile() {
   s.description = nullptr;
   s.rowIndex = nullptr;
   s.columns = 0;
+  s.rowFailed = 0;
+  return failed;
 }
 
 int closeResultFileOnSignal() {

@@ -45,8 +45,10 @@ int writeResultRow(int pendingRow, double time, const double* values, int valueL
 // a buffer of the result file; null when the file has no row buffer.
 const double* resultRowDoubles(double time, const double* values, int valueLength);
 
-// Frees the row buffers and closes the file; harmless when nothing is open.
-void closeResultFile();
+// Frees the row buffers and closes the file; harmless when nothing is open. 1 when the
+// file is not whole: its close failed (printed: the last header rewrite, the text form's
+// last line) or a row of it could not be written (printed at that row), else 0.
+int closeResultFile();
 
 // Limits a value to the float range; NaN gives the negative limit.
 double clampToFloat(double value);

@@ -60,11 +60,25 @@ InterruptState Interrupts = {0, 0, 0, 0.0, 0, 0, 0};
 // The handlers are installed once per process.
 bool HandlersInstalled = false;
 
-// The disposition of SIGXFSZ the process was started with (a parent may have it
-// ignored), kept by the first installation before the run ignores the signal: the
-// command of -c gets it back.
+// The dispositions of SIGXFSZ and SIGPIPE the process was started with (a parent may
+// have them ignored), kept by the first installation before the run ignores them: the
+// command of -c gets them back.
 struct sigaction StartingFileSizeAction {};
 bool StartingFileSizeActionKept = false;
+struct sigaction StartingPipeAction {};
+bool StartingPipeActionKept = false;
+
+// Ignores signal, keeping the disposition it replaces in *starting the first time.
+void ignoreSignal(int signal, struct sigaction* starting, bool* kept) {
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  if (sigaction(signal, &ignore, &previous) == 0 && !*kept) {
+    *starting = previous;
+    *kept = true;
+  }
+}
 
 // The termination that came while the run wrote its final files has been said (once a
 // run: reportTerminationWhileClosing), or it ended the wait of an open in the closing
@@ -193,14 +207,12 @@ void installSignalHandlers(const char* programName) {
   // A write past the file-size limit (ulimit -f) fails with EFBIG and takes the error
   // path of that write (its message, exit code 2, "failure"), where SIGXFSZ would kill
   // the process without a word and leave a temporary file behind.
-  struct sigaction ignore {};
-  sigemptyset(&ignore.sa_mask);
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previous {};
-  if (sigaction(SIGXFSZ, &ignore, &previous) == 0 && !StartingFileSizeActionKept) {
-    StartingFileSizeAction = previous;
-    StartingFileSizeActionKept = true;
-  }
+  ignoreSignal(SIGXFSZ, &StartingFileSizeAction, &StartingFileSizeActionKept);
+  // So does a write to a pipe or FIFO whose reader has left (EPIPE), where SIGPIPE would
+  // kill the process without its end: a final file on such a FIFO is a failed write of
+  // that file, and a console read by a program that quits (tarvrun -s | head -1) drops
+  // the lines meant for it while the run goes on (writeMessageText).
+  ignoreSignal(SIGPIPE, &StartingPipeAction, &StartingPipeActionKept);
   if (HandlersInstalled) return;
   HandlersInstalled = true;
   struct sigaction action {};
@@ -219,8 +231,9 @@ void installSignalHandlers(const char* programName) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void restoreFileSizeSignal() {
+void restoreStartingSignals() {
   if (StartingFileSizeActionKept) sigaction(SIGXFSZ, &StartingFileSizeAction, nullptr);
+  if (StartingPipeActionKept) sigaction(SIGPIPE, &StartingPipeAction, nullptr);
 }
 
 int takePendingPresses(int* doublePress) {

@@ -14,18 +14,18 @@
 
 #include "solvers/console_poll.h"
 
-// Installs the two handlers with sigaction (the first call only), ignores SIGXFSZ (a
-// write past the file-size limit then fails with EFBIG; the first call keeps the
-// disposition it replaces for restoreFileSizeSignal), keeps the program name for the
-// message of an immediate end, makes the matrix-file reader a poll point of the
-// termination (amatStopHook) and an open that waits (openForWriting) a poll point
-// of both signals (openWaitHook). Clears the mark of a run that is ending, so that the
-// run starting now polls again.
+// Installs the two handlers with sigaction (the first call only), ignores SIGXFSZ and
+// SIGPIPE (a write past the file-size limit then fails with EFBIG, one to a pipe whose
+// reader left with EPIPE; the first call keeps the dispositions it replaces for
+// restoreStartingSignals), keeps the program name for the message of an immediate end,
+// makes the matrix-file reader a poll point of the termination (amatStopHook) and an
+// open that waits (openForWriting) a poll point of both signals (openWaitHook). Clears
+// the mark of a run that is ending, so that the run starting now polls again.
 void installSignalHandlers(const char* programName);
 
-// Gives SIGXFSZ back the disposition the process had before the first
-// installSignalHandlers (the default action, or ignored where a parent ignored it).
-void restoreFileSizeSignal();
+// Gives SIGXFSZ and SIGPIPE back the dispositions the process had before the first
+// installSignalHandlers (the default action, or ignored where a parent ignored them).
+void restoreStartingSignals();
 
 // SIGINT handler: counts the press, keeps its time and marks a double press (less than
 // 2 s after the previous one); more than four presses pending ask for the end of the run.
@@ -59,10 +59,11 @@ void stopPolling();
 
 // Says once, in one console line, that a termination signal recorded while the closing
 // routine ran (after stopPolling) was not acted on: the run went on writing its final
-// files and keeps its outcome. filesComplete: every final file written so far was
-// written whole ("they are complete."); else the line says that those named in the
-// errors before it are not. Does nothing when none was recorded, or when it ended an
-// open's wait for a FIFO's reader or a lease (that write failed and said so).
+// files and keeps its outcome. Called once the status files are written too.
+// filesComplete: every final file, the status files included, was written whole ("they
+// are complete."); else the line says that those named in the errors before it are not.
+// Does nothing when none was recorded, or when it ended an open's wait for a FIFO's
+// reader or a lease (that write failed and said so).
 void reportTerminationWhileClosing(bool filesComplete);
 
 // Takes the pending presses of the interrupt key: returns their number and clears it;

@@ -3,6 +3,7 @@
 // through which every run of the program passes.
 #include "shell/run_end.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -450,7 +451,12 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
       }
     }
     if (action == actionSimulate) {
-      closeResultFile();
+      // A result file that could not be closed whole fails the run as a final state
+      // that could not be written does.
+      if (closeResultFile() != 0) {
+        success = 0;
+        finalFileFailed = true;
+      }
       freeIntegrationVectors();
     }
     resetModelBlock();
@@ -462,7 +468,10 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
     if (success == 1) success = terminateIntegration();
     if (action == actionSimulate) {
       // The result file may have been opened before a later step of the set-up failed.
-      closeResultFile();
+      if (closeResultFile() != 0) {
+        success = 0;
+        finalFileFailed = true;
+      }
       freeIntegrationVectors();
     }
     resetModelBlock();
@@ -472,22 +481,26 @@ int endOfRun(int success, SimulatorSettings settings, int action, int commandFla
     realtimeClose();
   freeInputSignalTrajectory();
   releaseModelBlock();
-  // A termination that came meanwhile found no poll point: the files were completed,
-  // those whose write failed excepted.
-  if (lastRowFailed != 0) finalFileFailed = true;
+  // A last row that could not be written fails the run: the file lacks it.
+  if (lastRowFailed != 0) {
+    success = 0;
+    finalFileFailed = true;
+  }
+  // The log holds every line so far (it is flushed at every line end) when the status
+  // files are written, and is closed after them: a termination that came while the run
+  // closed found no poll point, and the line that says so, said once the status files
+  // too are written or not, names what became of all the files in the log as well.
+  std::FILE* logStream = getOutputStream();
+  if (logStream != nullptr) std::fflush(logStream);
+  if (!writeFinalStatusFiles(&success)) finalFileFailed = true;
   reportTerminationWhileClosing(!finalFileFailed);
   closeLogFile(0);
-  // A last row that could not be written fails the run: the file lacks it.
-  if (lastRowFailed != 0) success = 0;
-  if (!writeFinalStatusFiles(&success)) finalFileFailed = true;
-  // Also one that came while the log was closed and the status files were written.
-  reportTerminationWhileClosing(!finalFileFailed);
   // The run's files are complete: the command may start the next run in this directory.
   unlockWorkingDirectory();
   if (commandFlag != 0 && command != nullptr) {
-    // The command gets SIGXFSZ as the run was started with it, not as the run ignores
-    // it for itself.
-    restoreFileSizeSignal();
+    // The command gets SIGXFSZ and SIGPIPE as the run was started with them, not as the
+    // run ignores them for itself.
+    restoreStartingSignals();
     // The command's own exit status does not change the run's.
     const int ignored = std::system(command);
     (void)ignored;

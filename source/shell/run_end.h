@@ -6,11 +6,11 @@
 #include "datafiles/simulator_settings.h"
 
 // The closing routine: terminal section and final-state file after a
-// simulation, result file closed, model reset, storage freed, log closed,
-// status files written and the -c command run. action: the main program's
+// simulation, result file closed, model reset, storage freed, status files
+// written, log closed and the -c command run. action: the main program's
 // action code (5 simulation). commandFlag: run command through the shell.
 // Returns the run's success as the status files state it: 0 also when the
-// final-state file or the last result row could not be written.
+// final-state file, the last result row or the close of the result file failed.
 int endOfRun(int success, SimulatorSettings settings, int action, int commandFlag,
              const char* command);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -71,17 +72,25 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsTheRunWithItsMessage) {
   }
 }
 
-// The command of -c is not the run's own writer: it gets SIGXFSZ as the run was started
-// with it, the default action or ignored where the run's parent ignored it.
+// The command of -c is not the run's own writer: it gets SIGXFSZ and SIGPIPE, which the
+// run ignores for itself, as the run was started with them, the default action or
+// ignored where the run's parent ignored them.
 TEST(FileSizeLimit, TheCommandGetsTheDefaultActionOfTheSignal) {
+  ASSERT_TRUE(fileSizeSignalIsDefault());
+  // The shells below start with the default action of SIGPIPE, whatever this process was
+  // given; its own is given back at the end.
+  struct sigaction pipeDefault {}, pipePrevious {};
+  pipeDefault.sa_handler = SIG_DFL;
+  sigemptyset(&pipeDefault.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &pipeDefault, &pipePrevious), 0);
   struct Case {
     const char* name;
     const char* before;   // the shell's words before the run starts
-    bool ignored;         // SIGXFSZ ignored in the command
+    bool ignored;         // SIGXFSZ and SIGPIPE ignored in the command
   };
   const Case cases[] = {
       {"started with the default action", "", false},
-      {"started with the signal ignored", "trap '' XFSZ; ", true},
+      {"started with the signals ignored", "trap '' XFSZ PIPE; ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,5 +105,42 @@ TEST(FileSizeLimit, TheCommandGetsTheDefaultActionOfTheSignal) {
     if (line.rfind("SigIgn:", 0) != 0) continue;
     const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
     EXPECT_EQ((ignored & (1ULL << (SIGXFSZ - 1))) != 0, c.ignored) << line;
+    EXPECT_EQ((ignored & (1ULL << (SIGPIPE - 1))) != 0, c.ignored) << line;
   }
+  sigaction(SIGPIPE, &pipePrevious, nullptr);
+}
+
+// A text result whose rows all fit under the limit but whose last line, written when the
+// file is closed, does not: the file is not whole, and its failed close fails the run as
+// a failed final file does (its error once, exit code 2, "failure" and "status"), where
+// the run used to print the error and end with exit code 0 and "success".
+TEST(FileSizeLimit, AResultFileWhoseCloseFailsFailsTheRun) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  setInputFileValues(dir.path() / "trin.txt",
+                     {{"StopTime", "10"}, {"nInterval", "2000"}, {"lform", "0"}});
+  ASSERT_EQ(runProgram(program, {"-s", "trin.txt", "res.txt"}, dir).exitCode, 0);
+  const std::string whole = dir.read("res.txt");
+  // The final state and the log are far smaller than the result.
+  ASSERT_GT(whole.size(), dir.read("trfinal.txt").size() + 20000);
+  ASSERT_EQ(whole.substr(whole.size() - 2), "\n\n");
+  for (const char* name : {"res.txt", "success", "status", "trfinal.txt"})
+    fs::remove(dir.path() / name);
+  // Room for every byte but the last line's.
+  const ProgramResult r = runCommand("exec prlimit --fsize=" + std::to_string(whole.size() - 1) +
+                                         " " + program + " -s trin.txt res.txt > run.txt 2>&1",
+                                     dir);
+  const std::string out = dir.read("run.txt");
+  EXPECT_EQ(r.exitCode, 2) << out;
+  const std::string error = "Error when writing matrix \"data_2\" row-wise to file \"res.txt\":\n" +
+                            std::string(std::strerror(EFBIG));
+  const size_t first = out.find(error);
+  EXPECT_NE(first, std::string::npos) << out;
+  if (first != std::string::npos) {
+    EXPECT_EQ(out.find(error, first + 1), std::string::npos) << "printed twice:\n" << out;
+  }
+  EXPECT_EQ(dir.read("res.txt"), whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
 }

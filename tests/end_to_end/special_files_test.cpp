@@ -4,14 +4,19 @@
 // an ordinary open writes it: the private null device takes the result and discards it,
 // a FIFO's reader gets what is written (the whole result of -l and -t, which write
 // front to back; the result file of -s until its first seek, which fails), a directory
-// is refused and stays as it was.
+// is refused and stays as it was. A regular result file that takes writes only at its
+// end fails the run at its first row, as a pipe does.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "datafiles/amatrix.h"
 #include "support/file_kinds.h"
+#include "support/in_process_runs.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -167,6 +172,49 @@ TEST_F(SpecialFiles, StaleResultNamesThatAreNoRegularFilesStay) {
     fs::remove_all(file(c.name));
   }
   if (!nodes) GTEST_SKIP() << DeviceRowsSkipped;
+}
+
+// A file that takes writes only at its end, as a network mount without a cache does: a
+// positioned write before the end of a regular file fails with ESPIPE.
+ssize_t writeOnlyAtTheEnd(int fd, const void* data, size_t size, off_t offset) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && offset < info.st_size) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return pwrite(fd, data, size, offset);
+}
+
+// A regular result file whose header cannot be rewritten in place to count a row fails
+// the run at its first row, as a result on a pipe does: the error once ('Illegal seek'),
+// exit code 2, "failure" and "status", where the run used to go on to its end with a
+// header that counts no row, exit code 0 and "success".
+TEST(ResultFileThatCannotBePatched, FailsTheRunAtItsFirstRow) {
+  InProcessWaterHeater heater;
+  setInputFileValues("trin.txt", {{"StopTime", "3600"}});
+  ssize_t (*const previous)(int, const void*, size_t, off_t) = amatRowsWriteAt;
+  amatRowsWriteAt = writeOnlyAtTheEnd;
+  testing::internal::CaptureStderr();
+  const int exitCode = heater.simulate();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  amatRowsWriteAt = previous;
+  const std::string out = heater.output();
+  EXPECT_EQ(exitCode, 2) << out << errors;
+  const std::string error =
+      "Error when writing matrix \"data_2\" row-wise to file \"trres.mat\":\n" +
+      std::string(std::strerror(ESPIPE)) + "\n";
+  const size_t first = errors.find(error);
+  EXPECT_NE(first, std::string::npos) << errors;
+  if (first != std::string::npos) {
+    EXPECT_EQ(errors.find(error, first + 1), std::string::npos) << "printed twice:\n" << errors;
+  }
+  // The first row is the one at the start time.
+  EXPECT_NE(out.find("Integration terminated before reaching \"StopTime\" at T = 0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(readFile("failure"), "Failed\n\n");
+  EXPECT_EQ(readFile("status"), "Failed\n\n");
+  EXPECT_FALSE(fs::exists("success"));
 }
 
 }  // namespace

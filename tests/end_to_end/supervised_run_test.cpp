@@ -161,6 +161,63 @@ TEST_F(SupervisingProgram, TheConsoleReachesAPipeAsItIsWritten) {
   EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
 }
 
+// A console read by a program that quits does not end the run: the lines meant for it
+// are dropped, and the log, the result and the final state are written as usual, with the
+// run's own exit code and verdict. The program is started with the default action of
+// SIGPIPE, as a shell starts it. As found: "tarvrun -s | head -1", whose reader leaves
+// after the first line while the run integrates; and a reader that leaves before the
+// progress report of the interrupt key, which is then written to no one.
+TEST_F(SupervisingProgram, AConsoleWhoseReaderQuitsDoesNotEndTheRun) {
+  // About half a second of integration.
+  setInputFileValues(file("trin.txt"), {{"StopTime", "2000"}, {"nInterval", "1000"}});
+  ASSERT_EQ(run("'" + Oscillator + "' -s > reference.out 2>&1").exitCode, 0)
+      << readFile(file("reference.out"));
+  const std::string result = readFile(file("trres.mat"));
+  const std::string finalState = readFile(file("trfinal.txt"));
+  ASSERT_GT(finalState.size(), 1000u);
+  struct sigaction defaultAction {}, previous {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(SIGPIPE, &defaultAction, &previous);
+  for (const char* reader : {"head -1", "a reader that leaves before the interrupt key"}) {
+    SCOPED_TRACE(reader);
+    for (const char* name : {"trres.mat", "trfinal.txt", "trlog.txt", "success", "status", "code"})
+      fs::remove(file(name));
+    const std::string how = reader;
+    int exitCode = -1;
+    if (how == "head -1") {
+      const ProgramResult r =
+          run("{ '" + Oscillator + "' -s 2>run.err; echo $? > code; } | head -1 > first");
+      EXPECT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_EQ(readFile(file("first")), "tarvrun-oscillator started\n");
+      const std::string code = readFile(file("code"));
+      exitCode = code.empty() ? -1 : std::stoi(code);
+    } else {
+      BackgroundRun r = startRun(dir_.path(), {"-s"});
+      ASSERT_GT(r.pid, 0);
+      ASSERT_TRUE(readUntil(r, "Integration started", std::chrono::seconds(30))) << r.seen;
+      close(r.output);
+      r.output = -1;
+      ASSERT_TRUE(alive(r));
+      kill(r.pid, SIGINT);
+      exitCode = endRun(r, 0, std::chrono::seconds(30));
+      EXPECT_NE(readFile(file("trlog.txt")).find("Integration status probed at T = "),
+                std::string::npos);
+    }
+    EXPECT_EQ(exitCode, 0) << readFile(file("run.err"));
+    EXPECT_EQ(readFile(file("status")), "Finished\n\n");
+    EXPECT_EQ(readFile(file("success")), "Finished\n\n");
+    const std::string log = readFile(file("trlog.txt"));
+    EXPECT_NE(log.find("Integration terminated successfully at T = 2000\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("... \"trfinal.txt\" creating (final states)\n"), std::string::npos)
+        << log;
+    EXPECT_TRUE(readFile(file("trres.mat")) == result) << "the result file differs";
+    EXPECT_TRUE(readFile(file("trfinal.txt")) == finalState) << "the final state differs";
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
 // Which ends leave a state to continue from: a "stop" file and a "Stop" request write
 // trfinal.txt with the time at which the run stopped; q at the command prompt and SIGTERM
 // write none, and the trfinal.txt of an earlier run stays as it was.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "common/state_record.h"
 #include "support/immediate_end.h"
 #include "support/running_program.h"
+#include "support/scratch_volumes.h"
 #include "support/test_fixtures.h"
 
 namespace {
@@ -81,6 +85,24 @@ std::string loadWhole(const std::vector<std::string>& files) {
 
 const char* const wholeFile =
     "['Aclass', 'dataInfo', 'data_1', 'data_2', 'description', 'name']\n";
+
+// The default action of SIGPIPE for the programs started while the object lives, as a
+// shell gives it: the run itself keeps a pipe whose reader left from killing it.
+class DefaultPipeSignal {
+ public:
+  DefaultPipeSignal() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, &previous_);
+  }
+  ~DefaultPipeSignal() { sigaction(SIGPIPE, &previous_, nullptr); }
+  DefaultPipeSignal(const DefaultPipeSignal&) = delete;
+  DefaultPipeSignal& operator=(const DefaultPipeSignal&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
 
 // The end report, the termination line and the status files of an orderly end.
 void expectOrderlyEnd(const TemporaryDirectory& dir, const char* line) {
@@ -228,22 +250,34 @@ TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
 
 // A SIGTERM that comes while the closing routine writes the final state finds no poll
 // point: the run goes on writing, keeps its outcome and says in one line that the signal
-// came. The final state goes into a FIFO whose pipe holds 4096 bytes, so the write waits
-// for the test while the signal comes. A reader that takes it all gets the whole file
-// (exit code 0, "Finished", "they are complete."); one that closes the pipe then fails
-// the write (its error, exit code 2, "Failed"), and the line says the files are complete
-// but for that one. The run is started with SIGPIPE ignored, as a supervisor may start
-// it, so that the closed pipe fails the write instead of killing the process.
+// came, once the status files are written too. The final state goes into a FIFO whose
+// pipe holds 4096 bytes, so the write waits for the test while the signal comes. A
+// reader that takes it all gets the whole file (exit code 0, "Finished", "they are
+// complete."); one that closes the pipe then fails the write (its error, exit code 2,
+// "Failed"), and the line says the files are complete but for that one. So it says
+// where the verdict "success" cannot be written (a link there), though the final state
+// is whole and the run keeps its outcome, and where the text result's last line, written
+// when the file is closed, goes past the file-size limit: that close fails the run as a
+// failed final file (exit code 2, "Failed"). The run is started with the default action
+// of SIGPIPE, as a shell starts it: the closed pipe fails the write instead of killing
+// the process.
 TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
   const struct {
     const char* what;
-    bool readerCloses;   // the test closes the FIFO after the signal (else reads it all)
+    bool readerCloses;    // the test closes the FIFO after the signal (else reads it all)
+    bool verdictLinked;   // "success" is a link: the verdict is not written
+    bool resultCut;       // the result's last line goes past the file-size limit
     int exitCode;
     const char* verdict;
-    const char* state;   // the end of the line that says the signal came
+    const char* state;    // the end of the line that says the signal came
   } cases[] = {
-      {"the reader takes it all", false, 0, "Finished\n\n", "they are complete.\n"},
-      {"the reader closes", true, 2, "Failed\n\n",
+      {"the reader takes it all", false, false, false, 0, "Finished\n\n",
+       "they are complete.\n"},
+      {"the reader closes", true, false, false, 2, "Failed\n\n",
+       "they are complete but for those named in the errors above.\n"},
+      {"the verdict cannot be written", false, true, false, 0, "Finished\n\n",
+       "they are complete but for those named in the errors above.\n"},
+      {"the result cannot be closed", false, false, true, 2, "Failed\n\n",
        "they are complete but for those named in the errors above.\n"},
   };
   for (const auto& c : cases) {
@@ -251,22 +285,41 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     TemporaryDirectory dir;
     const std::string program = programPath("tarvrun-oscillator");
     ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+    // A text result of 2000 rows, far larger than the final state and the log.
+    if (c.resultCut)
+      setInputFileValues(dir.path() / "trin.txt",
+                         {{"StopTime", "10"}, {"nInterval", "2000"}, {"lform", "0"}});
     ASSERT_EQ(runProgram(program, {"-s", "-f", "reference.txt"}, dir).exitCode, 0);
     const std::string reference = dir.read("reference.txt");
     ASSERT_GT(reference.size(), 8192u);
+    const std::string result = c.resultCut ? dir.read("trres.txt") : "";
+    if (c.resultCut) {
+      ASSERT_GT(result.size(), 100000u);
+    }
     for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
+    if (c.verdictLinked) {
+      dir.write("elsewhere.txt", "kept\n");
+      fs::create_symlink("elsewhere.txt", dir.path() / "success");
+    }
     ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
     // Not inherited: the program must not hold a read end of its own.
     const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
-    // The disposition is inherited by the program; the test's own is given back.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous);
-    RunningProgram run(dir);
-    sigaction(SIGPIPE, &previous, nullptr);
+    std::unique_ptr<RunningProgram> started;
+    {
+      DefaultPipeSignal pipeSignal;
+      // The program inherits the limit: room for every byte of the result but its last
+      // line's. This process writes nothing while the limit stands.
+      rlimit saved{};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+      rlimit limited = saved;
+      if (c.resultCut) limited.rlim_cur = static_cast<rlim_t>(result.size() - 1);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      started = std::make_unique<RunningProgram>(dir);
+      setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    RunningProgram& run = *started;
     pollfd ready{reader, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
     // The writer fills the pipe and waits there.
@@ -291,7 +344,16 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
       EXPECT_EQ(written, reference);
     }
     EXPECT_EQ(dir.read("status"), c.verdict);
-    EXPECT_EQ(dir.read(c.exitCode == 0 ? "success" : "failure"), c.verdict);
+    if (c.verdictLinked) {
+      EXPECT_TRUE(fs::is_symlink(dir.path() / "success"));
+      EXPECT_EQ(dir.read("elsewhere.txt"), "kept\n");
+      EXPECT_NE(dir.read("run.err").find(
+                    "Error: status file \"success\" is a link to another file: not written\n"),
+                std::string::npos)
+          << dir.read("run.err");
+    } else {
+      EXPECT_EQ(dir.read(c.exitCode == 0 ? "success" : "failure"), c.verdict);
+    }
     EXPECT_FALSE(dir.exists(c.exitCode == 0 ? "failure" : "success"));
     const std::string line =
         std::string("\ntarvrun-oscillator received signal 15 (= SIGTERM; kill <process-ID>) "
@@ -307,12 +369,158 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(console.find("terminated since signal"), std::string::npos) << console;
     // The failed write is named before the line, in the log as on the console.
-    if (c.readerCloses) {
-      const size_t error = log.find("Broken pipe");
+    if (c.readerCloses || c.resultCut) {
+      const size_t error =
+          c.readerCloses ? log.find("Broken pipe")
+                         : log.find("Error when writing matrix \"data_2\" row-wise to file "
+                                    "\"trres.txt\":\n" +
+                                    std::string(std::strerror(EFBIG)));
       EXPECT_NE(error, std::string::npos) << log;
       EXPECT_LT(error, log.find(line)) << log;
     }
   }
+}
+
+// The same SIGTERM in a working directory whose volume is full: the final state (a FIFO
+// outside it, as are the log and the result) is complete, but neither status file can be
+// written. The line that says the signal came follows the errors that name them and does
+// not call the files complete; the run keeps its outcome (exit code 0).
+TEST(Signals, TerminationWhileClosingInAFullDirectorySaysTheStatusFilesFailed) {
+  TemporaryDirectory dir;
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  ASSERT_EQ(runProgram(program, {"-s", "-f", "reference.txt"}, dir).exitCode, 0);
+  const std::string reference = dir.read("reference.txt");
+  ASSERT_GT(reference.size(), 8192u);
+  ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
+  const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  // The working directory "w" is a full tmpfs of its own; the program's pid and exit code
+  // and what became of the status files are recorded beside it.
+  std::string script = withSystemTools;
+  script += mountVolumeLines({"tmpfs", "1M", ""}, "w");
+  script += "cp trin.txt w/ || exit 1\n";
+  script += fillVolumeLines("w", 0);
+  script += "cd w\n'" + program +
+            "' -s -f ../trfinal.txt -w ../trlog.txt trin.txt ../trres.mat > ../run.out "
+            "2> ../run.err &\n"
+            "echo $! > ../pid\nwait $!\necho $? > ../code\n"
+            "for f in status success failure; do [ -s $f ] && cp $f ../kept-$f; done\n"
+            "exit 0\n";
+  dir.write("scenario.sh", script);
+  pid_t scenario = -1;
+  {
+    DefaultPipeSignal pipeSignal;
+    scenario = fork();
+    if (scenario == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (!freopen("scenario.out", "w", stdout) || !freopen("scenario.out", "a", stderr))
+        _exit(127);
+      execlp("unshare", "unshare", "-m", "--propagation", "private", "sh", "scenario.sh",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ASSERT_GT(scenario, 0);
+  // Until the final state reaches the FIFO, or the scenario ends without it (no volume of
+  // its own where mounts are refused).
+  int status = 0;
+  bool readable = false, ended = false;
+  for (int k = 0; k < 300 && !readable && !ended; ++k) {
+    pollfd ready{reader, POLLIN, 0};
+    readable = poll(&ready, 1, 100) == 1;
+    ended = !readable && waitpid(scenario, &status, WNOHANG) == scenario;
+  }
+  if (!readable) {
+    close(reader);
+    if (!ended) {
+      const std::string runPid = dir.read("pid");
+      if (!runPid.empty()) kill(static_cast<pid_t>(std::stol(runPid)), SIGKILL);
+      kill(scenario, SIGKILL);
+      waitpid(scenario, &status, 0);
+    }
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == volumeNotMade)
+      GTEST_SKIP() << "no tmpfs of its own: " << dir.read("scenario.out");
+    FAIL() << dir.read("scenario.out") << dir.read("run.out") << dir.read("run.err");
+  }
+  // The writer fills the pipe and waits there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const pid_t runPid = static_cast<pid_t>(std::stol(dir.read("pid")));
+  ASSERT_GT(runPid, 0);
+  kill(runPid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string written;
+  for (;;) {
+    pollfd more{reader, POLLIN, 0};
+    if (poll(&more, 1, 10000) != 1) break;
+    char buffer[4096];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got < 0 && errno == EAGAIN) continue;
+    if (got <= 0) break;
+    written.append(buffer, static_cast<size_t>(got));
+  }
+  close(reader);
+  waitpid(scenario, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("scenario.out");
+  EXPECT_EQ(dir.read("code"), "0\n") << dir.read("run.out") << dir.read("run.err");
+  EXPECT_EQ(written, reference);
+  // Nothing of either status file reached the volume.
+  EXPECT_FALSE(dir.exists("kept-success"));
+  EXPECT_FALSE(dir.exists("kept-status"));
+  const std::string full = std::strerror(ENOSPC);
+  const std::string errors = dir.read("run.err");
+  EXPECT_NE(errors.find("Error: status file \"success\" could not be written: " + full),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("Error: status file \"status\" could not be written: " + full),
+            std::string::npos)
+      << errors;
+  const std::string line =
+      "\ntarvrun-oscillator received signal 15 (= SIGTERM; kill <process-ID>) while writing "
+      "its final files: they are complete but for those named in the errors above.\n";
+  const std::string console = dir.read("run.out");
+  EXPECT_NE(console.find(line), std::string::npos) << console;
+  EXPECT_EQ(console.find("final files: they are complete.\n"), std::string::npos) << console;
+  EXPECT_NE(dir.read("trlog.txt").find(line), std::string::npos) << dir.read("trlog.txt");
+}
+
+// A final state written to a FIFO whose reader closes early (as "head -c 100" does) is a
+// failed write of that file, however the run was started: its error ("Broken pipe"),
+// exit code 2 and the status files as failed, where SIGPIPE would end the process
+// without a word (exit code 141, no status files).
+TEST(Signals, AFinalStateFifoWhoseReaderClosesEarlyIsAFailedWrite) {
+  TemporaryDirectory dir;
+  const std::string program = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  for (const char* name : {"success", "status", "trlog.txt"}) fs::remove(dir.path() / name);
+  ASSERT_EQ(mkfifo(dir.file("trfinal.txt").c_str(), 0600), 0);
+  // A pipe of 4096 bytes, less than the final state: the writer waits for the reader.
+  const int reader = open(dir.file("trfinal.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  std::unique_ptr<RunningProgram> started;
+  {
+    DefaultPipeSignal pipeSignal;
+    started = std::make_unique<RunningProgram>(dir);
+  }
+  RunningProgram& run = *started;
+  pollfd ready{reader, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
+  char first[100];
+  EXPECT_EQ(read(reader, first, sizeof first), static_cast<ssize_t>(sizeof first));
+  close(reader);
+  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
+  EXPECT_EQ(run.exitCode(), 2);
+  const std::string log = dir.read("trlog.txt");
+  const size_t error = log.find("\"trfinal.txt\"", log.find("... Error message from"));
+  EXPECT_NE(error, std::string::npos) << log;
+  EXPECT_NE(log.find(std::strerror(EPIPE), error), std::string::npos) << log;
+  EXPECT_NE(dir.read("run.err").find(std::strerror(EPIPE)), std::string::npos)
+      << dir.read("run.err");
+  EXPECT_EQ(dir.read("status"), "Failed\n\n");
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+  EXPECT_FALSE(dir.exists("success"));
 }
 
 // One press prints the progress report and the hint, and the run goes on.

@@ -120,7 +120,8 @@ TEST_F(KeptOnError, NamesThatCannotBeOpened) {
 TEST_F(KeptOnError, ReadOnlyVolume) {
   const std::string refusal = volumeRefusal(volumeKind("tmpfs"), dir_);
   if (!refusal.empty()) GTEST_SKIP() << "cannot make the volume: " << refusal;
-  const ProgramResult input = run(program + " -i -w expected-input.txt");
+  fs::create_directory(file("fresh"));
+  const ProgramResult input = run("cd fresh && " + program + " -i");
   ASSERT_EQ(input.exitCode, 0) << input.out;
   const std::string top = file("").string();
   const std::string spare = top + "spare";
@@ -169,7 +170,7 @@ TEST_F(KeptOnError, ReadOnlyVolume) {
   EXPECT_NE(written.find(keptError(amatMsgPutOpenKeptNew, "trin.txt", EROFS, {{"", EROFS}})),
             std::string::npos)
       << written;
-  expectKept(written, spare, readFile(file("expected-input.txt")));
+  expectKept(written, spare, readFile(file("fresh/trin.txt")));
 
   const std::string none = readFile(file("none.txt"));
   EXPECT_EQ(readFile(file("none.code")), "2\n") << none;

@@ -531,9 +531,14 @@ TEST_F(WholeFileWrite, LinkPlantedInAStickyDirectoryIsRefusedAsTheKernelRefusesI
   if (code == 99) GTEST_SKIP() << "cannot act as the user nobody";
   ASSERT_EQ(code, 0);
   EXPECT_EQ(writeValues(planted, {1, 2}), 1);
+  // The open's reason comes first; the name is a link this process may not follow, so
+  // the error says that nothing was written under it.
   EXPECT_TRUE(std::string(LastErrorText)
-                  .starts_with(amattest::format(amatMsgPutOpenKept, planted.c_str(),
+                  .starts_with(amattest::format(amatMsgPutOpenKeptNew, planted.c_str(),
                                                 std::strerror(EACCES))))
+      << LastErrorText;
+  EXPECT_NE(std::string(LastErrorText).find("The complete new contents are kept in file"),
+            std::string::npos)
       << LastErrorText;
   EXPECT_EQ(readFile(path), oldText);
 }

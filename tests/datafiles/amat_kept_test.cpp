@@ -206,6 +206,46 @@ TEST_F(KeptOnError, FileSizeLimitAtAWriteIsSaidWithEveryPlace) {
   EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
+// A long name is named whole: the error where it fits the error text, else in a
+// warning of its own that the error text points to; the same for the kept file's line.
+TEST_F(KeptOnError, LongNamesAreNamedWhole) {
+  for (const int levels : {2, 8}) {
+    SCOPED_TRACE("levels " + std::to_string(levels));
+    fs::path deep = dir.path();
+    for (int i = 0; i < levels; i++) deep /= std::string(200, static_cast<char>('a' + i));
+    fs::create_directories(deep / "adir");
+    const std::string name = (deep / "adir").string();
+    captureMessages();
+    EXPECT_EQ(writeValues(name, {1, 2}), 1);
+    currentState().host.messageCallback = nullptr;
+    std::string heading(std::strlen(amatMsgPutOpenKeptNew) + name.size() + 100, '\0');
+    heading.resize(static_cast<size_t>(std::snprintf(heading.data(), heading.size(),
+                                                      amatMsgPutOpenKeptNew, name.c_str(),
+                                                      std::strerror(EISDIR))));
+    const std::string error = LastErrorText;
+    std::string kept;
+    for (const auto& e : fs::directory_iterator(deep))
+      if (e.path().filename().string().starts_with(".adir.")) kept = e.path().string();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(readFile(kept), newText);
+    const std::string keptLine = "The complete new contents are kept in file \"" + kept + "\".\n";
+    if (heading.size() < sizeof LastErrorText) {
+      EXPECT_EQ(error.substr(0, heading.size()), heading);
+    } else {
+      EXPECT_TRUE(error.starts_with(amatMsgPutErrorAbove)) << error;
+      EXPECT_NE(capturedMessages().find(heading), std::string::npos) << capturedMessages();
+    }
+    if (error.find(keptLine) == std::string::npos) {
+      EXPECT_TRUE(error.ends_with(amatMsgPutCopyKeptAbove)) << error;
+      EXPECT_NE(capturedMessages().find(keptLine), std::string::npos) << capturedMessages();
+    }
+    EXPECT_TRUE(levels == 2 ? error.find(keptLine) != std::string::npos
+                            : error == std::string(amatMsgPutErrorAbove) + amatMsgPutCopyKeptAbove)
+        << error;
+    fs::remove(kept);
+  }
+}
+
 // A device, written straight, gathers nothing: where its open fails (no driver behind
 // the node), the error is the open's and nothing is kept.
 TEST_F(KeptOnError, DeviceWhoseOpenFailsKeepsTheOpenError) {

@@ -198,6 +198,23 @@ inline constexpr char amatMsgPutNoSpaceNew[] =
     "Error when writing file \"%s\": the new contents do not fit beside it\n"
     "(nothing was written under its name):\n";
 inline constexpr char amatMsgPutNotKept[] = "The new contents could not be kept anywhere.\n";
+// A file written whole that could not be opened (a read-only file system, no permission,
+// a directory under the name, a missing directory, a failing device) or whose new
+// contents could not be written where they were gathered (a failing device, a file-size
+// limit): the system's reason, then what the name holds, its old contents (the first
+// text of each pair) or nothing written under it (the second). Where a place refused to
+// keep the new contents, amatMsgPutRefusedPlaces and a line for each such place follow
+// (the place lines of amatMsgPutNoBackup); then the line naming the file that keeps them
+// (amatMsgPutCopyKept) or amatMsgPutNotKept.
+inline constexpr char amatMsgPutOpenKept[] =
+    "Error opening file \"%s\": %.400s\n(it keeps its old contents).\n";
+inline constexpr char amatMsgPutOpenKeptNew[] =
+    "Error opening file \"%s\": %.400s\n(nothing was written under its name).\n";
+inline constexpr char amatMsgPutWriteKept[] =
+    "Error when writing file \"%s\": %.400s\n(it keeps its old contents).\n";
+inline constexpr char amatMsgPutWriteKeptNew[] =
+    "Error when writing file \"%s\": %.400s\n(nothing was written under its name).\n";
+inline constexpr char amatMsgPutRefusedPlaces[] = "Places that refused to keep the new contents:\n";
 // No backup of the old contents of a file to be written in place could be made: a line
 // follows for each place tried (beside it, $TMPDIR, /tmp) with its refusal (no room, no
 // permission, missing), then the line naming the file that keeps the complete new

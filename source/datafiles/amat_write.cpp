@@ -667,12 +667,16 @@ void setPathError(const char* format, const char* path) {
 // The error of a whole-file write whose heading (format with "%s" for the path, and where
 // it has a second "%s" for the system's error text error) is followed by a line for each
 // place that refused a private copy of its contents (beside it, $TMPDIR, /tmp) with its
-// refusal; where none was tried, by the line of the place beside it with the refusal
-// text fallback (null: no such line).
+// refusal, after the line placesIntro where there is such a place (null: none); where
+// none was tried, by the line of the place beside it with the refusal text fallback
+// (null: no such line).
 void setPlacesError(const char* heading, const char* path, const char* error,
-                    const PlaceRefusals& refusals, const char* fallback) {
+                    const PlaceRefusals& refusals, const char* fallback,
+                    const char* placesIntro = nullptr) {
   if (fallback == nullptr) fallback = "";
-  size_t size = std::strlen(heading) + std::strlen(path) + std::strlen(error) + 1;
+  if (placesIntro == nullptr || refusals.count == 0) placesIntro = "";
+  size_t size = std::strlen(heading) + std::strlen(path) + std::strlen(error) +
+                std::strlen(placesIntro) + 1;
   for (int k = 0; k < refusals.count; k++) {
     const char* directory = placeDirectory(refusals.place[k]);
     size += std::strlen(amatMsgPutNoBackupIn) + std::strlen(std::strerror(refusals.error[k])) +
@@ -688,6 +692,8 @@ void setPlacesError(const char* heading, const char* path, const char* error,
   }
   // A heading without a second conversion leaves error unused, as printf does.
   size_t used = static_cast<size_t>(std::snprintf(text, size, heading, path, error));
+  if (used < size) used += static_cast<size_t>(std::snprintf(text + used, size - used, "%s",
+                                                              placesIntro));
   for (int k = 0; k < refusals.count && used < size; k++) {
     const char* directory = placeDirectory(refusals.place[k]);
     const char* error = std::strerror(refusals.error[k]);
@@ -758,14 +764,23 @@ char* gatherInMemory(const char* path, const PutContents& c, size_t* size) {
   return bytes;
 }
 
-// The new contents of path did not fit where they were gathered (error: the volume's
-// refusal, no room or a quota) and are gone from there; the file under the name is as it
-// was (existed) or there is none. They are written again into memory and kept in a
-// private file in the first place with room, in the order of backups (beside the name,
-// $TMPDIR, /tmp), flushed to its device, so that they are one rename away. The error
-// says what the name holds, lists every place that refused and names the file that
-// keeps them.
-void keepNewContents(const char* path, bool existed, int error, const PutContents& c) {
+// Where the new contents of a whole-file write were lost: at the open of the name or of
+// the file that was to gather them, or at a write into that file.
+enum class LostAt { open, write };
+
+// The new contents of path could not be put under the name: the open failed, or they
+// did not reach the file that gathered them and are gone from there (error: the
+// system's reason). The file under the name is as it was (existed) or there is none.
+// The contents, computed all the same, are written again into memory and kept in a
+// private file in the first place that takes them, in the order of backups (beside the
+// name, $TMPDIR, /tmp), flushed to its device, so that they are one rename away. The
+// error gives the reason: where the volume had no room (no block or inode left, a
+// quota), that the new contents do not fit beside the name, followed by every place
+// that refused; else the failed open or write with the system's reason, followed by
+// the places that refused where any did. It says what the name holds and names the
+// file that keeps the contents, or that none could.
+void keepNewContents(const char* path, bool existed, int error, const PutContents& c,
+                     LostAt at = LostAt::write) {
   size_t size = 0;
   char* bytes = gatherInMemory(path, c, &size);
   PrivateCopyNotes notes;
@@ -777,8 +792,16 @@ void keepNewContents(const char* path, bool existed, int error, const PutContent
     if (fd >= 0) close(fd);
     std::free(bytes);
   }
-  setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, "", notes.refusals,
-                 std::strerror(error));
+  if (noRoomError(error)) {
+    setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, "",
+                   notes.refusals, std::strerror(error));
+  } else {
+    const char* heading = at == LostAt::open
+                              ? (existed ? amatMsgPutOpenKept : amatMsgPutOpenKeptNew)
+                              : (existed ? amatMsgPutWriteKept : amatMsgPutWriteKeptNew);
+    setPlacesError(heading, path, std::strerror(error), notes.refusals, nullptr,
+                   amatMsgPutRefusedPlaces);
+  }
   if (kept != nullptr)
     appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, kept);
   else
@@ -858,9 +881,10 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   // A file is written whole: a device or a pipe straight; a new one takes its name once
   // complete; the run's own file under one name by a rename of the complete new file; any
   // other after its old contents are backed up. The handle writes on the stream the
-  // writer gives and names the path in messages. Where the volume has no room for the
-  // new contents gathered beside the name (at a write or the commit), they are kept
-  // elsewhere (keepNewContents).
+  // writer gives and names the path in messages. Where the new contents cannot be put
+  // under the name (its open fails, they do not reach the file that gathers them, or the
+  // volume has no room for them at the commit), they are kept elsewhere
+  // (keepNewContents).
   const PutContents contents{binary, className, version, description, items, count};
   WholeFile whole;
   const WholeFileOpen opened = wholeFileOpen(path, binary, &whole);
@@ -869,15 +893,20 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     return 1;
   }
   if (opened != WholeFileOpen::opened) {
-    // No block or inode left for the new file, or for the temporary file beside the name:
-    // the new contents are kept elsewhere, as where they do not fit at a write.
-    if (noRoomError(errno)) {
-      const int error = errno;
-      struct stat named {};
-      keepNewContents(path, lstat(path, &named) == 0, error, contents);
+    // The name, or the file that was to gather the new contents beside it, could not be
+    // opened (a read-only file system, no permission, no room, a directory under the
+    // name, a missing directory, a failing device): the new contents are kept elsewhere,
+    // as where they do not fit at a write. A device or a pipe, written straight, gathers
+    // nothing: its error stays the open's.
+    const int error = errno != 0 ? errno : EIO;
+    struct stat named {};
+    const bool found = stat(path, &named) == 0;
+    if (found && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+      errno = error;
+      setLastErrorText(amatMsgPutOpen, path, amatSystemError());
       return 1;
     }
-    setLastErrorText(amatMsgPutOpen, path, amatSystemError());
+    keepNewContents(path, found && S_ISREG(named.st_mode), error, contents, LostAt::open);
     return 1;
   }
   // A device or a pipe is written straight: its data are not gathered beside the name.
@@ -888,11 +917,14 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   errno = 0;
   if (putFileStart(&putFile, binary, 0, className, version, description) != 0 ||
       putItems(&putFile, items, count) != 0) {
-    const int error = errno;
-    const bool noRoom = gathered && noRoomError(error) && std::ferror(whole.stream) != 0;
+    // Where the data did not reach the file that gathers them (no room, a failing
+    // device, a file-size limit), they are kept elsewhere; a matrix that cannot be
+    // written keeps its own error.
+    const int error = errno != 0 ? errno : EIO;
+    const bool lost = gathered && std::ferror(whole.stream) != 0;
     amatPutClose(&putFile);
     wholeFileDiscard(&whole);
-    if (noRoom) keepNewContents(path, existed, error, contents);
+    if (lost) keepNewContents(path, existed, error, contents);
     return 1;
   }
   amatPutClose(&putFile);

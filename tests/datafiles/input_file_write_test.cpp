@@ -233,12 +233,23 @@ TEST_F(InputFileWrite, VerifyFileInTheWorkingDirectory) {
   freeSimulatorSettings(&s);
 }
 
+// A path whose directory is missing fails; the new contents are kept in $TMPDIR (here
+// the test's directory), which the error names.
 TEST_F(InputFileWrite, UnwritablePathFails) {
   SimulatorSettings s = sampleImage(true);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedTemporaryDirectory = saved != nullptr ? saved : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
   std::string file = path("missing/dir/trin.txt");
   EXPECT_EQ(writeInputFile(file.c_str(), 0, s, newInputFileDescription), 1);
   EXPECT_NE(strstr(LastErrorText, "missing/dir/trin.txt"), nullptr) << LastErrorText;
+  EXPECT_NE(strstr(LastErrorText, "The complete new contents are kept in file"), nullptr)
+      << LastErrorText;
   EXPECT_EQ(writeInputFileOld(file.c_str(), 1, s, newInputFileDescription), 1);
+  if (saved != nullptr)
+    setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   freeSimulatorSettings(&s);
 }
 

@@ -426,6 +426,8 @@ TEST_F(WholeFileWrite, FailureAfterPartOfTheDataKeepsTheOldFile) {
 
 // A write that the system refuses (the file-size limit, as a full disk would) while
 // the data reach the file: in a child process, whose limit does not touch the tests.
+// The limit holds for every place that could keep the new contents, and the error says
+// so.
 TEST_F(WholeFileWrite, WriteErrorKeepsTheOldFile) {
   std::fflush(stdout);
   const pid_t child = fork();
@@ -438,8 +440,11 @@ TEST_F(WholeFileWrite, WriteErrorKeepsTheOldFile) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
     std::vector<double> values(20000, 0.25);
     if (writeValues(path, values) != 1) _exit(4);
-    const std::string expected = amattest::format(amatMsgPutFailed, "x", 20000L, 1L, path.c_str(),
-                                                  "File too large");
+    const std::string expected =
+        amattest::format(amatMsgPutWriteKept, path.c_str(), "File too large") +
+        amatMsgPutRefusedPlaces + amattest::format(amatMsgPutNoBackupBeside, "File too large") +
+        amattest::format(amatMsgPutNoBackupIn, scratch.path().c_str(), "File too large") +
+        amattest::format(amatMsgPutNoBackupIn, "/tmp", "File too large") + amatMsgPutNotKept;
     _exit(expected == LastErrorText ? 0 : 5);
   }
   int status = 0;
@@ -514,7 +519,8 @@ TEST_F(WholeFileWrite, SymbolicLinkIsWrittenThroughKeepingItsFile) {
 
 // A link another user planted in a sticky world-writable directory is not followed by
 // this run where the kernel protects such links (fs.protected_symlinks): the write is
-// refused as `> link` is, and the file the link leads to keeps its contents.
+// refused as `> link` is (the new contents are kept elsewhere and named), and the file
+// the link leads to keeps its contents.
 TEST_F(WholeFileWrite, LinkPlantedInAStickyDirectoryIsRefusedAsTheKernelRefusesIt) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   if (readFile("/proc/sys/fs/protected_symlinks").substr(0, 1) != "1")
@@ -529,8 +535,15 @@ TEST_F(WholeFileWrite, LinkPlantedInAStickyDirectoryIsRefusedAsTheKernelRefusesI
   if (code == 99) GTEST_SKIP() << "cannot act as the user nobody";
   ASSERT_EQ(code, 0);
   EXPECT_EQ(writeValues(planted, {1, 2}), 1);
-  EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutOpen, planted.c_str(), std::strerror(EACCES)));
+  // The open's reason comes first; the name is a link this process may not follow, so
+  // the error says that nothing was written under it.
+  EXPECT_TRUE(std::string(LastErrorText)
+                  .starts_with(amattest::format(amatMsgPutOpenKeptNew, planted.c_str(),
+                                                std::strerror(EACCES))))
+      << LastErrorText;
+  EXPECT_NE(std::string(LastErrorText).find("The complete new contents are kept in file"),
+            std::string::npos)
+      << LastErrorText;
   EXPECT_EQ(readFile(path), oldText);
 }
 
@@ -593,20 +606,27 @@ TEST_F(WholeFileWrite, PipeIsWrittenInPlace) {
   EXPECT_EQ(received, newText);
 }
 
-// Refused targets give the open message as before and leave nothing behind. Another
-// user who plants files under the names a process's temporary file would get if they
-// could be foreseen (".NAME.PID.0.tmp" to ".NAME.PID.99.tmp") keeps no write from
-// succeeding, and the planted files are left alone.
+// Refused targets give the open's reason and are left as they were (the new contents
+// are kept elsewhere, named by the error: amat_kept_test). Another user who plants files
+// under the names a process's temporary file would get if they could be foreseen
+// (".NAME.PID.0.tmp" to ".NAME.PID.99.tmp") keeps no write from succeeding, and the
+// planted files are left alone.
 TEST_F(WholeFileWrite, RefusedTargetsAndTakenTemporaryNames) {
   const std::string directory = dir.file("adir");
   fs::create_directory(directory);
   EXPECT_EQ(writeValues(directory, {1}), 1);
-  EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutOpen, directory.c_str(), "Is a directory"));
+  EXPECT_TRUE(std::string(LastErrorText)
+                  .starts_with(amattest::format(amatMsgPutOpenKeptNew, directory.c_str(),
+                                                "Is a directory")))
+      << LastErrorText;
   const std::string missing = dir.file("nodir/x.txt");
   EXPECT_EQ(writeValues(missing, {1}), 1);
-  EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutOpen, missing.c_str(), "No such file or directory"));
+  EXPECT_TRUE(std::string(LastErrorText)
+                  .starts_with(amattest::format(amatMsgPutOpenKeptNew, missing.c_str(),
+                                                "No such file or directory")))
+      << LastErrorText;
+  for (const std::string& kept : filesIn({dir.path(), scratch.path()}))
+    if (kept.ends_with(".tmp")) fs::remove(kept);
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"adir", "trfinal.txt"}));
   EXPECT_TRUE(fs::is_empty(directory));
 
@@ -2685,8 +2705,16 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
                                amattest::format(amatMsgPutNoBackupIn, "/tmp",
                                                 std::strerror(EACCES)) +
                                amatMsgPutNotKept
-                         : amattest::format(amatMsgPutFailed, "x", 3000L, 1L, written.c_str(),
-                                            std::strerror(EFBIG));
+                         : amattest::format(amatMsgPutWriteKept, written.c_str(),
+                                            std::strerror(EFBIG)) +
+                               amatMsgPutRefusedPlaces +
+                               amattest::format(amatMsgPutNoBackupBeside, std::strerror(EFBIG)) +
+                               amattest::format(amatMsgPutNoBackupIn,
+                                                scratch.path().string().c_str(),
+                                                std::strerror(EFBIG)) +
+                               amattest::format(amatMsgPutNoBackupIn, "/tmp",
+                                                std::strerror(EFBIG)) +
+                               amatMsgPutNotKept;
       } else if ((failure == Failure::noRoomInTarget || failure == Failure::noRoomUnreservable) &&
                  t.copies) {
         // The complete new contents are kept: the temporary file, or gathered in memory,

@@ -56,8 +56,9 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsTheRunWithItsMessage) {
     const std::string out = dir.read("run.txt");
     EXPECT_EQ(r.exitCode, 2) << out;
     // The error of the write is printed once (the terminal section's row is not tried
-    // again after the row before it failed).
-    const std::string error = std::string("to file \"") + c.written + "\"";
+    // again after the row before it failed). A file written whole says where its new
+    // contents could not be kept (every place is under the limit too).
+    const std::string error = std::string("file \"") + c.written + "\"";
     const size_t first = out.find(error);
     EXPECT_NE(first, std::string::npos) << out;
     if (first != std::string::npos) {

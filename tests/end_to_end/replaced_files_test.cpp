@@ -394,7 +394,8 @@ TEST_F(ReplacedFiles, FinalStateThatCannotBeWrittenLeavesTheOldFile) {
   ASSERT_GT(state.size(), 4096u);
   expectOldFileKept({"hard-linked, file-size limit", "",
                      "cp state.txt trfinal.txt; ln trfinal.txt day1.txt\n", "-s trfinal.txt",
-                     "\"trfinal.txt\":\nFile too large", "trfinal.txt", state, "day1.txt"});
+                     formatted(amatMsgPutWriteKept, "trfinal.txt", "File too large"),
+                     "trfinal.txt", state, "day1.txt"});
 }
 
 // A full volume, a volume without a free inode: small file systems in memory, mounted in

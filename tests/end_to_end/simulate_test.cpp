@@ -333,21 +333,26 @@ TEST_F(Simulate, FailedSetUpEndsThroughTheClosingRoutine) {
   }
 }
 
-// A final-state file that cannot be written fails the run with the write's message;
-// the closing routine still ends it: status files, the result file and the -c command.
+// A final-state file that cannot be written fails the run with the write's message
+// (the state is kept in $TMPDIR, named); the closing routine still ends it: status
+// files, the result file and the -c command.
 TEST_F(Simulate, UnwritableFinalStateFileFailsTheRun) {
   prepareInput("oscillator", {{"experiment",
                                {{rowStopTime, "1"},
                                 {rowFixedStep, "1e-3"},
                                 {rowAlgorithm, methodRKFIX4}}}});
-  const ProgramResult sim =
-      run(program("oscillator") + " -s -f no/such/dir/final.txt -c 'touch command-ran'");
+  const ProgramResult sim = run("mkdir spare && TMPDIR=$PWD/spare " + program("oscillator") +
+                                " -s -f no/such/dir/final.txt -c 'touch command-ran'");
   EXPECT_EQ(sim.exitCode, 2) << sim.out;
   EXPECT_NE(sim.out.find("... \"no/such/dir/final.txt\" creating (final states)\n"),
             std::string::npos)
       << sim.out;
   EXPECT_NE(sim.out.find("\"no/such/dir/final.txt\": No such file or directory"),
             std::string::npos)
+      << sim.out;
+  const std::string kept = "The complete new contents are kept in file \"" +
+                           file("spare").string() + "/.final.txt.";
+  EXPECT_NE(sim.out.find(kept), std::string::npos)
       << sim.out;
   EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
   EXPECT_FALSE(fs::exists(file("success")));

@@ -3,6 +3,7 @@
 // the model error report prints it.
 #include "model/functions/matrix_file_functions.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,17 @@ TEST_F(MatrixFileFunctionsTest, AppendReplacesEveryMatrixOfTheSameName) {
   EXPECT_EQ(RealWriteMatrix(path.c_str(), "C", RealArrayWrap(one, 2, 1, 1), 0), 1);
   EXPECT_EQ(textsOf(ReadMatrixNames(path.c_str())), (std::vector<std::string>{"C", "Real"}));
   EXPECT_EQ(textsOf(ReadMatrixNames(fresh.c_str())), (std::vector<std::string>{"A", "Real"}));
+  // A file that cannot be opened fails; its contents are kept in $TMPDIR (here the
+  // test's directory).
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedTemporaryDirectory = saved != nullptr ? saved : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
   EXPECT_EQ(RealWriteMatrix(file("no/such/dir.mat").c_str(), "A", RealArrayWrap(one, 2, 1, 1), 0),
             0);
+  if (saved != nullptr)
+    setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   EXPECT_EQ(RealWriteMatrix("", "A", RealArrayWrap(one, 2, 1, 1), 1), 0);
 }
 

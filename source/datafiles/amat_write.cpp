@@ -928,8 +928,8 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     return 1;
   }
   amatPutClose(&putFile);
-  // Buffered data reach the file at the close: a failure there is a failed write (where
-  // for want of room, the new contents are kept elsewhere); a failed rename, a file
+  // Buffered data reach the file at the close: a failure there is a failed write (the new
+  // contents of a gathered file are kept elsewhere); a failed rename, a file
   // without room for the growth, new contents that could not be flushed or take the name,
   // a file whose old contents could not be backed up and a failed copy in place name the
   // files that keep the new (and the old) contents.
@@ -938,7 +938,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     case WholeFileCommit::committed:
       return 0;
     case WholeFileCommit::writeFailed:
-      if (gathered && noRoomError(errno))
+      if (gathered)
         keepNewContents(path, existed, errno, contents);
       else
         putFailed(items, count, path);

@@ -97,14 +97,16 @@ class FuseMount : public ::testing::TestWithParam<CacheMode> {
   }
 
   // The run ended well and said nothing else: exit code 0, "Finished", no error and no
-  // warning, and no private file left beside its files in directory (on the store).
-  void expectCleanEnd(const std::string& name, const std::string& directory) const {
+  // warning, and no private file left beside its files in directory (on the store). The
+  // verdict is read from status, a copy the script made where a later run replaced it.
+  void expectCleanEnd(const std::string& name, const std::string& directory,
+                      const std::string& status = "success") const {
     SCOPED_TRACE(name);
     const std::string text = console(name);
     EXPECT_EQ(exitCode(name), 0) << text;
     EXPECT_EQ(text.find("Error"), std::string::npos) << text;
     EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
-    EXPECT_EQ(stored(directory + "/success"), "Finished\n\n");
+    EXPECT_EQ(stored(directory + "/" + status), "Finished\n\n");
     expectNoPrivateFiles(directory);
   }
   // No private file (a hidden temporary file or backup) is left in directory.
@@ -144,6 +146,7 @@ TEST_P(FuseMount, QuickStartRuns) {
       runOnRcloneMount(dir, mode.name,
                        "mkdir mnt/day && cd mnt/day && cp " + quoted(profile) + " . || exit 1\n"
                        "run i " + tarvrun + " -i\n"
+                       "cat success > i-success\n"
                        "run s " + tarvrun + " -s\n");
   if (mount.exitCode == fuseMountNotMade) GTEST_SKIP() << mount.out;
   ASSERT_EQ(mount.exitCode, 0) << mount.out;
@@ -153,7 +156,7 @@ TEST_P(FuseMount, QuickStartRuns) {
   const ProgramResult reference = runProgram(programPath("tarvrun"), {"-s"}, plain);
   ASSERT_EQ(reference.exitCode, 0) << reference.out << reference.err;
 
-  expectCleanEnd("i", "day");
+  expectCleanEnd("i", "day", "i-success");
   expectSameContents(stored("day/trin.txt"), plain.read("trin.txt"), "trin.txt");
   if (mode.rewrites) {
     expectCleanEnd("s", "day");

@@ -14,6 +14,8 @@ packages=(
   xfsprogs btrfs-progs acl
   # the test on a FUSE mount of an object store: rclone mounts a local directory (fusermount3)
   rclone fuse3
+  # the tests whose system calls fail as on a failing device or such a mount (strace -e inject)
+  strace
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -40,11 +40,12 @@ class KeptNewContents : public WorkDirectory {
     fs::remove(file("probe.log"));
   }
   // The command line that runs program with args, every call of calls answered with
-  // the errno named (as "EIO").
+  // the errno named (as "EIO"). A sanitized build's leak check cannot run under a tracer
+  // (it ends the program with an error of its own): it is off for the traced program.
   static std::string injected(const std::string& calls, const std::string& error,
                               const std::string& program, const std::string& args) {
-    return "strace -o trace.log -f -e trace=" + calls + " -e inject=" + calls +
-           ":error=" + error + " " + programPath(program) + " " + args;
+    return "strace -o trace.log -f -E ASAN_OPTIONS=detect_leaks=0 -e trace=" + calls +
+           " -e inject=" + calls + ":error=" + error + " " + programPath(program) + " " + args;
   }
 };
 

@@ -11,25 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/waiting_open.h"
 #include "datafiles/whole_file_attributes.h"
+#include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_copy.h"
 #include "datafiles/whole_file_naming.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
-
-int renameFile(const char* from, const char* to, unsigned flags) {
-  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
-}
-// fsync of a directory, fdatasync of a file; a file system that cannot flush (some FUSE
-// file systems answer ENOSYS or EINVAL) has nothing to wait for.
-int flushFile(int fd, bool directory) {
-  if ((directory ? fsync(fd) : fdatasync(fd)) == 0 || errno == ENOSYS || errno == EINVAL ||
-      errno == EOPNOTSUPP)
-    return 0;
-  return -1;
-}
 
 constexpr int writeFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 constexpr int nameAttempts = 8;    // times a new file tries its name that a file took and
@@ -517,10 +505,6 @@ WholeFileCommit commitWay(WholeFile* file, int reader) {
 }
 
 }  // namespace
-
-int (*wholeFileRename)(const char* from, const char* to, unsigned flags) = renameFile;
-int (*wholeFileOpenName)(const char* path, int flags, mode_t mode) = openForWriting;
-int (*wholeFileFlush)(int fd, bool directory) = flushFile;
 
 WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file) {
   *file = WholeFile{};

@@ -154,36 +154,6 @@ enum class WholeFileCommit {
                    // which leads to another file by now
 };
 
-// Stand-ins for the system calls of the steps whose failures a test cannot arrange
-// (globals for that reason): the rename that puts a complete file in place
-// (renameat2 with its flags, RENAME_NOREPLACE for a new file: a mounted file's EBUSY,
-// EXDEV, a file system without RENAME_NOREPLACE, a kernel without renameat2), the link
-// that names a new file (linkat: AT_EMPTY_PATH refused without CAP_DAC_READ_SEARCH, a
-// file system without hard links), the creation of a private file, the new file without
-// a name (O_TMPFILE, path its directory), the temporary file, the backup or a new file
-// copied under its name (open: no inode left, a quota, a directory that takes no new
-// file), the flush
-// of complete contents to the disk before they take a name and of the directory after,
-// and in place of the backup before the file is overwritten and of the file before the
-// backup is removed (fdatasync, or fsync for a directory: a failing device), the
-// reservation of the growth (fallocate: a full disk, xfs's false ENOSPC) and the writes
-// into the file in place, the copy and the writing back of the old contents (pwrite: a
-// failing device, a copy-on-write file system without room).
-extern int (*wholeFileRename)(const char* from, const char* to, unsigned flags);
-// The opens of the name itself (openForWriting): of a file under it (without O_CREAT),
-// through a dangling symbolic link (O_CREAT), and its exclusive creation where the
-// directory takes no other new file (O_CREAT | O_EXCL).
-extern int (*wholeFileOpenName)(const char* path, int flags, mode_t mode);
-extern int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
-                            int flags);
-extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
-extern int (*wholeFileFlush)(int fd, bool directory);
-// The flush of every whole-file write: wholeFileFlush, again where a signal interrupts it
-// (EINTR). Returns 0, or -1 with errno set.
-int wholeFileSync(int fd, bool directory);
-extern int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length);
-extern ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset);
-
 // Results of wholeFileOpen.
 enum class WholeFileOpen {
   opened,        // the stream takes the data

@@ -20,16 +20,10 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/whole_file.h"
 #include "datafiles/whole_file_backup.h"
+#include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
-
-int reserveRoom(int fd, int mode, off_t offset, off_t length) {
-  return fallocate(fd, mode, offset, length);
-}
-ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) {
-  return pwrite(fd, data, size, offset);
-}
 
 // The reason a file goes in place, as the warning's first lines say it, the path whole:
 // formatted into text of size bytes (none: only measured). Returns the length of the
@@ -159,9 +153,6 @@ void keepNewContents(WholeFile* file, int from, bool complete) {
 }
 
 }  // namespace
-
-int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length) = reserveRoom;
-ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset) = writeAt;
 
 WholeFileCommit commitInPlace(WholeFile* file, int from) {
   const int to = file->targetFd;

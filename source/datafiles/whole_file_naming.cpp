@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "datafiles/byte_range_copy.h"
-#include "datafiles/whole_file.h"
+#include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
@@ -114,10 +114,6 @@ void keepDuringCopy(int reader, const char* path, char** privateFile) {
   errno = error;
 }
 
-int linkFile(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
-  return linkat(fromDirectory, from, toDirectory, to, flags);
-}
-
 }  // namespace
 
 void removeNameOf(const char* path, dev_t device, ino_t inode) {
@@ -128,9 +124,6 @@ void removeNameOf(const char* path, dev_t device, ino_t inode) {
     unlink(path);
   errno = error;
 }
-
-int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
-                     int flags) = linkFile;
 
 void procPath(int fd, char* out, size_t size) {
   const int n = std::snprintf(out, size, "/proc/self/fd/%d", fd);

@@ -44,19 +44,6 @@ struct PrivateCopyNotes {
   bool readFailed = false;        // the source could not be read (no other place tried)
 };
 
-// Stand-ins for the system calls that give a private file its room and fill it, whose
-// failures a test cannot arrange (globals for that reason): the reservation of its size
-// (fallocate: a full volume) and the writes that fill it (pwrite: a copy-on-write file
-// system without room, a failing device).
-extern int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length);
-extern ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset);
-// The close of every file a whole-file write wrote (a private copy, the file written in
-// place: a network file system or a FUSE mount that stores the data at the close, and
-// fails there), and the cut of a file written in place to its size (ftruncate: refused by
-// a FUSE mount that writes no file in place).
-extern int (*wholeFileClose)(int fd);
-extern int (*wholeFileTruncate)(int fd, off_t size);
-
 // The directory of path ("." for a name without one), or null with errno set. The
 // caller's to free.
 char* directoryOf(const char* path);

@@ -273,23 +273,6 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   return result;
 }
 
-// Keeps the complete new contents of the file open as reader (an unnamed file) in a
-// private copy for file->path, flushed with its directory, named by file->temporary;
-// where no place takes it, file->keptRefusals says why each refused. Keeps errno.
-void keepPrivateCopy(WholeFile* file, int reader) {
-  const int error = errno;
-  struct stat gathered {};
-  if (fstat(reader, &gathered) == 0) {
-    PrivateCopyNotes notes;
-    notes.flush = true;
-    const int copy = storePrivateCopy(file->path, temporarySuffix, ByteSource{reader, nullptr},
-                                      gathered.st_size, &file->temporary, &notes);
-    if (copy >= 0) close(copy);
-    file->keptRefusals = notes.refusals;
-  }
-  errno = error;
-}
-
 // Flushes the complete new contents (open as reader) to the disk before they take a
 // name, so that after a power loss the name leads to them whole and not to blocks never
 // written. Returns committed, or flushFailed with errno set.
@@ -544,7 +527,7 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory;
   if (notNamed && file->temporary == nullptr && reader >= 0)
-    keepPrivateCopy(file, reader);
+    keepUnnamedContents(reader, file->path, &file->temporary, &file->keptRefusals);
   if (reader >= 0) close(reader);
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);

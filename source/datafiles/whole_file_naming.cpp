@@ -96,24 +96,6 @@ int openToRead(int reader, const char* privateFile) {
   return reader;
 }
 
-// Keeps the complete contents of the unnamed file open as reader in a private copy for
-// path (beside it, in $TMPDIR or in /tmp), flushed with its directory, its path in
-// *privateFile, so that a run killed during the copy under the name leaves them
-// complete. Where no place takes it, the copy under the name goes on without (it is the
-// only way left). Keeps errno.
-void keepDuringCopy(int reader, const char* path, char** privateFile) {
-  const int error = errno;
-  struct stat gathered {};
-  if (fstat(reader, &gathered) == 0) {
-    PrivateCopyNotes notes;
-    notes.flush = true;
-    const int copy = storePrivateCopy(path, temporarySuffix, ByteSource{reader, nullptr},
-                                      gathered.st_size, privateFile, &notes);
-    if (copy >= 0) close(copy);
-  }
-  errno = error;
-}
-
 }  // namespace
 
 void removeNameOf(const char* path, dev_t device, ino_t inode) {
@@ -122,6 +104,14 @@ void removeNameOf(const char* path, dev_t device, ino_t inode) {
   if (lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == device &&
       named.st_ino == inode)
     unlink(path);
+  errno = error;
+}
+
+void keepUnnamedContents(int reader, const char* path, char** kept, PlaceRefusals* refusals) {
+  const int error = errno;
+  struct stat gathered {};
+  if (fstat(reader, &gathered) == 0)
+    keepCompleteContents(path, ByteSource{reader, nullptr}, gathered.st_size, kept, refusals);
   errno = error;
 }
 
@@ -155,7 +145,11 @@ int createUnnamed(const char* path) {
 int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path) {
   int named = unnamed ? linkUnnamed(reader, path) : renameNoReplace(*privateFile, path);
   if (named != 0 && namingRefused(errno)) {
-    if (unnamed && *privateFile == nullptr) keepDuringCopy(reader, path, privateFile);
+    // A complete private copy stays meanwhile, so that a run killed during the copy
+    // under the name leaves the contents complete; where no place takes it, the copy
+    // goes on without (it is the only way left).
+    if (unnamed && *privateFile == nullptr)
+      keepUnnamedContents(reader, path, privateFile, nullptr);
     const int source = unnamed ? reader : openToRead(reader, *privateFile);
     named = copyUnderName(source, path);
     if (source != reader) close(source);

@@ -257,3 +257,15 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
   errno = error;
   return -1;
 }
+
+bool keepCompleteContents(const char* path, const ByteSource& source, off_t size, char** kept,
+                          PlaceRefusals* refusals) {
+  const int error = errno;
+  PrivateCopyNotes notes;
+  notes.flush = true;
+  const int copy = storePrivateCopy(path, temporarySuffix, source, size, kept, &notes);
+  if (copy >= 0) close(copy);
+  if (refusals != nullptr) *refusals = notes.refusals;
+  errno = error;
+  return copy >= 0;
+}

@@ -74,3 +74,12 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
 // refused, or that the source could not be read (then no other place is tried).
 int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
                      char** created, PrivateCopyNotes* notes);
+
+// Keeps complete new contents that cannot be put under their name: bytes 0 to size of
+// source in a private copy for path (storePrivateCopy, with the temporary file's suffix),
+// flushed to its device with its directory, in the first place that takes it (beside the
+// name, $TMPDIR, /tmp). Returns true with the copy's path in *kept (the caller's to name
+// in its error and to free), or false with *kept untouched; *refusals (may be null) says
+// why each place tried before refused. Keeps errno.
+bool keepCompleteContents(const char* path, const ByteSource& source, off_t size, char** kept,
+                          PlaceRefusals* refusals);

@@ -15,6 +15,7 @@
 #include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_copy.h"
 #include "datafiles/whole_file_naming.h"
+#include "datafiles/whole_file_rename.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
@@ -281,33 +282,13 @@ WholeFileCommit flushContents(int reader) {
                                            : WholeFileCommit::flushFailed;
 }
 
-// Whether the name still leads to the file the open chose to replace (a regular file,
-// its device and inode, no other name), or to nothing by now: the rename then replaces
-// no other file. The flush before it takes milliseconds, time enough for a file, a link
-// or a FIFO to be put under the name.
-bool nameStillOpened(const WholeFile& file) {
-  struct stat named {};
-  if (lstat(file.path, &named) != 0) return errno == ENOENT;
-  return S_ISREG(named.st_mode) && named.st_dev == file.device && named.st_ino == file.inode &&
-         named.st_nlink == 1;
-}
-
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
-
-// A refusal of the rename over the run's own file after which the data go into the file
-// itself: the directory refuses it (sticky: EPERM), the file is mounted on its own
-// (EBUSY), another file system lies below it (EXDEV), or the file system does not rename
-// at all (ENOSYS, EOPNOTSUPP, EINVAL: some FUSE file systems).
-bool renameRefused(int error) {
-  return error == EPERM || error == EBUSY || error == EXDEV || error == ENOSYS ||
-         error == EOPNOTSUPP || error == EINVAL;
-}
 
 // The rename of the complete temporary file over the name, once flushed, where the name
 // still leads to the file opened; where another file took its place, that one is written
-// by its own way. Where the rename is refused (renameRefused), the data go into the file
-// itself; where it fails otherwise, the temporary file keeps them. Returns as
-// wholeFileCommit does, errno set.
+// by its own way. Where the rename is refused, the data go into the file itself; where
+// it fails otherwise, the temporary file keeps them. Returns as wholeFileCommit does,
+// errno set.
 WholeFileCommit commitRename(WholeFile* file, int reader) {
   const WholeFileCommit flushed = flushContents(reader);
   if (flushed != WholeFileCommit::committed) return flushed;
@@ -316,20 +297,16 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
     const WholeFileCommit result = commitToExisting(file, reader, &again);
     if (!again) return result;
   }
-  if (wholeFileRename(file->temporary, file->path, 0) == 0) {
-    std::free(file->temporary);
-    file->temporary = nullptr;
-    flushDirectoryOf(file->path);
-    return WholeFileCommit::committed;
+  switch (renameOver(file)) {
+    case RenameOutcome::renamed:
+      return WholeFileCommit::committed;
+    case RenameOutcome::isDirectory:
+      return WholeFileCommit::nameIsDirectory;
+    case RenameOutcome::failed:
+      return WholeFileCommit::renameFailed;
+    case RenameOutcome::refused:
+      break;
   }
-  const int refusal = errno;
-  if (refusal == EISDIR) return WholeFileCommit::nameIsDirectory;
-  // Any other failure (a failing device, a volume remounted read-only, a network mount
-  // gone) leaves the complete, flushed temporary file, which keeps the new contents.
-  if (!renameRefused(refusal)) return WholeFileCommit::renameFailed;
-  file->way = WholeFileWay::inPlace;
-  file->reason = WholeFileReason::renameRefusal;
-  file->refusal = refusal;
   return commitInPlace(file, reader);
 }
 

@@ -36,7 +36,21 @@
 // loss with the contents it now leads to. Where complete new contents cannot be flushed
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file
 // that appeared under the name take them), they are kept in a private file (the one that
-// gathered them, or a flushed copy of an unnamed one), which the error names.
+// gathered them, or a flushed copy of an unnamed one: keepCompleteContents), which the
+// error names.
+//
+// The writer reads in layers, each calling only below it:
+// - the open and the commit (here, whole_file.cpp): the open chooses the way; the commit
+//   closes the stream, carries the way out and, where a file took the name meanwhile or
+//   the rename is refused, writes the file under the name by its own way;
+// - the ways, each reading and filling the record, a change of way left to the commit:
+//   the naming of a new file (whole_file_naming.h), the rename over the run's own file
+//   (whole_file_rename.h), the copy in place with its backup (whole_file_copy.h);
+// - the primitives: private files in their places, their flushes and the keeping of
+//   complete contents (whole_file_temporary.h), the backup of old contents
+//   (whole_file_backup.h), the comparison of extended attributes
+//   (whole_file_attributes.h), the byte copy (byte_range_copy.h), and beneath them all
+//   the system calls behind the tests' stand-ins (whole_file_calls.h).
 #pragma once
 
 #include <sys/types.h>

@@ -1,6 +1,8 @@
-// The private files of a whole-file write: the temporary file that gathers the new
-// contents, the backup of the old ones, and a file that keeps new contents gathered in
-// memory after a failed copy. Each is ".NAME.PID.XXXXXX<suffix>" (NAME the target's
+// The private files of a whole-file write, the bottom of the writer with the byte copy
+// and the system calls: the temporary file that gathers the new contents, the backup of
+// the old ones, and a copy that keeps complete new contents which cannot take their name
+// (gathered in memory, in an unnamed file, or written again by the caller), with their
+// flushes. Each is ".NAME.PID.XXXXXX<suffix>" (NAME the target's
 // name, at most 100 bytes of it, cut where a UTF-8 character begins; PID the process id,
 // XXXXXX random), created owner-only (0600) and exclusively, beside the target's name, in
 // $TMPDIR or in /tmp.

@@ -771,35 +771,33 @@ enum class LostAt { open, write };
 // The new contents of path could not be put under the name: the open failed, or they
 // did not reach the file that gathered them and are gone from there (error: the
 // system's reason). The file under the name is as it was (existed) or there is none.
-// The contents, computed all the same, are written again into memory and kept in a
-// private file in the first place that takes them, in the order of backups (beside the
-// name, $TMPDIR, /tmp), flushed to its device, so that they are one rename away. The
+// The contents, computed all the same, are written again into memory and kept
+// (keepCompleteContents: in a private file in the first place that takes them, beside
+// the name, $TMPDIR, /tmp, flushed to its device), so that they are one rename away. The
 // error gives the reason: where the volume had no room (no block or inode left, a
 // quota), that the new contents do not fit beside the name, followed by every place
 // that refused; else the failed open or write with the system's reason, followed by
 // the places that refused where any did. It says what the name holds and names the
 // file that keeps the contents, or that none could.
-void keepNewContents(const char* path, bool existed, int error, const PutContents& c,
-                     LostAt at = LostAt::write) {
+void keepContentsAndSetError(const char* path, bool existed, int error, const PutContents& c,
+                             LostAt at = LostAt::write) {
   size_t size = 0;
   char* bytes = gatherInMemory(path, c, &size);
-  PrivateCopyNotes notes;
-  notes.flush = true;
+  PlaceRefusals refusals;
   char* kept = nullptr;
   if (bytes != nullptr) {
-    const int fd = storePrivateCopy(path, temporarySuffix, ByteSource{-1, bytes},
-                                    static_cast<off_t>(size), &kept, &notes);
-    if (fd >= 0) close(fd);
+    keepCompleteContents(path, ByteSource{-1, bytes}, static_cast<off_t>(size), &kept,
+                         &refusals);
     std::free(bytes);
   }
   if (noRoomError(error)) {
-    setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, "",
-                   notes.refusals, std::strerror(error));
+    setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, "", refusals,
+                   std::strerror(error));
   } else {
     const char* heading = at == LostAt::open
                               ? (existed ? amatMsgPutOpenKept : amatMsgPutOpenKeptNew)
                               : (existed ? amatMsgPutWriteKept : amatMsgPutWriteKeptNew);
-    setPlacesError(heading, path, std::strerror(error), notes.refusals, nullptr,
+    setPlacesError(heading, path, std::strerror(error), refusals, nullptr,
                    amatMsgPutRefusedPlaces);
   }
   if (kept != nullptr)
@@ -884,7 +882,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   // writer gives and names the path in messages. Where the new contents cannot be put
   // under the name (its open fails, they do not reach the file that gathers them, or the
   // volume has no room for them at the commit), they are kept elsewhere
-  // (keepNewContents).
+  // (keepContentsAndSetError).
   const PutContents contents{binary, className, version, description, items, count};
   WholeFile whole;
   const WholeFileOpen opened = wholeFileOpen(path, binary, &whole);
@@ -906,7 +904,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       setLastErrorText(amatMsgPutOpen, path, amatSystemError());
       return 1;
     }
-    keepNewContents(path, found && S_ISREG(named.st_mode), error, contents, LostAt::open);
+    keepContentsAndSetError(path, found && S_ISREG(named.st_mode), error, contents, LostAt::open);
     return 1;
   }
   // A device or a pipe is written straight: its data are not gathered beside the name.
@@ -924,7 +922,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     const bool lost = gathered && std::ferror(whole.stream) != 0;
     amatPutClose(&putFile);
     wholeFileDiscard(&whole);
-    if (lost) keepNewContents(path, existed, error, contents);
+    if (lost) keepContentsAndSetError(path, existed, error, contents);
     return 1;
   }
   amatPutClose(&putFile);
@@ -939,7 +937,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       return 0;
     case WholeFileCommit::writeFailed:
       if (gathered)
-        keepNewContents(path, existed, errno, contents);
+        keepContentsAndSetError(path, existed, errno, contents);
       else
         putFailed(items, count, path);
       return 1;

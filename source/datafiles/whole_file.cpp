@@ -11,25 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/waiting_open.h"
 #include "datafiles/whole_file_attributes.h"
+#include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_copy.h"
 #include "datafiles/whole_file_naming.h"
+#include "datafiles/whole_file_rename.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
-
-int renameFile(const char* from, const char* to, unsigned flags) {
-  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
-}
-// fsync of a directory, fdatasync of a file; a file system that cannot flush (some FUSE
-// file systems answer ENOSYS or EINVAL) has nothing to wait for.
-int flushFile(int fd, bool directory) {
-  if ((directory ? fsync(fd) : fdatasync(fd)) == 0 || errno == ENOSYS || errno == EINVAL ||
-      errno == EOPNOTSUPP)
-    return 0;
-  return -1;
-}
 
 constexpr int writeFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 constexpr int nameAttempts = 8;    // times a new file tries its name that a file took and
@@ -285,23 +274,6 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   return result;
 }
 
-// Keeps the complete new contents of the file open as reader (an unnamed file) in a
-// private copy for file->path, flushed with its directory, named by file->temporary;
-// where no place takes it, file->keptRefusals says why each refused. Keeps errno.
-void keepPrivateCopy(WholeFile* file, int reader) {
-  const int error = errno;
-  struct stat gathered {};
-  if (fstat(reader, &gathered) == 0) {
-    PrivateCopyNotes notes;
-    notes.flush = true;
-    const int copy = storePrivateCopy(file->path, temporarySuffix, ByteSource{reader, nullptr},
-                                      gathered.st_size, &file->temporary, &notes);
-    if (copy >= 0) close(copy);
-    file->keptRefusals = notes.refusals;
-  }
-  errno = error;
-}
-
 // Flushes the complete new contents (open as reader) to the disk before they take a
 // name, so that after a power loss the name leads to them whole and not to blocks never
 // written. Returns committed, or flushFailed with errno set.
@@ -310,33 +282,13 @@ WholeFileCommit flushContents(int reader) {
                                            : WholeFileCommit::flushFailed;
 }
 
-// Whether the name still leads to the file the open chose to replace (a regular file,
-// its device and inode, no other name), or to nothing by now: the rename then replaces
-// no other file. The flush before it takes milliseconds, time enough for a file, a link
-// or a FIFO to be put under the name.
-bool nameStillOpened(const WholeFile& file) {
-  struct stat named {};
-  if (lstat(file.path, &named) != 0) return errno == ENOENT;
-  return S_ISREG(named.st_mode) && named.st_dev == file.device && named.st_ino == file.inode &&
-         named.st_nlink == 1;
-}
-
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
-
-// A refusal of the rename over the run's own file after which the data go into the file
-// itself: the directory refuses it (sticky: EPERM), the file is mounted on its own
-// (EBUSY), another file system lies below it (EXDEV), or the file system does not rename
-// at all (ENOSYS, EOPNOTSUPP, EINVAL: some FUSE file systems).
-bool renameRefused(int error) {
-  return error == EPERM || error == EBUSY || error == EXDEV || error == ENOSYS ||
-         error == EOPNOTSUPP || error == EINVAL;
-}
 
 // The rename of the complete temporary file over the name, once flushed, where the name
 // still leads to the file opened; where another file took its place, that one is written
-// by its own way. Where the rename is refused (renameRefused), the data go into the file
-// itself; where it fails otherwise, the temporary file keeps them. Returns as
-// wholeFileCommit does, errno set.
+// by its own way. Where the rename is refused, the data go into the file itself; where
+// it fails otherwise, the temporary file keeps them. Returns as wholeFileCommit does,
+// errno set.
 WholeFileCommit commitRename(WholeFile* file, int reader) {
   const WholeFileCommit flushed = flushContents(reader);
   if (flushed != WholeFileCommit::committed) return flushed;
@@ -345,20 +297,16 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
     const WholeFileCommit result = commitToExisting(file, reader, &again);
     if (!again) return result;
   }
-  if (wholeFileRename(file->temporary, file->path, 0) == 0) {
-    std::free(file->temporary);
-    file->temporary = nullptr;
-    flushDirectoryOf(file->path);
-    return WholeFileCommit::committed;
+  switch (renameOver(file)) {
+    case RenameOutcome::renamed:
+      return WholeFileCommit::committed;
+    case RenameOutcome::isDirectory:
+      return WholeFileCommit::nameIsDirectory;
+    case RenameOutcome::failed:
+      return WholeFileCommit::renameFailed;
+    case RenameOutcome::refused:
+      break;
   }
-  const int refusal = errno;
-  if (refusal == EISDIR) return WholeFileCommit::nameIsDirectory;
-  // Any other failure (a failing device, a volume remounted read-only, a network mount
-  // gone) leaves the complete, flushed temporary file, which keeps the new contents.
-  if (!renameRefused(refusal)) return WholeFileCommit::renameFailed;
-  file->way = WholeFileWay::inPlace;
-  file->reason = WholeFileReason::renameRefusal;
-  file->refusal = refusal;
   return commitInPlace(file, reader);
 }
 
@@ -518,10 +466,6 @@ WholeFileCommit commitWay(WholeFile* file, int reader) {
 
 }  // namespace
 
-int (*wholeFileRename)(const char* from, const char* to, unsigned flags) = renameFile;
-int (*wholeFileOpenName)(const char* path, int flags, mode_t mode) = openForWriting;
-int (*wholeFileFlush)(int fd, bool directory) = flushFile;
-
 WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file) {
   *file = WholeFile{};
   file->path = path;
@@ -560,7 +504,7 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory;
   if (notNamed && file->temporary == nullptr && reader >= 0)
-    keepPrivateCopy(file, reader);
+    keepUnnamedContents(reader, file->path, &file->temporary, &file->keptRefusals);
   if (reader >= 0) close(reader);
   if (!kept) {
     if (file->temporary != nullptr) unlink(file->temporary);

@@ -36,7 +36,21 @@
 // loss with the contents it now leads to. Where complete new contents cannot be flushed
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file
 // that appeared under the name take them), they are kept in a private file (the one that
-// gathered them, or a flushed copy of an unnamed one), which the error names.
+// gathered them, or a flushed copy of an unnamed one: keepCompleteContents), which the
+// error names.
+//
+// The writer reads in layers, each calling only below it:
+// - the open and the commit (here, whole_file.cpp): the open chooses the way; the commit
+//   closes the stream, carries the way out and, where a file took the name meanwhile or
+//   the rename is refused, writes the file under the name by its own way;
+// - the ways, each reading and filling the record, a change of way left to the commit:
+//   the naming of a new file (whole_file_naming.h), the rename over the run's own file
+//   (whole_file_rename.h), the copy in place with its backup (whole_file_copy.h);
+// - the primitives: private files in their places, their flushes and the keeping of
+//   complete contents (whole_file_temporary.h), the backup of old contents
+//   (whole_file_backup.h), the comparison of extended attributes
+//   (whole_file_attributes.h), the byte copy (byte_range_copy.h), and beneath them all
+//   the system calls behind the tests' stand-ins (whole_file_calls.h).
 #pragma once
 
 #include <sys/types.h>
@@ -153,36 +167,6 @@ enum class WholeFileCommit {
   nameMoved,       // as unreadable, where with no /proc they are read through the name,
                    // which leads to another file by now
 };
-
-// Stand-ins for the system calls of the steps whose failures a test cannot arrange
-// (globals for that reason): the rename that puts a complete file in place
-// (renameat2 with its flags, RENAME_NOREPLACE for a new file: a mounted file's EBUSY,
-// EXDEV, a file system without RENAME_NOREPLACE, a kernel without renameat2), the link
-// that names a new file (linkat: AT_EMPTY_PATH refused without CAP_DAC_READ_SEARCH, a
-// file system without hard links), the creation of a private file, the new file without
-// a name (O_TMPFILE, path its directory), the temporary file, the backup or a new file
-// copied under its name (open: no inode left, a quota, a directory that takes no new
-// file), the flush
-// of complete contents to the disk before they take a name and of the directory after,
-// and in place of the backup before the file is overwritten and of the file before the
-// backup is removed (fdatasync, or fsync for a directory: a failing device), the
-// reservation of the growth (fallocate: a full disk, xfs's false ENOSPC) and the writes
-// into the file in place, the copy and the writing back of the old contents (pwrite: a
-// failing device, a copy-on-write file system without room).
-extern int (*wholeFileRename)(const char* from, const char* to, unsigned flags);
-// The opens of the name itself (openForWriting): of a file under it (without O_CREAT),
-// through a dangling symbolic link (O_CREAT), and its exclusive creation where the
-// directory takes no other new file (O_CREAT | O_EXCL).
-extern int (*wholeFileOpenName)(const char* path, int flags, mode_t mode);
-extern int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
-                            int flags);
-extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
-extern int (*wholeFileFlush)(int fd, bool directory);
-// The flush of every whole-file write: wholeFileFlush, again where a signal interrupts it
-// (EINTR). Returns 0, or -1 with errno set.
-int wholeFileSync(int fd, bool directory);
-extern int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length);
-extern ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset);
 
 // Results of wholeFileOpen.
 enum class WholeFileOpen {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/whole_file_calls.h"
+
 namespace {
 
 // The names of the attributes of fd, each ended by a zero byte, as flistxattr gives them
@@ -115,11 +117,7 @@ bool compareFrom(int one, const std::vector<char>& names, int other, char* text,
   return same;
 }
 
-ssize_t listAttributes(int fd, char* list, size_t size) { return flistxattr(fd, list, size); }
-
 }  // namespace
-
-ssize_t (*wholeFileListAttributes)(int fd, char* list, size_t size) = listAttributes;
 
 bool sameAttributes(int a, int b, char* differing, size_t size) {
   if (size > 0) differing[0] = '\0';

@@ -19,8 +19,3 @@
 // then shows no attribute of either, and a rename changes nothing it shows. Returns true
 // where they are the same.
 bool sameAttributes(int a, int b, char* differing, size_t size);
-
-// Stand-in for the system call that lists the attributes of an open file (flistxattr:
-// a file system that refuses the list for every file, or for one file only), for the
-// tests.
-extern ssize_t (*wholeFileListAttributes)(int fd, char* list, size_t size);

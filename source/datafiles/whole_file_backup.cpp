@@ -11,11 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "datafiles/whole_file.h"
+#include "datafiles/whole_file_calls.h"
 
 namespace {
-
-int openFile(const char* path, int flags) { return open(path, flags); }
 
 // Opens the file that target has open, read-only: through /proc/self/fd, where the kernel
 // checks the permission to read it as for any open and the descriptor reaches that very
@@ -47,9 +45,6 @@ int openForReading(const char* path, int target, bool* moved) {
 }
 
 }  // namespace
-
-const char* wholeFileOwnDescriptors = "/proc/self/fd";
-int (*wholeFileOpenForReading)(const char* path, int flags) = openFile;
 
 BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
                         PrivateCopyNotes* notes) {

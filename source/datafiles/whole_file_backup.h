@@ -25,14 +25,6 @@ enum class BackupResult {
                 // notes' refusals say why each refused; errno set)
 };
 
-// The directory through which this process reaches the files it has open
-// ("/proc/self/fd"): a global so that a test can stand in a system without /proc.
-extern const char* wholeFileOwnDescriptors;
-
-// The read-only open of the file for its backup (open: a stale NFS handle, a file system
-// without /proc): a global so that a test can arrange its failures.
-extern int (*wholeFileOpenForReading)(const char* path, int flags);
-
 // Copies the old contents (oldSize bytes) of the file open for writing as target, named
 // path, into a new backup, flushed to its device and closed (a failed close is a place
 // that did not store it: the next is tried), and opens it again read-only. They are read

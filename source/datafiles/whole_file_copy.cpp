@@ -20,16 +20,10 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/whole_file.h"
 #include "datafiles/whole_file_backup.h"
+#include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
-
-int reserveRoom(int fd, int mode, off_t offset, off_t length) {
-  return fallocate(fd, mode, offset, length);
-}
-ssize_t writeAt(int fd, const void* data, size_t size, off_t offset) {
-  return pwrite(fd, data, size, offset);
-}
 
 // The reason a file goes in place, as the warning's first lines say it, the path whole:
 // formatted into text of size bytes (none: only measured). Returns the length of the
@@ -126,12 +120,12 @@ WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   return result;
 }
 
-// Wherever the copy does not commit, the complete new contents stay: the temporary file
-// that gathered them (readable and writable by its owner), or, for contents gathered in
-// memory, a private file of their own, flushed (where no place takes it,
-// file->keptRefusals says why each refused). A temporary file that could not be read
-// whole (complete false) holds no complete contents and is removed.
-void keepNewContents(WholeFile* file, int from, bool complete) {
+// Wherever the copy does not commit, the complete new contents stay where they were
+// gathered: the temporary file (readable and writable by its owner), or, for contents
+// gathered in memory, a private file of their own (keepCompleteContents; where no place
+// takes it, file->keptRefusals says why each refused). A temporary file that could not be
+// read whole (complete false) holds no complete contents and is removed.
+void keepGatheredContents(WholeFile* file, int from, bool complete) {
   if (file->temporary != nullptr) {
     struct stat status {};
     if (!complete) {
@@ -145,23 +139,13 @@ void keepNewContents(WholeFile* file, int from, bool complete) {
     return;
   }
   if (file->memory == nullptr) return;
-  const int error = errno;
-  PrivateCopyNotes notes;
-  notes.flush = true;
-  const int kept =
-      storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
-                       static_cast<off_t>(file->memorySize), &file->temporary, &notes);
-  if (kept >= 0)
-    close(kept);
-  else
-    file->keptRefusals = notes.refusals;
-  errno = error;
+  PlaceRefusals refusals;
+  if (!keepCompleteContents(file->path, ByteSource{-1, file->memory},
+                            static_cast<off_t>(file->memorySize), &file->temporary, &refusals))
+    file->keptRefusals = refusals;
 }
 
 }  // namespace
-
-int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length) = reserveRoom;
-ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset) = writeAt;
 
 WholeFileCommit commitInPlace(WholeFile* file, int from) {
   const int to = file->targetFd;
@@ -174,7 +158,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     size = status.st_size;
   }
   if (fstat(to, &status) != 0) {
-    keepNewContents(file, from, true);
+    keepGatheredContents(file, from, true);
     return closeWith(to, WholeFileCommit::copyUnchanged);
   }
   const off_t oldSize = status.st_size;
@@ -182,7 +166,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   // 1. The temporary file that holds the complete new contents reaches its device, which
   // the warning names as holding them, before a byte of the file is overwritten.
   if (from >= 0 && wholeFileSync(from, false) != 0) {
-    keepNewContents(file, from, true);
+    keepGatheredContents(file, from, true);
     return closeWith(to, WholeFileCommit::flushFailed);
   }
 
@@ -190,7 +174,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   // file that the error names.
   const Room room = reserveGrowth(to, oldSize, size);
   if (room == Room::missing) {
-    keepNewContents(file, from, true);
+    keepGatheredContents(file, from, true);
     return closeWith(to, WholeFileCommit::noRoom);
   }
 
@@ -209,7 +193,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
       }
       close(to);
       file->backupRefusals = notes.refusals;
-      keepNewContents(file, from, true);
+      keepGatheredContents(file, from, true);
       errno = error;
       return made == BackupResult::unreadable  ? WholeFileCommit::unreadable
              : made == BackupResult::nameMoved ? WholeFileCommit::nameMoved
@@ -241,7 +225,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     // The file holds the new contents as far as the system shows, but they may not have
     // reached its device (or the store behind it), and it can no longer be written: both
     // the new and the old contents are kept.
-    keepNewContents(file, from, true);
+    keepGatheredContents(file, from, true);
     file->backup = keepBackup(&backup);
     errno = error;
     return WholeFileCommit::copyNotFlushed;
@@ -267,7 +251,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   if (fstat(to, &now) == 0 ? now.st_size != oldSize : !cut && changed) restored = false;
   if (wholeFileClose(to) != 0 && changed) restored = false;
   const bool noRoom = !head.changed && tail.error != 0 && !tail.readFailed;
-  keepNewContents(file, from, !tail.readFailed && !head.readFailed);
+  keepGatheredContents(file, from, !tail.readFailed && !head.readFailed);
   if (restored) {
     removeBackup(&backup);
     errno = error;

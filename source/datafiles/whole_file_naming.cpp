@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "datafiles/byte_range_copy.h"
-#include "datafiles/whole_file.h"
+#include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
@@ -96,28 +96,6 @@ int openToRead(int reader, const char* privateFile) {
   return reader;
 }
 
-// Keeps the complete contents of the unnamed file open as reader in a private copy for
-// path (beside it, in $TMPDIR or in /tmp), flushed with its directory, its path in
-// *privateFile, so that a run killed during the copy under the name leaves them
-// complete. Where no place takes it, the copy under the name goes on without (it is the
-// only way left). Keeps errno.
-void keepDuringCopy(int reader, const char* path, char** privateFile) {
-  const int error = errno;
-  struct stat gathered {};
-  if (fstat(reader, &gathered) == 0) {
-    PrivateCopyNotes notes;
-    notes.flush = true;
-    const int copy = storePrivateCopy(path, temporarySuffix, ByteSource{reader, nullptr},
-                                      gathered.st_size, privateFile, &notes);
-    if (copy >= 0) close(copy);
-  }
-  errno = error;
-}
-
-int linkFile(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
-  return linkat(fromDirectory, from, toDirectory, to, flags);
-}
-
 }  // namespace
 
 void removeNameOf(const char* path, dev_t device, ino_t inode) {
@@ -129,8 +107,13 @@ void removeNameOf(const char* path, dev_t device, ino_t inode) {
   errno = error;
 }
 
-int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
-                     int flags) = linkFile;
+void keepUnnamedContents(int reader, const char* path, char** kept, PlaceRefusals* refusals) {
+  const int error = errno;
+  struct stat gathered {};
+  if (fstat(reader, &gathered) == 0)
+    keepCompleteContents(path, ByteSource{reader, nullptr}, gathered.st_size, kept, refusals);
+  errno = error;
+}
 
 void procPath(int fd, char* out, size_t size) {
   const int n = std::snprintf(out, size, "/proc/self/fd/%d", fd);
@@ -162,7 +145,11 @@ int createUnnamed(const char* path) {
 int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path) {
   int named = unnamed ? linkUnnamed(reader, path) : renameNoReplace(*privateFile, path);
   if (named != 0 && namingRefused(errno)) {
-    if (unnamed && *privateFile == nullptr) keepDuringCopy(reader, path, privateFile);
+    // A complete private copy stays meanwhile, so that a run killed during the copy
+    // under the name leaves the contents complete; where no place takes it, the copy
+    // goes on without (it is the only way left).
+    if (unnamed && *privateFile == nullptr)
+      keepUnnamedContents(reader, path, privateFile, nullptr);
     const int source = unnamed ? reader : openToRead(reader, *privateFile);
     named = copyUnderName(source, path);
     if (source != reader) close(source);

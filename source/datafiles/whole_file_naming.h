@@ -24,6 +24,8 @@
 
 #include <cstddef>
 
+#include "datafiles/whole_file_temporary.h"
+
 constexpr mode_t newFileMode = 0666;   // a new file's mode before the umask, as a shell's `>`
 
 // The path under which this process reaches the file open as fd through /proc ("" where
@@ -45,6 +47,12 @@ int createUnnamed(const char* path);
 // or -1 with errno set (EEXIST: a file has the name) and the private file, if any, still
 // there.
 int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path);
+
+// Keeps the complete contents of the unnamed file open as reader, which has no name to
+// keep them, in a private copy for path (keepCompleteContents: flushed with its
+// directory, in the first place that takes it), its path in *kept; *refusals (may be
+// null) says why each place tried refused. Keeps errno.
+void keepUnnamedContents(int reader, const char* path, char** kept, PlaceRefusals* refusals);
 
 // Removes path where it still is the regular file (device, inode) this process made or
 // opened, not one that replaced it or a link put there meanwhile. Keeps errno.

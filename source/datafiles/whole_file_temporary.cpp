@@ -18,19 +18,9 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "datafiles/whole_file.h"
+#include "datafiles/whole_file_calls.h"
 
 namespace {
-
-int createFile(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
-int reserveFile(int fd, int mode, off_t offset, off_t length) {
-  return fallocate(fd, mode, offset, length);
-}
-ssize_t fillFile(int fd, const void* data, size_t size, off_t offset) {
-  return pwrite(fd, data, size, offset);
-}
-int closeFile(int fd) { return close(fd); }
-int truncateFile(int fd, off_t size) { return ftruncate(fd, size); }
 
 constexpr size_t nameRoom = 100;      // bytes of the target's name kept in the name
 constexpr size_t randomLength = 6;    // characters of the random part
@@ -140,20 +130,6 @@ int storeAndReopen(int fd, const char* path) {
 }
 
 }  // namespace
-
-int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
-int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length) = reserveFile;
-ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset) = fillFile;
-int (*wholeFileClose)(int fd) = closeFile;
-int (*wholeFileTruncate)(int fd, off_t size) = truncateFile;
-
-int wholeFileSync(int fd, bool directory) {
-  int flushed = -1;
-  do {
-    flushed = wholeFileFlush(fd, directory);
-  } while (flushed != 0 && errno == EINTR);
-  return flushed;
-}
 
 char* directoryOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -280,4 +256,16 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
   }
   errno = error;
   return -1;
+}
+
+bool keepCompleteContents(const char* path, const ByteSource& source, off_t size, char** kept,
+                          PlaceRefusals* refusals) {
+  const int error = errno;
+  PrivateCopyNotes notes;
+  notes.flush = true;
+  const int copy = storePrivateCopy(path, temporarySuffix, source, size, kept, &notes);
+  if (copy >= 0) close(copy);
+  if (refusals != nullptr) *refusals = notes.refusals;
+  errno = error;
+  return copy >= 0;
 }

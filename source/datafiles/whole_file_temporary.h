@@ -1,6 +1,8 @@
-// The private files of a whole-file write: the temporary file that gathers the new
-// contents, the backup of the old ones, and a file that keeps new contents gathered in
-// memory after a failed copy. Each is ".NAME.PID.XXXXXX<suffix>" (NAME the target's
+// The private files of a whole-file write, the bottom of the writer with the byte copy
+// and the system calls: the temporary file that gathers the new contents, the backup of
+// the old ones, and a copy that keeps complete new contents which cannot take their name
+// (gathered in memory, in an unnamed file, or written again by the caller), with their
+// flushes. Each is ".NAME.PID.XXXXXX<suffix>" (NAME the target's
 // name, at most 100 bytes of it, cut where a UTF-8 character begins; PID the process id,
 // XXXXXX random), created owner-only (0600) and exclusively, beside the target's name, in
 // $TMPDIR or in /tmp.
@@ -44,19 +46,6 @@ struct PrivateCopyNotes {
   bool readFailed = false;        // the source could not be read (no other place tried)
 };
 
-// Stand-ins for the system calls that give a private file its room and fill it, whose
-// failures a test cannot arrange (globals for that reason): the reservation of its size
-// (fallocate: a full volume) and the writes that fill it (pwrite: a copy-on-write file
-// system without room, a failing device).
-extern int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length);
-extern ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset);
-// The close of every file a whole-file write wrote (a private copy, the file written in
-// place: a network file system or a FUSE mount that stores the data at the close, and
-// fails there), and the cut of a file written in place to its size (ftruncate: refused by
-// a FUSE mount that writes no file in place).
-extern int (*wholeFileClose)(int fd);
-extern int (*wholeFileTruncate)(int fd, off_t size);
-
 // The directory of path ("." for a name without one), or null with errno set. The
 // caller's to free.
 char* directoryOf(const char* path);
@@ -87,3 +76,12 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
 // refused, or that the source could not be read (then no other place is tried).
 int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
                      char** created, PrivateCopyNotes* notes);
+
+// Keeps complete new contents that cannot be put under their name: bytes 0 to size of
+// source in a private copy for path (storePrivateCopy, with the temporary file's suffix),
+// flushed to its device with its directory, in the first place that takes it (beside the
+// name, $TMPDIR, /tmp). Returns true with the copy's path in *kept (the caller's to name
+// in its error and to free), or false with *kept untouched; *refusals (may be null) says
+// why each place tried before refused. Keeps errno.
+bool keepCompleteContents(const char* path, const ByteSource& source, off_t size, char** kept,
+                          PlaceRefusals* refusals);

@@ -16,7 +16,7 @@
 #include "amat_test_support.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
-#include "datafiles/whole_file_attributes.h"
+#include "datafiles/whole_file_calls.h"
 
 namespace {
 

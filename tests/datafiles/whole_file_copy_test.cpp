@@ -21,8 +21,7 @@
 #include "amat_test_support.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
-#include "datafiles/whole_file.h"
-#include "datafiles/whole_file_temporary.h"
+#include "datafiles/whole_file_calls.h"
 
 namespace {
 

@@ -36,7 +36,8 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file.h"
-#include "datafiles/whole_file_backup.h"
+#include "datafiles/whole_file_calls.h"
+#include "datafiles/whole_file_temporary.h"
 
 namespace {
 

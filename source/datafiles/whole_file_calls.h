@@ -1,0 +1,73 @@
+// The system calls of whole-file writes whose failures a test cannot arrange: a failing
+// device, a full or copy-on-write volume, a file system without some call or flag, a FUSE
+// mount that answers oddly, a system without /proc. Each is a global that the writer
+// calls in place of the system call itself, so that a test can stand in another function
+// that fails as such a system fails; the program never changes them. They are the bottom
+// of the writer: every other part of it reaches the system through them (where a failure
+// matters), and none of them calls back into it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// The opens of the name itself (openForWriting): of a file under it (without O_CREAT),
+// through a dangling symbolic link (O_CREAT), and its exclusive creation where the
+// directory takes no other new file (O_CREAT | O_EXCL).
+extern int (*wholeFileOpenName)(const char* path, int flags, mode_t mode);
+
+// The creation of a private file (the temporary file, the backup, a kept copy), of the new
+// file without a name (O_TMPFILE, path its directory) and of a new file copied under its
+// name (open: no inode left, a quota, a directory that takes no new file).
+extern int (*wholeFileCreate)(const char* path, int flags, mode_t mode);
+
+// The rename that puts a complete file in place (renameat2 with its flags,
+// RENAME_NOREPLACE for a new file: a mounted file's EBUSY, EXDEV, a file system without
+// RENAME_NOREPLACE, a kernel without renameat2, a failing device).
+extern int (*wholeFileRename)(const char* from, const char* to, unsigned flags);
+
+// The link that names a new file (linkat: AT_EMPTY_PATH refused without
+// CAP_DAC_READ_SEARCH, a file system without hard links, a FUSE mount answering EIO).
+extern int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
+                            int flags);
+
+// The flush of complete contents to the disk before they take a name and of the directory
+// after, of a private copy and its directory, of the backup before the file is
+// overwritten and of the file before the backup is removed (fdatasync, or fsync for a
+// directory: a failing device). A file system that cannot flush (ENOSYS, EINVAL,
+// EOPNOTSUPP) counts as flushed.
+extern int (*wholeFileFlush)(int fd, bool directory);
+
+// The flush of every whole-file write: wholeFileFlush, again where a signal interrupts it
+// (EINTR). Returns 0, or -1 with errno set.
+int wholeFileSync(int fd, bool directory);
+
+// The reservation of the growth of a file written in place (fallocate: a full disk,
+// xfs's false ENOSPC) and the writes into it: the copy and the writing back of the old
+// contents (pwrite: a failing device, a copy-on-write file system without room).
+extern int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length);
+extern ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset);
+
+// The reservation of a private file's size (fallocate: a full volume) and the writes that
+// fill it (pwrite: a copy-on-write file system without room, a failing device).
+extern int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length);
+extern ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset);
+
+// The close of every file a whole-file write wrote (a private copy, the file written in
+// place, a copy under the name: a network file system or a FUSE mount that stores the
+// data at the close, and fails there), and the cut of a file written in place to its size
+// (ftruncate: refused by a FUSE mount that writes no file in place).
+extern int (*wholeFileClose)(int fd);
+extern int (*wholeFileTruncate)(int fd, off_t size);
+
+// The read-only open of a file written in place for its backup (open: a stale NFS
+// handle, a file system without /proc).
+extern int (*wholeFileOpenForReading)(const char* path, int flags);
+
+// The directory through which this process reaches the files it has open
+// ("/proc/self/fd"): a test stands in a system without /proc.
+extern const char* wholeFileOwnDescriptors;
+
+// The list of the extended attributes of an open file (flistxattr: a file system that
+// refuses the list for every file, or for one file only).
+extern ssize_t (*wholeFileListAttributes)(int fd, char* list, size_t size);

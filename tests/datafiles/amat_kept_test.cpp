@@ -23,26 +23,11 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file_calls.h"
+#include "whole_file_test_support.h"
 
 namespace {
 
-// Writes a file of class "Atarvrun" holding the one matrix "x" with the values given.
-int writeValues(const std::string& path, std::vector<double> values) {
-  Amatrix m{};
-  amatInit(&m, "x", static_cast<int>(values.size()), 1, doubleMatrix, values.data());
-  const AmatPutItem items[] = {{&m, 0, nullptr, nullptr}};
-  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
-}
-
-const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
-const char* const newText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(2,1)\n  1\n  2\n\n";
-
-// The names in a directory.
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  return names;
-}
+using namespace wholefiletest;
 
 // The file the error names as keeping the new contents, "" where it names none.
 std::string keptFile(const std::string& error) {
@@ -83,26 +68,17 @@ int createFailing(const char*, int, mode_t) {
 class KeptOnError : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* saved = std::getenv("TMPDIR");
-    hadTemporaryDirectory = saved != nullptr;
-    if (saved != nullptr) savedTemporaryDirectory = saved;
-    setenv("TMPDIR", scratch.path().c_str(), 1);
     path = dir.file("trfinal.txt");
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
     ASSERT_EQ(readFile(path), oldText);
   }
   void TearDown() override {
     wholeFileCreate = RealCreate;
-    if (hadTemporaryDirectory)
-      setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
   }
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
+  TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path;
-  bool hadTemporaryDirectory = false;
-  std::string savedTemporaryDirectory;
 };
 
 // Names whose open fails: a directory under the name (its contents kept beside it), a

@@ -22,38 +22,17 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file_calls.h"
+#include "whole_file_test_support.h"
 
 namespace {
 
-// Writes a file of class "Atarvrun" holding the one matrix "x" with the values given.
-int writeValues(const std::string& path, std::vector<double> values) {
-  Amatrix m{};
-  amatInit(&m, "x", static_cast<int>(values.size()), 1, doubleMatrix, values.data());
-  const AmatPutItem items[] = {{&m, 0, nullptr, nullptr}};
-  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
-}
-
-std::vector<double> valuesFrom(double first, size_t count) {
-  std::vector<double> values(count);
-  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
-  return values;
-}
+using namespace wholefiletest;
 
 // The matrix file of values as written to a new file.
 std::string contentsOf(const std::vector<double>& values) {
   TemporaryDirectory beside;
   EXPECT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
   return readFile(beside.file("x.txt"));
-}
-
-// A message-table entry with one path (and the error's text, where it takes one),
-// formatted whole however long the path is.
-std::string formatWhole(const char* format, const std::string& path, int error = 0) {
-  const char* text = std::strerror(error);
-  std::string formatted(std::strlen(format) + path.size() + std::strlen(text) + 1, '\0');
-  const int n = std::snprintf(formatted.data(), formatted.size(), format, path.c_str(), text);
-  formatted.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return formatted;
 }
 
 // The place lines of an error: each place ("" beside the file) with its refusal.
@@ -65,16 +44,6 @@ std::string placeLines(const Places& places) {
                 ? amattest::format(amatMsgPutNoBackupBeside, std::strerror(error))
                 : amattest::format(amatMsgPutNoBackupIn, directory.c_str(), std::strerror(error));
   return text;
-}
-
-// How often the in-place warning was printed since captureMessages().
-int inPlaceWarnings() {
-  const std::string& text = capturedMessages();
-  int count = 0;
-  for (size_t at = text.find("is written in place"); at != std::string::npos;
-       at = text.find("is written in place", at + 1))
-    count++;
-  return count;
 }
 
 // The path of the file open as fd ("" where it cannot be read).
@@ -194,10 +163,6 @@ int scriptedTruncate(int fd, off_t size) {
 class WholeFileCopy : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* saved = std::getenv("TMPDIR");
-    hadTemporaryDirectory = saved != nullptr;
-    if (saved != nullptr) savedTemporaryDirectory = saved;
-    setenv("TMPDIR", scratch.path().c_str(), 1);
     path = dir.file("trfinal.txt");
     other = dir.file("day1.txt");
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
@@ -228,10 +193,6 @@ class WholeFileCopy : public ::testing::Test {
     // Private files the runs left in /tmp.
     for (const std::string& file : script.created)
       if (placeOf(file) == 2) fs::remove(file);
-    if (hadTemporaryDirectory)
-      setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
   }
   // Starts a case: the file back to its old contents, the script with the given
   // gathering, the messages captured afresh.
@@ -263,10 +224,9 @@ class WholeFileCopy : public ::testing::Test {
 
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
+  TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path, other;
   std::string oldContents;
-  bool hadTemporaryDirectory = false;
-  std::string savedTemporaryDirectory;
   int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
   int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
   int (*const savedClose)(int) = wholeFileClose;

@@ -23,66 +23,11 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file_calls.h"
+#include "whole_file_test_support.h"
 
 namespace {
 
-struct stat statusOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-  return status;
-}
-
-// The names in a directory, sorted.
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The names in dir that are private files of a whole-file write (".NAME.PID.XXXXXX.tmp").
-std::vector<std::string> privateFiles(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const std::string& name : entries(dir))
-    if (name[0] == '.' && name.ends_with(".tmp")) names.push_back(name);
-  return names;
-}
-
-// Writes a file of class "Atarvrun" holding the one matrix "x" with the values given.
-int writeValues(const std::string& path, std::vector<double> values) {
-  Amatrix m{};
-  amatInit(&m, "x", static_cast<int>(values.size()), 1, doubleMatrix, values.data());
-  const AmatPutItem items[] = {{&m, 0, nullptr, nullptr}};
-  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
-}
-
-std::vector<double> valuesFrom(double first, size_t count) {
-  std::vector<double> values(count);
-  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
-  return values;
-}
-
-// Writes a list whose second matrix cannot be written (its type is not given) after a
-// first one of 5000 values: the write fails after part of the data.
-int writeThenFail(const std::string& path) {
-  std::vector<double> big(5000, 0.25);
-  Amatrix good{}, bad{};
-  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
-  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
-  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
-  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2);
-}
-
-const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
-const char* const newText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(2,1)\n  1\n  2\n\n";
-
-// A message-table entry with one path, formatted whole however long the path is.
-std::string formatWhole(const char* format, const std::string& path) {
-  std::string text(std::strlen(format) + path.size() + 1, '\0');
-  const int n = std::snprintf(text.data(), text.size(), format, path.c_str());
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return text;
-}
+using namespace wholefiletest;
 
 // A message-table entry with a path, formatted whole however long it is, and an error.
 std::string formatPathError(const char* format, const std::string& path, int error) {
@@ -225,10 +170,6 @@ int failingReservePrivate(int fd, int mode, off_t offset, off_t length) {
 class WholeFileNaming : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* saved = std::getenv("TMPDIR");
-    hadTemporaryDirectory = saved != nullptr;
-    if (saved != nullptr) savedTemporaryDirectory = saved;
-    setenv("TMPDIR", scratch.path().c_str(), 1);
     path = dir.file("trfinal.txt");
     fresh = dir.file("new.txt");
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
@@ -252,17 +193,12 @@ class WholeFileNaming : public ::testing::Test {
     wholeFileClose = savedClose;
     wholeFileReserve = savedReserve;
     wholeFileReservePrivate = savedReservePrivate;
-    if (hadTemporaryDirectory)
-      setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
   }
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
+  TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path;             // the run's own file, holding oldText
   std::string fresh;            // a new file's name
-  bool hadTemporaryDirectory = false;
-  std::string savedTemporaryDirectory;
   int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
   int (*const savedLink)(int, const char*, int, const char*, int) = wholeFileLink;
   int (*const savedFlush)(int, bool) = wholeFileFlush;

@@ -37,23 +37,12 @@
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file.h"
 #include "datafiles/whole_file_calls.h"
+#include "whole_file_test_support.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {
 
-struct stat statusOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-  return status;
-}
-
-// The names in a directory, sorted.
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using namespace wholefiletest;
 
 // The paths of the files in the directories given (not below them).
 std::set<std::string> filesIn(const std::vector<fs::path>& dirs) {
@@ -63,49 +52,9 @@ std::set<std::string> filesIn(const std::vector<fs::path>& dirs) {
   return files;
 }
 
-// Writes a file of class "Atarvrun" holding the one matrix "x" with the values given.
-int writeValues(const std::string& path, std::vector<double> values) {
-  Amatrix m{};
-  amatInit(&m, "x", static_cast<int>(values.size()), 1, doubleMatrix, values.data());
-  const AmatPutItem items[] = {{&m, 0, nullptr, nullptr}};
-  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
-}
-
-// Writes a list whose second matrix cannot be written (its type is not given) after a
-// first one of 5000 values: the write fails after part of the data.
-int writeThenFail(const std::string& path) {
-  std::vector<double> big(5000, 0.25);
-  Amatrix good{}, bad{};
-  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
-  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
-  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
-  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2);
-}
-
-const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
-const char* const newText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(2,1)\n  1\n  2\n\n";
-
-// How often the in-place warning was printed since captureMessages().
-int inPlaceWarnings() {
-  const std::string& text = capturedMessages();
-  int count = 0;
-  for (size_t at = text.find("is written in place"); at != std::string::npos;
-       at = text.find("is written in place", at + 1))
-    count++;
-  return count;
-}
-
 // The in-place warning as printed for path and the refusal error.
 std::string inPlaceWarning(const std::string& path, int error) {
   return amattest::format(amatMsgPutInPlace, path.c_str(), std::strerror(error));
-}
-
-// A message-table entry with one path, formatted whole however long the path is.
-std::string formatWhole(const char* format, const std::string& path) {
-  std::string text(std::strlen(format) + path.size() + 1, '\0');
-  const int n = std::snprintf(text.data(), text.size(), format, path.c_str());
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return text;
 }
 
 // A message-table entry with a path, formatted whole however long it is, and an error.
@@ -140,10 +89,6 @@ bool isBackup(const std::string& path) { return path.ends_with(".bak"); }
 class WholeFileWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* saved = std::getenv("TMPDIR");
-    hadTemporaryDirectory = saved != nullptr;
-    if (saved != nullptr) savedTemporaryDirectory = saved;
-    setenv("TMPDIR", scratch.path().c_str(), 1);
     path = dir.file("trfinal.txt");
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
     ASSERT_EQ(readFile(path), oldText);
@@ -162,16 +107,11 @@ class WholeFileWrite : public ::testing::Test {
     wholeFileReservePrivate = savedReservePrivate;
     wholeFileFillPrivate = savedFillPrivate;
     wholeFileOpenName = savedOpenName;
-    if (hadTemporaryDirectory)
-      setenv("TMPDIR", savedTemporaryDirectory.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
   }
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile: backups whose directory takes none
+  TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path;
-  bool hadTemporaryDirectory = false;
-  std::string savedTemporaryDirectory;
   int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
   int (*const savedLink)(int, const char*, int, const char*, int) = wholeFileLink;
   int (*const savedFlush)(int, bool) = wholeFileFlush;
@@ -185,7 +125,6 @@ class WholeFileWrite : public ::testing::Test {
   int (*const savedOpenName)(const char*, int, mode_t) = wholeFileOpenName;
 };
 
-std::vector<std::string> privateFiles(const fs::path& dir);
 
 // The rename of the next writes fails with this error (0: the rename is done).
 int injectedRenameError = 0;
@@ -397,12 +336,6 @@ std::string contentsOf(const std::vector<double>& values) {
   TemporaryDirectory beside;
   EXPECT_EQ(writeValues(beside.file("x.txt"), values), 0) << LastErrorText;
   return readFile(beside.file("x.txt"));
-}
-
-std::vector<double> valuesFrom(double first, size_t count) {
-  std::vector<double> values(count);
-  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
-  return values;
 }
 
 // ---------------------------------------------------------------------------
@@ -1189,14 +1122,6 @@ const NewFileWay newFileWays[] = {
     {"without a name", nullptr, nullptr},
     {"under a private name", refusingUnnamed, nullptr},
     {"under a private name, linked", refusingUnnamed, renameWithoutNoReplace}};
-
-// The names in dir that are private files of a whole-file write (".NAME.PID.XXXXXX.tmp").
-std::vector<std::string> privateFiles(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const std::string& name : entries(dir))
-    if (name[0] == '.' && name.ends_with(".tmp")) names.push_back(name);
-  return names;
-}
 
 // A run killed (SIGKILL) while it writes a new file leaves nothing under the name: the
 // data go into a file without a name, or under a private name beside it, which takes the

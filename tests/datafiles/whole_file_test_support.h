@@ -1,0 +1,119 @@
+// What the tests of files written whole share: small matrix files written through the
+// writer, the texts they hold, the names a directory holds, and the messages formatted
+// whole however long their paths are.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "amat_test_support.h"
+#include "datafiles/amatrix.h"
+
+namespace wholefiletest {
+
+// Writes a file of class "Atarvrun" holding the one matrix "x" with the values given.
+inline int writeValues(const std::string& path, std::vector<double> values) {
+  Amatrix m{};
+  amatInit(&m, "x", static_cast<int>(values.size()), 1, doubleMatrix, values.data());
+  const AmatPutItem items[] = {{&m, 0, nullptr, nullptr}};
+  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 1);
+}
+
+// count values from first on, one apart.
+inline std::vector<double> valuesFrom(double first, size_t count) {
+  std::vector<double> values(count);
+  for (size_t i = 0; i < count; i++) values[i] = first + static_cast<double>(i);
+  return values;
+}
+
+// Writes a list whose second matrix cannot be written (its type is not given) after a
+// first one of 5000 values: the write fails after part of the data.
+inline int writeThenFail(const std::string& path) {
+  std::vector<double> big(5000, 0.25);
+  Amatrix good{}, bad{};
+  amatInit(&good, "big", 5000, 1, doubleMatrix, big.data());
+  amatInit(&bad, "v", 1, 1, voidMatrix, big.data());
+  const AmatPutItem items[] = {{&good, 0, nullptr, nullptr}, {&bad, 0, nullptr, nullptr}};
+  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", nullptr, items, 2);
+}
+
+// The texts of writeValues(path, {7}) and writeValues(path, {1, 2}).
+inline const char* const oldText = "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(1,1)\n  7\n\n";
+inline const char* const newText =
+    "#1\nchar Aclass(3,8)\nAtarvrun\n1.4\n \n\ndouble x(2,1)\n  1\n  2\n\n";
+
+inline struct stat statusOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names in dir that are private files of a whole-file write (".NAME.PID.XXXXXX.tmp").
+inline std::vector<std::string> privateFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : entries(dir))
+    if (name[0] == '.' && name.ends_with(".tmp")) names.push_back(name);
+  return names;
+}
+
+// A message-table entry with one path (and the error's text, where it takes one),
+// formatted whole however long the path is.
+inline std::string formatWhole(const char* format, const std::string& path, int error = 0) {
+  const char* text = std::strerror(error);
+  std::string formatted(std::strlen(format) + path.size() + std::strlen(text) + 1, '\0');
+  const int n = std::snprintf(formatted.data(), formatted.size(), format, path.c_str(), text);
+  formatted.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return formatted;
+}
+
+// How often the in-place warning was printed since captureMessages().
+inline int inPlaceWarnings() {
+  const std::string& text = capturedMessages();
+  int count = 0;
+  for (size_t at = text.find("is written in place"); at != std::string::npos;
+       at = text.find("is written in place", at + 1))
+    count++;
+  return count;
+}
+
+// $TMPDIR set to a directory of the test's while the record lives (the third place of
+// private files), then given back as it was, set or unset.
+class TemporaryDirectoryVariable {
+ public:
+  explicit TemporaryDirectoryVariable(const fs::path& directory) {
+    const char* saved = std::getenv("TMPDIR");
+    had_ = saved != nullptr;
+    if (saved != nullptr) saved_ = saved;
+    setenv("TMPDIR", directory.c_str(), 1);
+  }
+  ~TemporaryDirectoryVariable() {
+    if (had_)
+      setenv("TMPDIR", saved_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  TemporaryDirectoryVariable(const TemporaryDirectoryVariable&) = delete;
+  TemporaryDirectoryVariable& operator=(const TemporaryDirectoryVariable&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
+}  // namespace wholefiletest

@@ -57,7 +57,6 @@ BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBa
     notes->readFailed = true;
     return moved ? BackupResult::nameMoved : BackupResult::unreadable;
   }
-  notes->flush = true;
   backup->fd = storePrivateCopy(path, backupSuffix, ByteSource{reader, nullptr}, oldSize,
                                 &backup->path, notes);
   const int error = errno;

@@ -226,11 +226,11 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
     } else if (fd >= 0) {
       CopyProgress copy;
       copyRange(source, wholeFileFillPrivate, fd, 0, size, &copy);
-      if (copy.error == 0 && notes->flush && wholeFileSync(fd, false) != 0) copy.error = errno;
+      if (copy.error == 0 && wholeFileSync(fd, false) != 0) copy.error = errno;
       if (copy.error == 0) {
         const int reader = storeAndReopen(fd, file);
         if (reader >= 0) {
-          if (notes->flush) flushDirectoryOf(file);
+          flushDirectoryOf(file);
           *created = file;
           return reader;
         }
@@ -262,7 +262,6 @@ bool keepCompleteContents(const char* path, const ByteSource& source, off_t size
                           PlaceRefusals* refusals) {
   const int error = errno;
   PrivateCopyNotes notes;
-  notes.flush = true;
   const int copy = storePrivateCopy(path, temporarySuffix, source, size, kept, &notes);
   if (copy >= 0) close(copy);
   if (refusals != nullptr) *refusals = notes.refusals;

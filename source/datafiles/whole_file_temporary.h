@@ -38,10 +38,6 @@ struct PlaceRefusals {
 
 // What storePrivateCopy tells its caller besides its result.
 struct PrivateCopyNotes {
-  // Flushes the filled file to its device (wholeFileSync), and then its directory, so
-  // that it survives a power loss under its name (false: neither); a failure of the
-  // file's flush is the place's refusal, as no room to fill it is.
-  bool flush = false;
   PlaceRefusals refusals;         // the places that refused the copy, in the order tried
   bool readFailed = false;        // the source could not be read (no other place tried)
 };
@@ -66,14 +62,15 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
 // Copies bytes 0 to size of source into a new private file for path: beside it or, where
 // no file can be made, filled or stored there, in $TMPDIR, else in /tmp. At each place
 // the file's size is reserved first (where the file system cannot reserve, it is filled
-// as it is), so that no room runs out part way; then it is filled, flushed where
-// notes->flush asks, and closed: a file system that stores the data at the close (a
-// network or FUSE mount) says there whether it took them, and a failed close is the
-// place's refusal. The file is then opened again, read-only, by its path, and used only
-// where that is still the file made. Returns that descriptor with the path in *created
-// (the file holds the copy whole and is named nowhere yet: the caller names it), or -1
-// with errno set and nothing left behind; *notes (may be null) says why each place
-// refused, or that the source could not be read (then no other place is tried).
+// as it is), so that no room runs out part way; then it is filled, flushed to its device
+// and closed: a failed flush is the place's refusal, as no room to fill it is, and so is
+// a failed close (a network or FUSE mount that stores the data at the close says there
+// whether it took them). The file is then opened again, read-only, by its path, and used
+// only where that is still the file made; its directory is flushed, so that it survives a
+// power loss under its name. Returns that descriptor with the path in *created (the file
+// holds the copy whole and is named nowhere yet: the caller names it), or -1 with errno
+// set and nothing left behind; *notes (may be null) says why each place refused, or that
+// the source could not be read (then no other place is tried).
 int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
                      char** created, PrivateCopyNotes* notes);
 

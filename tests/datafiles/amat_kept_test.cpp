@@ -29,15 +29,6 @@ namespace {
 
 using namespace wholefiletest;
 
-// The file the error names as keeping the new contents, "" where it names none.
-std::string keptFile(const std::string& error) {
-  const std::string line = "The complete new contents are kept in file \"";
-  const size_t at = error.find(line);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + line.size();
-  return error.substr(begin, error.find('"', begin) - begin);
-}
-
 // The place lines of an error: each place ("" for beside the name) with its refusal.
 std::string placeLines(const std::vector<std::pair<std::string, int>>& places) {
   std::string text = places.empty() ? "" : amatMsgPutRefusedPlaces;
@@ -112,7 +103,7 @@ TEST_F(KeptOnError, FailedOpenKeepsTheNewContents) {
         amattest::format(c.existed ? amatMsgPutOpenKept : amatMsgPutOpenKeptNew, c.name.c_str(),
                          std::strerror(c.error));
     if (c.besideRefusal != 0) expected += placeLines({{"", c.besideRefusal}});
-    const std::string kept = keptFile(error);
+    const std::string kept = keptFileNamed(error);
     EXPECT_EQ(error, expected + amattest::format(amatMsgPutCopyKept, kept.c_str()));
     ASSERT_FALSE(kept.empty()) << error;
     EXPECT_EQ(fs::path(kept).parent_path(),

@@ -47,16 +47,6 @@ std::string placeLines(int error) {
          amattest::format(amatMsgPutNoBackupIn, "/tmp", text);
 }
 
-// The path LastErrorText names in its line "The complete new contents are kept in file".
-std::string keptFileNamed() {
-  const std::string text = LastErrorText;
-  const std::string line = "The complete new contents are kept in file \"";
-  const size_t at = text.find(line);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + line.size();
-  return text.substr(begin, text.find('"', begin) - begin);
-}
-
 // ---------------------------------------------------------------------------
 // Stand-ins (each test sets the ones it needs; the fixture restores them all).
 
@@ -222,7 +212,7 @@ TEST_F(WholeFileNaming, FailedRenameKeepsTheNewContentsAndNamesThem) {
     SCOPED_TRACE(std::strerror(error));
     renameError = error;
     EXPECT_EQ(writeValues(path, {1, 2}), 1);
-    const std::string kept = keptFileNamed();
+    const std::string kept = keptFileNamed(LastErrorText);
     EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutRename, path, error) +
                                               formatWhole(amatMsgPutCopyKept, kept));
     EXPECT_EQ(readFile(path), oldText);
@@ -318,7 +308,7 @@ TEST_F(WholeFileNaming, UnnamedFileNotFlushedIsKeptFlushedOrSaidNotKept) {
   fileFlushError = EIO;
   failingFileFlushes = 1;
   EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
-  const std::string kept = keptFileNamed();
+  const std::string kept = keptFileNamed(LastErrorText);
   EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutFlushNew, fresh, EIO) +
                                             formatWhole(amatMsgPutCopyKept, kept));
   ASSERT_FALSE(kept.empty());
@@ -400,7 +390,7 @@ TEST_F(WholeFileNaming, FailedCloseOfTheCopyUnderTheNameKeepsThePrivateFile) {
     EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
     EXPECT_EQ(nameAtClose, std::vector<bool>{true});
     EXPECT_FALSE(fs::exists(fresh));
-    const std::string kept = keptFileNamed();
+    const std::string kept = keptFileNamed(LastErrorText);
     EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutName, fresh, EIO) +
                                               formatWhole(amatMsgPutCopyKept, kept));
     EXPECT_EQ(fs::path(kept).parent_path(), dir.path());
@@ -463,7 +453,7 @@ TEST_F(WholeFileNaming, FileMadeThroughADanglingLinkGoesAgainWhereItIsNotWritten
   EXPECT_EQ(writeValues(path, {1, 2}), 1);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::is_symlink(path));
-  std::string kept = keptFileNamed();
+  std::string kept = keptFileNamed(LastErrorText);
   EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutNoRoomMade, path, ENOSPC) +
                                             formatWhole(amatMsgPutCopyKept, kept));
   EXPECT_EQ(readFile(kept), newText);
@@ -478,7 +468,7 @@ TEST_F(WholeFileNaming, FileMadeThroughADanglingLinkGoesAgainWhereItIsNotWritten
   wholeFileCreate = creatingAfterAnotherWrite;
   EXPECT_EQ(writeValues(path, {1, 2}), 1);
   EXPECT_EQ(readFile(target), "another's");
-  kept = keptFileNamed();
+  kept = keptFileNamed(LastErrorText);
   EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutNoRoomMade, path, ENOSPC) +
                                             formatWhole(amatMsgPutCopyKept, kept) +
                                             formatWhole(amatMsgPutMadeLeft, target));

@@ -1383,16 +1383,6 @@ int actingFlush(int fd, bool directory) {
   return directory ? fsync(fd) : fdatasync(fd);
 }
 
-// The path LastErrorText names in its line "The complete new contents are kept in file".
-std::string keptFileNamed() {
-  const std::string text = LastErrorText;
-  const std::string line = "The complete new contents are kept in file \"";
-  const size_t at = text.find(line);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + line.size();
-  return text.substr(begin, text.find('"', begin) - begin);
-}
-
 // The /proc path of an unnamed file is linked where a link of its descriptor
 // (AT_EMPTY_PATH) is refused, as older kernels refuse it (ENOENT) to a process without
 // CAP_DAC_READ_SEARCH.
@@ -1511,7 +1501,7 @@ TEST_F(WholeFileWrite, DirectoryTakingTheNameKeepsTheNewContents) {
     };
     EXPECT_EQ(writeValues(target, {1, 2}), 1);
     EXPECT_TRUE(fs::is_directory(target));
-    const std::string kept = keptFileNamed();
+    const std::string kept = keptFileNamed(LastErrorText);
     EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameDirectory, target) +
                                               formatWhole(amatMsgPutCopyKept, kept));
     ASSERT_TRUE(fs::exists(kept)) << LastErrorText;

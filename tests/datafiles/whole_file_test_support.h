@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "amat_test_support.h"
+#include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 
 namespace wholefiletest {
@@ -80,6 +81,18 @@ inline std::string formatWhole(const char* format, const std::string& path, int 
   const int n = std::snprintf(formatted.data(), formatted.size(), format, path.c_str(), text);
   formatted.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return formatted;
+}
+
+// The file that the error text names as keeping the complete new contents (the line of
+// amatMsgPutCopyKept), "" where it names none.
+inline std::string keptFileNamed(const std::string& text) {
+  const std::string format = amatMsgPutCopyKept;
+  const std::string before = format.substr(0, format.find("%s"));
+  const size_t at = text.find(before);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + before.size();
+  const size_t end = text.find('"', begin);
+  return end == std::string::npos ? "" : text.substr(begin, end - begin);
 }
 
 // How often the in-place warning was printed since captureMessages().

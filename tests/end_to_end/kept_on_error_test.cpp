@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "datafiles/amat_messages.h"
+#include "datafiles/whole_file_test_support.h"
 #include "support/scratch_volumes.h"
 #include "support/test_fixtures.h"
 
 namespace {
+
+using wholefiletest::keptFileNamed;
 
 // A message-table entry with its texts filled in.
 std::string formatted(const char* format, const std::string& first,
@@ -25,15 +28,6 @@ std::string formatted(const char* format, const std::string& first,
   char line[2000];
   std::snprintf(line, sizeof line, format, first.c_str(), second.c_str());
   return line;
-}
-
-// The file an error names as keeping the complete new contents, "" where it names none.
-std::string keptFile(const std::string& out) {
-  const std::string line = "The complete new contents are kept in file \"";
-  const size_t at = out.find(line);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + line.size();
-  return out.substr(begin, out.find('"', begin) - begin);
 }
 
 // The error of a failed open or write (heading: one of the amatMsgPut*Kept texts) of
@@ -75,7 +69,7 @@ class KeptOnError : public WorkDirectory {
   // the named one), and removes it.
   void expectKept(const std::string& out, const std::string& directory,
                   const std::string& expected, const std::string& reach = "") const {
-    const std::string kept = keptFile(out);
+    const std::string kept = keptFileNamed(out);
     ASSERT_FALSE(kept.empty()) << out;
     EXPECT_EQ(fs::path(kept).parent_path().string(), directory) << out;
     const fs::path found = reach.empty() ? fs::path(kept) : fs::path(reach);

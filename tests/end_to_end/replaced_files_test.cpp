@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "datafiles/amat_messages.h"
+#include "datafiles/whole_file_test_support.h"
 #include "datafiles/input_file.h"
 #include "datafiles/settings_image.h"
 #include "common/messages.h"
@@ -23,6 +24,8 @@
 #include "support/test_fixtures.h"
 
 namespace {
+
+using wholefiletest::keptFileNamed;
 
 std::string program() { return programPath("tarvrun-oscillator"); }
 
@@ -62,18 +65,6 @@ struct UnwritableCase {
   bool newKept = false;      // the complete new state is kept in a file beside it, which
                              // the message names
 };
-
-// The file that the message in out names as keeping the complete new contents ("" for
-// none).
-std::string keptFileNamed(const std::string& out) {
-  const std::string format = amatMsgPutCopyKept;
-  const std::string before = format.substr(0, format.find("%s"));
-  const size_t at = out.find(before);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + before.size();
-  const size_t end = out.find('"', begin);
-  return end == std::string::npos ? "" : out.substr(begin, end - begin);
-}
 
 class ReplacedFiles : public WorkDirectory {
  protected:

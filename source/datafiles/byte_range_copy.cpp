@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "datafiles/whole_file_calls.h"
+
 namespace {
 
 constexpr size_t copyBufferSize = 16384;   // bytes moved at a time
@@ -41,7 +43,7 @@ ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t o
   }
   *data = buffer;
   for (;;) {
-    const ssize_t n = pread(source.fd, buffer, count, offset);
+    const ssize_t n = wholeFileRead(source.fd, buffer, count, offset);
     if (n >= 0 || errno != EINTR) return n;
   }
 }

@@ -38,7 +38,7 @@ int openExistingName(const char* path, bool* absent, char** made) {
   const int fd = wholeFileOpenName(path, writeFlags, 0);
   if (fd >= 0 || errno != ENOENT) return fd;
   struct stat named {};
-  if (lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
+  if (wholeFileLookUp(path, &named) == 0 && S_ISLNK(named.st_mode)) {
     const int created = wholeFileOpenName(path, writeFlags | O_CREAT, newFileMode);
     if (created >= 0) *made = realpath(path, nullptr);
     return created;
@@ -57,9 +57,9 @@ void removeMadeTarget(WholeFile* file) {
   if (file->madeTarget == nullptr) return;
   const int error = errno;
   struct stat status {};
-  const bool same = lstat(file->madeTarget, &status) == 0 && S_ISREG(status.st_mode) &&
+  const bool same = wholeFileLookUp(file->madeTarget, &status) == 0 && S_ISREG(status.st_mode) &&
                     status.st_dev == file->device && status.st_ino == file->inode;
-  if (same && status.st_size == 0) unlink(file->madeTarget);
+  if (same && status.st_size == 0) wholeFileRemove(file->madeTarget);
   if (!same || status.st_size == 0) {
     std::free(file->madeTarget);
     file->madeTarget = nullptr;
@@ -72,7 +72,7 @@ void release(WholeFile* file) {
   std::free(file->madeTarget);
   std::free(file->memory);
   std::free(file->backup);
-  if (file->targetFd >= 0) close(file->targetFd);
+  if (file->targetFd >= 0) wholeFileClose(file->targetFd);
   *file = WholeFile{};
 }
 
@@ -81,7 +81,7 @@ WholeFileOpen failOpen(WholeFile* file) {
   const int error = errno;
   if (file->stream != nullptr) std::fclose(file->stream);
   file->stream = nullptr;
-  if (file->temporary != nullptr) unlink(file->temporary);
+  if (file->temporary != nullptr) wholeFileRemove(file->temporary);
   removeMadeTarget(file);
   release(file);
   errno = error;
@@ -104,7 +104,7 @@ bool refusedCreation(int error) {
 // no longer leads to it), it has other names.
 WholeFileReason fileAgainstRename(const char* path, const struct stat& status) {
   struct stat named {};
-  if (lstat(path, &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino)
+  if (wholeFileLookUp(path, &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino)
     return WholeFileReason::symbolicLink;
   if (status.st_nlink != 1) return WholeFileReason::otherNames;
   return WholeFileReason::none;
@@ -121,17 +121,17 @@ WholeFileReason fileAgainstRename(const char* path, const struct stat& status) {
 WholeFileReason takeOver(int temp, int target, const struct stat& status, int* refusal,
                          char* differing, size_t size) {
   struct stat own {};
-  if (fstat(temp, &own) != 0 ||
+  if (wholeFileStatus(temp, &own) != 0 ||
       ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
-       fchown(temp, status.st_uid, status.st_gid) != 0) ||
-      fchmod(temp, status.st_mode & 07777) != 0) {
+       wholeFileChangeOwner(temp, status.st_uid, status.st_gid) != 0) ||
+      wholeFileChangeMode(temp, status.st_mode & 07777) != 0) {
     *refusal = errno;
     return WholeFileReason::foreignOwner;
   }
   if (sameAttributes(temp, target, differing, size)) return WholeFileReason::none;
-  if (fchmod(temp, S_IRUSR | S_IWUSR) != 0 ||
+  if (wholeFileChangeMode(temp, S_IRUSR | S_IWUSR) != 0 ||
       ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
-       fchown(temp, own.st_uid, own.st_gid) != 0)) {
+       wholeFileChangeOwner(temp, own.st_uid, own.st_gid) != 0)) {
     // It keeps the old file's owner and mode then: it shows no more than the file does.
   }
   return WholeFileReason::attributes;
@@ -167,10 +167,11 @@ WholeFileOpen openGathering(WholeFile* file, const struct stat& status, const ch
                             sizeof file->attributes);
   // The temporary file of a copy in place stays private (owner-only, the run's own).
   file->way = file->reason == WholeFileReason::none ? WholeFileWay::renamed : WholeFileWay::inPlace;
-  file->stream = fdopen(temp, mode);
+  file->stream = wholeFileStream(temp, mode);
+  file->streamFd = temp;
   if (file->stream == nullptr) {
     const int error = errno;
-    close(temp);
+    wholeFileClose(temp);
     errno = error;
     return failOpen(file);
   }
@@ -183,9 +184,9 @@ WholeFileOpen openGathering(WholeFile* file, const struct stat& status, const ch
 // record.
 WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
   struct stat status {};
-  if (fstat(fd, &status) != 0) {
+  if (wholeFileStatus(fd, &status) != 0) {
     const int error = errno;
-    close(fd);
+    wholeFileClose(fd);
     errno = error;
     return failOpen(file);
   }
@@ -196,10 +197,11 @@ WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
     return openGathering(file, status, mode);
   }
   file->way = WholeFileWay::straight;
-  file->stream = fdopen(fd, mode);
+  file->stream = wholeFileStream(fd, mode);
+  file->streamFd = fd;
   if (file->stream != nullptr) return WholeFileOpen::opened;
   const int error = errno;
-  close(fd);
+  wholeFileClose(fd);
   errno = error;
   return failOpen(file);
 }
@@ -234,15 +236,16 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
     if (fd < 0) return failOpen(file);
     file->way = WholeFileWay::created;
     struct stat status {};
-    if (fstat(fd, &status) == 0) {
+    if (wholeFileStatus(fd, &status) == 0) {
       file->device = status.st_dev;
       file->inode = status.st_ino;
     }
   }
-  file->stream = fdopen(fd, mode);
+  file->stream = wholeFileStream(fd, mode);
+  file->streamFd = fd;
   if (file->stream != nullptr) return WholeFileOpen::opened;
   const int error = errno;
-  close(fd);
+  wholeFileClose(fd);
   if (file->way == WholeFileWay::created) removeCreated(*file);
   errno = error;
   return failOpen(file);
@@ -260,7 +263,7 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   *reader = -1;
   if (result == WholeFileCommit::committed &&
       (file->temporary != nullptr || file->way == WholeFileWay::unnamed)) {
-    *reader = dup(fileno(file->stream));
+    *reader = wholeFileDuplicate(file->streamFd);
     if (*reader < 0) {
       result = WholeFileCommit::writeFailed;
       *error = errno;
@@ -271,6 +274,7 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
     *error = errno;
   }
   file->stream = nullptr;
+  file->streamFd = -1;
   return result;
 }
 
@@ -315,7 +319,7 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
 bool pourInto(int reader, std::FILE* stream) {
   char buffer[16384];
   for (off_t offset = 0;;) {
-    const ssize_t n = pread(reader, buffer, sizeof buffer, offset);
+    const ssize_t n = wholeFileRead(reader, buffer, sizeof buffer, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
@@ -347,7 +351,7 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
     return errno == EISDIR ? WholeFileCommit::nameIsDirectory : WholeFileCommit::nameFailed;
   }
   if (file->targetFd >= 0) {
-    close(file->targetFd);
+    wholeFileClose(file->targetFd);
     file->targetFd = -1;
   }
   char* const own = file->temporary;   // the private file of the new contents, if any
@@ -377,21 +381,21 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
       result = commitWay(file, gathered);
       error = errno;
     }
-    if (gathered >= 0) close(gathered);
+    if (gathered >= 0) wholeFileClose(gathered);
   }
   if (result == WholeFileCommit::committed) {
-    if (own != nullptr) unlink(own);
+    if (own != nullptr) wholeFileRemove(own);
     std::free(own);
   } else {
     // The first private file (complete and flushed) keeps the new contents; the way's
     // own, if any, goes. Without one (an unnamed file), the way's keeps them, or
     // wholeFileCommit copies them.
     if (own != nullptr) {
-      if (file->temporary != nullptr) unlink(file->temporary);
+      if (file->temporary != nullptr) wholeFileRemove(file->temporary);
       std::free(file->temporary);
       file->temporary = own;
     } else if (!keepsNewContents(result) && file->temporary != nullptr) {
-      unlink(file->temporary);
+      wholeFileRemove(file->temporary);
       std::free(file->temporary);
       file->temporary = nullptr;
     }
@@ -505,9 +509,9 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
                         result == WholeFileCommit::nameIsDirectory;
   if (notNamed && file->temporary == nullptr && reader >= 0)
     keepUnnamedContents(reader, file->path, &file->temporary, &file->keptRefusals);
-  if (reader >= 0) close(reader);
+  if (reader >= 0) wholeFileClose(reader);
   if (!kept) {
-    if (file->temporary != nullptr) unlink(file->temporary);
+    if (file->temporary != nullptr) wholeFileRemove(file->temporary);
     release(file);
   }
   errno = result != WholeFileCommit::committed ? (error != 0 ? error : EIO) : 0;
@@ -519,7 +523,7 @@ void wholeFileDiscard(WholeFile* file) {
   if (file->stream != nullptr) {
     std::fclose(file->stream);
     file->stream = nullptr;
-    if (file->temporary != nullptr) unlink(file->temporary);
+    if (file->temporary != nullptr) wholeFileRemove(file->temporary);
     if (file->way == WholeFileWay::created) removeCreated(*file);
     removeMadeTarget(file);
   }

@@ -88,6 +88,8 @@ enum class WholeFileReason {
 
 struct WholeFile {
   std::FILE* stream = nullptr;   // where the data go; null when closed
+  int streamFd = -1;             // the descriptor the stream writes (-1: memory), owned by
+                                 // the stream
   const char* path = nullptr;    // the path as the caller gave it (the caller's)
   WholeFileWay way = WholeFileWay::straight;
   WholeFileReason reason = WholeFileReason::none;   // for inPlace

@@ -42,11 +42,11 @@ bool attributeNames(int fd, std::vector<char>* names, int* error) {
 // read.
 bool attributeValue(int fd, const char* name, std::string* value) {
   for (int attempt = 0; attempt < 4; attempt++) {
-    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    const ssize_t size = wholeFileGetAttribute(fd, name, nullptr, 0);
     if (size < 0) return false;
     value->assign(static_cast<size_t>(size), '\0');
     if (size == 0) return true;
-    const ssize_t got = fgetxattr(fd, name, value->data(), value->size());
+    const ssize_t got = wholeFileGetAttribute(fd, name, value->data(), value->size());
     if (got >= 0) {
       value->resize(static_cast<size_t>(got));
       return true;

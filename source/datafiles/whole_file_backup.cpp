@@ -34,9 +34,9 @@ int openForReading(const char* path, int target, bool* moved) {
     reader = wholeFileOpenForReading(path, flags | O_NONBLOCK);
   if (reader < 0) return -1;
   struct stat opened {}, read {};
-  if (fstat(target, &opened) != 0 || fstat(reader, &read) != 0 ||
+  if (wholeFileStatus(target, &opened) != 0 || wholeFileStatus(reader, &read) != 0 ||
       opened.st_dev != read.st_dev || opened.st_ino != read.st_ino) {
-    close(reader);
+    wholeFileClose(reader);
     *moved = true;
     errno = ESTALE;
     return -1;
@@ -60,21 +60,21 @@ BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBa
   backup->fd = storePrivateCopy(path, backupSuffix, ByteSource{reader, nullptr}, oldSize,
                                 &backup->path, notes);
   const int error = errno;
-  close(reader);
+  wholeFileClose(reader);
   errno = error;
   if (backup->fd >= 0) return BackupResult::made;
   return notes->readFailed ? BackupResult::unreadable : BackupResult::noPlace;
 }
 
 void removeBackup(WholeFileBackup* backup) {
-  if (backup->fd >= 0) close(backup->fd);
-  if (backup->path != nullptr) unlink(backup->path);
+  if (backup->fd >= 0) wholeFileClose(backup->fd);
+  if (backup->path != nullptr) wholeFileRemove(backup->path);
   std::free(backup->path);
   *backup = WholeFileBackup{};
 }
 
 char* keepBackup(WholeFileBackup* backup) {
-  if (backup->fd >= 0) close(backup->fd);
+  if (backup->fd >= 0) wholeFileClose(backup->fd);
   char* path = backup->path;
   *backup = WholeFileBackup{};
   return path;

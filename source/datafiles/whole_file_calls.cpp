@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "common/waiting_open.h"
 
@@ -37,6 +38,47 @@ int closeFile(int fd) { return close(fd); }
 int truncateFile(int fd, off_t size) { return ftruncate(fd, size); }
 int openFile(const char* path, int flags) { return open(path, flags); }
 ssize_t listAttributes(int fd, char* list, size_t size) { return flistxattr(fd, list, size); }
+ssize_t getAttribute(int fd, const char* name, void* value, size_t size) {
+  return fgetxattr(fd, name, value, size);
+}
+ssize_t readAt(int fd, void* data, size_t size, off_t offset) {
+  return pread(fd, data, size, offset);
+}
+ssize_t writeOn(int fd, const void* data, size_t size) { return write(fd, data, size); }
+int statusOf(int fd, struct stat* status) { return fstat(fd, status); }
+int lookUp(const char* path, struct stat* status) { return lstat(path, status); }
+int removeName(const char* path) { return unlink(path); }
+int duplicate(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+int changeOwner(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+int changeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+
+// The stream's descriptor travels as its cookie.
+int descriptorOf(void* cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }
+
+// Writes the whole buffer, however the system splits it, again where interrupted: a
+// stream takes a short count for a failure, so a part is written on until the write
+// fails itself and sets its errno. Returns the bytes written (never a negative count:
+// a stream takes none).
+ssize_t streamWrite(void* cookie, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = wholeFileWrite(descriptorOf(cookie), data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+int streamSeek(void* cookie, off64_t* position, int whence) {
+  const off64_t reached = lseek64(descriptorOf(cookie), *position, whence);
+  if (reached < 0) return -1;
+  *position = reached;
+  return 0;
+}
+int streamClose(void* cookie) { return wholeFileClose(descriptorOf(cookie)); }
 
 }  // namespace
 
@@ -55,6 +97,16 @@ int (*wholeFileTruncate)(int fd, off_t size) = truncateFile;
 int (*wholeFileOpenForReading)(const char* path, int flags) = openFile;
 const char* wholeFileOwnDescriptors = "/proc/self/fd";
 ssize_t (*wholeFileListAttributes)(int fd, char* list, size_t size) = listAttributes;
+ssize_t (*wholeFileGetAttribute)(int fd, const char* name, void* value, size_t size) =
+    getAttribute;
+ssize_t (*wholeFileRead)(int fd, void* data, size_t size, off_t offset) = readAt;
+ssize_t (*wholeFileWrite)(int fd, const void* data, size_t size) = writeOn;
+int (*wholeFileStatus)(int fd, struct stat* status) = statusOf;
+int (*wholeFileLookUp)(const char* path, struct stat* status) = lookUp;
+int (*wholeFileRemove)(const char* path) = removeName;
+int (*wholeFileDuplicate)(int fd) = duplicate;
+int (*wholeFileChangeOwner)(int fd, uid_t owner, gid_t group) = changeOwner;
+int (*wholeFileChangeMode)(int fd, mode_t mode) = changeMode;
 
 int wholeFileSync(int fd, bool directory) {
   int flushed = -1;
@@ -62,4 +114,9 @@ int wholeFileSync(int fd, bool directory) {
     flushed = wholeFileFlush(fd, directory);
   } while (flushed != 0 && errno == EINTR);
   return flushed;
+}
+
+std::FILE* wholeFileStream(int fd, const char* mode) {
+  const cookie_io_functions_t functions{nullptr, streamWrite, streamSeek, streamClose};
+  return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, functions);
 }

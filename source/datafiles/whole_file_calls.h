@@ -7,9 +7,11 @@
 // matters), and none of them calls back into it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 
 // The opens of the name itself (openForWriting): of a file under it (without O_CREAT),
 // through a dangling symbolic link (O_CREAT), and its exclusive creation where the
@@ -44,7 +46,8 @@ int wholeFileSync(int fd, bool directory);
 
 // The reservation of the growth of a file written in place (fallocate: a full disk,
 // xfs's false ENOSPC) and the writes into it: the copy and the writing back of the old
-// contents (pwrite: a failing device, a copy-on-write file system without room).
+// contents, and the copy of a new file under its name (pwrite: a failing device, a
+// copy-on-write file system without room).
 extern int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length);
 extern ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset);
 
@@ -71,3 +74,32 @@ extern const char* wholeFileOwnDescriptors;
 // The list of the extended attributes of an open file (flistxattr: a file system that
 // refuses the list for every file, or for one file only).
 extern ssize_t (*wholeFileListAttributes)(int fd, char* list, size_t size);
+
+// The value of one extended attribute of an open file (fgetxattr), for the comparison of
+// a temporary file with the file it is to replace.
+extern ssize_t (*wholeFileGetAttribute)(int fd, const char* name, void* value, size_t size);
+
+// The reads of gathered or old contents back (pread: the copy into the file, under its
+// name or into a private copy, and the backup's read; a failing device, a FUSE mount that
+// reads no file through the descriptor that wrote it).
+extern ssize_t (*wholeFileRead)(int fd, void* data, size_t size, off_t offset);
+
+// The writes of the stream that gathers the new contents, or takes them straight (write:
+// a full volume, a file-size limit, a failing device, a reader gone).
+extern ssize_t (*wholeFileWrite)(int fd, const void* data, size_t size);
+
+// The looks at an open file and at a name (fstat, lstat: a stale handle, a failing
+// device), the removal of a name (unlink), the second descriptor of a gathered file
+// (dup, closed at an exec), and the owner and mode given to a temporary file (fchown, fchmod).
+extern int (*wholeFileStatus)(int fd, struct stat* status);
+extern int (*wholeFileLookUp)(const char* path, struct stat* status);
+extern int (*wholeFileRemove)(const char* path);
+extern int (*wholeFileDuplicate)(int fd);
+extern int (*wholeFileChangeOwner)(int fd, uid_t owner, gid_t group);
+extern int (*wholeFileChangeMode)(int fd, mode_t mode);
+
+// A stream over the descriptor fd, open for writing ("w" or "wb"), whose writes go
+// through wholeFileWrite (again where interrupted) and whose close closes fd through
+// wholeFileClose: the stdio writes of a whole-file write reach the system through the
+// stand-ins too. Returns the stream, or null with errno set (fd then still open).
+std::FILE* wholeFileStream(int fd, const char* mode);

@@ -115,7 +115,7 @@ Room reserveGrowth(int to, off_t oldSize, off_t size) {
 // Closes fd, a file whose contents are as they were, and gives result, keeping errno.
 WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   const int error = errno;
-  close(fd);
+  wholeFileClose(fd);
   errno = error;
   return result;
 }
@@ -129,11 +129,11 @@ void keepGatheredContents(WholeFile* file, int from, bool complete) {
   if (file->temporary != nullptr) {
     struct stat status {};
     if (!complete) {
-      unlink(file->temporary);
+      wholeFileRemove(file->temporary);
       std::free(file->temporary);
       file->temporary = nullptr;
-    } else if (fstat(from, &status) == 0 &&
-               fchmod(from, (status.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
+    } else if (wholeFileStatus(from, &status) == 0 &&
+               wholeFileChangeMode(from, (status.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
       // Not this process's file: it stays as it is.
     }
     return;
@@ -154,10 +154,10 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   struct stat status {};
   off_t size = static_cast<off_t>(file->memorySize);
   if (from >= 0) {
-    if (fstat(from, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);
+    if (wholeFileStatus(from, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);
     size = status.st_size;
   }
-  if (fstat(to, &status) != 0) {
+  if (wholeFileStatus(to, &status) != 0) {
     keepGatheredContents(file, from, true);
     return closeWith(to, WholeFileCommit::copyUnchanged);
   }
@@ -191,7 +191,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
       if (wholeFileTruncate(to, oldSize) != 0) {
         // The growth reserved stays allocated past the end; the contents are as they were.
       }
-      close(to);
+      wholeFileClose(to);
       file->backupRefusals = notes.refusals;
       keepGatheredContents(file, from, true);
       errno = error;
@@ -248,7 +248,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   }
   const bool cut = wholeFileTruncate(to, oldSize) == 0;
   struct stat now {};
-  if (fstat(to, &now) == 0 ? now.st_size != oldSize : !cut && changed) restored = false;
+  if (wholeFileStatus(to, &now) == 0 ? now.st_size != oldSize : !cut && changed) restored = false;
   if (wholeFileClose(to) != 0 && changed) restored = false;
   const bool noRoom = !head.changed && tail.error != 0 && !tail.readFailed;
   keepGatheredContents(file, from, !tail.readFailed && !head.readFailed);

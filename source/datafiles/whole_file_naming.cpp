@@ -49,7 +49,7 @@ int renameNoReplace(const char* from, const char* path) {
   if (wholeFileRename(from, path, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   if (wholeFileLink(AT_FDCWD, from, AT_FDCWD, path, 0) != 0) return -1;
-  if (unlink(from) != 0) {
+  if (wholeFileRemove(from) != 0) {
     // The private name stays beside the file; the file has its name.
   }
   return 0;
@@ -63,14 +63,14 @@ int renameNoReplace(const char* from, const char* path) {
 // after its close, while it still is the file made. Returns 0, or -1 with errno set.
 int copyUnderName(int reader, const char* path) {
   struct stat gathered {};
-  if (fstat(reader, &gathered) != 0) return -1;
+  if (wholeFileStatus(reader, &gathered) != 0) return -1;
   const int fd = wholeFileCreate(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                                  newFileMode);
   if (fd < 0) return -1;
   struct stat made {};
-  const bool known = fstat(fd, &made) == 0;
+  const bool known = wholeFileStatus(fd, &made) == 0;
   CopyProgress copy;
-  copyRange(ByteSource{reader, nullptr}, pwrite, fd, 0, gathered.st_size, &copy);
+  copyRange(ByteSource{reader, nullptr}, wholeFileWriteInPlace, fd, 0, gathered.st_size, &copy);
   int error = copy.error;
   if (error == 0 && wholeFileSync(fd, false) != 0) error = errno;
   if (wholeFileClose(fd) != 0 && error == 0) error = errno;
@@ -87,12 +87,12 @@ int copyUnderName(int reader, const char* path) {
 // descriptor, or reader where it cannot be opened so; the caller closes a new one.
 int openToRead(int reader, const char* privateFile) {
   struct stat gathered {}, opened {};
-  const int fd = open(privateFile, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd >= 0 && fstat(reader, &gathered) == 0 && fstat(fd, &opened) == 0 &&
+  const int fd = wholeFileOpenForReading(privateFile, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0 && wholeFileStatus(reader, &gathered) == 0 && wholeFileStatus(fd, &opened) == 0 &&
       S_ISREG(opened.st_mode) && opened.st_dev == gathered.st_dev &&
       opened.st_ino == gathered.st_ino)
     return fd;
-  if (fd >= 0) close(fd);
+  if (fd >= 0) wholeFileClose(fd);
   return reader;
 }
 
@@ -101,16 +101,16 @@ int openToRead(int reader, const char* privateFile) {
 void removeNameOf(const char* path, dev_t device, ino_t inode) {
   const int error = errno;
   struct stat named {};
-  if (lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == device &&
+  if (wholeFileLookUp(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == device &&
       named.st_ino == inode)
-    unlink(path);
+    wholeFileRemove(path);
   errno = error;
 }
 
 void keepUnnamedContents(int reader, const char* path, char** kept, PlaceRefusals* refusals) {
   const int error = errno;
   struct stat gathered {};
-  if (fstat(reader, &gathered) == 0)
+  if (wholeFileStatus(reader, &gathered) == 0)
     keepCompleteContents(path, ByteSource{reader, nullptr}, gathered.st_size, kept, refusals);
   errno = error;
 }
@@ -135,7 +135,7 @@ int createUnnamed(const char* path) {
   char proc[64];
   procPath(fd, proc, sizeof proc);
   if (proc[0] == '\0') {
-    close(fd);
+    wholeFileClose(fd);
     errno = ENOENT;
     return -1;
   }
@@ -152,11 +152,15 @@ int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path) 
       keepUnnamedContents(reader, path, privateFile, nullptr);
     const int source = unnamed ? reader : openToRead(reader, *privateFile);
     named = copyUnderName(source, path);
-    if (source != reader) close(source);
+    if (source != reader) {
+      const int error = errno;   // the copy's
+      wholeFileClose(source);
+      errno = error;
+    }
     // The private file goes only once the copy under the name is complete.
-    if (named == 0 && *privateFile != nullptr) unlink(*privateFile);
+    if (named == 0 && *privateFile != nullptr) wholeFileRemove(*privateFile);
   } else if (named == 0 && unnamed && *privateFile != nullptr) {
-    unlink(*privateFile);   // a copy kept during an earlier copy under the name
+    wholeFileRemove(*privateFile);   // a copy kept during an earlier copy under the name
   }
   if (named != 0) return -1;
   std::free(*privateFile);

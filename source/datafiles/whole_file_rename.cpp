@@ -23,7 +23,7 @@ bool renameRefused(int error) {
 
 bool nameStillOpened(const WholeFile& file) {
   struct stat named {};
-  if (lstat(file.path, &named) != 0) return errno == ENOENT;
+  if (wholeFileLookUp(file.path, &named) != 0) return errno == ENOENT;
   return S_ISREG(named.st_mode) && named.st_dev == file.device && named.st_ino == file.inode &&
          named.st_nlink == 1;
 }

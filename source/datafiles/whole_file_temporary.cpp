@@ -82,8 +82,8 @@ int reservePrivate(int fd, off_t size) {
 // Removes a private file that could not be filled, keeping errno.
 void removePrivateFile(int fd, char* path) {
   const int error = errno;
-  close(fd);
-  unlink(path);
+  wholeFileClose(fd);
+  wholeFileRemove(path);
   std::free(path);
   errno = error;
 }
@@ -93,8 +93,8 @@ void removePrivateFile(int fd, char* path) {
 void removeIfMade(const char* path, const struct stat& made) {
   const int error = errno;
   struct stat named {};
-  if (lstat(path, &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
-    unlink(path);
+  if (wholeFileLookUp(path, &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+    wholeFileRemove(path);
   errno = error;
 }
 
@@ -105,10 +105,10 @@ void removeIfMade(const char* path, const struct stat& made) {
 // removed.
 int storeAndReopen(int fd, const char* path) {
   struct stat made {};
-  if (fstat(fd, &made) != 0) {
+  if (wholeFileStatus(fd, &made) != 0) {
     const int error = errno;
-    close(fd);
-    unlink(path);
+    wholeFileClose(fd);
+    wholeFileRemove(path);
     errno = error;
     return -1;
   }
@@ -116,13 +116,13 @@ int storeAndReopen(int fd, const char* path) {
     removeIfMade(path, made);
     return -1;
   }
-  const int reader = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  const int reader = wholeFileOpenForReading(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
   struct stat opened {};
-  if (reader >= 0 && fstat(reader, &opened) == 0 && opened.st_dev == made.st_dev &&
+  if (reader >= 0 && wholeFileStatus(reader, &opened) == 0 && opened.st_dev == made.st_dev &&
       opened.st_ino == made.st_ino)
     return reader;
   if (reader >= 0) {
-    close(reader);
+    wholeFileClose(reader);
     errno = ESTALE;
   }
   removeIfMade(path, made);
@@ -141,13 +141,13 @@ char* directoryOf(const char* path) {
 void flushDirectoryOf(const char* path) {
   char* directory = directoryOf(path);
   if (directory == nullptr) return;
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = wholeFileOpenForReading(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::free(directory);
   if (fd < 0) return;
   if (wholeFileSync(fd, true) != 0) {
     // Ignored (see the declaration): the file's contents are on its device.
   }
-  close(fd);
+  wholeFileClose(fd);
 }
 
 const char* placeDirectory(PrivatePlace place) {
@@ -263,7 +263,7 @@ bool keepCompleteContents(const char* path, const ByteSource& source, off_t size
   const int error = errno;
   PrivateCopyNotes notes;
   const int copy = storePrivateCopy(path, temporarySuffix, source, size, kept, &notes);
-  if (copy >= 0) close(copy);
+  if (copy >= 0) wholeFileClose(copy);
   if (refusals != nullptr) *refusals = notes.refusals;
   errno = error;
   return copy >= 0;

@@ -1,6 +1,7 @@
 // Writing matrix files: opening a file of a class (which writes its class matrix),
 // writing whole matrices in the text layout or as MAT level 4, and the one-call
 // writers of a list of matrices and of a single matrix, which replace a file whole.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,9 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file.h"
+#include "datafiles/whole_file_calls.h"
 #include "common/messages.h"
 #include "common/number_text.h"
-#include "common/waiting_open.h"
 
 namespace {
 
@@ -817,13 +818,21 @@ int amatPutOpen(const char* path, int binary, int bstruct, const char* className
   if (named) {
     // A FIFO without reader (a result file read by another program) is waited for as
     // fopen would, but a termination or the interrupt key reaches the program meanwhile.
-    std::FILE* f = openStreamForWriting(path);
+    // Its writes and its close reach the system through the writer's stand-ins.
+    const int fd = wholeFileOpenName(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    std::FILE* f = fd >= 0 ? wholeFileStream(fd, "w") : nullptr;
     if (f == nullptr) {
+      if (fd >= 0) {
+        const int error = errno;
+        wholeFileClose(fd);
+        errno = error;
+      }
       setLastErrorText(amatMsgPutOpen, path, amatSystemError());
       return 1;
     }
     putFile->stream = f;
     putFile->ownsStream = 1;
+    putFile->fd = fd;
     putFile->path = strdup(path);
     if (putFile->path == nullptr) {
       setLastErrorText(amatMsgPutOpenStorage, path, amatSystemError());

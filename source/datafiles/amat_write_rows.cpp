@@ -40,6 +40,10 @@ const char* pathOf(const AmatPutFile* p) { return p->path != nullptr ? p->path :
 
 long rowsSoFar(const AmatPutFile* p) { return p->format == 1 ? p->header[2] : p->rowsWritten; }
 
+// The descriptor the rows are written to: the file the handle opened, else the caller's
+// stream's.
+int rowDescriptor(const AmatPutFile* p) { return p->ownsStream ? p->fd : fileno(p->stream); }
+
 // Writes all n bytes at the file position; false with errno set on failure.
 bool writeAt(int fd, const char* bytes, long n, long position) {
   while (n > 0) {
@@ -62,7 +66,7 @@ bool writeAt(int fd, const char* bytes, long n, long position) {
 // Rewrites the dimensions (text) or the header (binary) at the kept position. 0 or the
 // error number.
 int rewriteHeader(AmatPutFile* p) {
-  const int fd = fileno(p->stream);
+  const int fd = rowDescriptor(p);
   errno = 0;
   bool ok;
   if (p->format == 1) {
@@ -146,7 +150,7 @@ int putRow(AmatPutFile* p, const float* floats, const double* doubles) {
   // The row must reach the file before the header counts it. A row that does not
   // (full disk, file-size limit) is a failure: the file would otherwise end short of
   // what the caller believes was stored.
-  if (length < 0 || !writeAt(fileno(p->stream), p->rowBuffer, length, p->rowEnd)) {
+  if (length < 0 || !writeAt(rowDescriptor(p), p->rowBuffer, length, p->rowEnd)) {
     setLastErrorText(amatMsgRowsWrite, rowNumber, p->rowName, pathOf(p), amatSystemError());
     return 1;
   }
@@ -276,7 +280,7 @@ int amatPutRclose(AmatPutFile* putFile) {
   int error = 0;
   // Text form: the empty line after the matrix.
   if (putFile->format == 0) {
-    if (writeAt(fileno(putFile->stream), "\n", 1, putFile->rowEnd)) {
+    if (writeAt(rowDescriptor(putFile), "\n", 1, putFile->rowEnd)) {
       putFile->rowEnd += 1;
     } else {
       error = errno != 0 ? errno : EIO;

@@ -56,6 +56,8 @@ struct AmatPutFile {
   int format;             // 0 text, 1 binary
   int transposed;         // "binTrans"
   int ownsStream;         // 1 when the handle opened the file by path
+  int fd;                 // the descriptor under the stream where ownsStream (the stream's
+                          // cookie hides it from fileno)
   int header[5];          // MAT header of the matrix being written: type, mrows, ncols, imagf, namlen
   char* rowName;          // copy of the name of the matrix written row by row
   long headerPosition;    // file position of its header (text: right after the name)

@@ -3,6 +3,9 @@
 // long).
 #pragma once
 
+// The warning before a copy in place (amatMsgPutInPlace...) is the copy's own.
+#include "datafiles/whole_file_copy.h"
+
 // Texts that complete several messages.
 inline constexpr char amatEofAtHeader[] = "End-of-File reached";
 inline constexpr char amatEofReached[] = "End-Of-File reached.";
@@ -288,43 +291,6 @@ inline constexpr char amatMsgPutMadeLeft[] =
 inline constexpr char amatMsgPutMadeLeftAbove[] =
     "The file its link leads to was made by this run and is left: the warning above\n"
     "names it.\n";
-// The warning before every copy into a file written whole in place, with the reason: its
-// directory refuses the temporary file or the rename, the temporary file's path would be
-// too long, it has other names, its name is a symbolic link, its owner or group cannot be
-// given to a new file, or it (or a new file beside it) carries extended attributes. The
-// last two texts follow, each with its name whole: where a temporary file holds the new
-// contents meanwhile, and where the backup holds the old ones.
-inline constexpr char amatMsgPutInPlace[] =
-    "File \"%s\" is written in place: its directory takes no new file\n"
-    "or refuses to rename one over it (%.400s).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceLongName[] =
-    "File \"%s\" is written in place: the path of a temporary file beside it\n"
-    "would be too long (%.400s).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceLinked[] =
-    "File \"%s\" is written in place: it has other names (hard links).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceSymbolic[] =
-    "File \"%s\" is written in place: it is a symbolic link, and the file\n"
-    "it leads to is written, not replaced.\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceOwner[] =
-    "File \"%s\" is written in place: its owner or group is not this run's\n"
-    "and cannot be given to a new file (%.400s).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceAttributes[] =
-    "File \"%s\" is written in place: a new file beside it would not carry\n"
-    "the same extended attributes (%.400s).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceKept[] =
-    "Until it is complete, its new contents are in file \"%s\".\n";
-inline constexpr char amatMsgPutInPlaceBackup[] =
-    "Until it is complete, its old contents are kept in file \"%s\".\n";
-// The warning where no memory is left to name the file and its private files.
-inline constexpr char amatMsgPutInPlaceNoMemory[] =
-    "A file is written in place; no memory was left to name it and the files that hold\n"
-    "its contents meanwhile.\n";
 // A matrix without a name, or a name the text form cannot hold.
 inline constexpr char amatMsgPutNoName[] =
     "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";

@@ -204,8 +204,11 @@ inline constexpr char amatMsgPutNotKept[] = "The new contents could not be kept 
 // A file written whole that could not be opened (a read-only file system, no permission,
 // a directory under the name, a missing directory, a failing device) or whose new
 // contents could not be written where they were gathered (a failing device, a file-size
-// limit): the system's reason, then what the name holds, its old contents (the first
-// text of each pair) or nothing written under it (the second). Where a place refused to
+// limit; also where the volume has no room but the place beside the name kept them after
+// all): the system's reason, then what the name holds, its old contents (the first text
+// of each pair) or nothing written under it (the second); where not even a look at the
+// name tells whether a file is under it (no permission to search its directory, a
+// failing device), the third text of the open says only that the name was not touched. Where a place refused to
 // keep the new contents, amatMsgPutRefusedPlaces and a line for each such place follow
 // (the place lines of amatMsgPutNoBackup); then the line naming the file that keeps them
 // (amatMsgPutCopyKept) or amatMsgPutNotKept.
@@ -213,10 +216,15 @@ inline constexpr char amatMsgPutOpenKept[] =
     "Error opening file \"%s\": %.400s\n(it keeps its old contents).\n";
 inline constexpr char amatMsgPutOpenKeptNew[] =
     "Error opening file \"%s\": %.400s\n(nothing was written under its name).\n";
+inline constexpr char amatMsgPutOpenKeptUnknown[] =
+    "Error opening file \"%s\": %.400s\n(whatever its name holds was not touched).\n";
 inline constexpr char amatMsgPutWriteKept[] =
     "Error when writing file \"%s\": %.400s\n(it keeps its old contents).\n";
 inline constexpr char amatMsgPutWriteKeptNew[] =
     "Error when writing file \"%s\": %.400s\n(nothing was written under its name).\n";
+// The same line comes before the places that refused the new contents after the other
+// errors of a file written whole that name no place in their heading (a copy in place
+// without room or that failed, new contents not flushed or not named).
 inline constexpr char amatMsgPutRefusedPlaces[] = "Places that refused to keep the new contents:\n";
 // No backup of the old contents of a file to be written in place could be made: a line
 // follows for each place tried (beside it, $TMPDIR, /tmp) with its refusal (no room, no
@@ -254,6 +262,13 @@ inline constexpr char amatMsgPutFlushOld[] =
 inline constexpr char amatMsgPutName[] =
     "Error when giving the new contents their name \"%s\"\n"
     "(nothing was written under it): %.400s\n";
+// The same where a device or a FIFO took the name meanwhile: the new contents were
+// written straight into it, as into any device or pipe, and part of them may have reached
+// it (a reader gone part way, a failing device); the line naming the file that keeps them
+// follows.
+inline constexpr char amatMsgPutNameStraight[] =
+    "Error when writing the new contents into file \"%s\", a device or pipe by now\n"
+    "(part of them may have reached it): %.400s\n";
 // A directory took the name while the new contents were written; the line naming the file
 // that keeps them follows.
 inline constexpr char amatMsgPutNameDirectory[] =
@@ -372,11 +387,11 @@ inline constexpr char amatMsgMapUnknown[] = "Name \"%.400s\" in matrix \"%.400s\
 
 // The new contents of a file written in place were copied into it whole, but its flush
 // to its device or its close failed (a failing device, a mount that stores the data at
-// the close): the lines naming the files that keep the complete new contents and the old
-// ones follow.
+// the close and then keeps the old contents): what the name holds is not known, so the
+// lines naming the files that keep the complete new contents and the old ones follow.
 inline constexpr char amatMsgPutCopyNotFlushed[] =
-    "Error when flushing file \"%s\" to its device: it holds the new contents,\n"
-    "but they may not all be stored there: %.400s\n";
+    "Error when flushing file \"%s\" to its device: it may hold its old\n"
+    "or its new contents, or not all of them: %.400s\n";
 // Where no backup of a file to be written in place could be made and no place kept its
 // new contents either, refusing them otherwise than the backup: a line follows for each
 // place (the place lines of amatMsgPutNoBackup), then amatMsgPutNotKept.

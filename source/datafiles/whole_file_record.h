@@ -65,6 +65,10 @@ struct WholeFile {
                                  // written back: the file that keeps them, null otherwise
   PlaceRefusals backupRefusals;  // after the commit's noBackup: the places tried for
                                  // the backup and why each refused
+  bool intoName = false;         // the stream writes straight into the file the name
+                                 // opened (a device, a pipe; also one that took the name
+                                 // of a new file meanwhile): part of the data may reach it
+                                 // even where the write fails
   bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
                                  // link as a plain open does: it had no old contents
   char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
@@ -87,8 +91,9 @@ enum class WholeFileCommit {
   nameFailed,      // the complete, flushed new file could not take its name (by no way,
                    // nor as the file that appeared under it, whose own way failed: errno
                    // then that failure's, a file-size limit, a reader gone): nothing was
-                   // written under it; temporary and keptRefusals as for flushFailed;
-                   // errno set
+                   // written under it, but where that file is a device or a pipe written
+                   // straight (intoName), into which part may have gone; temporary and
+                   // keptRefusals as for flushFailed; errno set
   nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
                     // temporary as for flushFailed
   renameFailed,    // the complete, flushed new file did not replace the target, which is

@@ -3,6 +3,9 @@
 // long).
 #pragma once
 
+// The warning before a copy in place (amatMsgPutInPlace...) is the copy's own.
+#include "datafiles/whole_file_copy.h"
+
 // Texts that complete several messages.
 inline constexpr char amatEofAtHeader[] = "End-of-File reached";
 inline constexpr char amatEofReached[] = "End-Of-File reached.";
@@ -201,8 +204,11 @@ inline constexpr char amatMsgPutNotKept[] = "The new contents could not be kept 
 // A file written whole that could not be opened (a read-only file system, no permission,
 // a directory under the name, a missing directory, a failing device) or whose new
 // contents could not be written where they were gathered (a failing device, a file-size
-// limit): the system's reason, then what the name holds, its old contents (the first
-// text of each pair) or nothing written under it (the second). Where a place refused to
+// limit; also where the volume has no room but the place beside the name kept them after
+// all): the system's reason, then what the name holds, its old contents (the first text
+// of each pair) or nothing written under it (the second); where not even a look at the
+// name tells whether a file is under it (no permission to search its directory, a
+// failing device), the third text of the open says only that the name was not touched. Where a place refused to
 // keep the new contents, amatMsgPutRefusedPlaces and a line for each such place follow
 // (the place lines of amatMsgPutNoBackup); then the line naming the file that keeps them
 // (amatMsgPutCopyKept) or amatMsgPutNotKept.
@@ -210,10 +216,15 @@ inline constexpr char amatMsgPutOpenKept[] =
     "Error opening file \"%s\": %.400s\n(it keeps its old contents).\n";
 inline constexpr char amatMsgPutOpenKeptNew[] =
     "Error opening file \"%s\": %.400s\n(nothing was written under its name).\n";
+inline constexpr char amatMsgPutOpenKeptUnknown[] =
+    "Error opening file \"%s\": %.400s\n(whatever its name holds was not touched).\n";
 inline constexpr char amatMsgPutWriteKept[] =
     "Error when writing file \"%s\": %.400s\n(it keeps its old contents).\n";
 inline constexpr char amatMsgPutWriteKeptNew[] =
     "Error when writing file \"%s\": %.400s\n(nothing was written under its name).\n";
+// The same line comes before the places that refused the new contents after the other
+// errors of a file written whole that name no place in their heading (a copy in place
+// without room or that failed, new contents not flushed or not named).
 inline constexpr char amatMsgPutRefusedPlaces[] = "Places that refused to keep the new contents:\n";
 // No backup of the old contents of a file to be written in place could be made: a line
 // follows for each place tried (beside it, $TMPDIR, /tmp) with its refusal (no room, no
@@ -251,6 +262,13 @@ inline constexpr char amatMsgPutFlushOld[] =
 inline constexpr char amatMsgPutName[] =
     "Error when giving the new contents their name \"%s\"\n"
     "(nothing was written under it): %.400s\n";
+// The same where a device or a FIFO took the name meanwhile: the new contents were
+// written straight into it, as into any device or pipe, and part of them may have reached
+// it (a reader gone part way, a failing device); the line naming the file that keeps them
+// follows.
+inline constexpr char amatMsgPutNameStraight[] =
+    "Error when writing the new contents into file \"%s\", a device or pipe by now\n"
+    "(part of them may have reached it): %.400s\n";
 // A directory took the name while the new contents were written; the line naming the file
 // that keeps them follows.
 inline constexpr char amatMsgPutNameDirectory[] =
@@ -288,43 +306,6 @@ inline constexpr char amatMsgPutMadeLeft[] =
 inline constexpr char amatMsgPutMadeLeftAbove[] =
     "The file its link leads to was made by this run and is left: the warning above\n"
     "names it.\n";
-// The warning before every copy into a file written whole in place, with the reason: its
-// directory refuses the temporary file or the rename, the temporary file's path would be
-// too long, it has other names, its name is a symbolic link, its owner or group cannot be
-// given to a new file, or it (or a new file beside it) carries extended attributes. The
-// last two texts follow, each with its name whole: where a temporary file holds the new
-// contents meanwhile, and where the backup holds the old ones.
-inline constexpr char amatMsgPutInPlace[] =
-    "File \"%s\" is written in place: its directory takes no new file\n"
-    "or refuses to rename one over it (%.400s).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceLongName[] =
-    "File \"%s\" is written in place: the path of a temporary file beside it\n"
-    "would be too long (%.400s).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceLinked[] =
-    "File \"%s\" is written in place: it has other names (hard links).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceSymbolic[] =
-    "File \"%s\" is written in place: it is a symbolic link, and the file\n"
-    "it leads to is written, not replaced.\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceOwner[] =
-    "File \"%s\" is written in place: its owner or group is not this run's\n"
-    "and cannot be given to a new file (%.400s).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceAttributes[] =
-    "File \"%s\" is written in place: a new file beside it would not carry\n"
-    "the same extended attributes (%.400s).\n"
-    "A run killed while writing it can leave it incomplete.\n";
-inline constexpr char amatMsgPutInPlaceKept[] =
-    "Until it is complete, its new contents are in file \"%s\".\n";
-inline constexpr char amatMsgPutInPlaceBackup[] =
-    "Until it is complete, its old contents are kept in file \"%s\".\n";
-// The warning where no memory is left to name the file and its private files.
-inline constexpr char amatMsgPutInPlaceNoMemory[] =
-    "A file is written in place; no memory was left to name it and the files that hold\n"
-    "its contents meanwhile.\n";
 // A matrix without a name, or a name the text form cannot hold.
 inline constexpr char amatMsgPutNoName[] =
     "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";
@@ -406,11 +387,11 @@ inline constexpr char amatMsgMapUnknown[] = "Name \"%.400s\" in matrix \"%.400s\
 
 // The new contents of a file written in place were copied into it whole, but its flush
 // to its device or its close failed (a failing device, a mount that stores the data at
-// the close): the lines naming the files that keep the complete new contents and the old
-// ones follow.
+// the close and then keeps the old contents): what the name holds is not known, so the
+// lines naming the files that keep the complete new contents and the old ones follow.
 inline constexpr char amatMsgPutCopyNotFlushed[] =
-    "Error when flushing file \"%s\" to its device: it holds the new contents,\n"
-    "but they may not all be stored there: %.400s\n";
+    "Error when flushing file \"%s\" to its device: it may hold its old\n"
+    "or its new contents, or not all of them: %.400s\n";
 // Where no backup of a file to be written in place could be made and no place kept its
 // new contents either, refusing them otherwise than the backup: a line follows for each
 // place (the place lines of amatMsgPutNoBackup), then amatMsgPutNotKept.

@@ -769,18 +769,34 @@ char* gatherInMemory(const char* path, const PutContents& c, size_t* size) {
 // the file that was to gather them, or at a write into that file.
 enum class LostAt { open, write };
 
+// What the name of a whole-file write holds after its new contents were lost there.
+enum class NameHolds {
+  oldContents,   // the file that was under it, as it was
+  nothing,       // no file: nothing was written under it
+  unknown,       // not even a look at the name tells (no permission to search its
+                 // directory, a failing device): only that the run did not touch it
+};
+
+// Whether the place beside the name is among those that refused a private copy.
+bool besideRefused(const PlaceRefusals& refusals) {
+  for (int k = 0; k < refusals.count; k++)
+    if (refusals.place[k] == PrivatePlace::beside) return true;
+  return false;
+}
+
 // The new contents of path could not be put under the name: the open failed, or they
 // did not reach the file that gathered them and are gone from there (error: the
-// system's reason). The file under the name is as it was (existed) or there is none.
+// system's reason). The name holds what holds says.
 // The contents, computed all the same, are written again into memory and kept
 // (keepCompleteContents: in a private file in the first place that takes them, beside
 // the name, $TMPDIR, /tmp, flushed to its device), so that they are one rename away. The
 // error gives the reason: where the volume had no room (no block or inode left, a
-// quota), that the new contents do not fit beside the name, followed by every place
-// that refused; else the failed open or write with the system's reason, followed by
-// the places that refused where any did. It says what the name holds and names the
-// file that keeps the contents, or that none could.
-void keepContentsAndSetError(const char* path, bool existed, int error, const PutContents& c,
+// quota) and the place beside the name did not take them either, that the new contents
+// do not fit beside the name, followed by every place that refused; else the failed open
+// or write with the system's reason, followed by the places that refused where any did.
+// It says what the name holds and names the file that keeps the contents, or that none
+// could.
+void keepContentsAndSetError(const char* path, NameHolds holds, int error, const PutContents& c,
                              LostAt at = LostAt::write) {
   size_t size = 0;
   char* bytes = gatherInMemory(path, c, &size);
@@ -791,13 +807,17 @@ void keepContentsAndSetError(const char* path, bool existed, int error, const Pu
                          &refusals);
     std::free(bytes);
   }
-  if (noRoomError(error)) {
+  const bool existed = holds == NameHolds::oldContents;
+  const bool keptBeside = kept != nullptr && !besideRefused(refusals);
+  if (noRoomError(error) && !keptBeside && holds != NameHolds::unknown) {
     setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, "", refusals,
                    std::strerror(error));
   } else {
-    const char* heading = at == LostAt::open
-                              ? (existed ? amatMsgPutOpenKept : amatMsgPutOpenKeptNew)
-                              : (existed ? amatMsgPutWriteKept : amatMsgPutWriteKeptNew);
+    const char* heading =
+        at == LostAt::open ? (holds == NameHolds::unknown ? amatMsgPutOpenKeptUnknown
+                              : existed                   ? amatMsgPutOpenKept
+                                                          : amatMsgPutOpenKeptNew)
+                           : (existed ? amatMsgPutWriteKept : amatMsgPutWriteKeptNew);
     setPlacesError(heading, path, std::strerror(error), refusals, nullptr,
                    amatMsgPutRefusedPlaces);
   }
@@ -904,22 +924,31 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     // opened (a read-only file system, no permission, no room, a directory under the
     // name, a missing directory, a failing device): the new contents are kept elsewhere,
     // as where they do not fit at a write. A device or a pipe, written straight, gathers
-    // nothing: its error stays the open's.
+    // nothing: its error stays the open's. Where the look at the name fails otherwise
+    // than for a missing name (no permission to search a directory, a failing device),
+    // a file may be under it: the error says only that the run did not touch it.
     const int error = errno != 0 ? errno : EIO;
     struct stat named {};
     const bool found = stat(path, &named) == 0;
+    const bool absent = !found && (errno == ENOENT || errno == ENOTDIR);
     if (found && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
       errno = error;
       setLastErrorText(amatMsgPutOpen, path, amatSystemError());
       return 1;
     }
-    keepContentsAndSetError(path, found && S_ISREG(named.st_mode), error, contents, LostAt::open);
+    const NameHolds holds = found && S_ISREG(named.st_mode) ? NameHolds::oldContents
+                            : found || absent               ? NameHolds::nothing
+                                                            : NameHolds::unknown;
+    keepContentsAndSetError(path, holds, error, contents, LostAt::open);
     return 1;
   }
   // A device or a pipe is written straight: its data are not gathered beside the name.
   const bool gathered = whole.way != WholeFileWay::straight;
-  const bool existed = (whole.way == WholeFileWay::renamed || whole.way == WholeFileWay::inPlace) &&
-                       !whole.madeThroughLink;
+  const NameHolds holds =
+      (whole.way == WholeFileWay::renamed || whole.way == WholeFileWay::inPlace) &&
+              !whole.madeThroughLink
+          ? NameHolds::oldContents
+          : NameHolds::nothing;
   amatPutOpenStream(whole.stream, path, &putFile);
   errno = 0;
   if (putFileStart(&putFile, binary, 0, className, version, description) != 0 ||
@@ -931,7 +960,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     const bool lost = gathered && std::ferror(whole.stream) != 0;
     amatPutClose(&putFile);
     wholeFileDiscard(&whole);
-    if (lost) keepContentsAndSetError(path, existed, error, contents);
+    if (lost) keepContentsAndSetError(path, holds, error, contents);
     return 1;
   }
   amatPutClose(&putFile);
@@ -946,7 +975,7 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       return 0;
     case WholeFileCommit::writeFailed:
       if (gathered)
-        keepContentsAndSetError(path, existed, errno, contents);
+        keepContentsAndSetError(path, holds, errno, contents);
       else
         putFailed(items, count, path);
       return 1;
@@ -957,7 +986,8 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
       break;
     }
     case WholeFileCommit::nameFailed:
-      setPathError(amatMsgPutName, path);
+      // Into a device or a pipe that took the name, part of them may have gone.
+      setPathError(whole.intoName ? amatMsgPutNameStraight : amatMsgPutName, path);
       break;
     case WholeFileCommit::nameIsDirectory:
       setPathError(amatMsgPutNameDirectory, path);
@@ -991,12 +1021,14 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   if (whole.temporary != nullptr) {
     appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
   } else if (whole.keptRefusals.count > 0) {
-    // No place kept the new contents: each place's refusal follows, where it is not the
-    // one the backup's lines above said already, and the line that says so.
+    // No place kept the new contents: each place's refusal follows, after the line that
+    // introduces them, where it is not the one the backup's lines above said already,
+    // and the line that says so.
     const bool saidAbove = result == WholeFileCommit::noBackup &&
                            sameRefusals(whole.keptRefusals, whole.backupRefusals);
-    if (result == WholeFileCommit::noBackup && !saidAbove)
-      appendLastErrorText("%s", amatMsgPutNotKeptRefusals);
+    if (!saidAbove)
+      appendLastErrorText("%s", result == WholeFileCommit::noBackup ? amatMsgPutNotKeptRefusals
+                                                                     : amatMsgPutRefusedPlaces);
     if (!saidAbove) appendPlaceLines(whole.keptRefusals);
     appendLastErrorText("%s", amatMsgPutNotKept);
   }

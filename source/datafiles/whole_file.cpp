@@ -186,6 +186,12 @@ WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
   struct stat status {};
   if (wholeFileStatus(fd, &status) != 0) {
     const int error = errno;
+    // A file the open made through a dangling link is known by its resolved path then,
+    // so that the failure removes it again (failOpen): it was not there before the run.
+    if (file->madeTarget != nullptr && wholeFileLookUp(file->madeTarget, &status) == 0) {
+      file->device = status.st_dev;
+      file->inode = status.st_ino;
+    }
     wholeFileClose(fd);
     errno = error;
     return failOpen(file);
@@ -199,6 +205,7 @@ WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
   file->way = WholeFileWay::straight;
   file->stream = wholeFileStream(fd, mode);
   file->streamFd = fd;
+  file->intoName = file->stream != nullptr;
   if (file->stream != nullptr) return WholeFileOpen::opened;
   const int error = errno;
   wholeFileClose(fd);

@@ -17,10 +17,9 @@
 #include <cstring>
 
 #include "common/messages.h"
-#include "datafiles/amat_messages.h"
-#include "datafiles/whole_file.h"
 #include "datafiles/whole_file_backup.h"
 #include "datafiles/whole_file_calls.h"
+#include "datafiles/whole_file_record.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {

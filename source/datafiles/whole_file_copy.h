@@ -25,3 +25,43 @@ enum class WholeFileCommit;
 // removed); after copyFailed and copyNotFlushed file->backup names the backup kept;
 // after noBackup file->backupRefusals says why each place refused the backup.
 WholeFileCommit commitInPlace(WholeFile* file, int from);
+
+// The texts of the warning before every copy in place (printed as they are; the names
+// they have from the matrix library's message table, amat_messages.h, which includes
+// them), with the reason: its directory refuses the temporary file or the rename, the
+// temporary file's path would be too long, it has other names, its name is a symbolic
+// link, its owner or group cannot be given to a new file, or it (or a new file beside it)
+// carries extended attributes. The last two texts follow, each with its name whole: where
+// a temporary file holds the new contents meanwhile, and where the backup holds the old
+// ones.
+inline constexpr char amatMsgPutInPlace[] =
+    "File \"%s\" is written in place: its directory takes no new file\n"
+    "or refuses to rename one over it (%.400s).\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceLongName[] =
+    "File \"%s\" is written in place: the path of a temporary file beside it\n"
+    "would be too long (%.400s).\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceLinked[] =
+    "File \"%s\" is written in place: it has other names (hard links).\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceSymbolic[] =
+    "File \"%s\" is written in place: it is a symbolic link, and the file\n"
+    "it leads to is written, not replaced.\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceOwner[] =
+    "File \"%s\" is written in place: its owner or group is not this run's\n"
+    "and cannot be given to a new file (%.400s).\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceAttributes[] =
+    "File \"%s\" is written in place: a new file beside it would not carry\n"
+    "the same extended attributes (%.400s).\n"
+    "A run killed while writing it can leave it incomplete.\n";
+inline constexpr char amatMsgPutInPlaceKept[] =
+    "Until it is complete, its new contents are in file \"%s\".\n";
+inline constexpr char amatMsgPutInPlaceBackup[] =
+    "Until it is complete, its old contents are kept in file \"%s\".\n";
+// The warning where no memory is left to name the file and its private files.
+inline constexpr char amatMsgPutInPlaceNoMemory[] =
+    "A file is written in place; no memory was left to name it and the files that hold\n"
+    "its contents meanwhile.\n";

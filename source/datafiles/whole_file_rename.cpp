@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "datafiles/whole_file.h"
 #include "datafiles/whole_file_calls.h"
+#include "datafiles/whole_file_record.h"
 #include "datafiles/whole_file_temporary.h"
 
 namespace {

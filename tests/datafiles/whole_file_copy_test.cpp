@@ -269,7 +269,8 @@ TEST_F(WholeFileCopy, ContentsGatheredInMemoryAreKeptWhereverTheCopyFails) {
           message += formatWhole(amatMsgPutCopyKept, script.kept);
           EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
         } else {
-          message += placeLines({{"", EACCES}, {script.scratch, EDQUOT}, {"/tmp", ENOSPC}}) +
+          message += amatMsgPutRefusedPlaces +
+                     placeLines({{"", EACCES}, {script.scratch, EDQUOT}, {"/tmp", ENOSPC}}) +
                      amatMsgPutNotKept;
           EXPECT_EQ(privateFilesLeft(), std::set<std::string>{});
         }
@@ -374,7 +375,8 @@ TEST_F(WholeFileCopy, EveryFileWrittenCountsOnlyOnceClosedWithoutError) {
     EXPECT_EQ(readFile(path), oldContents);
     std::string message = formatWhole(amatMsgPutCopyUnchanged, path, EIO);
     if (tmpToo) {
-      message += placeLines({{"", EACCES}, {script.scratch, ENOSPC}, {"/tmp", EDQUOT}}) +
+      message += amatMsgPutRefusedPlaces +
+                 placeLines({{"", EACCES}, {script.scratch, ENOSPC}, {"/tmp", EDQUOT}}) +
                  amatMsgPutNotKept;
     } else {
       EXPECT_EQ(placeOf(script.kept), 2) << script.kept;

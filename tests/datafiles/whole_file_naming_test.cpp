@@ -286,7 +286,7 @@ TEST_F(WholeFileNaming, FileAppearingUnderTheNameKeepsTheNewContentsUntilItsWayC
     EXPECT_EQ(readFile(fresh), oldText);
     const std::string heading = formatPathError(amatMsgPutName, fresh, EFBIG);
     if (unnamed) {
-      EXPECT_EQ(error, heading + placeLines(EFBIG) + amatMsgPutNotKept);
+      EXPECT_EQ(error, heading + amatMsgPutRefusedPlaces + placeLines(EFBIG) + amatMsgPutNotKept);
       EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
     } else {
       const std::vector<std::string> kept = privateFiles(dir.path());
@@ -327,7 +327,8 @@ TEST_F(WholeFileNaming, UnnamedFileNotFlushedIsKeptFlushedOrSaidNotKept) {
   failingFileFlushes = 1;
   EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
   EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutFlushNew, fresh, EIO) +
-                                            placeLines(ENOSPC) + amatMsgPutNotKept);
+                                            amatMsgPutRefusedPlaces + placeLines(ENOSPC) +
+                                            amatMsgPutNotKept);
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
   EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});

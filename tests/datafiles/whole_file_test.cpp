@@ -813,7 +813,8 @@ TEST_F(WholeFileWrite, NewContentsThatDoNotFitAreKeptAndNamed) {
                 c.memory ? scratch.path() : dir.path());
       left.insert(script.temporary);
     } else {
-      message += amattest::format(amatMsgPutNoBackupBeside, std::strerror(EACCES)) +
+      message += amatMsgPutRefusedPlaces +
+                 amattest::format(amatMsgPutNoBackupBeside, std::strerror(EACCES)) +
                  amattest::format(amatMsgPutNoBackupIn, scratchPath.c_str(),
                                   std::strerror(ENOSPC)) +
                  amattest::format(amatMsgPutNoBackupIn, "/tmp", std::strerror(ENOSPC)) +
@@ -2614,6 +2615,7 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
         // Gathered in memory, the new contents fit under the limit nowhere either.
         message = memory ? amattest::format(amatMsgPutNoRoom, written.c_str(),
                                             std::strerror(EFBIG)) +
+                               amatMsgPutRefusedPlaces +
                                amattest::format(amatMsgPutNoBackupBeside, std::strerror(EACCES)) +
                                amattest::format(amatMsgPutNoBackupIn,
                                                 scratch.path().string().c_str(),

@@ -1,0 +1,126 @@
+// The record of a file written whole (WholeFile), with its way, the reason for a copy in
+// place and the outcomes of its commit: filled by the open, read and filled by the ways
+// below it (whole_file.h: the layers), read by the caller after a failed commit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+
+#include "datafiles/whole_file_temporary.h"
+
+// How the data reach the file: chosen by wholeFileOpen, carried out by wholeFileCommit.
+enum class WholeFileWay {
+  straight,   // not a regular file (a device, a pipe): written straight, as an open does
+  unnamed,    // a new file gathered without a name, linked to the name once complete
+  privateName,  // a new file gathered under a private name beside the name, renamed to
+                // it once complete (never over a file under it)
+  created,    // a new file created under its name where the directory allows neither
+              // way above: written straight; removed on failure
+  renamed,    // replaced by the rename of the complete temporary file
+  inPlace,    // written in place, the old contents kept in a backup meanwhile
+};
+
+// Why a regular file that exists is written in place rather than replaced (the warning).
+enum class WholeFileReason {
+  none,                 // replaced by a rename
+  symbolicLink,         // the name is a symbolic link (or no longer the file opened)
+  otherNames,           // the file has other names (hard links)
+  foreignOwner,         // its owner or group could not be given to a new file (refusal)
+  attributes,           // a new file beside it would not carry the same extended
+                        // attributes (an ACL, a security label; WholeFile::attributes)
+  directoryRefusal,     // its directory refuses the temporary file (refusal)
+  renameRefusal,        // its directory refuses to rename the temporary file over it
+                        // (refusal: EPERM, EBUSY, EXDEV), or its file system does not
+                        // rename at all (ENOSYS, EOPNOTSUPP, EINVAL)
+};
+
+struct WholeFile {
+  std::FILE* stream = nullptr;   // where the data go; null when closed
+  int streamFd = -1;             // the descriptor the stream writes (-1: memory), owned by
+                                 // the stream
+  const char* path = nullptr;    // the path as the caller gave it (the caller's)
+  WholeFileWay way = WholeFileWay::straight;
+  WholeFileReason reason = WholeFileReason::none;   // for inPlace
+  int refusal = 0;               // the errno of the refusal behind reason, 0 for none
+  char attributes[200] = {};     // for reason attributes: what differs ("an access control
+                                 // list", "a security label", attribute names)
+  int targetFd = -1;             // the file opened (renamed, inPlace; the stream owns it
+                                 // otherwise); -1 when closed
+  dev_t device = 0;              // the file opened: a created file is removed only while
+  ino_t inode = 0;               // the name still is it
+  char* temporary = nullptr;     // the temporary file (privateName, renamed, inPlace), null
+                                 // if none (an unnamed file is the stream's alone, but
+                                 // for a private copy kept while it is copied under its
+                                 // name or after it could not be named);
+                                 // after a failed copy the file that keeps the complete
+                                 // new contents, null if none does
+  PlaceRefusals keptRefusals;    // after an outcome that keeps the new contents where no
+                                 // place took them (temporary null): the places tried and
+                                 // why each refused them; count 0 otherwise
+  char* memory = nullptr;        // the data gathered in memory (open_memstream) where no
+  size_t memorySize = 0;         // temporary file can be made; null otherwise
+  char* backup = nullptr;        // after a failed copy whose old contents could not be
+                                 // written back: the file that keeps them, null otherwise
+  PlaceRefusals backupRefusals;  // after the commit's noBackup: the places tried for
+                                 // the backup and why each refused
+  bool intoName = false;         // the stream writes straight into the file the name
+                                 // opened (a device, a pipe; also one that took the name
+                                 // of a new file meanwhile): part of the data may reach it
+                                 // even where the write fails
+  bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
+                                 // link as a plain open does: it had no old contents
+  char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
+                                 // goes where the new contents do not reach it, while it
+                                 // still is the file made and empty); after a failed
+                                 // commit set only where it was left (no longer empty)
+};
+
+// Outcomes of wholeFileCommit.
+enum class WholeFileCommit {
+  committed,       // the new contents are in place
+  writeFailed,     // the data did not reach the file, the temporary file or memory: the
+                   // file is as it was, a new one removed again (errno set)
+  flushFailed,     // the complete new contents could not be flushed to the device before
+                   // they take the name (a new file, or the run's own file replaced) or
+                   // before the copy in place: the name and the file are as they were;
+                   // temporary names the file that keeps them (null: none could be kept,
+                   // keptRefusals then says why each place refused a copy of an unnamed
+                   // file); errno set
+  nameFailed,      // the complete, flushed new file could not take its name (by no way,
+                   // nor as the file that appeared under it, whose own way failed: errno
+                   // then that failure's, a file-size limit, a reader gone): nothing was
+                   // written under it, but where that file is a device or a pipe written
+                   // straight (intoName), into which part may have gone; temporary and
+                   // keptRefusals as for flushFailed; errno set
+  nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
+                    // temporary as for flushFailed
+  renameFailed,    // the complete, flushed new file did not replace the target, which is
+                   // as it was; temporary names the file that keeps the new contents
+                   // (errno set)
+  noRoom,          // the growth of the file could not be reserved or written: it keeps its
+                   // old contents; temporary names the file that keeps the complete new
+                   // contents (null: none, keptRefusals then says why each place refused
+                   // them); errno set
+  copyFailed,      // the copy into the file failed part way and its old contents could
+                   // not be written back: it is incomplete; backup and temporary name the
+                   // files that keep the old and the complete new contents (null: none
+                   // could be kept); errno set
+  copyUnchanged,   // the copy into the file failed, and the file holds its old contents
+                   // (untouched or written back); temporary names the file that keeps the
+                   // complete new contents (null: none); errno set
+  copyNotFlushed,  // the new contents were copied into the file whole, but its flush to
+                   // its device or its close failed: it holds them as far as the system
+                   // shows, but they may not all be stored; backup and temporary name the
+                   // files that keep the old and the complete new contents (null: none
+                   // could be kept); errno set
+  noBackup,        // no place took a backup of the old contents (beside it, $TMPDIR, /tmp;
+                   // backupRefusals says why each refused): the file was not touched;
+                   // temporary names the file that keeps the complete new contents (null:
+                   // none); errno set
+  unreadable,      // the old contents could not be read for a backup: the file was not
+                   // touched; temporary as for noBackup; errno set
+  nameMoved,       // as unreadable, where with no /proc they are read through the name,
+                   // which leads to another file by now
+};

@@ -298,11 +298,16 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
 // The rename of the complete temporary file over the name, once flushed, where the name
 // still leads to the file opened; where another file took its place, that one is written
 // by its own way. Where the rename is refused, the data go into the file itself; where
-// it fails otherwise, the temporary file keeps them. Returns as wholeFileCommit does,
-// errno set.
+// it fails otherwise, the temporary file keeps them; where it cannot be flushed, a
+// flushed copy of it does (keepFlushedCopy). Returns as wholeFileCommit does, errno set.
 WholeFileCommit commitRename(WholeFile* file, int reader) {
   const WholeFileCommit flushed = flushContents(reader);
-  if (flushed != WholeFileCommit::committed) return flushed;
+  if (flushed != WholeFileCommit::committed) {
+    const int error = errno;
+    keepFlushedCopy(reader, file->path, &file->temporary, &file->keptRefusals);
+    errno = error;
+    return flushed;
+  }
   if (!nameStillOpened(*file)) {
     bool again = false;
     const WholeFileCommit result = commitToExisting(file, reader, &again);
@@ -391,18 +396,18 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
     if (gathered >= 0) wholeFileClose(gathered);
   }
   if (result == WholeFileCommit::committed) {
-    if (own != nullptr) wholeFileRemove(own);
+    if (own != nullptr) removeMadeName(own);
     std::free(own);
   } else {
     // The first private file (complete and flushed) keeps the new contents; the way's
     // own, if any, goes. Without one (an unnamed file), the way's keeps them, or
     // wholeFileCommit copies them.
     if (own != nullptr) {
-      if (file->temporary != nullptr) wholeFileRemove(file->temporary);
+      if (file->temporary != nullptr) removeMadeName(file->temporary);
       std::free(file->temporary);
       file->temporary = own;
     } else if (!keepsNewContents(result) && file->temporary != nullptr) {
-      wholeFileRemove(file->temporary);
+      removeMadeName(file->temporary);
       std::free(file->temporary);
       file->temporary = nullptr;
     }
@@ -507,18 +512,24 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   // A file made through a dangling link that did not take the new contents goes again.
   if (result != WholeFileCommit::committed) removeMadeTarget(file);
   const bool kept = keepsNewContents(result);
+  // A new file gathered under a private name that could not be flushed is named only
+  // through a flushed copy of it (keepFlushedCopy), as the run's own file's is.
+  if (result == WholeFileCommit::flushFailed && file->way == WholeFileWay::privateName &&
+      file->temporary != nullptr && reader >= 0) {
+    keepFlushedCopy(reader, file->path, &file->temporary, &file->keptRefusals);
+  }
   // An unnamed file that could not be flushed or named keeps its contents in a private
   // copy (beside the name, in $TMPDIR or in /tmp), flushed with its directory as every
   // kept copy is: it has no name to keep. Where no place takes it, keptRefusals says
-  // why each refused.
+  // why each refused (and where they refused a copy already, none is tried again).
   const bool notNamed = result == WholeFileCommit::flushFailed ||
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory;
-  if (notNamed && file->temporary == nullptr && reader >= 0)
+  if (notNamed && file->temporary == nullptr && file->keptRefusals.count == 0 && reader >= 0)
     keepUnnamedContents(reader, file->path, &file->temporary, &file->keptRefusals);
   if (reader >= 0) wholeFileClose(reader);
   if (!kept) {
-    if (file->temporary != nullptr) wholeFileRemove(file->temporary);
+    if (file->temporary != nullptr) removeMadeName(file->temporary);
     release(file);
   }
   errno = result != WholeFileCommit::committed ? (error != 0 ? error : EIO) : 0;

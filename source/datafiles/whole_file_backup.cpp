@@ -68,7 +68,7 @@ BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBa
 
 void removeBackup(WholeFileBackup* backup) {
   if (backup->fd >= 0) wholeFileClose(backup->fd);
-  if (backup->path != nullptr) wholeFileRemove(backup->path);
+  if (backup->path != nullptr) removeMadeName(backup->path);
   std::free(backup->path);
   *backup = WholeFileBackup{};
 }

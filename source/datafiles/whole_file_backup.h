@@ -37,7 +37,8 @@ enum class BackupResult {
 BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
                         PrivateCopyNotes* notes);
 
-// Removes the backup, whose contents are no longer needed, and releases the record.
+// Removes the backup, whose contents are no longer needed (noted as left where its
+// removal fails: noteLeftFile), and releases the record.
 void removeBackup(WholeFileBackup* backup);
 
 // Closes the backup, which stays, and gives its path to the caller (null where there is

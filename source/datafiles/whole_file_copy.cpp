@@ -119,29 +119,32 @@ WholeFileCommit closeWith(int fd, WholeFileCommit result) {
   return result;
 }
 
-// Wherever the copy does not commit, the complete new contents stay where they were
-// gathered: the temporary file (readable and writable by its owner), or, for contents
-// gathered in memory, a private file of their own (keepCompleteContents; where no place
-// takes it, file->keptRefusals says why each refused). A temporary file that could not be
-// read whole (complete false) holds no complete contents and is removed.
-void keepGatheredContents(WholeFile* file, int from, bool complete) {
-  if (file->temporary != nullptr) {
-    struct stat status {};
-    if (!complete) {
-      wholeFileRemove(file->temporary);
+// Wherever the copy does not commit, the complete new contents (size bytes) stay where
+// they were gathered: the temporary file (readable and writable by its owner), written
+// whole and flushed before the copy began, so that it keeps them even where a read of it
+// failed during the copy (a failed read says nothing of what the file holds); only one
+// that is shorter by now (cut by another process) holds no complete contents and is
+// removed. Contents gathered in memory get a private file of their own
+// (keepCompleteContents; where no place takes it, file->keptRefusals says why each
+// refused). Keeps errno.
+void keepGatheredContents(WholeFile* file, int from, off_t size) {
+  const int error = errno;
+  struct stat status {};
+  if (file->temporary != nullptr && wholeFileStatus(from, &status) == 0) {
+    if (status.st_size < size) {
+      removeMadeName(file->temporary);
       std::free(file->temporary);
       file->temporary = nullptr;
-    } else if (wholeFileStatus(from, &status) == 0 &&
-               wholeFileChangeMode(from, (status.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
+    } else if (wholeFileChangeMode(from, (status.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
       // Not this process's file: it stays as it is.
     }
-    return;
+  } else if (file->temporary == nullptr && file->memory != nullptr) {
+    PlaceRefusals refusals;
+    if (!keepCompleteContents(file->path, ByteSource{-1, file->memory},
+                              static_cast<off_t>(file->memorySize), &file->temporary, &refusals))
+      file->keptRefusals = refusals;
   }
-  if (file->memory == nullptr) return;
-  PlaceRefusals refusals;
-  if (!keepCompleteContents(file->path, ByteSource{-1, file->memory},
-                            static_cast<off_t>(file->memorySize), &file->temporary, &refusals))
-    file->keptRefusals = refusals;
+  errno = error;
 }
 
 }  // namespace
@@ -157,15 +160,18 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     size = status.st_size;
   }
   if (wholeFileStatus(to, &status) != 0) {
-    keepGatheredContents(file, from, true);
+    keepGatheredContents(file, from, size);
     return closeWith(to, WholeFileCommit::copyUnchanged);
   }
   const off_t oldSize = status.st_size;
 
   // 1. The temporary file that holds the complete new contents reaches its device, which
-  // the warning names as holding them, before a byte of the file is overwritten.
+  // the warning names as holding them, before a byte of the file is overwritten. Where it
+  // cannot, a flushed copy of it keeps them (or the error says that no place took one).
   if (from >= 0 && wholeFileSync(from, false) != 0) {
-    keepGatheredContents(file, from, true);
+    const int error = errno;
+    keepFlushedCopy(from, file->path, &file->temporary, &file->keptRefusals);
+    errno = error;
     return closeWith(to, WholeFileCommit::flushFailed);
   }
 
@@ -173,7 +179,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   // file that the error names.
   const Room room = reserveGrowth(to, oldSize, size);
   if (room == Room::missing) {
-    keepGatheredContents(file, from, true);
+    keepGatheredContents(file, from, size);
     return closeWith(to, WholeFileCommit::noRoom);
   }
 
@@ -192,7 +198,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
       }
       wholeFileClose(to);
       file->backupRefusals = notes.refusals;
-      keepGatheredContents(file, from, true);
+      keepGatheredContents(file, from, size);
       errno = error;
       return made == BackupResult::unreadable  ? WholeFileCommit::unreadable
              : made == BackupResult::nameMoved ? WholeFileCommit::nameMoved
@@ -224,15 +230,17 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     // The file holds the new contents as far as the system shows, but they may not have
     // reached its device (or the store behind it), and it can no longer be written: both
     // the new and the old contents are kept.
-    keepGatheredContents(file, from, true);
+    keepGatheredContents(file, from, size);
     file->backup = keepBackup(&backup);
     errno = error;
     return WholeFileCommit::copyNotFlushed;
   }
 
   // 5. The copy failed: the old contents are written back over what it changed (from the
-  // start to the end of its last write; a failed write changes nothing), and the file is
-  // cut to its old size (freeing what was written or reserved past it). Only those bytes
+  // start to the end of its last write; a failed write changes nothing), the file is cut
+  // to its old size (freeing what was written or reserved past it), and a file that
+  // changed is flushed to its device before its backup is removed: where that flush
+  // fails, the old contents may not be stored and the backup stays. Only those bytes
   // are written: holes beyond them, which the write back would have to fill, stay holes.
   // Whether the file holds its old contents is judged from what the copy changed and
   // the size the file has: a file system that refuses the cut (a FUSE mount that writes
@@ -248,9 +256,10 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   const bool cut = wholeFileTruncate(to, oldSize) == 0;
   struct stat now {};
   if (wholeFileStatus(to, &now) == 0 ? now.st_size != oldSize : !cut && changed) restored = false;
+  if (changed && wholeFileSync(to, false) != 0) restored = false;
   if (wholeFileClose(to) != 0 && changed) restored = false;
   const bool noRoom = !head.changed && tail.error != 0 && !tail.readFailed;
-  keepGatheredContents(file, from, !tail.readFailed && !head.readFailed);
+  keepGatheredContents(file, from, size);
   if (restored) {
     removeBackup(&backup);
     errno = error;

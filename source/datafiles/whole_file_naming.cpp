@@ -49,9 +49,9 @@ int renameNoReplace(const char* from, const char* path) {
   if (wholeFileRename(from, path, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   if (wholeFileLink(AT_FDCWD, from, AT_FDCWD, path, 0) != 0) return -1;
-  if (wholeFileRemove(from) != 0) {
-    // The private name stays beside the file; the file has its name.
-  }
+  // Where the private name cannot be removed, it stays beside the file (noted as left);
+  // the file has its name.
+  removeMadeName(from);
   return 0;
 }
 
@@ -103,7 +103,7 @@ void removeNameOf(const char* path, dev_t device, ino_t inode) {
   struct stat named {};
   if (wholeFileLookUp(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == device &&
       named.st_ino == inode)
-    wholeFileRemove(path);
+    removeMadeName(path);
   errno = error;
 }
 
@@ -158,9 +158,9 @@ int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path) 
       errno = error;
     }
     // The private file goes only once the copy under the name is complete.
-    if (named == 0 && *privateFile != nullptr) wholeFileRemove(*privateFile);
+    if (named == 0 && *privateFile != nullptr) removeMadeName(*privateFile);
   } else if (named == 0 && unnamed && *privateFile != nullptr) {
-    wholeFileRemove(*privateFile);   // a copy kept during an earlier copy under the name
+    removeMadeName(*privateFile);   // a copy kept during an earlier copy under the name
   }
   if (named != 0) return -1;
   std::free(*privateFile);

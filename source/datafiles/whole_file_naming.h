@@ -39,7 +39,8 @@ void procPath(int fd, char* out, size_t size);
 int createUnnamed(const char* path);
 
 // Gives the complete new file, flushed and open as reader, the name path, never over a
-// file under it: the unnamed file (unnamed) by a link, the private file *privateFile by a
+// file under it (a private name that cannot be removed after it is noted as left:
+// noteLeftFile): the unnamed file (unnamed) by a link, the private file *privateFile by a
 // rename without replacing or a link, and where the file system names it neither way by
 // an exclusive creation of the name and a copy (above; for an unnamed file *privateFile
 // then names the private copy kept meanwhile, the caller's to free, or is null where no
@@ -55,5 +56,6 @@ int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path);
 void keepUnnamedContents(int reader, const char* path, char** kept, PlaceRefusals* refusals);
 
 // Removes path where it still is the regular file (device, inode) this process made or
-// opened, not one that replaced it or a link put there meanwhile. Keeps errno.
+// opened, not one that replaced it or a link put there meanwhile; where its removal
+// fails, it is noted as left (noteLeftFile). Keeps errno.
 void removeNameOf(const char* path, dev_t device, ino_t inode);

@@ -27,6 +27,11 @@ constexpr size_t randomLength = 6;    // characters of the random part
 constexpr size_t suffixRoom = 48;     // the dots, the process id, the random part, suffix
 constexpr int privateAttempts = 100;  // names tried before giving up
 
+// The files that could not be removed since the caller last took them (see LeftFiles):
+// the writer's one piece of state across calls, as the record of a write reaches neither
+// every function that removes a file nor the caller after a failed open.
+LeftFiles leftFiles;
+
 // Fills out with length (at most randomLength) characters of [0-9A-Za-z] drawn from the
 // system's random source; where it has none to give (early at boot), from the clock, the
 // process id and the attempt, mixed by splitmix64 (Steele, Lea and Flood 2014).
@@ -83,7 +88,7 @@ int reservePrivate(int fd, off_t size) {
 void removePrivateFile(int fd, char* path) {
   const int error = errno;
   wholeFileClose(fd);
-  wholeFileRemove(path);
+  removeMadeName(path);
   std::free(path);
   errno = error;
 }
@@ -94,7 +99,7 @@ void removeIfMade(const char* path, const struct stat& made) {
   const int error = errno;
   struct stat named {};
   if (wholeFileLookUp(path, &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
-    wholeFileRemove(path);
+    removeMadeName(path);
   errno = error;
 }
 
@@ -108,7 +113,7 @@ int storeAndReopen(int fd, const char* path) {
   if (wholeFileStatus(fd, &made) != 0) {
     const int error = errno;
     wholeFileClose(fd);
-    wholeFileRemove(path);
+    removeMadeName(path);
     errno = error;
     return -1;
   }
@@ -129,7 +134,49 @@ int storeAndReopen(int fd, const char* path) {
   return -1;
 }
 
+// The place a private copy is tried after the places that refused it (refusals): the
+// order of storePrivateCopy, $TMPDIR only where it is set and not /tmp.
+PrivatePlace nextPlace(const PlaceRefusals& refusals) {
+  if (refusals.count == 0) return PrivatePlace::beside;
+  const char* directory = placeDirectory(PrivatePlace::temporaryDirectory);
+  const bool ownDirectory = directory != nullptr && std::strcmp(directory, "/tmp") != 0;
+  return refusals.place[refusals.count - 1] == PrivatePlace::beside && ownDirectory
+             ? PrivatePlace::temporaryDirectory
+             : PrivatePlace::systemTemporary;
+}
+
 }  // namespace
+
+void noteLeftFile(const char* path, int error) {
+  const int saved = errno;
+  char* copy = leftFiles.count < static_cast<int>(std::size(leftFiles.path)) ? strdup(path)
+                                                                             : nullptr;
+  if (copy != nullptr) {
+    leftFiles.path[leftFiles.count] = copy;
+    leftFiles.error[leftFiles.count] = error;
+    leftFiles.count++;
+  } else {
+    leftFiles.unnamed++;
+  }
+  errno = saved;
+}
+
+LeftFiles takeLeftFiles() {
+  const LeftFiles taken = leftFiles;
+  leftFiles = LeftFiles{};
+  return taken;
+}
+
+void releaseLeftFiles(LeftFiles* files) {
+  for (int i = 0; i < files->count; i++) std::free(files->path[i]);
+  *files = LeftFiles{};
+}
+
+void removeMadeName(const char* path) {
+  const int error = errno;
+  if (wholeFileRemove(path) != 0 && errno != ENOENT) noteLeftFile(path, errno);
+  errno = error;
+}
 
 char* directoryOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -267,4 +314,34 @@ bool keepCompleteContents(const char* path, const ByteSource& source, off_t size
   if (refusals != nullptr) *refusals = notes.refusals;
   errno = error;
   return copy >= 0;
+}
+
+bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals) {
+  const int error = errno;
+  *refusals = PlaceRefusals{};
+  PrivateCopyNotes notes;
+  char* copy = nullptr;
+  struct stat gathered {};
+  int kept = -1;
+  if (wholeFileStatus(reader, &gathered) == 0) {
+    kept = storePrivateCopy(path, temporarySuffix, ByteSource{reader, nullptr}, gathered.st_size,
+                            &copy, &notes);
+    *refusals = notes.refusals;
+  } else {
+    notes.readFailed = true;
+  }
+  if (kept >= 0) {
+    wholeFileClose(kept);
+  } else if (notes.readFailed && refusals->count < static_cast<int>(std::size(refusals->place))) {
+    // The unflushed file could not be read: the place where that was tried refused.
+    refusals->place[refusals->count] = nextPlace(*refusals);
+    refusals->error[refusals->count] = errno;
+    refusals->count++;
+  }
+  // The unflushed file goes: no message names it.
+  if (*temporary != nullptr) removeMadeName(*temporary);
+  std::free(*temporary);
+  *temporary = copy;
+  errno = error;
+  return kept >= 0;
 }

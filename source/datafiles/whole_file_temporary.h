@@ -42,6 +42,30 @@ struct PrivateCopyNotes {
   bool readFailed = false;        // the source could not be read (no other place tried)
 };
 
+// The private files (and names made by the run) that could not be removed, as the
+// writer meets them: the one global list of the writer, since the record of a write
+// reaches neither every function that removes a file (a backup, a private copy) nor the
+// caller after a failed open; the caller takes it after each write and names each file.
+struct LeftFiles {
+  int count = 0;          // files noted, at most 4
+  char* path[4] = {};     // each file's path (the list's own: releaseLeftFiles frees them)
+  int error[4] = {};      // why its removal failed
+  int unnamed = 0;        // files noted beyond those, or whose path could not be kept
+};
+
+// Notes path as left, its removal refused with error. Keeps errno.
+void noteLeftFile(const char* path, int error);
+
+// Gives the files noted since the last call and empties the list.
+LeftFiles takeLeftFiles();
+
+// Frees the paths of files.
+void releaseLeftFiles(LeftFiles* files);
+
+// Removes the name path of a file the run made, noting it as left where its removal
+// fails (but where nothing is under it any more). Keeps errno.
+void removeMadeName(const char* path);
+
 // The directory of path ("." for a name without one), or null with errno set. The
 // caller's to free.
 char* directoryOf(const char* path);
@@ -82,3 +106,12 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
 // why each place tried before refused. Keeps errno.
 bool keepCompleteContents(const char* path, const ByteSource& source, off_t size, char** kept,
                           PlaceRefusals* refusals);
+
+// Keeps complete new contents whose private file (*temporary, open as reader) could not
+// be flushed to its device: only a flushed file is named as keeping them. A private copy
+// of it (keepCompleteContents: flushed with its directory, beside the name, in $TMPDIR or
+// in /tmp) takes its place and the unflushed file is removed. Returns true with
+// *temporary the copy, or false with *temporary freed and null and *refusals saying why
+// each place refused (where the file could not even be read, the place beside the name
+// with the read's error). Keeps errno.
+bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals);

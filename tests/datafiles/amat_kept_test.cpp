@@ -63,9 +63,7 @@ class KeptOnError : public ::testing::Test {
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
     ASSERT_EQ(readFile(path), oldText);
   }
-  void TearDown() override {
-    wholeFileCreate = RealCreate;
-  }
+  const SavedStandIns saved;
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};

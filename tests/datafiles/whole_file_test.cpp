@@ -96,33 +96,12 @@ class WholeFileWrite : public ::testing::Test {
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    wholeFileRename = savedRename;
-    wholeFileLink = savedLink;
-    wholeFileFlush = savedFlush;
-    wholeFileCreate = savedCreate;
-    wholeFileReserve = savedReserve;
-    wholeFileWriteInPlace = savedWrite;
-    wholeFileOwnDescriptors = savedDescriptors;
-    wholeFileOpenForReading = savedOpenForReading;
-    wholeFileReservePrivate = savedReservePrivate;
-    wholeFileFillPrivate = savedFillPrivate;
-    wholeFileOpenName = savedOpenName;
   }
+  const SavedStandIns saved;
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile: backups whose directory takes none
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path;
-  int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
-  int (*const savedLink)(int, const char*, int, const char*, int) = wholeFileLink;
-  int (*const savedFlush)(int, bool) = wholeFileFlush;
-  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
-  int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
-  ssize_t (*const savedWrite)(int, const void*, size_t, off_t) = wholeFileWriteInPlace;
-  const char* const savedDescriptors = wholeFileOwnDescriptors;
-  int (*const savedOpenForReading)(const char*, int) = wholeFileOpenForReading;
-  int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
-  ssize_t (*const savedFillPrivate)(int, const void*, size_t, off_t) = wholeFileFillPrivate;
-  int (*const savedOpenName)(const char*, int, mode_t) = wholeFileOpenName;
 };
 
 
@@ -865,8 +844,8 @@ TEST_F(WholeFileWrite, WithoutReservableRoomThePartBeyondTheOldEndGoesFirst) {
   wholeFileCreate = scriptedCreate;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    wholeFileReserve = savedReserve;
-    wholeFileWriteInPlace = savedWrite;
+    wholeFileReserve = saved.of(wholeFileReserve);
+    wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     ASSERT_EQ(writeValues(path, c.oldValues), 0) << LastErrorText;
     const std::string oldContents = readFile(path);
     script = Script{};
@@ -992,7 +971,7 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
       EXPECT_EQ(readFile(script.temporary), newText);
       EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, 0600u);
       wholeFileDiscard(&whole);
-      wholeFileWriteInPlace = savedWrite;
+      wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     } else {
       EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed);
       EXPECT_EQ(statusOf(target).st_mode & 07777, c.mode);
@@ -1136,8 +1115,8 @@ TEST_F(WholeFileWrite, NewFileTakesItsNameOnlyComplete) {
     SCOPED_TRACE(way.name);
     for (const std::string& name : privateFiles(dir.path())) fs::remove(dir / name);
     fs::remove(fresh);
-    wholeFileCreate = way.create != nullptr ? way.create : savedCreate;
-    wholeFileRename = way.rename != nullptr ? way.rename : savedRename;
+    wholeFileCreate = way.create != nullptr ? way.create : saved.of(wholeFileCreate);
+    wholeFileRename = way.rename != nullptr ? way.rename : saved.of(wholeFileRename);
     std::fflush(stdout);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -1189,8 +1168,8 @@ TEST_F(WholeFileWrite, FileAppearingUnderTheNameOfANewOneIsWrittenAsThatFile) {
       SCOPED_TRACE(std::string(way.name) + ", " + c.name);
       TemporaryDirectory own;
       const std::string fresh = own.file("new.txt");
-      wholeFileCreate = way.create != nullptr ? way.create : savedCreate;
-      wholeFileRename = way.rename != nullptr ? way.rename : savedRename;
+      wholeFileCreate = way.create != nullptr ? way.create : saved.of(wholeFileCreate);
+      wholeFileRename = way.rename != nullptr ? way.rename : saved.of(wholeFileRename);
       captureMessages();
       WholeFile whole;
       ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), WholeFileOpen::opened);
@@ -1280,7 +1259,7 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    wholeFileCreate = c.create != nullptr ? c.create : savedCreate;
+    wholeFileCreate = c.create != nullptr ? c.create : saved.of(wholeFileCreate);
     flushedName = c.target;
 
     failingFileFlush = 0;
@@ -1493,8 +1472,8 @@ TEST_F(WholeFileWrite, DirectoryTakingTheNameKeepsTheNewContents) {
     TemporaryDirectory own;
     const std::string target = own.file("new.txt");
     if (c.exists) writeFile(target, oldText);
-    wholeFileCreate = c.create != nullptr ? c.create : savedCreate;
-    wholeFileRename = c.rename != nullptr ? c.rename : savedRename;
+    wholeFileCreate = c.create != nullptr ? c.create : saved.of(wholeFileCreate);
+    wholeFileRename = c.rename != nullptr ? c.rename : saved.of(wholeFileRename);
     beforeFlush = [&] {
       fs::remove(target);
       fs::create_directory(target);
@@ -1737,7 +1716,7 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
     wholeFileCreate = scriptedCreate;
     wholeFileWriteInPlace = scriptedWrite;
     EXPECT_EQ(writeValues(real, {1, 2}), 1);
-    wholeFileWriteInPlace = savedWrite;
+    wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     ASSERT_GT(script.temporary.size(), 600u);
     ASSERT_GT(script.backup.size(), 600u);
     for (const std::string& warned : {formatWhole(amatMsgPutInPlaceKept, script.temporary),
@@ -1886,7 +1865,7 @@ TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
     script.oldSize = static_cast<off_t>(std::strlen(oldText));
     wholeFileWriteInPlace = scriptedWrite;
     EXPECT_EQ(writeValues(path, values), 1);
-    wholeFileWriteInPlace = savedWrite;
+    wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     const bool restored = !c.failWritingBack;
     std::string message = amattest::format(restored ? amatMsgPutCopyUnchanged : amatMsgPutCopy,
                                            path.c_str(), std::strerror(EIO));
@@ -2033,7 +2012,7 @@ TEST_F(WholeFileWrite, StaleHandleIsReportedWithTheSystemsText) {
   wholeFileOpenForReading = staleOpen;
   for (const bool proc : {true, false}) {
     SCOPED_TRACE(proc ? "with /proc" : "without /proc");
-    wholeFileOwnDescriptors = proc ? savedDescriptors : noProc.c_str();
+    wholeFileOwnDescriptors = proc ? saved.of(wholeFileOwnDescriptors) : noProc.c_str();
     script = Script{};
     EXPECT_EQ(writeValues(path, {1, 2}), 1);
     EXPECT_EQ(std::string(LastErrorText),

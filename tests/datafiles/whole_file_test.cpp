@@ -57,15 +57,6 @@ std::string inPlaceWarning(const std::string& path, int error) {
   return amattest::format(amatMsgPutInPlace, path.c_str(), std::strerror(error));
 }
 
-// A message-table entry with a path, formatted whole however long it is, and an error.
-std::string formatPathError(const char* format, const std::string& path, int error) {
-  const char* text = std::strerror(error);
-  std::string formatted(std::strlen(format) + path.size() + std::strlen(text) + 1, '\0');
-  const int n = std::snprintf(formatted.data(), formatted.size(), format, path.c_str(), text);
-  formatted.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return formatted;
-}
-
 // The error of a file for whose old contents no place took a backup: each place tried
 // ("" for beside it) with its refusal.
 std::string noBackupMessage(const std::string& path,
@@ -782,7 +773,7 @@ TEST_F(WholeFileWrite, NewContentsThatDoNotFitAreKeptAndNamed) {
     privateFailures = PrivateFailures{{0, c.keptError, c.keptError}, {}};
     const blkcnt_t blocksBefore = statusOf(path).st_blocks;
     EXPECT_EQ(writeValues(path, values), 1);
-    std::string message = formatPathError(amatMsgPutNoRoom, path, ENOSPC);
+    std::string message = formatWhole(amatMsgPutNoRoom, path, ENOSPC);
     std::set<std::string> left = {path, dir.file("kept.txt")};
     if (c.keptError == 0) {
       message += formatWhole(amatMsgPutCopyKept, script.temporary);
@@ -1284,8 +1275,8 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readFile(dir / kept[0]), newText);
     EXPECT_EQ(std::string(LastErrorText),
-              formatPathError(c.before == "-" ? amatMsgPutFlushNew : amatMsgPutFlushOld,
-                              c.target, EIO) +
+              formatWhole(c.before == "-" ? amatMsgPutFlushNew : amatMsgPutFlushOld, c.target,
+                          EIO) +
                   formatWhole(amatMsgPutCopyKept, dir.file(kept[0])));
     fs::remove(dir / kept[0]);
 
@@ -1440,7 +1431,7 @@ TEST_F(WholeFileWrite, NewFileNamedNeitherWayIsCopiedUnderItsName) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readFile(dir / kept[0]), newText);
     EXPECT_EQ(std::string(LastErrorText),
-              formatPathError(amatMsgPutName, fresh, EDQUOT) +
+              formatWhole(amatMsgPutName, fresh, EDQUOT) +
                   formatWhole(amatMsgPutCopyKept, dir.file(kept[0])));
     fs::remove(dir / kept[0]);
   }
@@ -1731,7 +1722,7 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
         << capturedMessages();
     // The error's first lines name the path whole, in the error text where they fit,
     // else in a warning of their own to which the error text points.
-    const std::string copyError = formatPathError(amatMsgPutCopy, real, EIO);
+    const std::string copyError = formatWhole(amatMsgPutCopy, real, EIO);
     std::string expected = copyError;
     if (copyError.size() >= sizeof LastErrorText) {
       expected = amatMsgPutErrorAbove;
@@ -1794,8 +1785,8 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
       injectedRenameError = 0;
       const std::string error =
           f.failure == Failure::noTemporary ? formatWhole(amatMsgPutNoTemporary, real)
-          : f.failure == Failure::rename    ? formatPathError(amatMsgPutRename, real, EIO)
-          : f.failure == Failure::noRoom ? formatPathError(amatMsgPutNoRoom, real, ENOSPC)
+          : f.failure == Failure::rename    ? formatWhole(amatMsgPutRename, real, EIO)
+          : f.failure == Failure::noRoom ? formatWhole(amatMsgPutNoRoom, real, ENOSPC)
                                          : noBackupMessage(real, {{"", ENOSPC},
                                                                   {scratch.path().string(), ENOSPC},
                                                                   {"/tmp", ENOSPC}});
@@ -2016,7 +2007,7 @@ TEST_F(WholeFileWrite, StaleHandleIsReportedWithTheSystemsText) {
     script = Script{};
     EXPECT_EQ(writeValues(path, {1, 2}), 1);
     EXPECT_EQ(std::string(LastErrorText),
-              formatPathError(amatMsgPutUnreadable, path, ESTALE) +
+              formatWhole(amatMsgPutUnreadable, path, ESTALE) +
                   formatWhole(amatMsgPutCopyKept, script.temporary));
     EXPECT_EQ(readFile(path), oldText);
     EXPECT_EQ(readFile(script.temporary), newText);
@@ -2238,7 +2229,7 @@ TEST_F(WholeFileWrite, ContentsAndBackupReachTheirDevicesBeforeTheCopy) {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(inPlaceFlushes.events, std::vector<std::string>{"temporary"});
       EXPECT_EQ(std::string(LastErrorText),
-                formatPathError(amatMsgPutFlushOld, path, EIO) +
+                formatWhole(amatMsgPutFlushOld, path, EIO) +
                     formatWhole(amatMsgPutCopyKept, script.temporary));
       EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
       EXPECT_EQ(readFile(path), oldText);
@@ -2262,7 +2253,7 @@ TEST_F(WholeFileWrite, ContentsAndBackupReachTheirDevicesBeforeTheCopy) {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(inPlaceFlushes.events, inOrder);
       EXPECT_EQ(std::string(LastErrorText),
-                formatPathError(amatMsgPutCopyNotFlushed, path, EIO) +
+                formatWhole(amatMsgPutCopyNotFlushed, path, EIO) +
                     formatWhole(amatMsgPutCopyKept, script.temporary) +
                     formatWhole(amatMsgPutBackupKept, script.backup));
       EXPECT_EQ(readFile(script.temporary), newText);

@@ -56,16 +56,14 @@ int createFailing(const char*, int, mode_t) {
   return -1;
 }
 
-class KeptOnError : public ::testing::Test {
+class MatrixFileKeptOnError : public ::testing::Test {
  protected:
   void SetUp() override {
     path = dir.file("trfinal.txt");
     ASSERT_EQ(writeValues(path, {7}), 0) << LastErrorText;
     ASSERT_EQ(readFile(path), oldText);
   }
-  void TearDown() override {
-    wholeFileCreate = RealCreate;
-  }
+  const SavedStandIns saved;
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
@@ -76,7 +74,7 @@ class KeptOnError : public ::testing::Test {
 // missing directory and a regular file in the path (kept in $TMPDIR), and an existing
 // file whose gathering file beside it cannot be made for a failing device (kept in
 // $TMPDIR). The name is as it was; the kept file holds the complete new contents.
-TEST_F(KeptOnError, FailedOpenKeepsTheNewContents) {
+TEST_F(MatrixFileKeptOnError, FailedOpenKeepsTheNewContents) {
   fs::create_directory(dir / "adir");
   struct Case {
     const char* what;
@@ -121,7 +119,7 @@ TEST_F(KeptOnError, FailedOpenKeepsTheNewContents) {
 
 // Where no place takes the new contents (every creation fails), each place says why and
 // the error says that they could not be kept; nothing is left anywhere.
-TEST_F(KeptOnError, NoPlaceTakesThemAndEachPlaceSaysWhy) {
+TEST_F(MatrixFileKeptOnError, NoPlaceTakesThemAndEachPlaceSaysWhy) {
   wholeFileCreate = createFailing;
   EXPECT_EQ(writeValues(path, {1, 2}), 1);
   wholeFileCreate = RealCreate;
@@ -138,7 +136,7 @@ TEST_F(KeptOnError, NoPlaceTakesThemAndEachPlaceSaysWhy) {
 // fails, and so does every place (the limit holds for each), which the error lists; the
 // file keeps its old contents, a new name stays free. SIGXFSZ is ignored, as the program
 // ignores it.
-TEST_F(KeptOnError, FileSizeLimitAtAWriteIsSaidWithEveryPlace) {
+TEST_F(MatrixFileKeptOnError, FileSizeLimitAtAWriteIsSaidWithEveryPlace) {
   const std::vector<double> many(3000, 0.25);
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -175,7 +173,7 @@ TEST_F(KeptOnError, FileSizeLimitAtAWriteIsSaidWithEveryPlace) {
 
 // A long name is named whole: the error where it fits the error text, else in a
 // warning of its own that the error text points to; the same for the kept file's line.
-TEST_F(KeptOnError, LongNamesAreNamedWhole) {
+TEST_F(MatrixFileKeptOnError, LongNamesAreNamedWhole) {
   for (const int levels : {2, 8}) {
     SCOPED_TRACE("levels " + std::to_string(levels));
     fs::path deep = dir.path();
@@ -215,7 +213,7 @@ TEST_F(KeptOnError, LongNamesAreNamedWhole) {
 
 // A device, written straight, gathers nothing: where its open fails (no driver behind
 // the node), the error is the open's and nothing is kept.
-TEST_F(KeptOnError, DeviceWhoseOpenFailsKeepsTheOpenError) {
+TEST_F(MatrixFileKeptOnError, DeviceWhoseOpenFailsKeepsTheOpenError) {
   const std::string node = dir.file("node");
   // Character device 240: set aside for local use, without a driver here.
   if (mknod(node.c_str(), S_IFCHR | 0600, makedev(240, 0)) != 0)

@@ -17,6 +17,7 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file_calls.h"
+#include "whole_file_stand_ins.h"
 
 namespace {
 
@@ -67,11 +68,10 @@ class ListedAttributes : public ::testing::Test {
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    wholeFileListAttributes = savedList;
   }
+  const wholefiletest::SavedStandIns saved;
   TemporaryDirectory dir;
   std::string path;
-  ssize_t (*const savedList)(int, char*, size_t) = wholeFileListAttributes;
 };
 
 TEST_F(ListedAttributes, ListsRefusedAlikeLetTheFileBeReplaced) {

@@ -184,12 +184,6 @@ class WholeFileCopy : public ::testing::Test {
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    wholeFileCreate = savedCreate;
-    wholeFileReservePrivate = savedReservePrivate;
-    wholeFileClose = savedClose;
-    wholeFileFlush = savedFlush;
-    wholeFileWriteInPlace = savedWrite;
-    wholeFileTruncate = savedTruncate;
     // Private files the runs left in /tmp.
     for (const std::string& file : script.created)
       if (placeOf(file) == 2) fs::remove(file);
@@ -222,17 +216,12 @@ class WholeFileCopy : public ::testing::Test {
     for (const std::string& file : privateFilesLeft()) fs::remove(file);
   }
 
+  const SavedStandIns saved;
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path, other;
   std::string oldContents;
-  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
-  int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
-  int (*const savedClose)(int) = wholeFileClose;
-  int (*const savedFlush)(int, bool) = wholeFileFlush;
-  ssize_t (*const savedWrite)(int, const void*, size_t, off_t) = wholeFileWriteInPlace;
-  int (*const savedTruncate)(int, off_t) = wholeFileTruncate;
 };
 
 // ---------------------------------------------------------------------------

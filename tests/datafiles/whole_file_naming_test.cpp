@@ -176,26 +176,13 @@ class WholeFileNaming : public ::testing::Test {
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    wholeFileRename = savedRename;
-    wholeFileLink = savedLink;
-    wholeFileFlush = savedFlush;
-    wholeFileCreate = savedCreate;
-    wholeFileClose = savedClose;
-    wholeFileReserve = savedReserve;
-    wholeFileReservePrivate = savedReservePrivate;
   }
+  const SavedStandIns saved;
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path;             // the run's own file, holding oldText
   std::string fresh;            // a new file's name
-  int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
-  int (*const savedLink)(int, const char*, int, const char*, int) = wholeFileLink;
-  int (*const savedFlush)(int, bool) = wholeFileFlush;
-  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
-  int (*const savedClose)(int) = wholeFileClose;
-  int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
-  int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
 };
 
 // ---------------------------------------------------------------------------

@@ -57,15 +57,6 @@ std::string inPlaceWarning(const std::string& path, int error) {
   return amattest::format(amatMsgPutInPlace, path.c_str(), std::strerror(error));
 }
 
-// A message-table entry with a path, formatted whole however long it is, and an error.
-std::string formatPathError(const char* format, const std::string& path, int error) {
-  const char* text = std::strerror(error);
-  std::string formatted(std::strlen(format) + path.size() + std::strlen(text) + 1, '\0');
-  const int n = std::snprintf(formatted.data(), formatted.size(), format, path.c_str(), text);
-  formatted.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return formatted;
-}
-
 // The error of a file for whose old contents no place took a backup: each place tried
 // ("" for beside it) with its refusal.
 std::string noBackupMessage(const std::string& path,
@@ -96,33 +87,12 @@ class WholeFileWrite : public ::testing::Test {
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    wholeFileRename = savedRename;
-    wholeFileLink = savedLink;
-    wholeFileFlush = savedFlush;
-    wholeFileCreate = savedCreate;
-    wholeFileReserve = savedReserve;
-    wholeFileWriteInPlace = savedWrite;
-    wholeFileOwnDescriptors = savedDescriptors;
-    wholeFileOpenForReading = savedOpenForReading;
-    wholeFileReservePrivate = savedReservePrivate;
-    wholeFileFillPrivate = savedFillPrivate;
-    wholeFileOpenName = savedOpenName;
   }
+  const SavedStandIns saved;
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile: backups whose directory takes none
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path;
-  int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
-  int (*const savedLink)(int, const char*, int, const char*, int) = wholeFileLink;
-  int (*const savedFlush)(int, bool) = wholeFileFlush;
-  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
-  int (*const savedReserve)(int, int, off_t, off_t) = wholeFileReserve;
-  ssize_t (*const savedWrite)(int, const void*, size_t, off_t) = wholeFileWriteInPlace;
-  const char* const savedDescriptors = wholeFileOwnDescriptors;
-  int (*const savedOpenForReading)(const char*, int) = wholeFileOpenForReading;
-  int (*const savedReservePrivate)(int, int, off_t, off_t) = wholeFileReservePrivate;
-  ssize_t (*const savedFillPrivate)(int, const void*, size_t, off_t) = wholeFileFillPrivate;
-  int (*const savedOpenName)(const char*, int, mode_t) = wholeFileOpenName;
 };
 
 
@@ -803,7 +773,7 @@ TEST_F(WholeFileWrite, NewContentsThatDoNotFitAreKeptAndNamed) {
     privateFailures = PrivateFailures{{0, c.keptError, c.keptError}, {}};
     const blkcnt_t blocksBefore = statusOf(path).st_blocks;
     EXPECT_EQ(writeValues(path, values), 1);
-    std::string message = formatPathError(amatMsgPutNoRoom, path, ENOSPC);
+    std::string message = formatWhole(amatMsgPutNoRoom, path, ENOSPC);
     std::set<std::string> left = {path, dir.file("kept.txt")};
     if (c.keptError == 0) {
       message += formatWhole(amatMsgPutCopyKept, script.temporary);
@@ -866,8 +836,8 @@ TEST_F(WholeFileWrite, WithoutReservableRoomThePartBeyondTheOldEndGoesFirst) {
   wholeFileCreate = scriptedCreate;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    wholeFileReserve = savedReserve;
-    wholeFileWriteInPlace = savedWrite;
+    wholeFileReserve = saved.of(wholeFileReserve);
+    wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     ASSERT_EQ(writeValues(path, c.oldValues), 0) << LastErrorText;
     const std::string oldContents = readFile(path);
     script = Script{};
@@ -993,7 +963,7 @@ TEST_F(WholeFileWrite, TemporaryFileIsPrivateOrHasTheTargetsModeBeforeAnyData) {
       EXPECT_EQ(readFile(script.temporary), newText);
       EXPECT_EQ(statusOf(script.temporary).st_mode & 07777, 0600u);
       wholeFileDiscard(&whole);
-      wholeFileWriteInPlace = savedWrite;
+      wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     } else {
       EXPECT_EQ(wholeFileCommit(&whole), WholeFileCommit::committed);
       EXPECT_EQ(statusOf(target).st_mode & 07777, c.mode);
@@ -1137,8 +1107,8 @@ TEST_F(WholeFileWrite, NewFileTakesItsNameOnlyComplete) {
     SCOPED_TRACE(way.name);
     for (const std::string& name : privateFiles(dir.path())) fs::remove(dir / name);
     fs::remove(fresh);
-    wholeFileCreate = way.create != nullptr ? way.create : savedCreate;
-    wholeFileRename = way.rename != nullptr ? way.rename : savedRename;
+    wholeFileCreate = way.create != nullptr ? way.create : saved.of(wholeFileCreate);
+    wholeFileRename = way.rename != nullptr ? way.rename : saved.of(wholeFileRename);
     std::fflush(stdout);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -1190,8 +1160,8 @@ TEST_F(WholeFileWrite, FileAppearingUnderTheNameOfANewOneIsWrittenAsThatFile) {
       SCOPED_TRACE(std::string(way.name) + ", " + c.name);
       TemporaryDirectory own;
       const std::string fresh = own.file("new.txt");
-      wholeFileCreate = way.create != nullptr ? way.create : savedCreate;
-      wholeFileRename = way.rename != nullptr ? way.rename : savedRename;
+      wholeFileCreate = way.create != nullptr ? way.create : saved.of(wholeFileCreate);
+      wholeFileRename = way.rename != nullptr ? way.rename : saved.of(wholeFileRename);
       captureMessages();
       WholeFile whole;
       ASSERT_EQ(wholeFileOpen(fresh.c_str(), 0, &whole), WholeFileOpen::opened);
@@ -1281,7 +1251,7 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    wholeFileCreate = c.create != nullptr ? c.create : savedCreate;
+    wholeFileCreate = c.create != nullptr ? c.create : saved.of(wholeFileCreate);
     flushedName = c.target;
 
     failingFileFlush = 0;
@@ -1306,8 +1276,8 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readFile(dir / kept[0]), newText);
     EXPECT_EQ(std::string(LastErrorText),
-              formatPathError(c.before == "-" ? amatMsgPutFlushNew : amatMsgPutFlushOld,
-                              c.target, EIO) +
+              formatWhole(c.before == "-" ? amatMsgPutFlushNew : amatMsgPutFlushOld, c.target,
+                          EIO) +
                   formatWhole(amatMsgPutCopyKept, dir.file(kept[0])));
     fs::remove(dir / kept[0]);
 
@@ -1462,7 +1432,7 @@ TEST_F(WholeFileWrite, NewFileNamedNeitherWayIsCopiedUnderItsName) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readFile(dir / kept[0]), newText);
     EXPECT_EQ(std::string(LastErrorText),
-              formatPathError(amatMsgPutName, fresh, EDQUOT) +
+              formatWhole(amatMsgPutName, fresh, EDQUOT) +
                   formatWhole(amatMsgPutCopyKept, dir.file(kept[0])));
     fs::remove(dir / kept[0]);
   }
@@ -1494,8 +1464,8 @@ TEST_F(WholeFileWrite, DirectoryTakingTheNameKeepsTheNewContents) {
     TemporaryDirectory own;
     const std::string target = own.file("new.txt");
     if (c.exists) writeFile(target, oldText);
-    wholeFileCreate = c.create != nullptr ? c.create : savedCreate;
-    wholeFileRename = c.rename != nullptr ? c.rename : savedRename;
+    wholeFileCreate = c.create != nullptr ? c.create : saved.of(wholeFileCreate);
+    wholeFileRename = c.rename != nullptr ? c.rename : saved.of(wholeFileRename);
     beforeFlush = [&] {
       fs::remove(target);
       fs::create_directory(target);
@@ -1738,7 +1708,7 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
     wholeFileCreate = scriptedCreate;
     wholeFileWriteInPlace = scriptedWrite;
     EXPECT_EQ(writeValues(real, {1, 2}), 1);
-    wholeFileWriteInPlace = savedWrite;
+    wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     ASSERT_GT(script.temporary.size(), 600u);
     ASSERT_GT(script.backup.size(), 600u);
     for (const std::string& warned : {formatWhole(amatMsgPutInPlaceKept, script.temporary),
@@ -1753,7 +1723,7 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
         << capturedMessages();
     // The error's first lines name the path whole, in the error text where they fit,
     // else in a warning of their own to which the error text points.
-    const std::string copyError = formatPathError(amatMsgPutCopy, real, EIO);
+    const std::string copyError = formatWhole(amatMsgPutCopy, real, EIO);
     std::string expected = copyError;
     if (copyError.size() >= sizeof LastErrorText) {
       expected = amatMsgPutErrorAbove;
@@ -1816,8 +1786,8 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
       injectedRenameError = 0;
       const std::string error =
           f.failure == Failure::noTemporary ? formatWhole(amatMsgPutNoTemporary, real)
-          : f.failure == Failure::rename    ? formatPathError(amatMsgPutRename, real, EIO)
-          : f.failure == Failure::noRoom ? formatPathError(amatMsgPutNoRoom, real, ENOSPC)
+          : f.failure == Failure::rename    ? formatWhole(amatMsgPutRename, real, EIO)
+          : f.failure == Failure::noRoom ? formatWhole(amatMsgPutNoRoom, real, ENOSPC)
                                          : noBackupMessage(real, {{"", ENOSPC},
                                                                   {scratch.path().string(), ENOSPC},
                                                                   {"/tmp", ENOSPC}});
@@ -1887,7 +1857,7 @@ TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
     script.oldSize = static_cast<off_t>(std::strlen(oldText));
     wholeFileWriteInPlace = scriptedWrite;
     EXPECT_EQ(writeValues(path, values), 1);
-    wholeFileWriteInPlace = savedWrite;
+    wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     const bool restored = !c.failWritingBack;
     std::string message = amattest::format(restored ? amatMsgPutCopyUnchanged : amatMsgPutCopy,
                                            path.c_str(), std::strerror(EIO));
@@ -2034,11 +2004,11 @@ TEST_F(WholeFileWrite, StaleHandleIsReportedWithTheSystemsText) {
   wholeFileOpenForReading = staleOpen;
   for (const bool proc : {true, false}) {
     SCOPED_TRACE(proc ? "with /proc" : "without /proc");
-    wholeFileOwnDescriptors = proc ? savedDescriptors : noProc.c_str();
+    wholeFileOwnDescriptors = proc ? saved.of(wholeFileOwnDescriptors) : noProc.c_str();
     script = Script{};
     EXPECT_EQ(writeValues(path, {1, 2}), 1);
     EXPECT_EQ(std::string(LastErrorText),
-              formatPathError(amatMsgPutUnreadable, path, ESTALE) +
+              formatWhole(amatMsgPutUnreadable, path, ESTALE) +
                   formatWhole(amatMsgPutCopyKept, script.temporary));
     EXPECT_EQ(readFile(path), oldText);
     EXPECT_EQ(readFile(script.temporary), newText);
@@ -2260,7 +2230,7 @@ TEST_F(WholeFileWrite, ContentsAndBackupReachTheirDevicesBeforeTheCopy) {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(inPlaceFlushes.events, std::vector<std::string>{"temporary"});
       EXPECT_EQ(std::string(LastErrorText),
-                formatPathError(amatMsgPutFlushOld, path, EIO) +
+                formatWhole(amatMsgPutFlushOld, path, EIO) +
                     formatWhole(amatMsgPutCopyKept, script.temporary));
       EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
       EXPECT_EQ(readFile(path), oldText);
@@ -2284,7 +2254,7 @@ TEST_F(WholeFileWrite, ContentsAndBackupReachTheirDevicesBeforeTheCopy) {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(inPlaceFlushes.events, inOrder);
       EXPECT_EQ(std::string(LastErrorText),
-                formatPathError(amatMsgPutCopyNotFlushed, path, EIO) +
+                formatWhole(amatMsgPutCopyNotFlushed, path, EIO) +
                     formatWhole(amatMsgPutCopyKept, script.temporary) +
                     formatWhole(amatMsgPutBackupKept, script.backup));
       EXPECT_EQ(readFile(script.temporary), newText);

@@ -1,6 +1,6 @@
 // What the tests of files written whole share: small matrix files written through the
-// writer, the texts they hold, the names a directory holds, and the messages formatted
-// whole however long their paths are.
+// writer, the texts they hold, the names a directory holds, the messages formatted whole
+// however long their paths are, and the writer's stand-ins saved and given back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "amat_test_support.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
+#include "whole_file_stand_ins.h"
 
 namespace wholefiletest {
 

@@ -263,13 +263,16 @@ TEST_F(Simulate, KilledRunLeavesALoadableFile) {
 
   int rows = 0;
   int columns = 0;
+  std::vector<std::string> variables = runEnvironment(dir_.runsTemporaryDirectory());
+  const std::vector<char*> environment = argvPointers(variables);
   for (int attempt = 0; attempt < 6; ++attempt) {
     SCOPED_TRACE(attempt);
     fs::remove(file("trres.mat"));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr),
+             environment.data());
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datafiles/amatrix.h"
+#include "datafiles/whole_file_stand_ins.h"
 #include "support/file_kinds.h"
 #include "support/in_process_runs.h"
 #include "support/test_fixtures.h"
@@ -192,12 +193,15 @@ ssize_t writeOnlyAtTheEnd(int fd, const void* data, size_t size, off_t offset) {
 TEST(ResultFileThatCannotBePatched, FailsTheRunAtItsFirstRow) {
   InProcessWaterHeater heater;
   setInputFileValues("trin.txt", {{"StopTime", "3600"}});
-  ssize_t (*const previous)(int, const void*, size_t, off_t) = amatRowsWriteAt;
-  amatRowsWriteAt = writeOnlyAtTheEnd;
-  testing::internal::CaptureStderr();
-  const int exitCode = heater.simulate();
-  const std::string errors = testing::internal::GetCapturedStderr();
-  amatRowsWriteAt = previous;
+  int exitCode = 0;
+  std::string errors;
+  {
+    const wholefiletest::SavedStandIns saved;
+    amatRowsWriteAt = writeOnlyAtTheEnd;
+    testing::internal::CaptureStderr();
+    exitCode = heater.simulate();
+    errors = testing::internal::GetCapturedStderr();
+  }
   const std::string out = heater.output();
   EXPECT_EQ(exitCode, 2) << out << errors;
   const std::string error =

@@ -26,7 +26,7 @@ const std::string Profile = programPath("tarvrun-profile");
 
 // A simulator program running in the background: its standard input a pipe the test
 // writes, its standard output a pipe the test reads while it runs, its standard error
-// the file "run.err".
+// the file "run.err", its $TMPDIR the directory's own (runEnvironment).
 struct BackgroundRun {
   pid_t pid = -1;
   int input = -1;      // write end of the program's standard input
@@ -34,7 +34,7 @@ struct BackgroundRun {
   std::string seen;    // its standard output read so far
 };
 
-BackgroundRun startRun(const fs::path& dir, const std::vector<std::string>& args,
+BackgroundRun startRun(const TemporaryDirectory& dir, const std::vector<std::string>& args,
                        const std::string& program = Oscillator) {
   BackgroundRun run;
   int in[2], out[2];
@@ -45,13 +45,16 @@ BackgroundRun startRun(const fs::path& dir, const std::vector<std::string>& args
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = argvPointers(words);
+  std::vector<std::string> variables = runEnvironment(dir.runsTemporaryDirectory());
+  std::vector<char*> environment = argvPointers(variables);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv.data(),
+                  environment.data()) != 0) {
     ADD_FAILURE() << "cannot start " << program;
     run.pid = -1;
   }
@@ -133,7 +136,7 @@ class SupervisingProgram : public WorkDirectory {
 // Through a pipe the start report, the progress report of one interrupt, and the
 // command prompt of two reach the reader while the run goes on; the log has them too.
 TEST_F(SupervisingProgram, TheConsoleReachesAPipeAsItIsWritten) {
-  BackgroundRun r = startRun(dir_.path(), {"-s"});
+  BackgroundRun r = startRun(dir_, {"-s"});
   ASSERT_GT(r.pid, 0);
   EXPECT_TRUE(readUntil(r, "\nIntegration started at T = 0 using integration method",
                         std::chrono::seconds(30)))
@@ -193,7 +196,7 @@ TEST_F(SupervisingProgram, AConsoleWhoseReaderQuitsDoesNotEndTheRun) {
       const std::string code = readFile(file("code"));
       exitCode = code.empty() ? -1 : std::stoi(code);
     } else {
-      BackgroundRun r = startRun(dir_.path(), {"-s"});
+      BackgroundRun r = startRun(dir_, {"-s"});
       ASSERT_GT(r.pid, 0);
       ASSERT_TRUE(readUntil(r, "Integration started", std::chrono::seconds(30))) << r.seen;
       close(r.output);
@@ -227,7 +230,7 @@ TEST_F(SupervisingProgram, OnlyAStopOrStopRequestLeavesAFinalState) {
     SCOPED_TRACE(end);
     const std::string how = end;
     writeFile(file("trfinal.txt"), earlier);
-    BackgroundRun r = startRun(dir_.path(), {"-s"});
+    BackgroundRun r = startRun(dir_, {"-s"});
     ASSERT_GT(r.pid, 0);
     ASSERT_TRUE(readUntil(r, "Integration started", std::chrono::seconds(30))) << r.seen;
     int exitCode = 0;
@@ -279,7 +282,7 @@ TEST_F(SupervisingProgram, ControlFilesThatAreNoRegularFilesDoNotBlock) {
     ASSERT_EQ(c.make(path.c_str()), 0);
     const fs::file_type type = fs::symlink_status(path).type();
     SCOPED_TRACE(std::string(c.name) + " of type " + std::to_string(static_cast<int>(type)));
-    BackgroundRun r = startRun(dir_.path(), {"-s"});
+    BackgroundRun r = startRun(dir_, {"-s"});
     ASSERT_GT(r.pid, 0);
     if (std::string(c.name) == "request") {
       EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30)));
@@ -374,7 +377,7 @@ TEST_F(SupervisingProgram, AStopSaysWhyAndWhereToContinueFrom) {
     for (const char* name : {"stop", "stop.bak", "request", "trfinal.txt", "failure", "status"})
       fs::remove_all(file(name));
     if (c.fullBackup) placeAtOnce(file("stop.bak"), "kept\n", true);
-    BackgroundRun r = startRun(dir_.path(), {"-s"});
+    BackgroundRun r = startRun(dir_, {"-s"});
     ASSERT_GT(r.pid, 0);
     ASSERT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
     placeAtOnce(file(c.name), c.bytes, c.directory);
@@ -415,7 +418,7 @@ TEST_F(SupervisingProgram, AFileTheRunReadsIsNoControlFile) {
   for (const char* name : {"stop", "request"}) {
     SCOPED_TRACE(name);
     writeFile(file(name), input);
-    BackgroundRun r = startRun(dir_.path(), {"-s", name});
+    BackgroundRun r = startRun(dir_, {"-s", name});
     ASSERT_GT(r.pid, 0);
     EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << r.seen;
     EXPECT_TRUE(alive(r));
@@ -464,7 +467,7 @@ TEST_F(SupervisingProgram, ALinkToAFileTheRunReadsIsNamedOnceAndLeftInPlace) {
     }
     const std::string target = readFile(file(c.target));
     if (!c.whileRunning) fs::create_symlink(c.target, file(c.name));
-    BackgroundRun r = startRun(dir_.path(), {"-s"}, c.program);
+    BackgroundRun r = startRun(dir_, {"-s"}, c.program);
     ASSERT_GT(r.pid, 0);
     if (c.whileRunning) {
       EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
@@ -523,7 +526,7 @@ TEST_F(SupervisingProgram, AnEarlierVerdictThatCannotBeRemovedIsSaid) {
                                              "--regid=65534", "--clear-groups"};
   std::vector<std::string> probe = asNobody;
   probe.push_back("/bin/true");
-  if (spawnProgram(probe[0], probe, dir_.path(), true).exitCode != 0)
+  if (spawnProgram(probe[0], probe, dir_, true).exitCode != 0)
     GTEST_SKIP() << "cannot act as the user nobody";
   setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});
   const std::string fast = readFile(file("trin.txt"));
@@ -551,7 +554,7 @@ TEST_F(SupervisingProgram, AnEarlierVerdictThatCannotBeRemovedIsSaid) {
     words.push_back(Oscillator);
     std::istringstream options(c.options);
     for (std::string w; options >> w;) words.push_back(w);
-    const ProgramResult r = spawnProgram(words[0], words, dir_.path(), false);
+    const ProgramResult r = spawnProgram(words[0], words, dir_, false);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     // The last words on the error stream (a failed run's error message comes before).
     const std::string said = left(c.earlier, c.verdict);
@@ -571,7 +574,7 @@ TEST_F(SupervisingProgram, AnEarlierVerdictThatCannotBeRemovedIsSaid) {
 // the status files. -h still lists the usage, on the console only. The lock goes with
 // the first run, and before its -c command, which may start the next run there.
 TEST_F(SupervisingProgram, ASecondRunInTheSameDirectoryStopsAtOnce) {
-  BackgroundRun first = startRun(dir_.path(), {"-s"});
+  BackgroundRun first = startRun(dir_, {"-s"});
   ASSERT_GT(first.pid, 0);
   if (!readUntil(first, "Integration started", std::chrono::seconds(30))) {
     endRun(first, SIGKILL, std::chrono::seconds(5));

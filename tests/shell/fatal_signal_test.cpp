@@ -55,6 +55,8 @@ TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
   dir.write("trin.txt", input);
   std::filesystem::remove(dir.file("success"));   // from the run that wrote the input file
 
+  std::vector<std::string> variables = runEnvironment(dir.runsTemporaryDirectory());
+  const std::vector<char*> environment = argvPointers(variables);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -62,7 +64,8 @@ TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
     FILE* out = freopen("run.out", "w", stdout);
     FILE* err = freopen("run.err", "w", stderr);
     if (!out || !err) _exit(127);
-    execl(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr));
+    execle(program.c_str(), program.c_str(), "-s", static_cast<char*>(nullptr),
+           environment.data());
     _exit(127);
   }
   // The result file is complete on disk after every row: once it grows, the start of

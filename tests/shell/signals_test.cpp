@@ -410,6 +410,11 @@ TEST(Signals, TerminationWhileClosingInAFullDirectorySaysTheStatusFilesFailed) {
             "exit 0\n";
   dir.write("scenario.sh", script);
   pid_t scenario = -1;
+  std::vector<std::string> words = {"unshare", "-m", "--propagation", "private", "sh",
+                                    "scenario.sh"};
+  const std::vector<char*> argv = argvPointers(words);
+  std::vector<std::string> variables = runEnvironment(dir.runsTemporaryDirectory());
+  const std::vector<char*> environment = argvPointers(variables);
   {
     DefaultPipeSignal pipeSignal;
     scenario = fork();
@@ -417,8 +422,7 @@ TEST(Signals, TerminationWhileClosingInAFullDirectorySaysTheStatusFilesFailed) {
       if (chdir(dir.path().c_str()) != 0) _exit(127);
       if (!freopen("scenario.out", "w", stdout) || !freopen("scenario.out", "a", stderr))
         _exit(127);
-      execlp("unshare", "unshare", "-m", "--propagation", "private", "sh", "scenario.sh",
-             static_cast<char*>(nullptr));
+      execvpe("unshare", argv.data(), environment.data());
       _exit(127);
     }
   }

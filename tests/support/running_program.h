@@ -1,7 +1,7 @@
 // A simulator program running in the background in a test's directory: its console in
 // run.out and run.err, its standard input a pipe the test writes (or the test's own),
-// and a bounded wait for its end. A program still running when the object goes is
-// killed and reaped.
+// its $TMPDIR the directory's own (runEnvironment), and a bounded wait for its end. A
+// program still running when the object goes is killed and reaped.
 #pragma once
 
 #include <signal.h>
@@ -33,6 +33,8 @@ struct RunningProgram {
     const std::string program = programPath(name);
     args.insert(args.begin(), program);
     std::vector<char*> argv = argvPointers(args);
+    std::vector<std::string> variables = runEnvironment(dir.runsTemporaryDirectory());
+    std::vector<char*> environment = argvPointers(variables);
     int ends[2] = {-1, -1};
     if (withInput && pipe(ends) != 0) return;
     pid = fork();
@@ -41,7 +43,7 @@ struct RunningProgram {
         _exit(127);
       if (chdir(dir.path().c_str()) != 0) _exit(127);
       if (!freopen("run.out", "w", stdout) || !freopen("run.err", "w", stderr)) _exit(127);
-      execv(program.c_str(), argv.data());
+      execve(program.c_str(), argv.data(), environment.data());
       _exit(127);
     }
     if (withInput) {

@@ -1,5 +1,6 @@
 // What the tests share: a fresh temporary directory, whole-file reads and writes, running
-// a program or a shell command line in a directory (its exit code and output), running
+// a program or a shell command line in a directory (its exit code and output, its
+// $TMPDIR a directory of the test's own), running
 // Debian's python3 (numpy, scipy) on a script, loading a result file in Python, editing
 // the text input file a simulator program wrote with -i, and capturing the messages a
 // test's own run-time calls print.
@@ -9,13 +10,17 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -49,6 +54,7 @@ class TemporaryDirectory {
   ~TemporaryDirectory() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    if (!runs_.empty()) fs::remove_all(runs_, ignored);
   }
   TemporaryDirectory(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
@@ -64,10 +70,44 @@ class TemporaryDirectory {
     writeFile(path_ / name, bytes);
     return file(name);
   }
+  // The $TMPDIR of the programs run in the directory: a fresh directory under /tmp beside
+  // it (not in it, whose names a test checks), made at the first run, open to every user
+  // as /tmp is (sticky, for runs as another user), removed with the directory. A run keeps
+  // there what it could not write, where it would otherwise stay in /tmp.
+  const fs::path& runsTemporaryDirectory() const {
+    if (runs_.empty()) {
+      char pattern[] = "/tmp/tarvrun-tmpdir-XXXXXX";
+      if (mkdtemp(pattern) == nullptr || chmod(pattern, 01777) != 0)
+        throw std::runtime_error("mkdtemp failed");
+      runs_ = pattern;
+    }
+    return runs_;
+  }
 
  private:
   fs::path path_;
+  mutable fs::path runs_;   // runsTemporaryDirectory(), "" until the first run
 };
+
+// $TMPDIR as the test program found it (none: nullopt).
+inline const std::optional<std::string> startingTemporaryDirectory = [] {
+  const char* value = std::getenv("TMPDIR");
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}();
+
+// The environment of a program a test runs: the test's own, with $TMPDIR the directory
+// given, unless the test set or unset $TMPDIR itself (the runs then keep the test's). A
+// command line that sets TMPDIR for a program still has it.
+inline std::vector<std::string> runEnvironment(const fs::path& temporaryDirectory) {
+  const char* current = std::getenv("TMPDIR");
+  const bool testsOwn = current != nullptr ? startingTemporaryDirectory != current
+                                           : startingTemporaryDirectory.has_value();
+  std::vector<std::string> variables;
+  for (char** v = environ; *v != nullptr; v++)
+    if (testsOwn || std::strncmp(*v, "TMPDIR=", 7) != 0) variables.push_back(*v);
+  if (!testsOwn) variables.push_back("TMPDIR=" + temporaryDirectory.string());
+  return variables;
+}
 
 // How a program ended: its exit code (128 + the signal number when a signal ended it,
 // -1 when it could not be started), its standard output and its standard error.
@@ -101,11 +141,12 @@ inline std::vector<char*> argvPointers(std::vector<std::string>& words) {
 }
 
 // Runs program with argv (argv[0] included) in directory dir, standard input from
-// /dev/null, standard output and error into anonymous files (nothing is added to dir).
-// mergeErrors: standard error goes into the same file as standard output, so that out
-// keeps the order in which the program wrote to both.
+// /dev/null, standard output and error into anonymous files (nothing is added to dir),
+// $TMPDIR the directory's runsTemporaryDirectory() (runEnvironment). mergeErrors:
+// standard error goes into the same file as standard output, so that out keeps the order
+// in which the program wrote to both.
 inline ProgramResult spawnProgram(const std::string& program, std::vector<std::string> argv,
-                                  const fs::path& dir, bool mergeErrors) {
+                                  const TemporaryDirectory& dir, bool mergeErrors) {
   ProgramResult result;
   const int out = memfd_create("stdout", MFD_CLOEXEC);
   const int err = mergeErrors ? out : memfd_create("stderr", MFD_CLOEXEC);
@@ -114,14 +155,17 @@ inline ProgramResult spawnProgram(const std::string& program, std::vector<std::s
     return result;
   }
   std::vector<char*> words = argvPointers(argv);
+  std::vector<std::string> variables = runEnvironment(dir.runsTemporaryDirectory());
+  std::vector<char*> environment = argvPointers(variables);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out, 1);
   posix_spawn_file_actions_adddup2(&actions, err, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, words.data(), environ);
+  const int rc =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, words.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc == 0) {
     int status = 0;
@@ -144,13 +188,13 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
                                 const TemporaryDirectory& dir, const std::string& argv0 = "") {
   std::vector<std::string> argv = {argv0.empty() ? program : argv0};
   argv.insert(argv.end(), args.begin(), args.end());
-  return spawnProgram(program, argv, dir.path(), false);
+  return spawnProgram(program, argv, dir, false);
 }
 
 // Runs a shell command line (quoted by the caller: redirections, variables, pipes) in
 // dir; standard output and error together in out.
 inline ProgramResult runCommand(const std::string& commandLine, const TemporaryDirectory& dir) {
-  return spawnProgram("/bin/sh", {"/bin/sh", "-c", commandLine}, dir.path(), true);
+  return spawnProgram("/bin/sh", {"/bin/sh", "-c", commandLine}, dir, true);
 }
 
 // Runs a Python script with Debian's interpreter in dir (the script is kept there as
@@ -162,7 +206,7 @@ inline ProgramResult runPython(const TemporaryDirectory& dir, const std::string&
   std::vector<std::string> argv = {"/usr/bin/python3", "check.py"};
   std::istringstream words(args);
   for (std::string w; words >> w;) argv.push_back(w);
-  return spawnProgram("/usr/bin/python3", argv, dir.path(), true);
+  return spawnProgram("/usr/bin/python3", argv, dir, true);
 }
 
 // A test in a fresh working directory: file(name), run(command line), python(script).

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "shell/control_files.h"
 
@@ -39,4 +40,9 @@ bool writeFinalStatusFiles(int* status) {
   const bool verdictWritten = writeStatusLine(verdict, text);
   const bool statusWritten = writeStatusLine(statusFileName, text);
   return verdictWritten && statusWritten;
+}
+
+void removeEarlierStatusFiles() {
+  for (const char* name : {successFileName, failureFileName, statusFileName})
+    removeControlFile(name);
 }

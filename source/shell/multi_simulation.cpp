@@ -254,6 +254,8 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
                          "is run.\n",
                          line.multiFiles[k]);
       running = false;
+      // No run happened: the study failed, though its files are only warned of.
+      code = exitFailure;
     }
   }
   MultiFile& input = files[0];

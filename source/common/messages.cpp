@@ -35,6 +35,21 @@ void flushConsole(FILE* console) {
   errno = saved;
 }
 
+// The log file that could not be written (a full disk, a failing device, a FIFO whose
+// reader has left) or closed: said once per log on the error stream, as the log cannot
+// carry it. The run goes on and its verdict stays its own: the log is a record of the
+// run, not one of its results.
+bool LogFailureSaid = false;
+constexpr const char* LogFailureText = "Error: log file \"%.190s\" could not be written: %s\n";
+
+void sayLogFailure(const char* logFileName, int error) {
+  if (LogFailureSaid) return;
+  LogFailureSaid = true;
+  if (consoleGone(stderr)) return;
+  fprintf(stderr, LogFailureText, logFileName, strerror(error != 0 ? error : EIO));
+  flushConsole(stderr);
+}
+
 constexpr int headerBufferSize = 500;
 constexpr int countedBufferSize = 1000;
 constexpr int formatBufferSize = 2000;
@@ -109,6 +124,9 @@ void writeMessageText(int type, const char* text) {
       if (toConsole) flushConsole(console);
     }
   }
+  // The error flag stays set: the first failed write of the log is said, once.
+  if (stream == m.logFile && stream != nullptr && ferror(stream) != 0)
+    sayLogFailure(m.logFileName, errno);
 }
 
 void printMessage(int level, const char* text) {
@@ -196,6 +214,7 @@ int openLogFile(const char* programName, const char* logPath) {
   m.closed = 0;
   m.logFile = nullptr;
   m.midLine[0] = m.midLine[1] = 0;
+  LogFailureSaid = false;
   copyBounded(m.programName, sizeof m.programName, baseFileName(programName ? programName : ""));
   copyBounded(m.logFileName, sizeof m.logFileName, logPath);
   if (!logPath || logPath[0] == '\0' || strcmp(logPath, "nolog") == 0) return 0;
@@ -228,7 +247,13 @@ int openLogFile(const char* programName, const char* logPath) {
 
 void closeLogFile(int mode) {
   MessageHead& m = currentState().messages;
-  if (m.logFile && m.logFile != stdout && m.logFile != stderr) fclose(m.logFile);
+  if (m.logFile && m.logFile != stdout && m.logFile != stderr) {
+    // The last lines reach the log at the close, and a file system may store them only
+    // then: a close that fails, or a log whose writes failed before, is said once.
+    const bool writeFailed = ferror(m.logFile) != 0;
+    errno = 0;
+    if (fclose(m.logFile) != 0 || writeFailed) sayLogFailure(m.logFileName, errno);
+  }
   m.logFile = nullptr;
   m.out = nullptr;
   m.err = nullptr;

@@ -874,13 +874,22 @@ void amatPutOpenStream(std::FILE* stream, const char* name, AmatPutFile* putFile
   putFile->format = 0;
 }
 
-void amatPutClose(AmatPutFile* putFile) {
-  if (putFile == nullptr || putFile->stream == nullptr) return;
+int amatPutClose(AmatPutFile* putFile) {
+  if (putFile == nullptr || putFile->stream == nullptr) return 0;
   // Only a stream the handle opened is closed. The standard output stays open for the
   // rest of the program's output (it is only flushed); a handle on a caller's stream
   // carries the caller's name and leaves the stream to the caller.
+  int failed = 0;
   if (putFile->ownsStream) {
-    std::fclose(putFile->stream);
+    // The buffered matrices reach the file at the close, and a file system may store
+    // the data only then (a full disk, a failing device, a network mount): a close that
+    // fails leaves a file that may lack them.
+    errno = 0;
+    if (std::fclose(putFile->stream) != 0) {
+      if (errno == 0) errno = EIO;
+      setLastErrorText(amatMsgPutCopyNotFlushed, amatText(putFile->path), amatSystemError());
+      failed = 1;
+    }
     std::free(putFile->path);
   } else if (putFile->path == nullptr) {
     std::fflush(putFile->stream);
@@ -888,6 +897,7 @@ void amatPutClose(AmatPutFile* putFile) {
   std::free(putFile->rowName);
   std::free(putFile->rowBuffer);
   *putFile = AmatPutFile{};
+  return failed;
 }
 
 int amatPutAll(const char* path, int binary, const char* className, const char* version,

@@ -148,7 +148,10 @@ int amatPutOpen(const char* path, int binary, int bstruct, const char* className
 // A text handle on the caller's stream (no first line, no class matrix, not owned);
 // name stands for the path in messages. Not closed: simply dropped.
 void amatPutOpenStream(std::FILE* stream, const char* name, AmatPutFile* putFile);
-void amatPutClose(AmatPutFile* putFile);
+// Closes the handle (a stream it opened by path; the standard output is flushed). 1 when
+// the close of a file it opened failed (LastErrorText names the file and the reason: the
+// file may lack what was written), else 0. The handle is released in either case.
+int amatPutClose(AmatPutFile* putFile);
 int amatPutMatrixExt(AmatPutFile* putFile, Amatrix m, const char* comment,
                      const char* const* rowComments, int offset, char pad);
 int amatPutMatrixComment(AmatPutFile* putFile, Amatrix m, const char* comment,

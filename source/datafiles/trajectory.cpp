@@ -550,6 +550,22 @@ std::FILE* atrajRereadClose(AtrajReadPosition* position) {
   return stream;
 }
 
+namespace {
+
+// Closes the handle after the writes (written: all succeeded). A close that fails fails
+// the file as a write does: the data buffered until then may not be stored. After a
+// failed write its error, the first, stays in LastErrorText. true when written and closed.
+bool closeAfterWrites(AmatPutFile* handle, bool written) {
+  if (written) return amatPutClose(handle) == 0;
+  char firstError[lastErrorTextSize];
+  std::memcpy(firstError, LastErrorText, sizeof firstError);
+  amatPutClose(handle);
+  std::memcpy(LastErrorText, firstError, sizeof firstError);
+  return false;
+}
+
+}  // namespace
+
 int atrajWrite(const char* path, Atrajectory* traj, int binary) {
   AmatPutFile handle{};
   return atrajPutOpen(path, traj, -1, binary, &handle);
@@ -575,7 +591,7 @@ int atrajPutOpen(const char* path, Atrajectory* traj, int index, int binary,
     const Amatrix& rows = traj->data[index];
     ok = amatPutRinit(handle, rows.name, rows.ncol, rows.type) == 0;
   }
-  if (!ok || index < 0) amatPutClose(handle);
+  if (!ok || index < 0) ok = closeAfterWrites(handle, ok);
   return ok ? 0 : 1;
 }
 
@@ -587,6 +603,5 @@ int atrajPutClose(AmatPutFile* handle, Atrajectory* traj, int index) {
   bool ok = amatPutRclose(handle) == 0;
   for (int d = index + 1; ok && d < traj->nData; ++d) ok = amatPutMatrix(handle, traj->data[d]) == 0;
   for (int d = 0; d <= index && d < traj->nData; ++d) releaseValues(&traj->data[d]);
-  amatPutClose(handle);
-  return ok ? 0 : 1;
+  return closeAfterWrites(handle, ok) ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include "shell/settings_copy.h"
 #include "shell/settings_value_checks.h"
 #include "shell/simulator_main.h"
+#include "shell/status_files.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ bool createInstance(SimulatorState& s, const HostRecord* host, const char* logPa
     reportDirectoryBusy();
     return false;
   }
+  // The status files of an earlier action are not this instance's verdict.
+  removeEarlierStatusFiles();
   openLogFile(programName != nullptr ? programName : unnamedProgram, logPath);
   if (programName != nullptr) {
     setLinePrefix();

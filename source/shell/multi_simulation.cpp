@@ -132,9 +132,17 @@ MultiFile openMultiFile(const char* name, const char* mode) {
   return file;
 }
 
-void closeMultiFile(MultiFile& file) {
-  if (file.stream != nullptr && !file.inherited) std::fclose(file.stream);
+// Closes a file opened by name (an inherited descriptor stays open for its owner).
+// false when the close failed: for the output file the last lines may not be stored.
+bool closeMultiFile(MultiFile& file) {
+  bool closed = true;
+  if (file.stream != nullptr && !file.inherited) {
+    errno = 0;
+    closed = std::fclose(file.stream) == 0;
+    if (!closed && errno == 0) errno = EIO;
+  }
   file.stream = nullptr;
+  return closed;
 }
 
 // A header token that is too long ends the program at once with exit code 1, without
@@ -237,6 +245,7 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
   MultiFile files[3];
   const char* const modes[3] = {"r", "r", "w"};
   bool running = true;
+  int code = exitSuccess;
   for (int k = 0; k < 3 && running; ++k) {
     files[k] = openMultiFile(line.multiFiles[k], modes[k]);
     if (files[k].stream == nullptr) {
@@ -245,12 +254,15 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
                          "is run.\n",
                          line.multiFiles[k]);
       running = false;
+      // No run happened: the study failed, though its files are only warned of.
+      code = exitFailure;
     }
   }
   MultiFile& input = files[0];
   MultiFile& header = files[1];
   MultiFile& output = files[2];
-  int code = exitSuccess;
+  // A write of the output failed and was said.
+  bool outputFailed = false;
   MultiInput numbers = multiInputAt(input.stream);
   std::vector<int> columns;
   std::vector<MultiOutput> outputs;
@@ -269,6 +281,7 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
     } else if (!outputWritten(output.stream, line.multiFiles[2])) {
       running = false;
       code = exitFailure;
+      outputFailed = true;
     }
   }
   // The driver brings the derivatives, outputs and auxiliary variables up to date at an
@@ -319,6 +332,7 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
     // Each line is on its way at once: a supervising program reads it as it comes.
     if (!outputWritten(output.stream, line.multiFiles[2])) {
       code = exitFailure;
+      outputFailed = true;
       break;
     }
 
@@ -328,7 +342,15 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
     resetModelState();
     blockForgetRun();
   }
-  for (MultiFile& file : files) closeMultiFile(file);
+  closeMultiFile(input);
+  closeMultiFile(header);
+  // The output's lines reach the file, or its file system stores them, at the close: a
+  // close that fails is a failed write of the output, said unless a write was already.
+  if (!closeMultiFile(output) && !outputFailed) {
+    printMessageFormat(messageError, OutputNotWrittenText, line.multiFiles[2],
+                       std::strerror(errno));
+    code = exitFailure;
+  }
   s.signals.runActive = 0;
   return code;
 }

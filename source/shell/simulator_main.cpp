@@ -35,6 +35,7 @@
 #include "shell/signal_table.h"
 #include "common/simulator_state.h"
 #include "shell/stale_files.h"
+#include "shell/status_files.h"
 #include "common/state_record.h"
 #include "common/work_storage.h"
 #include "solvers/solver_services.h"
@@ -341,6 +342,7 @@ int runSimulator(int argc, char** argv) {
   if (line.errorCode != optionOk || line.action == actionExamples ||
       line.action == actionUsage) {
     const bool busy = lockWorkingDirectory() == directoryBusy;
+    if (!busy) removeEarlierStatusFiles();
     openLogFile(run.programName, busy ? "nolog" : line.logFile);
     printStarted(run.baseName);
     printOptionError(&line, run.baseName);
@@ -372,6 +374,8 @@ int runSimulator(int argc, char** argv) {
   // Nor may a status file: the names of the files the run reads are never written (the
   // table files a model names by a string parameter once its start call has read them).
   guardStatusNames(line);
+  // The status files of an earlier action are not this one's verdict.
+  removeEarlierStatusFiles();
 
   // 6. Log file.
   openLogFile(run.programName, line.logFile);

@@ -11,3 +11,15 @@
 // removeEarlierVerdict): left beside this run's verdict, it contradicts it. true when
 // both files were written.
 bool writeFinalStatusFiles(int* status);
+
+// Removes the status files an earlier action left ("success", "failure" and "status"),
+// at the start of an action that writes them at its end: while it runs, no verdict that
+// is not its own is there for a supervisor to read. Only a file that holds a text the
+// status writes leave (a verdict or a progress line; the table files the model reads by
+// a string parameter are not known yet at the start, and one under a status name holds
+// no such text), and only under the rule of every removal of a name the run did not
+// create (removeControlFile: a regular file, a link to one or a dangling link; never a
+// file the run reads). What is left is not said here: the verdict written at the end says
+// an earlier verdict that contradicts it, and "status" gets the run's progress and
+// verdict.
+void removeEarlierStatusFiles();

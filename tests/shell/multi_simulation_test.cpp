@@ -237,7 +237,9 @@ TEST(MultiSimulation, WideInputHeader) {
   EXPECT_NEAR(numbers(out[1])[0], std::cos(2.0), 1e-8);
 }
 
-// A file that cannot be opened: a warning naming it, no run, exit code 0.
+// A file that cannot be opened (the input, the output header, the output, a descriptor
+// name that is no number): a warning naming it, no run, and the study fails (exit code 2,
+// "failure"), also after an earlier study's success.
 TEST(MultiSimulation, MissingFilesEndWithoutRuns) {
   TemporaryDirectory dir;
   prepareInput(dir);
@@ -251,11 +253,15 @@ TEST(MultiSimulation, MissingFilesEndWithoutRuns) {
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args[2] + " " + args[4]);
+    dir.write("success", "Finished\n\n");
     const ProgramResult r = runProgram(Program, args, dir);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
     EXPECT_NE(r.err.find("Multi-simulation file \""), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Files opened"), std::string::npos);
     EXPECT_EQ(r.out.find("Completed one simulation."), std::string::npos);
+    EXPECT_FALSE(dir.exists("success"));
+    EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+    EXPECT_EQ(dir.read("status"), "Failed\n\n");
   }
 }
 

@@ -1,0 +1,119 @@
+// The status files while a run goes on after an earlier action in the same directory:
+// the earlier "success" or "failure" is gone from the run's start, and "status" holds no
+// earlier verdict, only the run's progress and, at its end, its own verdict.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string Oscillator = programPath("tarvrun-oscillator");
+
+// Starts the oscillator with args in dir, its standard output into "run.out" and its
+// standard error into "run.err"; the process id, or -1.
+pid_t startInBackground(const TemporaryDirectory& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {Oscillator};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = argvPointers(words);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, Oscillator.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// True when the process has ended (it is reaped).
+bool ended(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+}  // namespace
+
+// After a success (-i) and after a failure (an input file that is missing), a long
+// simulation is watched from the start of its integration until its first progress line
+// in "status" and a little longer: no "success", no "failure", and no verdict in
+// "status" the whole time. A termination then ends it with its own verdict.
+TEST(EarlierStatusFiles, NoEarlierVerdictWhileTheNextRunGoes) {
+  const struct {
+    const char* earlier;            // the arguments of the earlier action
+    const char* earlierVerdict;     // the file it leaves
+  } cases[] = {
+      {"-i", "success"},
+      {"-s absent.txt", "failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.earlier);
+    TemporaryDirectory dir;
+    ASSERT_EQ(runProgram(Oscillator, {"-i"}, dir).exitCode, 0);
+    runCommand("'" + Oscillator + "' " + c.earlier, dir);
+    ASSERT_TRUE(dir.exists(c.earlierVerdict));
+    ASSERT_TRUE(dir.exists("status"));
+    // Some four hundred million steps of DEABM, a minute or more, in output intervals
+    // of a millisecond or less: ended by the test after its first progress line.
+    setInputFileValues(dir.path() / "trin.txt", {{"StopTime", "1e8"}, {"nInterval", "100000"}});
+
+    const pid_t pid = startInBackground(dir, {"-s"});
+    ASSERT_GT(pid, 0);
+    bool started = false;    // "Integration started" was printed
+    bool progress = false;   // "status" held the run's progress line
+    bool gone = false;       // the run ended before the watch did
+    const Clock::time_point begin = Clock::now();
+    Clock::time_point progressSeen{};
+    while (Clock::now() - begin < std::chrono::seconds(20)) {
+      if (ended(pid)) {
+        gone = true;
+        break;
+      }
+      if (!started) started = dir.read("run.out").find("Integration started") != std::string::npos;
+      if (started) {
+        EXPECT_FALSE(dir.exists("success"));
+        EXPECT_FALSE(dir.exists("failure"));
+        const std::string status = dir.exists("status") ? dir.read("status") : "";
+        EXPECT_EQ(status.find("Finished"), std::string::npos) << status;
+        EXPECT_EQ(status.find("Failed"), std::string::npos) << status;
+        if (!progress && status.find("Simulating: Time=") != std::string::npos) {
+          progress = true;
+          progressSeen = Clock::now();
+        }
+        if (progress && Clock::now() - progressSeen > std::chrono::milliseconds(300)) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(started) << dir.read("run.out");
+    EXPECT_TRUE(progress);
+    EXPECT_FALSE(gone) << "the run ended before it was watched: make it longer";
+    if (!gone) {
+      kill(pid, SIGTERM);
+      const Clock::time_point stopAt = Clock::now();
+      while (!ended(pid)) {
+        if (Clock::now() - stopAt > std::chrono::seconds(20)) {
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    // The run's own verdict: stopped by the termination, it failed.
+    EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+    EXPECT_FALSE(dir.exists("success"));
+  }
+}

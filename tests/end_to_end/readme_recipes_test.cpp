@@ -181,6 +181,97 @@ TEST_F(ReadmeRecipes, SteadyStateTrimSolves) {
   EXPECT_EQ(kinds, "83 83 280\n");
 }
 
+// The README's Python on a result (the sensor's range, the burner's switches and the 20
+// volumes' temperatures at the end) runs on a result in "run/" and finds every name.
+TEST_F(ReadmeRecipes, ResultPythonReadsTheVolumesTemperatures) {
+  const std::string recipe = readmePython("tan.vol[%d].dynBal.medium.T");
+  ASSERT_FALSE(recipe.empty()) << "README.md: no one Python block that reads the volumes";
+  setInputFileValues(file("trin.txt"), {{"StopTime", "600"}, {"hmax", "10"}, {"nInterval", "10"}});
+  fs::create_directory(file("run"));
+  const ProgramResult sim = run(program() + " -s trin.txt run/trres.mat");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
+  const ProgramResult read = runPython(dir_, recipe);
+  ASSERT_EQ(read.exitCode, 0) << read.out;
+  EXPECT_NE(read.out.find("\nat 600 s the volumes lie between 328."), std::string::npos)
+      << read.out;
+}
+
+// The continuation of a run, as the README writes it (the line that edits trin.txt left
+// out) and with the command its comment gives: the first run's result, moved aside by the
+// recipe's first line, is kept, while the continuation removes "trres.mat" at its start
+// and writes its own result.
+TEST_F(ReadmeRecipes, ContinuationKeepsTheFirstResultMovedAside) {
+  const std::string example = readmeExample("mv trres.mat day1.mat");
+  ASSERT_FALSE(example.empty()) << "README.md: no one indented continuation that moves trres.mat";
+  std::string asWritten;
+  std::istringstream lines(example);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("(edit") == std::string::npos) asWritten += line + "\n";
+  const struct {
+    const char* name;
+    std::string commands;
+    const char* continuation;   // the continuation's result file
+  } cases[] = {
+      {"as written", asWritten, "trres.mat"},
+      {"the command of its comment", "mv trres.mat day1.mat\ntarvrun -s trfinal.txt next.mat\n",
+       "next.mat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* stale : {"trres.mat", "next.mat", "day1.mat", "trfinal.txt", "trin.txt"})
+      fs::remove(file(stale));
+    ASSERT_EQ(run(program() + " -i").exitCode, 0);
+    setInputFileValues(file("trin.txt"), {{"StopTime", "600"}, {"hmax", "10"}, {"nInterval", "10"}});
+    const ProgramResult first = run(program() + " -s");
+    ASSERT_EQ(first.exitCode, 0) << first.out;
+    const ProgramResult next =
+        run("PATH=" + std::string(TARVRUN_BIN_DIR) + ":$PATH\nset -e\n" + c.commands);
+    ASSERT_EQ(next.exitCode, 0) << next.out;
+    const std::string ends = python(
+        "import scipy.io\n"
+        "for f in ('day1.mat', '" + std::string(c.continuation) + "'):\n"
+        "    m = scipy.io.loadmat(f, variable_names=['data_2'])\n"
+        "    print(f, m['data_2'][0, 0], m['data_2'][0, -1])\n");
+    EXPECT_EQ(ends, "day1.mat 0.0 600.0\n" + std::string(c.continuation) + " 600.0 1200.0\n");
+  }
+}
+
+// The parameter study as the README writes it, run by the shell in an empty directory
+// whose "build/bin" leads to the build's programs: it makes its input file, sets the stop
+// time and runs the study. "multOut.csv" holds the header and one line per omega, x =
+// cos(omega t) at 1 s within the tolerance, and the README shows those lines.
+TEST(ReadmeStudy, ExampleRunsAsPastedWithOneLinePerValue) {
+  const std::string example = readmeExample("multIn.csv");
+  ASSERT_FALSE(example.empty()) << "README.md: no one indented example of a study";
+  const std::string shown = readmeExample("x;terminal\n");
+  ASSERT_FALSE(shown.empty()) << "README.md: no one indented multOut.csv of the study";
+  TemporaryDirectory dir;
+  fs::create_directory(dir / "build");
+  fs::create_directory_symlink(TARVRUN_BIN_DIR, dir / "build" / "bin");
+  const ProgramResult study = runCommand(example, dir);
+  ASSERT_EQ(study.exitCode, 0) << study.out;
+  const std::string written = dir.read("study/multOut.csv");
+  EXPECT_NE(study.out.find(written), std::string::npos) << study.out;
+
+  dir.write("shown.txt", shown);
+  const std::string check = runPython(dir,
+      "import math\n"
+      "def rows(text):\n"
+      "    lines = text.strip('\\n').split('\\n')\n"
+      "    assert lines[0] == 'x;terminal', lines[0]\n"
+      "    return [[float(v) for v in line.split(';')] for line in lines[1:]]\n"
+      "run = rows(open('study/multOut.csv').read())\n"
+      "shown = rows(open('shown.txt').read())\n"
+      "print(len(run), len(shown))\n"
+      "for omega, (x, ok), (xs, oks) in zip((1, 2, 3), run, shown):\n"
+      "    print(abs(x - math.cos(omega)) < 1e-3, ok, abs(x - xs) < 1e-9, oks)\n").out;
+  EXPECT_EQ(check,
+            "3 3\n"
+            "True 1.0 True 1.0\n"
+            "True 1.0 True 1.0\n"
+            "True 1.0 True 1.0\n");
+}
+
 // The README's table of contents: before the first section it lists every section and
 // subsection ("## " and "### " headings outside code blocks) in order, and every link to a
 // place in the README ("](#anchor)") leads to a heading, its anchor formed as GitHub forms

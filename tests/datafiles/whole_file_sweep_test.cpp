@@ -122,6 +122,8 @@ struct Tap {
   dev_t failedDevice = 0;
   ino_t failedInode = 0;
   bool failedDirectory = false;
+  bool failedWritable = false;   // its descriptor was open for writing
+  bool redone = false;   // the same call on the same file came again after the failure
 };
 Tap tap;
 
@@ -139,6 +141,13 @@ std::string pathOfDescriptor(int fd) {
 bool callComes(int kind, int fd, bool directory) {
   tap.calls.push_back({kind, fd});
   const long n = static_cast<long>(tap.calls.size());
+  if (tap.failed && kind == tap.failedKind && kind != kind_wholeFileClose && fd >= 0 &&
+      tap.failedHasFile && fd == tap.calls[static_cast<size_t>(tap.target - 1)].fd) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_dev == tap.failedDevice &&
+        status.st_ino == tap.failedInode)
+      tap.redone = true;
+  }
   if (tap.mode == Mode::count || n != tap.target) return false;
   if (tap.mode == Mode::kill) raise(SIGKILL);
   tap.failed = true;
@@ -152,6 +161,8 @@ bool callComes(int kind, int fd, bool directory) {
       tap.failedDevice = status.st_dev;
       tap.failedInode = status.st_ino;
     }
+    const int flags = fcntl(fd, F_GETFL);
+    tap.failedWritable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
   }
   return true;
 }
@@ -491,6 +502,13 @@ class Sweep {
     const Outcome outcome = runHere(Mode::count, 0, 0);
     EXPECT_EQ(outcome.code, layout_.commits ? 0 : 1) << layout_.name << ": " << outcome.error;
     calls_ = outcome.calls;
+    // TARVRUN_SWEEP_CALLS set: the calls of the clean run are listed, to read a report by.
+    if (std::getenv("TARVRUN_SWEEP_CALLS") != nullptr) {
+      std::printf("%s:", layout_.name);
+      for (size_t i = 0; i < calls_.size(); i++)
+        std::printf(" %zu:%s", i + 1, kindNames[calls_[i].kind] + std::strlen("wholeFile"));
+      std::printf("\n");
+    }
     return static_cast<long>(outcome.calls.size());
   }
 
@@ -534,7 +552,7 @@ class Sweep {
       record(call, kind, "kill", "6: no crash",
              std::string("the run ended by signal ") + strsignal(WTERMSIG(status)));
     }
-    checkName(call, kind, "kill", true);
+    checkName(call, kind, "kill", child);
     cleanUp({getpid(), child});
     temporaryVariable_.reset();
   }
@@ -629,16 +647,19 @@ class Sweep {
   }
 
   // 1: the name holds its old or its complete new contents (a new name: nothing or
-  // them). After a kill a straight copy may be cut short where a complete private copy
-  // is beside it, a copy in place may be cut short where a backup holds the old
-  // contents (the warning says so), and a file made through a dangling link may be empty.
-  void checkName(long call, const std::string& kind, const std::string& error, bool killed) {
+  // them). After a kill a straight copy, or the copy into a file made through a dangling
+  // link, may be cut short where a complete private copy is kept, a copy in place may be
+  // cut short where a backup holds the old contents (the warning says so), and a file
+  // made through a dangling link may be empty (the open makes it, as a plain open does).
+  void checkName(long call, const std::string& kind, const std::string& error,
+                 pid_t killed = 0) {
     const std::optional<std::string> now = contentsAt(name_);
     if (now == oldBytes_ || now == newBytes_) return;
     if (killed) {
-      const std::vector<pid_t> anyChild = pidsOfPrivateFiles();
-      if (layout_.straightCopy && privateFileHolds(newBytes_, anyChild)) return;
-      if (layout_.inPlace && oldBytes_ && privateFileHolds(*oldBytes_, anyChild)) return;
+      const std::vector<pid_t> processes = {getpid(), killed};
+      if ((layout_.straightCopy || layout_.dangling) && privateFileHolds(newBytes_, processes))
+        return;
+      if (layout_.inPlace && oldBytes_ && privateFileHolds(*oldBytes_, processes)) return;
       if (layout_.dangling && now == std::string()) return;
     }
     record(call, kind, error, "1: name holds old or new",
@@ -646,19 +667,6 @@ class Sweep {
                      std::to_string(oldBytes_ ? oldBytes_->size() : 0) + ", new " +
                      std::to_string(newBytes_.size()) + ")"
                : "the name holds nothing");
-  }
-
-  // The processes whose private files lie in /tmp (this one and any child).
-  std::vector<pid_t> pidsOfPrivateFiles() {
-    std::set<pid_t> pids{getpid()};
-    for (const std::string& name : namesIn("/tmp"))
-      for (const char* file : fileNames) {
-        const std::string start = std::string(".") + file + ".";
-        if (!name.starts_with(start)) continue;
-        const long pid = std::atol(name.c_str() + start.size());
-        if (pid > 0) pids.insert(static_cast<pid_t>(pid));
-      }
-    return {pids.begin(), pids.end()};
   }
 
   void checkRun(long call, const std::string& kind, const std::string& error,
@@ -673,22 +681,20 @@ class Sweep {
       record(call, kind, error, check, what + (shown.empty() ? "" : "\n" + shown));
     };
 
-    checkName(call, kind, error, false);
-    // A failure the writer made again (an interrupted write or flush) did not stand.
-    const size_t next = static_cast<size_t>(tap.target);
-    const bool retried = tap.failed && next < tap.calls.size() &&
-                         tap.calls[next].kind == tap.failedKind &&
-                         tap.calls[next].fd == tap.calls[next - 1].fd &&
-                         tap.calls[next].fd >= 0;
-    const bool stood = tap.failed && !retried;
+    checkName(call, kind, error);
+    // A failure the writer made again on the same file (an interrupted write or flush)
+    // did not stand: the call that came again did not fail.
+    const bool stood = tap.failed && !tap.redone;
 
     // 3: success only with the new contents under the name, and not after a failed
     // write, flush or close of the file now under it (unless retried, EINTR).
     if (outcome.code == 0) {
       if (!holdsNew) fail("3: success only with the new contents", "success, but the name does not hold the new contents");
       const int k = tap.failedKind;
+      // (The close of a descriptor open for reading only stores nothing.)
       const bool dataCall = k == kind_wholeFileWrite || k == kind_wholeFileWriteInPlace ||
-                            k == kind_wholeFileFillPrivate || k == kind_wholeFileClose ||
+                            k == kind_wholeFileFillPrivate ||
+                            (k == kind_wholeFileClose && tap.failedWritable) ||
                             (k == kind_wholeFileFlush && !tap.failedDirectory);
       struct stat named {};
       if (stood && dataCall && tap.failedHasFile && stat(name_.c_str(), &named) == 0 &&
@@ -709,7 +715,7 @@ class Sweep {
                                      : std::string("nothing")));
         if (stood && tap.failedPath == kept &&
             ((tap.failedKind == kind_wholeFileFlush && !tap.failedDirectory) ||
-             tap.failedKind == kind_wholeFileClose))
+             (tap.failedKind == kind_wholeFileClose && tap.failedWritable)))
           fail("2: kept file was flushed and closed",
                "the file named as keeping them failed its " +
                    std::string(kindNames[tap.failedKind]));
@@ -774,11 +780,16 @@ void onAlarm(int) {
   _exit(2);
 }
 
-// How many errors each call gets: all of them where the sweep's time allows (the
-// environment variable TARVRUN_SWEEP_ERRORS limits them, for slow builds).
+// How many errors each call gets: all of them in a plain build; five in turn in a
+// sanitized one (several times slower), from a start that moves with the call, so that
+// each error still fails some calls of every kind. The environment variable
+// TARVRUN_SWEEP_ERRORS sets the number.
 size_t errorsPerCall() {
   const char* limit = std::getenv("TARVRUN_SWEEP_ERRORS");
   const size_t all = std::size(sweptErrors);
+#if defined(__SANITIZE_ADDRESS__)
+  if (limit == nullptr) return 5;
+#endif
   if (limit == nullptr) return all;
   const long n = std::atol(limit);
   return n > 0 && static_cast<size_t>(n) < all ? static_cast<size_t>(n) : all;

@@ -1,0 +1,851 @@
+// The error sweep of files written whole: for each layout of files under a name (a new
+// file named each way, the run's own file, a file with a second name and its backup in
+// each place, symbolic links, contents gathered in memory, no /proc, a list of matrices
+// as the input file holds), every system call the writer makes through its stand-ins
+// fails in turn with each error a system gives, and the process is ended at each call in
+// turn. After every run the name holds its old or its complete new contents, complete
+// new contents are kept in a file the error names (or the error says no place kept
+// them), success comes only with the new contents under the name, no private file is left
+// that no message names, and every message says truthfully what the files hold.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "amat_test_support.h"
+#include "datafiles/amat_messages.h"
+#include "datafiles/amatrix.h"
+#include "datafiles/whole_file_calls.h"
+#include "datafiles/whole_file_temporary.h"
+#include "whole_file_test_support.h"
+
+namespace {
+
+using namespace wholefiletest;
+
+// ---------------------------------------------------------------------------
+// The stand-ins, each with its kind of call and whether its first argument is the
+// descriptor of the file it acts on.
+#define SWEEP_CALLS(X)                      \
+  X(wholeFileOpenName, false)               \
+  X(wholeFileCreate, false)                 \
+  X(wholeFileRename, false)                 \
+  X(wholeFileLink, false)                   \
+  X(wholeFileFlush, true)                   \
+  X(wholeFileReserve, true)                 \
+  X(wholeFileWriteInPlace, true)            \
+  X(wholeFileReservePrivate, true)          \
+  X(wholeFileFillPrivate, true)             \
+  X(wholeFileClose, true)                   \
+  X(wholeFileTruncate, true)                \
+  X(wholeFileOpenForReading, false)         \
+  X(wholeFileListAttributes, true)          \
+  X(wholeFileGetAttribute, true)            \
+  X(wholeFileRead, true)                    \
+  X(wholeFileWrite, true)                   \
+  X(wholeFileStatus, true)                  \
+  X(wholeFileLookUp, false)                 \
+  X(wholeFileRemove, false)                 \
+  X(wholeFileDuplicate, true)               \
+  X(wholeFileChangeOwner, true)             \
+  X(wholeFileChangeMode, true)
+
+enum Kind {
+#define SWEEP_KIND(slot, descriptor) kind_##slot,
+  SWEEP_CALLS(SWEEP_KIND)
+#undef SWEEP_KIND
+      kindCount
+};
+
+const char* const kindNames[] = {
+#define SWEEP_NAME(slot, descriptor) #slot,
+    SWEEP_CALLS(SWEEP_NAME)
+#undef SWEEP_NAME
+};
+
+// The stand-ins in place, to be put back after a run.
+struct StandIns {
+#define SWEEP_FIELD(slot, descriptor) decltype(slot) slot##_ = slot;
+  SWEEP_CALLS(SWEEP_FIELD)
+#undef SWEEP_FIELD
+  const char* ownDescriptors = wholeFileOwnDescriptors;
+  void restore() const {
+#define SWEEP_RESTORE(slot, descriptor) slot = slot##_;
+    SWEEP_CALLS(SWEEP_RESTORE)
+#undef SWEEP_RESTORE
+    wholeFileOwnDescriptors = ownDescriptors;
+  }
+};
+
+// What the interception does with the calls of a run.
+enum class Mode {
+  count,   // counts them only
+  fail,    // call `target` fails with `error` (returns -1, errno set)
+  kill,    // the process ends (SIGKILL) at call `target`, before it happens
+};
+
+// One call as the run made it.
+struct Call {
+  int kind;
+  int fd;   // the descriptor it acts on, -1 for none
+};
+
+struct Tap {
+  Mode mode = Mode::count;
+  long target = 0;
+  int error = 0;
+  std::vector<Call> calls;
+  // The failed call: the file of its descriptor (path and identity, where it has one)
+  // and, for a flush, whether of a directory.
+  bool failed = false;
+  int failedKind = -1;
+  std::string failedPath;
+  bool failedHasFile = false;
+  dev_t failedDevice = 0;
+  ino_t failedInode = 0;
+  bool failedDirectory = false;
+  bool failedWritable = false;   // its descriptor was open for writing
+  bool redone = false;   // the same call on the same file came again after the failure
+};
+Tap tap;
+
+// The path of the file open as fd ("" where it cannot be read).
+std::string pathOfDescriptor(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// Counts the call; returns whether it is to fail (the failed call recorded), or ends the
+// process where it is the one to end at.
+bool callComes(int kind, int fd, bool directory) {
+  tap.calls.push_back({kind, fd});
+  const long n = static_cast<long>(tap.calls.size());
+  if (tap.failed && kind == tap.failedKind && kind != kind_wholeFileClose && fd >= 0 &&
+      tap.failedHasFile && fd == tap.calls[static_cast<size_t>(tap.target - 1)].fd) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_dev == tap.failedDevice &&
+        status.st_ino == tap.failedInode)
+      tap.redone = true;
+  }
+  if (tap.mode == Mode::count || n != tap.target) return false;
+  if (tap.mode == Mode::kill) raise(SIGKILL);
+  tap.failed = true;
+  tap.failedKind = kind;
+  tap.failedDirectory = directory;
+  if (fd >= 0) {
+    tap.failedPath = pathOfDescriptor(fd);
+    struct stat status {};
+    if (fstat(fd, &status) == 0) {
+      tap.failedHasFile = true;
+      tap.failedDevice = status.st_dev;
+      tap.failedInode = status.st_ino;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    tap.failedWritable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+  }
+  return true;
+}
+
+// The stand-in over Slot (the address of a stand-in pointer): counts each call, fails it
+// or ends the process as the tap says, and otherwise calls the stand-in it replaced. A
+// failed close closes the descriptor all the same, as close(2) leaves it.
+template <auto Slot>
+struct Counted;
+template <typename R, typename... A, R (**Slot)(A...)>
+struct Counted<Slot> {
+  static inline R (*original)(A...) = nullptr;
+  static inline int kind = 0;
+  static inline bool descriptor = false;
+  static R call(A... args) {
+    int fd = -1;
+    bool directory = false;
+    if constexpr (sizeof...(A) >= 1) {
+      if constexpr (std::is_same_v<std::tuple_element_t<0, std::tuple<A...>>, int>)
+        if (descriptor) fd = std::get<0>(std::tie(args...));
+    }
+    if constexpr (std::is_same_v<std::tuple<A...>, std::tuple<int, bool>>)
+      directory = std::get<1>(std::tie(args...));
+    if (!callComes(kind, fd, directory)) return original(args...);
+    if (kind == kind_wholeFileClose) original(args...);
+    errno = tap.error;
+    return static_cast<R>(-1);
+  }
+};
+
+template <auto Slot>
+void intercept(int kind, bool descriptor) {
+  Counted<Slot>::original = *Slot;
+  Counted<Slot>::kind = kind;
+  Counted<Slot>::descriptor = descriptor;
+  *Slot = Counted<Slot>::call;
+}
+
+// Puts the counting stand-in over every stand-in in place (the layout's own included).
+void interceptAll(Mode mode, long target, int error) {
+  tap = Tap{};
+  tap.mode = mode;
+  tap.target = target;
+  tap.error = error;
+  tap.calls.reserve(512);
+#define SWEEP_INTERCEPT(slot, descriptor) intercept<&slot>(kind_##slot, descriptor);
+  SWEEP_CALLS(SWEEP_INTERCEPT)
+#undef SWEEP_INTERCEPT
+}
+
+// ---------------------------------------------------------------------------
+// The directories of the runs: the layout's directory and $TMPDIR, on tmpfs where
+// /dev/shm is one (a flush need not reach a disk), else under /tmp.
+
+std::string makeDirectory() {
+  struct statfs status {};
+  const bool memory = statfs("/dev/shm", &status) == 0 &&
+                      static_cast<unsigned long>(status.f_type) == TMPFS_MAGIC &&
+                      access("/dev/shm", W_OK) == 0;
+  std::string pattern = memory ? "/dev/shm/tarvrun-sweep-XXXXXX" : "/tmp/tarvrun-sweep-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+// The names in directory, sorted ("" entries none).
+std::vector<std::string> namesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator(directory, ignored))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The basenames of the files of the layouts: their private files in /tmp begin with them.
+const char* const fileNames[] = {"trfinal.txt", "target.txt", "other.txt", "input.txt"};
+
+// The private files of process pid in /tmp (".NAME.PID.XXXXXX.tmp" or ".bak").
+std::vector<std::string> privateFilesInTmp(pid_t pid) {
+  std::vector<std::string> found;
+  const std::string mark = "." + std::to_string(pid) + ".";
+  for (const std::string& name : namesIn("/tmp")) {
+    if (name.find(mark) == std::string::npos) continue;
+    for (const char* file : fileNames)
+      if (name.starts_with(std::string(".") + file + ".")) found.push_back("/tmp/" + name);
+  }
+  return found;
+}
+
+void emptyDirectory(const std::string& directory) {
+  std::error_code ignored;
+  for (const std::string& name : namesIn(directory)) fs::remove_all(directory + "/" + name, ignored);
+}
+
+// The bytes of the file at path, following links; none where no file is there.
+std::optional<std::string> contentsAt(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return readFile(path);
+}
+
+int openDescriptors() {
+  int count = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    count++;
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// The layouts' own stand-ins: what their file systems refuse.
+
+std::string layoutDirectory;   // the directory of the name
+
+bool inLayoutDirectory(const char* path) {
+  return fs::path(path).parent_path() == fs::path(layoutDirectory) ||
+         std::string(path) == layoutDirectory;
+}
+
+// A file system without unnamed files (O_TMPFILE).
+int refuseUnnamed(const char* path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+// Links refused (no capability to link an open file).
+int refuseLink(int, const char*, int, const char*, int) {
+  errno = EPERM;
+  return -1;
+}
+// Renames without replacing refused (a file system without RENAME_NOREPLACE).
+int refuseNoReplace(const char* from, const char* to, unsigned flags) {
+  if ((flags & RENAME_NOREPLACE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+// The name's directory refuses a backup (".bak") beside it.
+int refuseBackupBeside(const char* path, int flags, mode_t mode) {
+  if (std::string(path).ends_with(backupSuffix) && inLayoutDirectory(path)) {
+    errno = EACCES;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+// Every place refuses a backup: no room.
+int refuseEveryBackup(const char* path, int flags, mode_t mode) {
+  if (std::string(path).ends_with(backupSuffix)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+// The name's directory takes no new file (the data are gathered in memory).
+int refuseDirectory(const char* path, int flags, mode_t mode) {
+  if (inLayoutDirectory(path)) {
+    errno = EACCES;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+// ---------------------------------------------------------------------------
+// The writes.
+
+// A list of matrices as an input file holds them (doubles with row comments, integers,
+// texts), with n variables.
+int writeList(const std::string& path, int n) {
+  double experiment[7] = {0, 1, 0, 500, 1e-4, 0, 8};
+  int settings[13] = {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<std::string> nameTexts(static_cast<size_t>(n));
+  std::vector<const char*> names(static_cast<size_t>(n));
+  std::vector<double> values(static_cast<size_t>(n) * 4);
+  for (int i = 0; i < n; i++) {
+    nameTexts[static_cast<size_t>(i)] = "body.part" + std::to_string(i) + ".position";
+    names[static_cast<size_t>(i)] = nameTexts[static_cast<size_t>(i)].c_str();
+    for (int c = 0; c < 4; c++) values[static_cast<size_t>(i + c * n)] = i * 0.5 + c;
+  }
+  size_t longest = 0;
+  for (const std::string& t : nameTexts) longest = std::max(longest, t.size());
+  Amatrix mExperiment{}, mSettings{}, mName{}, mValue{};
+  amatInit(&mExperiment, "experiment", 7, 1, doubleMatrix, experiment);
+  amatInit(&mSettings, "settings", 13, 1, integerMatrix, settings);
+  amatInit(&mName, "initialName", n, static_cast<int>(longest), charMatrix, names.data());
+  amatInit(&mValue, "initialValue", n, 4, doubleMatrix, values.data());
+  const AmatPutItem items[] = {
+      {&mExperiment, 0, nullptr, "#    Experiment parameters"},
+      {&mSettings, 0, nullptr, "#    Output settings"},
+      {&mName, 0, nullptr, "\n#    Names of initial variables"},
+      {&mValue, 4, names.data(), nullptr},
+  };
+  return amatPutAll(path.c_str(), 0, "Atarvrun", "1.4", "sweep", items, 4);
+}
+
+int writeNew(const std::string& path) { return writeValues(path, valuesFrom(1, 3000)); }
+int writeNewList(const std::string& path) { return writeList(path, 600); }
+
+// ---------------------------------------------------------------------------
+// The layouts.
+
+struct Layout {
+  const char* name;
+  // Makes the files (the writer's own stand-ins in place) and then sets the layout's own
+  // stand-ins.
+  void (*setup)(const std::string& directory);
+  int (*write)(const std::string& path);
+  const char* file;   // the name written, in the directory
+  bool straightCopy;  // a new file copied straight under its name
+  bool inPlace;       // written in place (a kill may cut it where a backup holds the old)
+  bool dangling;      // a dangling link under the name
+  bool commits = true;   // the clean run commits (not where no place takes a backup)
+};
+
+void nothing(const std::string&) {}
+void ownFile(const std::string& d) { writeValues(d + "/trfinal.txt", {7}); }
+void secondName(const std::string& d) {
+  ownFile(d);
+  link((d + "/trfinal.txt").c_str(), (d + "/other.txt").c_str());
+}
+
+const Layout layouts[] = {
+    {"NewFileLinkedUnnamed", nothing, writeNew, "trfinal.txt", false, false, false},
+    {"NewFileRenamedFromPrivateName",
+     [](const std::string&) { wholeFileCreate = refuseUnnamed; }, writeNew, "trfinal.txt", false,
+     false, false},
+    {"NewFileCopiedStraight",
+     [](const std::string&) {
+       wholeFileLink = refuseLink;
+       wholeFileRename = refuseNoReplace;
+     },
+     writeNew, "trfinal.txt", true, false, false},
+    {"OwnFileRenamedOver", ownFile, writeNew, "trfinal.txt", false, false, false},
+    {"SecondNameBackupBeside", secondName, writeNew, "trfinal.txt", false, true, false},
+    {"SecondNameOldLarger",
+     [](const std::string& d) {
+       writeValues(d + "/trfinal.txt", valuesFrom(0.5, 6000));
+       link((d + "/trfinal.txt").c_str(), (d + "/other.txt").c_str());
+     },
+     writeNew, "trfinal.txt", false, true, false},
+    {"SecondNameBackupInTemporaryDirectory",
+     [](const std::string& d) {
+       secondName(d);
+       wholeFileCreate = refuseBackupBeside;
+     },
+     writeNew, "trfinal.txt", false, true, false},
+    {"SecondNameNoBackup",
+     [](const std::string& d) {
+       secondName(d);
+       wholeFileCreate = refuseEveryBackup;
+     },
+     writeNew, "trfinal.txt", false, true, false, false},
+    {"SymbolicLinkToFile",
+     [](const std::string& d) {
+       writeValues(d + "/target.txt", {7});
+       symlink("target.txt", (d + "/trfinal.txt").c_str());
+     },
+     writeNew, "trfinal.txt", false, true, false},
+    {"DanglingLink",
+     [](const std::string& d) { symlink("target.txt", (d + "/trfinal.txt").c_str()); }, writeNew,
+     "trfinal.txt", false, false, true},
+    {"GatheredInMemory",
+     [](const std::string& d) {
+       ownFile(d);
+       wholeFileCreate = refuseDirectory;
+     },
+     writeNew, "trfinal.txt", false, true, false},
+    {"NoProcSecondName",
+     [](const std::string& d) {
+       secondName(d);
+       static std::string missing;
+       missing = d + "/no-proc/self/fd";
+       wholeFileOwnDescriptors = missing.c_str();
+     },
+     writeNew, "trfinal.txt", false, true, false},
+    {"InputFileOverExisting", [](const std::string& d) { writeList(d + "/input.txt", 3); },
+     writeNewList, "input.txt", false, false, false},
+};
+constexpr size_t layoutCount = std::size(layouts);
+
+const int sweptErrors[] = {EIO,   ENOSPC, EDQUOT, EROFS,  EACCES,     EPERM,  ENOTCONN, ESTALE,
+                           EFBIG, EINTR,  EAGAIN, ENOSYS, EOPNOTSUPP, EINVAL, ENOMEM};
+
+// ---------------------------------------------------------------------------
+// The violations found, grouped by layout, call kind, error and check.
+
+struct Violation {
+  long call;
+  std::string kind, error, check, detail;
+};
+struct Group {
+  long count = 0;
+  Violation example;
+};
+// By layout, then check and call kind, then error.
+std::map<std::string, std::map<std::string, std::map<std::string, Group>>> violations;
+long runsMade = 0;
+long layoutsSwept = 0;
+
+// The error's symbol, for the report.
+std::string errorName(int error) {
+  const char* name = strerrorname_np(error);
+  return name != nullptr ? name : std::to_string(error);
+}
+
+// ---------------------------------------------------------------------------
+// A run and its checks.
+
+class Sweep {
+ public:
+  explicit Sweep(const Layout& layout) : layout_(layout) {
+    directory_ = makeDirectory();
+    scratch_ = makeDirectory();
+    name_ = directory_ + "/" + layout.file;
+  }
+  ~Sweep() {
+    cleanUp({getpid()});
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+    fs::remove_all(scratch_, ignored);
+  }
+
+  // The new contents as the write makes them of a new file, with no stand-in changed.
+  void learnNewContents() {
+    cleanUp({getpid()});
+    ASSERT_EQ(layout_.write(scratch_ + "/reference"), 0) << LastErrorText;
+    newBytes_ = readFile(scratch_ + "/reference");
+    cleanUp({getpid()});
+  }
+
+  // The clean run: its calls, which must commit the new contents (where the layout
+  // lets them: its checks are those of every run).
+  long countCalls() {
+    const Outcome outcome = runHere(Mode::count, 0, 0);
+    EXPECT_EQ(outcome.code, layout_.commits ? 0 : 1) << layout_.name << ": " << outcome.error;
+    calls_ = outcome.calls;
+    // TARVRUN_SWEEP_CALLS set: the calls of the clean run are listed, to read a report by.
+    if (std::getenv("TARVRUN_SWEEP_CALLS") != nullptr) {
+      std::printf("%s:", layout_.name);
+      for (size_t i = 0; i < calls_.size(); i++)
+        std::printf(" %zu:%s", i + 1, kindNames[calls_[i].kind] + std::strlen("wholeFile"));
+      std::printf("\n");
+    }
+    return static_cast<long>(outcome.calls.size());
+  }
+
+  void failAt(long call, int error) { runHere(Mode::fail, call, error); }
+
+  // Ends a child process at call, then checks what it left.
+  void killAt(long call) {
+    temporaryVariable_.emplace(scratch_);
+    prepare();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+      captureMessages();
+      currentState().messages.closed = true;
+      interceptAll(Mode::kill, call, 0);
+      const int code = layout_.write(name_);
+      _exit(code == 0 ? 0 : 1);
+    }
+    runsMade++;
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      const pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) {
+        ended = true;
+      } else {
+        usleep(200);
+      }
+    }
+    saved_.restore();
+    const std::string kind = call <= static_cast<long>(calls_.size())
+                                 ? kindNames[calls_[static_cast<size_t>(call - 1)].kind]
+                                 : "?";
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      record(call, kind, "kill", "6: no hang", "the killed run did not end within 20 s");
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
+      record(call, kind, "kill", "6: no crash",
+             std::string("the run ended by signal ") + strsignal(WTERMSIG(status)));
+    }
+    checkName(call, kind, "kill", child);
+    cleanUp({getpid(), child});
+    temporaryVariable_.reset();
+  }
+
+ private:
+  struct Outcome {
+    int code = 0;
+    std::string error;
+    std::vector<Call> calls;
+  };
+
+  // Empties the directories, removes this process's (and the children's) private files
+  // in /tmp.
+  void cleanUp(const std::vector<pid_t>& pids) {
+    emptyDirectory(directory_);
+    emptyDirectory(scratch_);
+    std::error_code ignored;
+    for (const pid_t pid : pids)
+      for (const std::string& file : privateFilesInTmp(pid)) fs::remove(file, ignored);
+  }
+
+  // Makes the layout's files and stand-ins; records the old contents and the names.
+  void prepare() {
+    saved_ = StandIns{};
+    layoutDirectory = directory_;
+    layout_.setup(directory_);
+    oldBytes_ = contentsAt(name_);
+    known_.clear();
+    for (const std::string& n : namesIn(directory_)) known_.insert(n);
+    known_.insert(layout_.file);
+    if (layout_.dangling) known_.insert("target.txt");
+  }
+
+  Outcome runHere(Mode mode, long call, int error) {
+    Outcome outcome;
+    {
+      TemporaryDirectoryVariable variable{scratch_};
+      prepare();
+      captureMessages();
+      // The messages go to the capture only, not to the console.
+      const bool closed = currentState().messages.closed;
+      currentState().messages.closed = true;
+      LastErrorText[0] = '\0';
+      const int descriptors = openDescriptors();
+      interceptAll(mode, call, error);
+      std::snprintf(current, sizeof current, "%s, call %ld, %s", layout_.name, call,
+                    errorName(error).c_str());
+      alarm(30);
+      outcome.code = layout_.write(name_);
+      alarm(0);
+      saved_.restore();
+      outcome.error = LastErrorText;
+      outcome.calls = tap.calls;
+      currentState().host.messageCallback = nullptr;
+      currentState().messages.closed = closed;
+      runsMade++;
+      const std::string kind =
+          mode == Mode::count ? "clean"
+          : call <= static_cast<long>(tap.calls.size())
+              ? kindNames[tap.calls[static_cast<size_t>(call - 1)].kind]
+              : "?";
+      const std::string errorText = mode == Mode::count ? "none" : errorName(error);
+      if (mode == Mode::fail && !tap.failed)
+        record(call, kind, errorText, "0: call reached", "the run made fewer calls");
+      if (openDescriptors() != descriptors)
+        record(call, kind, errorText, "7: descriptors closed",
+               std::to_string(openDescriptors() - descriptors) + " descriptor(s) left open");
+      checkRun(call, kind, errorText, outcome);
+      cleanUp({getpid()});
+    }
+    return outcome;
+  }
+
+  void record(long call, const std::string& kind, const std::string& error,
+              const std::string& check, const std::string& detail) {
+    Group& group = violations[layout_.name]["[" + check + "] " + kind][error];
+    if (group.count++ == 0) group.example = {call, kind, error, check, detail};
+  }
+
+  // Where a file other than the name holds these bytes: a private file in the directory,
+  // $TMPDIR or /tmp.
+  bool privateFileHolds(const std::string& bytes, const std::vector<pid_t>& pids) {
+    std::vector<std::string> files;
+    for (const std::string& n : namesIn(directory_))
+      if (known_.count(n) == 0) files.push_back(directory_ + "/" + n);
+    for (const std::string& n : namesIn(scratch_)) files.push_back(scratch_ + "/" + n);
+    for (const pid_t pid : pids)
+      for (const std::string& f : privateFilesInTmp(pid)) files.push_back(f);
+    for (const std::string& f : files)
+      if (contentsAt(f) == bytes) return true;
+    return false;
+  }
+
+  // 1: the name holds its old or its complete new contents (a new name: nothing or
+  // them). After a kill a straight copy, or the copy into a file made through a dangling
+  // link, may be cut short where a complete private copy is kept, a copy in place may be
+  // cut short where a backup holds the old contents (the warning says so), and a file
+  // made through a dangling link may be empty (the open makes it, as a plain open does).
+  void checkName(long call, const std::string& kind, const std::string& error,
+                 pid_t killed = 0) {
+    const std::optional<std::string> now = contentsAt(name_);
+    if (now == oldBytes_ || now == newBytes_) return;
+    if (killed) {
+      const std::vector<pid_t> processes = {getpid(), killed};
+      if ((layout_.straightCopy || layout_.dangling) && privateFileHolds(newBytes_, processes))
+        return;
+      if (layout_.inPlace && oldBytes_ && privateFileHolds(*oldBytes_, processes)) return;
+      if (layout_.dangling && now == std::string()) return;
+    }
+    record(call, kind, error, "1: name holds old or new",
+           now ? "the name holds " + std::to_string(now->size()) + " other bytes (old " +
+                     std::to_string(oldBytes_ ? oldBytes_->size() : 0) + ", new " +
+                     std::to_string(newBytes_.size()) + ")"
+               : "the name holds nothing");
+  }
+
+  void checkRun(long call, const std::string& kind, const std::string& error,
+                const Outcome& outcome) {
+    const std::string messages = outcome.error + capturedMessages();
+    const std::string shown = outcome.error.empty() ? capturedMessages() : outcome.error;
+    const std::optional<std::string> now = contentsAt(name_);
+    const bool holdsNew = now == newBytes_;
+    const bool holdsOld = oldBytes_.has_value() && now == oldBytes_;
+    const bool nothingThere = !oldBytes_.has_value() && !now.has_value();
+    auto fail = [&](const std::string& check, const std::string& what) {
+      record(call, kind, error, check, what + (shown.empty() ? "" : "\n" + shown));
+    };
+
+    checkName(call, kind, error);
+    // A failure the writer made again on the same file (an interrupted write or flush)
+    // did not stand: the call that came again did not fail.
+    const bool stood = tap.failed && !tap.redone;
+
+    // 3: success only with the new contents under the name, and not after a failed
+    // write, flush or close of the file now under it (unless retried, EINTR).
+    if (outcome.code == 0) {
+      if (!holdsNew) fail("3: success only with the new contents", "success, but the name does not hold the new contents");
+      const int k = tap.failedKind;
+      // (The close of a descriptor open for reading only stores nothing.)
+      const bool dataCall = k == kind_wholeFileWrite || k == kind_wholeFileWriteInPlace ||
+                            k == kind_wholeFileFillPrivate ||
+                            (k == kind_wholeFileClose && tap.failedWritable) ||
+                            (k == kind_wholeFileFlush && !tap.failedDirectory);
+      struct stat named {};
+      if (stood && dataCall && tap.failedHasFile && stat(name_.c_str(), &named) == 0 &&
+          named.st_dev == tap.failedDevice && named.st_ino == tap.failedInode) {
+        fail("3: no success after a failed write, flush or close",
+               "success after the failed " + std::string(kindNames[k]) + " of the file now under the name");
+      }
+    } else if (!holdsNew) {
+      // 2: the complete new contents are kept in the file the error names, never in one
+      // whose flush or close failed, or the error says no place kept them.
+      std::string kept = keptFileNamed(outcome.error);
+      if (kept.empty()) kept = keptFileNamed(capturedMessages());
+      if (!kept.empty()) {
+        if (contentsAt(kept) != newBytes_)
+          fail("2: kept file holds the new contents",
+               "the file named as keeping them, " + kept + ", holds " +
+                   (contentsAt(kept) ? std::to_string(contentsAt(kept)->size()) + " other bytes"
+                                     : std::string("nothing")));
+        if (stood && tap.failedPath == kept &&
+            ((tap.failedKind == kind_wholeFileFlush && !tap.failedDirectory) ||
+             (tap.failedKind == kind_wholeFileClose && tap.failedWritable)))
+          fail("2: kept file was flushed and closed",
+               "the file named as keeping them failed its " +
+                   std::string(kindNames[tap.failedKind]));
+      } else if (outcome.error.find(amatMsgPutNotKept) == std::string::npos) {
+        fail("2: new contents kept or said not kept",
+             "the error names no file keeping the new contents and does not say none could");
+      }
+    }
+
+    // 4: no private file left that no message names.
+    std::vector<std::string> left;
+    for (const std::string& n : namesIn(directory_))
+      if (known_.count(n) == 0) left.push_back(directory_ + "/" + n);
+    for (const std::string& n : namesIn(scratch_)) left.push_back(scratch_ + "/" + n);
+    for (const std::string& f : privateFilesInTmp(getpid())) left.push_back(f);
+    for (const std::string& f : left)
+      if (messages.find("\"" + f + "\"") == std::string::npos)
+        fail("4: private files named", "left unnamed: " + f);
+
+    // 5: each message says what the file holds.
+    if (messages.find("keeps its old contents") != std::string::npos && !holdsOld)
+      fail("5: \"keeps its old contents\" true", "the name does not hold its old contents");
+    if (messages.find("nothing was written under") != std::string::npos && !holdsOld &&
+        !nothingThere)
+      fail("5: \"nothing was written\" true",
+           now ? "the name holds " + std::to_string(now->size()) + " bytes" : "?");
+    if (messages.find("(it is incomplete)") != std::string::npos && (holdsOld || holdsNew || nothingThere))
+      fail("5: \"is incomplete\" true",
+           holdsOld ? "the name holds its old contents" : holdsNew ? "the name holds the new contents" : "there is no file");
+    if (messages.find("it holds the new contents") != std::string::npos && !holdsNew)
+      fail("5: \"holds the new contents\" true", "the name does not hold the new contents");
+    const std::string backupLine = formatWhole(amatMsgPutBackupKept, "\x01");
+    const std::string backupBefore = backupLine.substr(0, backupLine.find('\x01'));
+    for (size_t at = messages.find(backupBefore); at != std::string::npos;
+         at = messages.find(backupBefore, at + 1)) {
+      const size_t begin = at + backupBefore.size();
+      const std::string backup = messages.substr(begin, messages.find('"', begin) - begin);
+      if (contentsAt(backup) != oldBytes_)
+        fail("5: backup named holds the old contents", "the backup named, " + backup + ", does not");
+    }
+  }
+
+  const Layout& layout_;
+  std::string directory_, scratch_, name_;
+  std::string newBytes_;
+  std::optional<std::string> oldBytes_;
+  std::set<std::string> known_;
+  std::vector<Call> calls_;
+  StandIns saved_;
+  std::optional<TemporaryDirectoryVariable> temporaryVariable_;
+
+ public:
+  static inline char current[512] = {};
+};
+
+// An in-process run that does not end is reported by the layout, call and error it ran.
+void onAlarm(int) {
+  const char heading[] = "sweep: a run did not end within 30 s: ";
+  write(2, heading, sizeof heading - 1);
+  write(2, Sweep::current, std::strlen(Sweep::current));
+  write(2, "\n", 1);
+  _exit(2);
+}
+
+// How many errors each call gets: all of them in a plain build; five in turn in a
+// sanitized one (several times slower), from a start that moves with the call, so that
+// each error still fails some calls of every kind. The environment variable
+// TARVRUN_SWEEP_ERRORS sets the number.
+size_t errorsPerCall() {
+  const char* limit = std::getenv("TARVRUN_SWEEP_ERRORS");
+  const size_t all = std::size(sweptErrors);
+#if defined(__SANITIZE_ADDRESS__)
+  if (limit == nullptr) return 5;
+#endif
+  if (limit == nullptr) return all;
+  const long n = std::atol(limit);
+  return n > 0 && static_cast<size_t>(n) < all ? static_cast<size_t>(n) : all;
+}
+
+class WholeFileSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(WholeFileSweep, EveryCallFailsAndEndsTheRunInTurn) {
+  const Layout& layout = layouts[GetParam()];
+  signal(SIGALRM, onAlarm);
+  Sweep sweep(layout);
+  sweep.learnNewContents();
+  const long count = sweep.countCalls();
+  ASSERT_GT(count, 0);
+  layoutsSwept++;
+  const size_t errors = errorsPerCall();
+  for (long call = 1; call <= count; call++) {
+    // Each call gets errors in turn from a rotating start, so that a limit still gives
+    // every error to some call of each kind.
+    for (size_t e = 0; e < errors; e++)
+      sweep.failAt(call, sweptErrors[(static_cast<size_t>(call) + e) % std::size(sweptErrors)]);
+    sweep.killAt(call);
+  }
+  const auto found = violations.find(layout.name);
+  if (found == violations.end()) return;
+  std::ostringstream report;
+  size_t distinct = 0;
+  for (const auto& [key, byError] : found->second) distinct += byError.size();
+  report << distinct << " distinct violation(s) (check, call kind, error) in " << count
+         << " calls:\n";
+  int shown = 0;
+  for (const auto& [key, byError] : found->second) {
+    if (++shown > 30) {
+      report << "... and " << found->second.size() - 30 << " more checks and call kinds\n";
+      break;
+    }
+    report << "- " << key << ":";
+    for (const auto& [error, group] : byError) report << " " << error << "(" << group.count << ")";
+    const Violation& v = byError.begin()->second.example;
+    report << "\n    e.g. call " << v.call << ", " << v.error << ": " << v.detail << "\n";
+  }
+  ADD_FAILURE() << report.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweep, ::testing::Range<size_t>(0, layoutCount),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(layouts[info.param].name);
+                         });
+
+// The count of runs, once all layouts ran.
+class SweepCount : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::printf("sweep: %ld runs, %zu layouts\n", runsMade, layoutsSwept);
+  }
+};
+::testing::Environment* const sweepCount = ::testing::AddGlobalTestEnvironment(new SweepCount);
+
+}  // namespace

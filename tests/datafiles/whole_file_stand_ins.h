@@ -28,6 +28,15 @@ inline auto standIns() {
                   wholeFileOpenForReading,
                   wholeFileOwnDescriptors,
                   wholeFileListAttributes,
+                  wholeFileGetAttribute,
+                  wholeFileRead,
+                  wholeFileWrite,
+                  wholeFileStatus,
+                  wholeFileLookUp,
+                  wholeFileRemove,
+                  wholeFileDuplicate,
+                  wholeFileChangeOwner,
+                  wholeFileChangeMode,
                   amatRowsWriteAt);
 }
 

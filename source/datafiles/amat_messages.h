@@ -306,6 +306,13 @@ inline constexpr char amatMsgPutMadeLeft[] =
 inline constexpr char amatMsgPutMadeLeftAbove[] =
     "The file its link leads to was made by this run and is left: the warning above\n"
     "names it.\n";
+// A private file of the write (a temporary file, a backup, a second name) whose removal
+// failed: it is left, and named, with the system's reason.
+inline constexpr char amatMsgPutLeft[] = "The file \"%s\" could not be removed: %.400s.\n";
+inline constexpr char amatMsgPutLeftAbove[] =
+    "A file of this write that could not be removed is named in the warning above.\n";
+inline constexpr char amatMsgPutLeftMore[] =
+    "%d more files of this write could not be removed.\n";
 // A matrix without a name, or a name the text form cannot hold.
 inline constexpr char amatMsgPutNoName[] =
     "Error when writing a matrix to file \"%.400s\":\nThe matrix has no name.\n";

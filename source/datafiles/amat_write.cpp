@@ -900,6 +900,39 @@ int amatPutClose(AmatPutFile* putFile) {
   return failed;
 }
 
+namespace {
+
+// The private files of a whole-file write that could not be removed: each named, with the
+// reason, after the write's error (failed) or in a warning of its own where the write
+// committed. Each line is formatted whole however long its path.
+void sayLeftFiles(bool failed) {
+  LeftFiles left = takeLeftFiles();
+  for (int k = 0; k < left.count; k++) {
+    const char* reason = std::strerror(left.error[k]);
+    const size_t size = sizeof amatMsgPutLeft + std::strlen(left.path[k]) + std::strlen(reason);
+    char* line = static_cast<char*>(std::malloc(size));
+    if (line == nullptr) continue;
+    std::snprintf(line, size, amatMsgPutLeft, left.path[k], reason);
+    if (failed)
+      appendKeptFile("%s", amatMsgPutLeftAbove, line);
+    else
+      printMessage(messageWarning, line);
+    std::free(line);
+  }
+  if (left.unnamed > 0) {
+    if (failed)
+      appendLastErrorText(amatMsgPutLeftMore, left.unnamed);
+    else
+      printMessageFormat(messageWarning, amatMsgPutLeftMore, left.unnamed);
+  }
+  releaseLeftFiles(&left);
+}
+
+int putWhole(const char* path, int binary, const char* className, const char* version,
+             const char* description, const AmatPutItem* items, int count);
+
+}  // namespace
+
 int amatPutAll(const char* path, int binary, const char* className, const char* version,
                const char* description, const AmatPutItem* items, int count) {
   AmatPutFile putFile;
@@ -914,7 +947,18 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
     amatPutClose(&putFile);
     return failed ? 1 : 0;
   }
+  LeftFiles stale = takeLeftFiles();
+  releaseLeftFiles(&stale);
+  const int result = putWhole(path, binary, className, version, description, items, count);
+  sayLeftFiles(result != 0);
+  return result;
+}
 
+namespace {
+
+int putWhole(const char* path, int binary, const char* className, const char* version,
+             const char* description, const AmatPutItem* items, int count) {
+  AmatPutFile putFile;
   // A file is written whole: a device or a pipe straight; a new one takes its name once
   // complete; the run's own file under one name by a rename of the complete new file; any
   // other after its old contents are backed up. The handle writes on the stream the
@@ -990,8 +1034,9 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
         putFailed(items, count, path);
       return 1;
     case WholeFileCommit::flushFailed: {
-      const bool fresh =
-          whole.way == WholeFileWay::unnamed || whole.way == WholeFileWay::privateName;
+      // A file made through a dangling link had no old contents, and goes again.
+      const bool fresh = whole.way == WholeFileWay::unnamed ||
+                         whole.way == WholeFileWay::privateName || whole.madeThroughLink;
       setPathError(fresh ? amatMsgPutFlushNew : amatMsgPutFlushOld, path);
       break;
     }
@@ -1049,6 +1094,8 @@ int amatPutAll(const char* path, int binary, const char* className, const char* 
   wholeFileDiscard(&whole);
   return 1;
 }
+
+}  // namespace
 
 int amatPutFile(const char* path, int binary, Amatrix m) {
   const AmatPutItem item{&m, 0, nullptr, nullptr};

@@ -59,7 +59,7 @@ void removeMadeTarget(WholeFile* file) {
   struct stat status {};
   const bool same = wholeFileLookUp(file->madeTarget, &status) == 0 && S_ISREG(status.st_mode) &&
                     status.st_dev == file->device && status.st_ino == file->inode;
-  if (same && status.st_size == 0) wholeFileRemove(file->madeTarget);
+  if (same && status.st_size == 0) removeMadeName(file->madeTarget);
   if (!same || status.st_size == 0) {
     std::free(file->madeTarget);
     file->madeTarget = nullptr;
@@ -81,7 +81,7 @@ WholeFileOpen failOpen(WholeFile* file) {
   const int error = errno;
   if (file->stream != nullptr) std::fclose(file->stream);
   file->stream = nullptr;
-  if (file->temporary != nullptr) wholeFileRemove(file->temporary);
+  if (file->temporary != nullptr) removeMadeName(file->temporary);
   removeMadeTarget(file);
   release(file);
   errno = error;
@@ -258,8 +258,37 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
   return failOpen(file);
 }
 
+// A read-only descriptor of the file that gathered the new contents: its temporary file
+// by its path, an unnamed one through this process's descriptors, used only where it is
+// that file. The descriptor that wrote them is then the only one that writes, and its
+// close, checked, is where a file system that stores a file at its close says whether it
+// took them; the close of a read-only descriptor stores nothing. Where no such open is
+// possible (no /proc, a mode that refuses reading), a second descriptor of the writing
+// one. Returns it, or -1 with errno set.
+int openReader(const WholeFile& file) {
+  struct stat written {};
+  if (wholeFileStatus(file.streamFd, &written) == 0) {
+    char own[64];
+    const char* path = file.temporary;
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (path != nullptr) {
+      flags |= O_NOFOLLOW;
+    } else {
+      const int n = std::snprintf(own, sizeof own, "%s/%d", wholeFileOwnDescriptors, file.streamFd);
+      path = n > 0 && static_cast<size_t>(n) < sizeof own ? own : nullptr;
+    }
+    const int fd = path != nullptr ? wholeFileOpenForReading(path, flags) : -1;
+    struct stat opened {};
+    if (fd >= 0 && wholeFileStatus(fd, &opened) == 0 && opened.st_dev == written.st_dev &&
+        opened.st_ino == written.st_ino)
+      return fd;
+    if (fd >= 0) wholeFileClose(fd);
+  }
+  return wholeFileDuplicate(file.streamFd);
+}
+
 // Closes the stream, keeping for a temporary or unnamed file a descriptor of its own in
-// *reader (read back by a copy in place or flushed, whatever mode it was given). Returns
+// *reader (openReader: read back by a copy in place, flushed or linked). Returns
 // committed, or writeFailed where the data did not all reach it, with *error set.
 WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   errno = 0;
@@ -270,7 +299,7 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   *reader = -1;
   if (result == WholeFileCommit::committed &&
       (file->temporary != nullptr || file->way == WholeFileWay::unnamed)) {
-    *reader = wholeFileDuplicate(file->streamFd);
+    *reader = openReader(*file);
     if (*reader < 0) {
       result = WholeFileCommit::writeFailed;
       *error = errno;
@@ -541,7 +570,7 @@ void wholeFileDiscard(WholeFile* file) {
   if (file->stream != nullptr) {
     std::fclose(file->stream);
     file->stream = nullptr;
-    if (file->temporary != nullptr) wholeFileRemove(file->temporary);
+    if (file->temporary != nullptr) removeMadeName(file->temporary);
     if (file->way == WholeFileWay::created) removeCreated(*file);
     removeMadeTarget(file);
   }

@@ -441,19 +441,26 @@ TEST_F(WholeFileLosses, PrivateFilesThatCannotBeRemovedAreNoted) {
   std::free(temporary);
 }
 
-// A whole write that commits but cannot remove its backup says so through the list; a
-// file already gone is not left; beyond the list's room, files are only counted.
+// A whole write that commits but cannot remove its backup names it in a warning; a file
+// already gone is not left; beyond the list's room, files are only counted.
 TEST_F(WholeFileLosses, LeftFilesOfAWriteAndTheListsRoom) {
   makeFile(oldText, true);
   script.refuseRemoval = backups;
+  captureMessages();
   ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
   EXPECT_EQ(readFile(path), newText);
-  LeftFiles left = takeLeftFiles();
-  ASSERT_EQ(left.count, 1);
-  EXPECT_TRUE(isBackup(left.path[0])) << left.path[0];
-  EXPECT_EQ(readFile(left.path[0]), oldText);
-  script.refused.push_back(left.path[0]);
-  releaseLeftFiles(&left);
+  std::string backup;
+  for (const std::string& name : entries(dir.path()))
+    if (isBackup(name)) backup = dir.file(name);
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(readFile(backup), oldText);
+  EXPECT_NE(capturedMessages().find(amattest::format(amatMsgPutLeft, backup.c_str(),
+                                                     std::strerror(EPERM))),
+            std::string::npos)
+      << capturedMessages();
+  EXPECT_EQ(takeLeftFiles().count, 0);   // said, and the list emptied
+  script.refused.push_back(backup);
+  LeftFiles left;
 
   script.refuseRemoval = nullptr;
   removeMadeName(dir.file("gone.tmp").c_str());

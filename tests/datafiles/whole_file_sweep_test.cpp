@@ -66,7 +66,8 @@ using namespace wholefiletest;
   X(wholeFileRemove, false)                 \
   X(wholeFileDuplicate, true)               \
   X(wholeFileChangeOwner, true)             \
-  X(wholeFileChangeMode, true)
+  X(wholeFileChangeMode, true)              \
+  X(amatRowsWriteAt, true)
 
 enum Kind {
 #define SWEEP_KIND(slot, descriptor) kind_##slot,
@@ -837,6 +838,150 @@ TEST_P(WholeFileSweep, EveryCallFailsAndEndsTheRunInTurn) {
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweep, ::testing::Range<size_t>(0, layoutCount),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(layouts[info.param].name);
+                         });
+
+// ---------------------------------------------------------------------------
+// The result file: written in place from its open on (a run's result is the run's own
+// file), its header first, then the rows by positioned writes with the header's count
+// rewritten after each, then the close. Every call fails in turn with each error, and the
+// process is ended at each call in turn: a write that reports success holds every row,
+// and none follows a failed write or close of the file (bar an interrupted one, made
+// again); a failure is said; a file the process was killed over reads as a prefix of its
+// rows (the header never counts a row the file does not hold).
+
+constexpr int resultRows = 40;   // rows of three doubles: beyond a stream's buffer in text
+
+// Writes the result file: its name and a matrix of constants, then the rows of data_2,
+// row r holding r, 2r, 3r. Returns 0 where every step succeeded.
+int writeResult(const std::string& path, int binary) {
+  AmatPutFile file;
+  if (amatPutOpen(path.c_str(), binary, 1, "Atrajectory", "1.1", "rows", &file) != 0) return 1;
+  char time[] = "Time", x[] = "x", y[] = "y";
+  char* names[] = {time, x, y};
+  Amatrix name{}, constants{};
+  amatInit(&name, "name", 3, 0, charMatrix, names);
+  double values[] = {0, 1, 42, 42};
+  amatInit(&constants, "data_1", 2, 2, doubleMatrix, values);
+  bool ok = amatPutMatrix(&file, name) == 0 && amatPutMatrix(&file, constants) == 0 &&
+            amatPutRinit(&file, "data_2", 3, binary ? doubleRowMatrix : doubleMatrix) == 0;
+  for (int r = 0; ok && r < resultRows; r++) {
+    const double row[3] = {1.0 * r, 2.0 * r, 3.0 * r};
+    ok = amatPutRdouble(&file, row) == 0;
+  }
+  if (ok) ok = amatPutRclose(&file) == 0;
+  const bool closed = amatPutClose(&file) == 0;
+  return ok && closed ? 0 : 1;
+}
+
+// The rows of data_2 in the result file at path, each checked to be what writeResult
+// wrote: their number, or -1 where the file holds no readable data_2.
+int rowsReadBack(const std::string& path) {
+  AmatFile file;
+  if (amatGetOpen(path.c_str(), "Atrajectory", "1.1", &file) != 0) return -1;
+  int rows = -1;
+  Amatrix m[3] = {};
+  if (amatGetNext(&file, &m[0]) == 0 && amatGetNext(&file, &m[1]) == 0 &&
+      amatGetNext(&file, &m[2]) == 0 && (m[2].nrow == 0 || m[2].ncol == 3)) {
+    rows = m[2].nrow;
+    const double* v = static_cast<const double*>(m[2].data);
+    if (rows > 0 && m[2].type != doubleMatrix) rows = -1;
+    for (int r = 0; r < m[2].nrow; r++)
+      for (int c = 0; c < 3; c++)
+        if (v[r + c * m[2].nrow] != (c + 1.0) * r) rows = -1;
+  }
+  // A matrix of rows without any yet: the reader refuses it as empty, but its header is
+  // whole.
+  if (rows < 0 && m[0].nrow > 0 && m[2].nrow == 0 && m[2].ncol == 3) rows = 0;
+  amatGetClose(&file);
+  for (Amatrix& each : m) amatFree(&each);
+  return rows;
+}
+
+class ResultFileSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
+  const int binary = GetParam();
+  const std::string directory = makeDirectory();
+  const std::string path = directory + "/trres.mat";
+  StandIns saved;
+  captureMessages();
+  std::vector<std::string> found;
+  const auto record = [&](const std::string& text) {
+    if (found.size() < 20) found.push_back(text);
+  };
+
+  interceptAll(Mode::count, 0, 0);
+  const int clean = writeResult(path, binary);
+  const long count = static_cast<long>(tap.calls.size());
+  const std::vector<Call> calls = tap.calls;
+  saved.restore();
+  ASSERT_EQ(clean, 0) << LastErrorText;
+  ASSERT_EQ(rowsReadBack(path), resultRows);
+  const std::string complete = readFile(path);
+  ASSERT_GT(count, resultRows);
+  layoutsSwept++;
+
+  const size_t errors = errorsPerCall();
+  for (long call = 1; call <= count; call++) {
+    const std::string kind = kindNames[calls[static_cast<size_t>(call - 1)].kind];
+    for (size_t e = 0; e < errors; e++) {
+      const int error = sweptErrors[(static_cast<size_t>(call) + e) % std::size(sweptErrors)];
+      const std::string where = "call " + std::to_string(call) + " " + kind + " " + errorName(error);
+      fs::remove(path);
+      LastErrorText[0] = '\0';
+      const int before = openDescriptors();
+      interceptAll(Mode::fail, call, error);
+      const int code = writeResult(path, binary);
+      const Tap run = tap;
+      saved.restore();
+      runsMade++;
+      if (openDescriptors() != before) record(where + ": a descriptor was left open");
+      if (code != 0) {
+        if (LastErrorText[0] == '\0') record(where + ": a failure without an error text");
+        continue;
+      }
+      if (readFile(path) != complete) record(where + ": success, but the file is not complete");
+      const bool stores = run.failedKind == kind_wholeFileWrite ||
+                          run.failedKind == kind_amatRowsWriteAt ||
+                          run.failedKind == kind_wholeFileClose;
+      if (run.failed && stores && run.failedWritable && !(error == EINTR && run.redone))
+        record(where + ": success after a failed " + kind + " of the file");
+    }
+
+    fs::remove(path);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+      currentState().messages.closed = true;
+      interceptAll(Mode::kill, call, 0);
+      _exit(writeResult(path, binary));
+    }
+    runsMade++;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+      record("kill at call " + std::to_string(call) + ": ended by signal " +
+             strsignal(WTERMSIG(status)));
+    // The headers reach the file in one write, when the rows begin: before it the file is
+    // empty; after it, it reads as a prefix of the rows.
+    std::error_code noFile;
+    const auto size = fs::file_size(path, noFile);
+    const int rows = rowsReadBack(path);
+    if (!noFile && size > 0 && (rows < 0 || rows > resultRows))
+      record("kill at call " + std::to_string(call) + " " + kind +
+             ": the file does not read as a prefix of the rows");
+  }
+  std::error_code ignored;
+  fs::remove_all(directory, ignored);
+  std::string report;
+  for (const std::string& line : found) report += line + "\n";
+  EXPECT_TRUE(found.empty()) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ResultFileSweep, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param ? "Binary" : "Text");
                          });
 
 // The count of runs, once all layouts ran.

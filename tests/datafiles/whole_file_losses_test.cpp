@@ -276,7 +276,8 @@ TEST_F(WholeFileLosses, UnflushedTemporaryFileIsNamedOnlyThroughAFlushedCopy) {
         fs::remove(kept);
       } else {
         EXPECT_EQ(std::string(LastErrorText),
-                  formatWhole(c.message, path, EIO) + placeLines(EIO) + amatMsgPutNotKept);
+                  formatWhole(c.message, path, EIO) + amatMsgPutRefusedPlaces +
+                      placeLines(EIO) + amatMsgPutNotKept);
         EXPECT_EQ(privateFilesLeft(), std::vector<std::string>{});
       }
       EXPECT_FALSE(script.unflushed.empty());

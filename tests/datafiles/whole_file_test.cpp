@@ -1233,9 +1233,9 @@ int observedFlush(int fd, bool directory) {
 // The complete new contents are flushed to the disk before they take the name (by the
 // link or rename of a new file, or the rename over an existing one), and the directory
 // after. A flush that fails before fails the write with a line of its own: the old file
-// (or no file) stays, and the complete contents stay in a private file that the error
-// names (a copy of an unnamed file). A directory that cannot be flushed after does not
-// undo a write whose contents are in place.
+// (or no file) stays, and the complete contents stay in a flushed copy of them that the
+// error names (the file that could not be flushed goes). A directory that cannot be
+// flushed after does not undo a write whose contents are in place.
 TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
   wholeFileFlush = observedFlush;
   const std::string fresh = dir.file("new.txt");
@@ -1269,8 +1269,10 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
     failingFileFlush = EIO;
     flushes.clear();
     EXPECT_EQ(writeValues(c.target, {1, 2}), 1);
-    // The copy of an unnamed file is flushed with its directory.
-    EXPECT_EQ(flushes.size(), c.before == "-" && c.create == nullptr ? 3u : 1u);
+    // The failed flush, then the copy that keeps the contents, flushed with its directory.
+    ASSERT_EQ(flushes.size(), 3u);
+    EXPECT_FALSE(flushes[1].directory);
+    EXPECT_TRUE(flushes[2].directory);
     EXPECT_EQ(fs::exists(c.target) ? readFile(c.target) : "-", c.before);
     const std::vector<std::string> kept = privateFiles(dir.path());
     ASSERT_EQ(kept.size(), 1u);
@@ -2228,16 +2230,22 @@ TEST_F(WholeFileWrite, ContentsAndBackupReachTheirDevicesBeforeTheCopy) {
       EXPECT_EQ(filesIn({dir.path(), scratch.path()}), (std::set<std::string>{path, other}));
     } else if (failing == "temporary") {
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(inPlaceFlushes.events, std::vector<std::string>{"temporary"});
+      // Every copy of the unflushed file fails its flush too (beside it, in $TMPDIR, in
+      // /tmp): no flushed file keeps the new contents, and none is left.
+      EXPECT_EQ(inPlaceFlushes.events,
+                (std::vector<std::string>{"temporary", "temporary", "temporary", "temporary"}));
       EXPECT_EQ(std::string(LastErrorText),
-                formatWhole(amatMsgPutFlushOld, path, EIO) +
-                    formatWhole(amatMsgPutCopyKept, script.temporary));
+                formatWhole(amatMsgPutFlushOld, path, EIO) + amatMsgPutRefusedPlaces +
+                    amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
+                    amattest::format(amatMsgPutNoBackupIn, scratchPath.c_str(),
+                                     std::strerror(EIO)) +
+                    amattest::format(amatMsgPutNoBackupIn, "/tmp", std::strerror(EIO)) +
+                    amatMsgPutNotKept);
       EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
       EXPECT_EQ(readFile(path), oldText);
-      EXPECT_EQ(readFile(script.temporary), newText);
-      EXPECT_EQ(filesIn({dir.path(), scratch.path()}),
-                (std::set<std::string>{path, other, script.temporary}));
-      fs::remove(script.temporary);
+      EXPECT_EQ(fs::path(script.temporary).parent_path(), fs::path("/tmp"));
+      EXPECT_FALSE(fs::exists(script.temporary));
+      EXPECT_EQ(filesIn({dir.path(), scratch.path()}), (std::set<std::string>{path, other}));
     } else if (failing == "backup") {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(inPlaceFlushes.events,

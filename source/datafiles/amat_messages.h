@@ -396,6 +396,11 @@ inline constexpr char amatMsgMapUnknown[] = "Name \"%.400s\" in matrix \"%.400s\
 // to its device or its close failed (a failing device, a mount that stores the data at
 // the close and then keeps the old contents): what the name holds is not known, so the
 // lines naming the files that keep the complete new contents and the old ones follow.
+// A file the handle opened (a result file) whose close failed: the data written may not
+// all be stored in it.
+inline constexpr char amatMsgPutClose[] =
+    "Error when closing file \"%.400s\": the data written may not all be stored in it:\n"
+    "%.400s\n";
 inline constexpr char amatMsgPutCopyNotFlushed[] =
     "Error when flushing file \"%s\" to its device: it may hold its old\n"
     "or its new contents, or not all of them: %.400s\n";

@@ -887,7 +887,7 @@ int amatPutClose(AmatPutFile* putFile) {
     errno = 0;
     if (std::fclose(putFile->stream) != 0) {
       if (errno == 0) errno = EIO;
-      setLastErrorText(amatMsgPutCopyNotFlushed, amatText(putFile->path), amatSystemError());
+      setLastErrorText(amatMsgPutClose, amatText(putFile->path), amatSystemError());
       failed = 1;
     }
     std::free(putFile->path);

@@ -46,17 +46,6 @@ std::string placeLines(const Places& places) {
   return text;
 }
 
-// The path of the file open as fd ("" where it cannot be read).
-std::string pathOf(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[PATH_MAX];
-  const ssize_t n = readlink(link, target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
-bool isBackup(const std::string& path) { return path.ends_with(".bak"); }
-bool isKept(const std::string& path) { return path.ends_with(".tmp"); }
 
 // ---------------------------------------------------------------------------
 // Stand-ins that follow a script: the places of private files are beside the file (0),
@@ -112,7 +101,7 @@ int scriptedCreate(const char* path, int flags, mode_t mode) {
 }
 
 int scriptedReservePrivate(int fd, int mode, off_t offset, off_t length) {
-  const std::string path = pathOf(fd);
+  const std::string path = pathOfDescriptor(fd);
   const int place = placeOf(path);
   const int error = isBackup(path) ? script.reserveBackup[place]
                                    : (length > script.smallSize ? script.reserveKept[place] : 0);
@@ -122,7 +111,7 @@ int scriptedReservePrivate(int fd, int mode, off_t offset, off_t length) {
 }
 
 int scriptedClose(int fd) {
-  const std::string path = pathOf(fd);
+  const std::string path = pathOfDescriptor(fd);
   int error = 0;
   if (isTarget(fd))
     error = script.closeTarget;

@@ -29,17 +29,6 @@ namespace {
 
 using namespace wholefiletest;
 
-// The path of the file open as fd ("" where it cannot be read).
-std::string pathOf(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[PATH_MAX];
-  const ssize_t n = readlink(link, target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
-bool isKept(const std::string& path) { return path.ends_with(".tmp"); }
-bool isBackup(const std::string& path) { return path.ends_with(".bak"); }
 
 // ---------------------------------------------------------------------------
 // Stand-ins that follow a script and record what they did.
@@ -70,7 +59,7 @@ bool isTarget(int fd) {
 }
 
 ssize_t scriptedRead(int fd, void* data, size_t size, off_t offset) {
-  if (isKept(pathOf(fd)) && ++script.reads == script.failingRead) {
+  if (isKept(pathOfDescriptor(fd)) && ++script.reads == script.failingRead) {
     errno = script.readError;
     return -1;
   }
@@ -79,7 +68,7 @@ ssize_t scriptedRead(int fd, void* data, size_t size, off_t offset) {
 
 int scriptedFlush(int fd, bool directory) {
   if (directory) return fsync(fd);
-  const std::string path = pathOf(fd);
+  const std::string path = pathOfDescriptor(fd);
   if (isTarget(fd)) {
     script.events.push_back("flush target");
     if (script.flushTarget != 0) {

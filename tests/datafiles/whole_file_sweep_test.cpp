@@ -128,15 +128,6 @@ struct Tap {
 };
 Tap tap;
 
-// The path of the file open as fd ("" where it cannot be read).
-std::string pathOfDescriptor(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[PATH_MAX];
-  const ssize_t n = readlink(link, target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
 // Counts the call; returns whether it is to fail (the failed call recorded), or ends the
 // process where it is the one to end at.
 bool callComes(int kind, int fd, bool directory) {

@@ -75,7 +75,6 @@ bool inTemporaryDirectory(const std::string& path) {
   return directory != nullptr && fs::path(path).parent_path() == fs::path(directory);
 }
 
-bool isBackup(const std::string& path) { return path.ends_with(".bak"); }
 
 class WholeFileWrite : public ::testing::Test {
  protected:

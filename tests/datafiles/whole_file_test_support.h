@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdio>
@@ -73,6 +75,19 @@ inline std::vector<std::string> privateFiles(const fs::path& dir) {
     if (name[0] == '.' && name.ends_with(".tmp")) names.push_back(name);
   return names;
 }
+
+// The path of the file open as fd ("" where it cannot be read).
+inline std::string pathOfDescriptor(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// A private file of a whole-file write that keeps new contents, or a backup.
+inline bool isKept(const std::string& path) { return path.ends_with(".tmp"); }
+inline bool isBackup(const std::string& path) { return path.ends_with(".bak"); }
 
 // A message-table entry with one path (and the error's text, where it takes one),
 // formatted whole however long the path is.

@@ -54,8 +54,8 @@ class FailedClose : public WorkDirectory {
 // and why, and leaves "failure", not "success".
 TEST_F(FailedClose, ResultOrStudyOutputNotClosedFailsTheRun) {
   const std::string eio = std::strerror(EIO);
-  const std::string resultError = formatted(amatMsgPutCopyNotFlushed, "trres.mat", eio.c_str());
-  const std::string textError = formatted(amatMsgPutCopyNotFlushed, "trres.txt", eio.c_str());
+  const std::string resultError = formatted(amatMsgPutClose, "trres.mat", eio.c_str());
+  const std::string textError = formatted(amatMsgPutClose, "trres.txt", eio.c_str());
   const struct {
     const char* file;
     const char* args;

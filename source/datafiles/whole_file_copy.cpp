@@ -155,6 +155,16 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   const ByteSource source{from, file->memory};
   struct stat status {};
   off_t size = static_cast<off_t>(file->memorySize);
+  // 1. The temporary file that holds the complete new contents reaches its device, which
+  // the warning names as holding them, before a byte of the file is overwritten, and
+  // before any failure names it as keeping them. Where it cannot, a flushed copy of it
+  // keeps them (or the error says that no place took one).
+  if (from >= 0 && wholeFileSync(from, false) != 0) {
+    const int error = errno;
+    keepFlushedCopy(from, file->path, &file->temporary, &file->keptRefusals);
+    errno = error;
+    return closeWith(to, WholeFileCommit::flushFailed);
+  }
   if (from >= 0) {
     if (wholeFileStatus(from, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);
     size = status.st_size;
@@ -164,16 +174,6 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     return closeWith(to, WholeFileCommit::copyUnchanged);
   }
   const off_t oldSize = status.st_size;
-
-  // 1. The temporary file that holds the complete new contents reaches its device, which
-  // the warning names as holding them, before a byte of the file is overwritten. Where it
-  // cannot, a flushed copy of it keeps them (or the error says that no place took one).
-  if (from >= 0 && wholeFileSync(from, false) != 0) {
-    const int error = errno;
-    keepFlushedCopy(from, file->path, &file->temporary, &file->keptRefusals);
-    errno = error;
-    return closeWith(to, WholeFileCommit::flushFailed);
-  }
 
   // 2. The room for the growth. Where the new contents do not fit, they are kept in a
   // file that the error names.

@@ -125,6 +125,7 @@ struct Tap {
   bool failedDirectory = false;
   bool failedWritable = false;   // its descriptor was open for writing
   bool redone = false;   // the same call on the same file came again after the failure
+  std::set<std::pair<dev_t, ino_t>> flushed;   // the files whose flush succeeded
 };
 Tap tap;
 
@@ -178,7 +179,13 @@ struct Counted<Slot> {
     }
     if constexpr (std::is_same_v<std::tuple<A...>, std::tuple<int, bool>>)
       directory = std::get<1>(std::tie(args...));
-    if (!callComes(kind, fd, directory)) return original(args...);
+    if (!callComes(kind, fd, directory)) {
+      const R result = original(args...);
+      struct stat status {};
+      if (kind == kind_wholeFileFlush && !directory && result == 0 && fstat(fd, &status) == 0)
+        tap.flushed.insert({status.st_dev, status.st_ino});
+      return result;
+    }
     if (kind == kind_wholeFileClose) original(args...);
     errno = tap.error;
     return static_cast<R>(-1);
@@ -705,6 +712,11 @@ class Sweep {
                "the file named as keeping them, " + kept + ", holds " +
                    (contentsAt(kept) ? std::to_string(contentsAt(kept)->size()) + " other bytes"
                                      : std::string("nothing")));
+        struct stat keeper {};
+        if (stat(kept.c_str(), &keeper) == 0 &&
+            tap.flushed.count({keeper.st_dev, keeper.st_ino}) == 0)
+          fail("2: kept file was flushed and closed",
+               "the file named as keeping them, " + kept + ", was never flushed");
         if (stood && tap.failedPath == kept &&
             ((tap.failedKind == kind_wholeFileFlush && !tap.failedDirectory) ||
              (tap.failedKind == kind_wholeFileClose && tap.failedWritable)))

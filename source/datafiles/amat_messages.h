@@ -208,10 +208,10 @@ inline constexpr char amatMsgPutNotKept[] = "The new contents could not be kept 
 // all): the system's reason, then what the name holds, its old contents (the first text
 // of each pair) or nothing written under it (the second); where not even a look at the
 // name tells whether a file is under it (no permission to search its directory, a
-// failing device), the third text of the open says only that the name was not touched. Where a place refused to
-// keep the new contents, amatMsgPutRefusedPlaces and a line for each such place follow
-// (the place lines of amatMsgPutNoBackup); then the line naming the file that keeps them
-// (amatMsgPutCopyKept) or amatMsgPutNotKept.
+// failing device), the third text of the open says only that the name was not touched.
+// Where a place refused to keep the new contents, amatMsgPutRefusedPlaces and a line for
+// each such place follow (the place lines of amatMsgPutNoBackup); then the line naming
+// the file that keeps them (amatMsgPutCopyKept) or amatMsgPutNotKept.
 inline constexpr char amatMsgPutOpenKept[] =
     "Error opening file \"%s\": %.400s\n(it keeps its old contents).\n";
 inline constexpr char amatMsgPutOpenKeptNew[] =

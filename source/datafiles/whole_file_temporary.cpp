@@ -134,13 +134,17 @@ int storeAndReopen(int fd, const char* path) {
   return -1;
 }
 
+// Whether $TMPDIR is a place of its own: set, and not /tmp (tried last anyway).
+bool ownTemporaryDirectory() {
+  const char* directory = placeDirectory(PrivatePlace::temporaryDirectory);
+  return directory != nullptr && std::strcmp(directory, "/tmp") != 0;
+}
+
 // The place a private copy is tried after the places that refused it (refusals): the
-// order of storePrivateCopy, $TMPDIR only where it is set and not /tmp.
+// order of storePrivateCopy, $TMPDIR only where it is a place of its own.
 PrivatePlace nextPlace(const PlaceRefusals& refusals) {
   if (refusals.count == 0) return PrivatePlace::beside;
-  const char* directory = placeDirectory(PrivatePlace::temporaryDirectory);
-  const bool ownDirectory = directory != nullptr && std::strcmp(directory, "/tmp") != 0;
-  return refusals.place[refusals.count - 1] == PrivatePlace::beside && ownDirectory
+  return refusals.place[refusals.count - 1] == PrivatePlace::beside && ownTemporaryDirectory()
              ? PrivatePlace::temporaryDirectory
              : PrivatePlace::systemTemporary;
 }
@@ -260,8 +264,7 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
   if (notes == nullptr) notes = &ignored;
   notes->refusals = PlaceRefusals{};
   notes->readFailed = false;
-  const char* directory = placeDirectory(PrivatePlace::temporaryDirectory);
-  const bool ownDirectory = directory != nullptr && std::strcmp(directory, "/tmp") != 0;
+  const bool ownDirectory = ownTemporaryDirectory();
   int error = 0;
   for (const PrivatePlace place :
        {PrivatePlace::beside, PrivatePlace::temporaryDirectory, PrivatePlace::systemTemporary}) {

@@ -61,6 +61,11 @@ class FuseMount : public ::testing::TestWithParam<CacheMode> {
     const std::string refusal = rcloneMountRefusal();
     if (!refusal.empty()) GTEST_SKIP() << "no FUSE mount of an object store here: " << refusal;
   }
+  // A failed test shows what rclone did (its uploads, renames and errors).
+  void TearDown() override {
+    if (HasFailure() && dir.exists("rclone.log"))
+      std::fprintf(stderr, "rclone's log:\n%s", dir.read("rclone.log").c_str());
+  }
 
   // The console and the exit code of the run NAME on the mount.
   std::string console(const std::string& name) const { return dir.read("runs/" + name + ".out"); }

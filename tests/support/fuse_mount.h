@@ -6,8 +6,12 @@
 // stopped, unmounts it and ends the daemon; the daemon dies with the script (its parent
 // death signal), so a killed script leaves no mount and no daemon behind. rclone's cache
 // of written files (mode "writes") lies in the test's directory, and each file is
-// uploaded once closed: the script waits (bounded) until the store holds what the mount
-// shows before it unmounts, so that the test reads what the store kept.
+// uploaded 5 s after its last close (rclone's default delay): the script waits (bounded)
+// until the store holds what the mount shows before it unmounts, so that the test reads
+// what the store kept. Without that delay, rclone 1.60 may lose a rename on the store
+// when it comes just as the upload of the renamed file ends (the mount shows the new
+// name, the store keeps the old file and the renamed one under its old name); a program
+// that renames a file it has just closed meets that race, which is rclone's alone.
 #pragma once
 
 #include <sys/stat.h>
@@ -49,7 +53,7 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
       "mkdir -p store mnt cache || exit " + notMade + "\n"
       "setpriv --pdeathsig KILL rclone mount :local:$top/store $top/mnt --vfs-cache-mode " +
       cacheMode +
-      " --cache-dir $top/cache --vfs-write-back 0s --config $top/rclone.conf"
+      " --cache-dir $top/cache --vfs-write-back 5s --config $top/rclone.conf"
       " --log-file $top/rclone.log --log-level INFO &\n"
       "daemon=$!\n"
       "unmount() { cd \"$top\"; fusermount3 -u mnt 2>/dev/null; kill $daemon 2>/dev/null;"
@@ -71,8 +75,10 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
   script += work;
   // Every file closed on the mount reaches the store: wait until both show the same.
   script += "\ncd \"$top\"; i=0\n"
-            "until diff -r mnt store >/dev/null 2>&1 || [ $i -gt 200 ]; do\n"
-            "  i=$((i + 1)); sleep 0.1\n"
+            "until diff -r mnt store >/dev/null 2>&1; do\n"
+            "  i=$((i + 1))\n"
+            "  if [ $i -gt 600 ]; then echo 'the store did not show what the mount shows in 60 s'; break; fi\n"
+            "  sleep 0.1\n"
             "done\n"
             "exit 0\n";
   dir.write("mount-scenario.sh", script);

@@ -316,10 +316,15 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
 
 // Flushes the complete new contents (open as reader) to the disk before they take a
 // name, so that after a power loss the name leads to them whole and not to blocks never
-// written. Returns committed, or flushFailed with errno set.
-WholeFileCommit flushContents(int reader) {
-  return wholeFileSync(reader, false) == 0 ? WholeFileCommit::committed
-                                           : WholeFileCommit::flushFailed;
+// written. Where the flush of a private file fails, only a flushed copy of it is named as
+// keeping them (flushPrivateFile); an unnamed file's copy is wholeFileCommit's. Returns
+// committed, or flushFailed with errno set.
+WholeFileCommit flushContents(WholeFile* file, int reader) {
+  const bool flushed =
+      file->temporary != nullptr
+          ? flushPrivateFile(reader, file->path, &file->temporary, &file->keptRefusals)
+          : wholeFileSync(reader, false) == 0;
+  return flushed ? WholeFileCommit::committed : WholeFileCommit::flushFailed;
 }
 
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
@@ -328,15 +333,10 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
 // still leads to the file opened; where another file took its place, that one is written
 // by its own way. Where the rename is refused, the data go into the file itself; where
 // it fails otherwise, the temporary file keeps them; where it cannot be flushed, a
-// flushed copy of it does (keepFlushedCopy). Returns as wholeFileCommit does, errno set.
+// flushed copy of it does (flushContents). Returns as wholeFileCommit does, errno set.
 WholeFileCommit commitRename(WholeFile* file, int reader) {
-  const WholeFileCommit flushed = flushContents(reader);
-  if (flushed != WholeFileCommit::committed) {
-    const int error = errno;
-    keepFlushedCopy(reader, file->path, &file->temporary, &file->keptRefusals);
-    errno = error;
-    return flushed;
-  }
+  const WholeFileCommit flushed = flushContents(file, reader);
+  if (flushed != WholeFileCommit::committed) return flushed;
   if (!nameStillOpened(*file)) {
     bool again = false;
     const WholeFileCommit result = commitToExisting(file, reader, &again);
@@ -451,7 +451,7 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
 // nameNewFile); where a file appeared there meanwhile, writes that one instead. Returns
 // as wholeFileCommit does, errno set.
 WholeFileCommit commitNew(WholeFile* file, int reader) {
-  const WholeFileCommit flushed = flushContents(reader);
+  const WholeFileCommit flushed = flushContents(file, reader);
   if (flushed != WholeFileCommit::committed) return flushed;
   for (int attempt = 0; attempt < nameAttempts; attempt++) {
     if (nameNewFile(reader, file->way == WholeFileWay::unnamed, &file->temporary, file->path) ==
@@ -541,12 +541,6 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   // A file made through a dangling link that did not take the new contents goes again.
   if (result != WholeFileCommit::committed) removeMadeTarget(file);
   const bool kept = keepsNewContents(result);
-  // A new file gathered under a private name that could not be flushed is named only
-  // through a flushed copy of it (keepFlushedCopy), as the run's own file's is.
-  if (result == WholeFileCommit::flushFailed && file->way == WholeFileWay::privateName &&
-      file->temporary != nullptr && reader >= 0) {
-    keepFlushedCopy(reader, file->path, &file->temporary, &file->keptRefusals);
-  }
   // An unnamed file that could not be flushed or named keeps its contents in a private
   // copy (beside the name, in $TMPDIR or in /tmp), flushed with its directory as every
   // kept copy is: it has no name to keep. Where no place takes it, keptRefusals says

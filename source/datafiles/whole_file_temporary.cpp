@@ -348,3 +348,9 @@ bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusa
   errno = error;
   return kept >= 0;
 }
+
+bool flushPrivateFile(int reader, const char* path, char** temporary, PlaceRefusals* refusals) {
+  if (wholeFileSync(reader, false) == 0) return true;
+  keepFlushedCopy(reader, path, temporary, refusals);
+  return false;
+}

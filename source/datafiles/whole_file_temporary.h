@@ -115,3 +115,9 @@ bool keepCompleteContents(const char* path, const ByteSource& source, off_t size
 // each place refused (where the file could not even be read, the place beside the name
 // with the read's error). Keeps errno.
 bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals);
+
+// Flushes the private file *temporary (open as reader) that holds the complete new
+// contents to its device, before any message names it as keeping them; where the flush
+// fails, a flushed copy takes its place (keepFlushedCopy). Returns true when it was
+// flushed, else false with errno the flush's.
+bool flushPrivateFile(int reader, const char* path, char** temporary, PlaceRefusals* refusals);

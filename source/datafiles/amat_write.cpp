@@ -928,34 +928,7 @@ void sayLeftFiles(bool failed) {
   releaseLeftFiles(&left);
 }
 
-int putWhole(const char* path, int binary, const char* className, const char* version,
-             const char* description, const AmatPutItem* items, int count);
-
-}  // namespace
-
-int amatPutAll(const char* path, int binary, const char* className, const char* version,
-               const char* description, const AmatPutItem* items, int count) {
-  AmatPutFile putFile;
-  if (path == nullptr || path[0] == '\0') {
-    // The standard output.
-    if (amatPutOpen(path, binary, 0, className, version, description, &putFile) != 0) return 1;
-    bool failed = putItems(&putFile, items, count) != 0;
-    if (!failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-      putFailed(items, count, "");
-      failed = true;
-    }
-    amatPutClose(&putFile);
-    return failed ? 1 : 0;
-  }
-  LeftFiles stale = takeLeftFiles();
-  releaseLeftFiles(&stale);
-  const int result = putWhole(path, binary, className, version, description, items, count);
-  sayLeftFiles(result != 0);
-  return result;
-}
-
-namespace {
-
+// amatPutAll for a file named path, written whole. 0, or 1 with LastErrorText set.
 int putWhole(const char* path, int binary, const char* className, const char* version,
              const char* description, const AmatPutItem* items, int count) {
   AmatPutFile putFile;
@@ -1096,6 +1069,27 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
 }
 
 }  // namespace
+
+int amatPutAll(const char* path, int binary, const char* className, const char* version,
+               const char* description, const AmatPutItem* items, int count) {
+  AmatPutFile putFile;
+  if (path == nullptr || path[0] == '\0') {
+    // The standard output.
+    if (amatPutOpen(path, binary, 0, className, version, description, &putFile) != 0) return 1;
+    bool failed = putItems(&putFile, items, count) != 0;
+    if (!failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+      putFailed(items, count, "");
+      failed = true;
+    }
+    amatPutClose(&putFile);
+    return failed ? 1 : 0;
+  }
+  LeftFiles stale = takeLeftFiles();
+  releaseLeftFiles(&stale);
+  const int result = putWhole(path, binary, className, version, description, items, count);
+  sayLeftFiles(result != 0);
+  return result;
+}
 
 int amatPutFile(const char* path, int binary, Amatrix m) {
   const AmatPutItem item{&m, 0, nullptr, nullptr};

@@ -277,12 +277,8 @@ int openReader(const WholeFile& file) {
       const int n = std::snprintf(own, sizeof own, "%s/%d", wholeFileOwnDescriptors, file.streamFd);
       path = n > 0 && static_cast<size_t>(n) < sizeof own ? own : nullptr;
     }
-    const int fd = path != nullptr ? wholeFileOpenForReading(path, flags) : -1;
-    struct stat opened {};
-    if (fd >= 0 && wholeFileStatus(fd, &opened) == 0 && opened.st_dev == written.st_dev &&
-        opened.st_ino == written.st_ino)
-      return fd;
-    if (fd >= 0) wholeFileClose(fd);
+    const int fd = path != nullptr ? openSameFile(path, flags, written) : -1;
+    if (fd >= 0) return fd;
   }
   return wholeFileDuplicate(file.streamFd);
 }

@@ -86,14 +86,11 @@ int copyUnderName(int reader, const char* path) {
 // without its cache) reads no file through a descriptor that wrote it. Returns the new
 // descriptor, or reader where it cannot be opened so; the caller closes a new one.
 int openToRead(int reader, const char* privateFile) {
-  struct stat gathered {}, opened {};
-  const int fd = wholeFileOpenForReading(privateFile, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd >= 0 && wholeFileStatus(reader, &gathered) == 0 && wholeFileStatus(fd, &opened) == 0 &&
-      S_ISREG(opened.st_mode) && opened.st_dev == gathered.st_dev &&
-      opened.st_ino == gathered.st_ino)
-    return fd;
-  if (fd >= 0) wholeFileClose(fd);
-  return reader;
+  struct stat gathered {};
+  if (wholeFileStatus(reader, &gathered) != 0) return reader;
+  const int fd =
+      openSameFile(privateFile, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, gathered);
+  return fd >= 0 ? fd : reader;
 }
 
 }  // namespace

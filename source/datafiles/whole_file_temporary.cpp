@@ -121,15 +121,9 @@ int storeAndReopen(int fd, const char* path) {
     removeIfMade(path, made);
     return -1;
   }
-  const int reader = wholeFileOpenForReading(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-  struct stat opened {};
-  if (reader >= 0 && wholeFileStatus(reader, &opened) == 0 && opened.st_dev == made.st_dev &&
-      opened.st_ino == made.st_ino)
-    return reader;
-  if (reader >= 0) {
-    wholeFileClose(reader);
-    errno = ESTALE;
-  }
+  const int reader =
+      openSameFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, made);
+  if (reader >= 0) return reader;
   removeIfMade(path, made);
   return -1;
 }
@@ -180,6 +174,18 @@ void removeMadeName(const char* path) {
   const int error = errno;
   if (wholeFileRemove(path) != 0 && errno != ENOENT) noteLeftFile(path, errno);
   errno = error;
+}
+
+int openSameFile(const char* path, int flags, const struct stat& same) {
+  const int fd = wholeFileOpenForReading(path, flags);
+  if (fd < 0) return -1;
+  struct stat opened {};
+  if (wholeFileStatus(fd, &opened) == 0 && opened.st_dev == same.st_dev &&
+      opened.st_ino == same.st_ino)
+    return fd;
+  wholeFileClose(fd);
+  errno = ESTALE;
+  return -1;
 }
 
 char* directoryOf(const char* path) {

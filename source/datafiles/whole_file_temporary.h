@@ -66,6 +66,11 @@ void releaseLeftFiles(LeftFiles* files);
 // fails (but where nothing is under it any more). Keeps errno.
 void removeMadeName(const char* path);
 
+// Opens path with flags (a read-only open) where it leads to the file same describes (its
+// device and inode), not to one that took the name meanwhile. Returns the descriptor, or
+// -1 with errno set (ESTALE where path leads to another file).
+int openSameFile(const char* path, int flags, const struct stat& same);
+
 // The directory of path ("." for a name without one), or null with errno set. The
 // caller's to free.
 char* directoryOf(const char* path);

@@ -11,6 +11,7 @@
 
 #include "datafiles/amat_messages.h"
 #include "support/test_fixtures.h"
+#include "support/traced_runs.h"
 
 namespace {
 
@@ -27,12 +28,11 @@ int occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-class FailedClose : public WorkDirectory {
+class FailedClose : public TracedRuns {
  protected:
   void SetUp() override {
-    const ProgramResult probe = run("command -v strace >/dev/null && strace -o probe.log true");
-    if (probe.exitCode != 0) GTEST_SKIP() << "strace is missing or may not trace: " << probe.out;
-    fs::remove(file("probe.log"));
+    TracedRuns::SetUp();
+    if (IsSkipped()) return;
     // A short run of the oscillator; a study of two lines.
     ASSERT_EQ(run(programPath("tarvrun-oscillator") + " -i").exitCode, 0);
     setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
@@ -41,12 +41,10 @@ class FailedClose : public WorkDirectory {
   }
   // The command line that runs the oscillator with args, every close of a descriptor of
   // the file name in the directory answered with EIO (strace matches a descriptor by the
-  // absolute path it leads to). A sanitized build's leak check cannot run under a tracer:
-  // it is off for the traced program.
+  // absolute path it leads to).
   std::string closeFails(const std::string& name, const std::string& args) const {
-    return "strace -o trace.log -f -E ASAN_OPTIONS=detect_leaks=0 -P '" + file(name).string() +
-           "' -e trace=close -e inject=close:error=EIO " + programPath("tarvrun-oscillator") +
-           " " + args;
+    return traced("-P '" + file(name).string() + "' -e trace=close -e inject=close:error=EIO",
+                  "tarvrun-oscillator", args);
   }
 };
 

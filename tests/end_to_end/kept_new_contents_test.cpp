@@ -12,6 +12,7 @@
 
 #include "datafiles/amat_messages.h"
 #include "support/test_fixtures.h"
+#include "support/traced_runs.h"
 
 namespace {
 
@@ -32,20 +33,14 @@ std::vector<std::string> privateFiles(const fs::path& dir) {
   return names;
 }
 
-class KeptNewContents : public WorkDirectory {
+class KeptNewContents : public TracedRuns {
  protected:
-  void SetUp() override {
-    const ProgramResult probe = run("command -v strace >/dev/null && strace -o probe.log true");
-    if (probe.exitCode != 0) GTEST_SKIP() << "strace is missing or may not trace: " << probe.out;
-    fs::remove(file("probe.log"));
-  }
   // The command line that runs program with args, every call of calls answered with
-  // the errno named (as "EIO"). A sanitized build's leak check cannot run under a tracer
-  // (it ends the program with an error of its own): it is off for the traced program.
+  // the errno named (as "EIO").
   static std::string injected(const std::string& calls, const std::string& error,
                               const std::string& program, const std::string& args) {
-    return "strace -o trace.log -f -E ASAN_OPTIONS=detect_leaks=0 -e trace=" + calls +
-           " -e inject=" + calls + ":error=" + error + " " + programPath(program) + " " + args;
+    return traced("-e trace=" + calls + " -e inject=" + calls + ":error=" + error, program,
+                  args);
   }
 };
 

@@ -1,9 +1,8 @@
 // What the tests share: a fresh temporary directory, whole-file reads and writes, running
-// a program or a shell command line in a directory (its exit code and output, its
-// $TMPDIR a directory of the test's own), running
-// Debian's python3 (numpy, scipy) on a script, loading a result file in Python, editing
-// the text input file a simulator program wrote with -i, and capturing the messages a
-// test's own run-time calls print.
+// a program or a shell command line in a directory (its exit code and output, its $TMPDIR
+// a directory of the test's own), running Debian's python3 (numpy, scipy) on a script,
+// loading a result file in Python, editing the text input file a simulator program wrote
+// with -i, and capturing the messages a test's own run-time calls print.
 #pragma once
 
 #include <fcntl.h>

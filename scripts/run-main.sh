@@ -19,7 +19,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh
-bash scripts/build.sh release
+# The simulator alone: the test command builds the tests, the test models and the benchmarks.
+bash scripts/build.sh release tarvrun
 mkdir -p run
 cd run
 rm -f trin.txt trres.mat trres.txt trfinal.txt trlog.txt status success failure

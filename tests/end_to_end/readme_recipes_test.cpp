@@ -196,43 +196,58 @@ TEST_F(ReadmeRecipes, ResultPythonReadsTheVolumesTemperatures) {
       << read.out;
 }
 
-// The continuation of a run, as the README writes it (the line that edits trin.txt left
-// out) and with the command its comment gives: the first run's result, moved aside by the
-// recipe's first line, is kept, while the continuation removes "trres.mat" at its start
-// and writes its own result.
-TEST_F(ReadmeRecipes, ContinuationKeepsTheFirstResultMovedAside) {
-  const std::string example = readmeExample("mv trres.mat day1.mat");
-  ASSERT_FALSE(example.empty()) << "README.md: no one indented continuation that moves trres.mat";
-  std::string asWritten;
-  std::istringstream lines(example);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("(edit") == std::string::npos) asWritten += line + "\n";
+// The continuation of a run, pasted as the README writes it and with the command its
+// comment gives, into a later day of the water heater: a first run of 400 s on the
+// second day (from 111000 s), then the continuation, which runs on to the StopTime that
+// the final state already holds (111800 s) over the second day's first draw-off (7:00,
+// 111601 s). The first run's result, moved aside by the recipe's first line, is kept,
+// while the continuation removes "trres.mat" at its start and writes its own result.
+// With the profile of more days written first, as the README says, the continuation
+// draws water; followed alone, the recipe draws none and still ends with exit code 0.
+TEST_F(ReadmeRecipes, ContinuationIntoALaterDayDrawsWithTheProfileOfMoreDays) {
+  const std::string pasted = readmeExample("mv trres.mat day1.mat");
+  ASSERT_FALSE(pasted.empty()) << "README.md: no one indented continuation that moves trres.mat";
+  const std::string moreDays = readmePython("days = ");
+  ASSERT_FALSE(moreDays.empty()) << "README.md: no one Python block that writes more days";
+  const std::string shippedProfile = readFile(file("StorageTankDrawProfile.txt"));
   const struct {
     const char* name;
+    bool profileOfMoreDays;
     std::string commands;
     const char* continuation;   // the continuation's result file
+    const char* drawn;          // the continuation's largest draw flow, > 0 or 0
   } cases[] = {
-      {"as written", asWritten, "trres.mat"},
-      {"the command of its comment", "mv trres.mat day1.mat\ntarvrun -s trfinal.txt next.mat\n",
-       "next.mat"},
+      {"as pasted, after the profile of more days", true, pasted, "trres.mat", "True"},
+      {"the command of its comment", true,
+       "mv trres.mat day1.mat\ntarvrun -s trfinal.txt next.mat\n", "next.mat", "True"},
+      {"as pasted, with the profile of one day", false, pasted, "trres.mat", "False"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* stale : {"trres.mat", "next.mat", "day1.mat", "trfinal.txt", "trin.txt"})
       fs::remove(file(stale));
+    writeFile(file("StorageTankDrawProfile.txt"), shippedProfile);
+    if (c.profileOfMoreDays) {
+      const ProgramResult written = runPython(dir_, moreDays);
+      ASSERT_EQ(written.exitCode, 0) << written.out;
+    }
     ASSERT_EQ(run(program() + " -i").exitCode, 0);
-    setInputFileValues(file("trin.txt"), {{"StopTime", "600"}, {"hmax", "10"}, {"nInterval", "10"}});
+    setInputFileValues(file("trin.txt"), {{"StartTime", "111000"},
+                                          {"StopTime", "111400"},
+                                          {"hmax", "10"},
+                                          {"nInterval", "40"}});
     const ProgramResult first = run(program() + " -s");
     ASSERT_EQ(first.exitCode, 0) << first.out;
     const ProgramResult next =
         run("PATH=" + std::string(TARVRUN_BIN_DIR) + ":$PATH\nset -e\n" + c.commands);
     ASSERT_EQ(next.exitCode, 0) << next.out;
     const std::string ends = python(
-        "import scipy.io\n"
-        "for f in ('day1.mat', '" + std::string(c.continuation) + "'):\n"
-        "    m = scipy.io.loadmat(f, variable_names=['data_2'])\n"
-        "    print(f, m['data_2'][0, 0], m['data_2'][0, -1])\n");
-    EXPECT_EQ(ends, "day1.mat 0.0 600.0\n" + std::string(c.continuation) + " 600.0 1200.0\n");
+        loadResultPython("day1.mat") +
+        "print('day1.mat', t[0], t[-1])\n" +
+        loadResultPython(c.continuation) +
+        "print(t[0], t[-1], sig['tan.m_flow_in[20]'].max() > 0)\n");
+    EXPECT_EQ(ends, "day1.mat 111000.0 111400.0\n111400.0 111800.0 " + std::string(c.drawn) +
+                        "\n");
   }
 }
 

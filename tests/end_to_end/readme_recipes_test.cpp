@@ -287,6 +287,86 @@ TEST(ReadmeStudy, ExampleRunsAsPastedWithOneLinePerValue) {
             "True 1.0 True 1.0\n");
 }
 
+// The status texts the README gives as bytes under "### Supervising a run from another
+// program" (a backquoted text that holds a backslash and "n"), each of those a line end.
+std::vector<std::string> readmeStatusTexts() {
+  const std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
+  const size_t begin = readme.find("\n### Supervising a run from another program\n");
+  const size_t end = readme.find("\n### ", begin + 1);
+  if (begin == std::string::npos) return {};
+  std::string section = readme.substr(begin, end - begin);
+  for (char& c : section)
+    if (c == '\n') c = ' ';
+  std::vector<std::string> texts;
+  const std::regex quoted("`([^`]*)`");
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), quoted);
+       it != std::sregex_iterator(); ++it) {
+    const std::string span = (*it)[1];
+    if (span.find("\\n") == std::string::npos) continue;
+    std::string text;
+    for (size_t k = 0; k < span.size(); ++k) {
+      const bool lineEnd = span[k] == '\\' && k + 1 < span.size() && span[k + 1] == 'n';
+      text += lineEnd ? '\n' : span[k];
+      if (lineEnd) ++k;
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The status texts of the README are the ones the program writes: "Finished" and an
+// empty line in "success" and "status" after a run that ends well, "Failed" and an empty
+// line in "failure" and "status" after one that a "stop" ends, and while a simulation
+// goes on the progress line in "status", its time left-aligned in 10 characters. The
+// progress is caught by a supervisor in Python that reads "status" until it holds a whole
+// progress line, then creates "stop".
+TEST(ReadmeStatusTexts, AreTheOnesTheProgramWrites) {
+  const std::vector<std::string> texts = readmeStatusTexts();
+  ASSERT_EQ(texts.size(), 3u) << "README.md: the status texts under Supervising a run";
+  const std::string finished = texts[0], failed = texts[1], progress = texts[2];
+  EXPECT_EQ(finished.rfind("Finished", 0), 0u) << finished;
+  EXPECT_EQ(failed.rfind("Failed", 0), 0u) << failed;
+  const std::regex progressForm("Simulating: Time= (\\S+ *)\n\n");
+  std::smatch field;
+  ASSERT_TRUE(std::regex_match(progress, field, progressForm)) << progress;
+  EXPECT_EQ(field[1].length(), 10) << progress;
+
+  TemporaryDirectory dir;
+  const std::string oscillator = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runCommand(oscillator + " -i", dir).exitCode, 0);
+  setInputFileValues(dir / "trin.txt", {{"StopTime", "1"}});
+  ASSERT_EQ(runCommand(oscillator + " -s", dir).exitCode, 0);
+  EXPECT_EQ(dir.read("success"), finished);
+  EXPECT_EQ(dir.read("status"), finished);
+
+  setInputFileValues(dir / "trin.txt", {{"StopTime", "100000"},
+                                        {"nInterval", "10000000"},
+                                        {"MaxFixedStep", "1e-3"},
+                                        {"Algorithm", "14"}});
+  const ProgramResult supervised = runPython(dir,
+      "import subprocess, time\n"
+      "run = subprocess.Popen(['" + oscillator + "', '-s'], stdout=subprocess.DEVNULL,\n"
+      "                       stderr=subprocess.DEVNULL)\n"
+      "seen = ''\n"
+      "for _ in range(1200):\n"
+      "    try:\n"
+      "        seen = open('status').read()\n"
+      "    except OSError:\n"
+      "        seen = ''\n"
+      "    if seen.startswith('Simulating') and seen.endswith('\\n\\n'):\n"
+      "        break\n"
+      "    time.sleep(0.05)\n"
+      "open('progress.txt', 'w').write(seen)\n"
+      "open('stop', 'w').close()\n"
+      "print(run.wait(timeout=60))\n");
+  EXPECT_EQ(supervised.out, "2\n");
+  const std::string caught = dir.read("progress.txt");
+  ASSERT_TRUE(std::regex_match(caught, field, progressForm)) << caught;
+  EXPECT_EQ(field[1].length(), 10) << caught;
+  EXPECT_EQ(dir.read("failure"), failed);
+  EXPECT_EQ(dir.read("status"), failed);
+}
+
 // The README's table of contents: before the first section it lists every section and
 // subsection ("## " and "### " headings outside code blocks) in order, and every link to a
 // place in the README ("](#anchor)") leads to a heading, its anchor formed as GitHub forms

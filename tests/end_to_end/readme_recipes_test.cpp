@@ -6,12 +6,14 @@
 // holds the options the program lists.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "datafiles/amat_messages.h"
 #include "support/water_heater_directory.h"
 
 namespace {
@@ -365,6 +367,23 @@ TEST(ReadmeStatusTexts, AreTheOnesTheProgramWrites) {
   EXPECT_EQ(field[1].length(), 10) << caught;
   EXPECT_EQ(dir.read("failure"), failed);
   EXPECT_EQ(dir.read("status"), failed);
+}
+
+// The README quotes the error of a result file whose close fails as the program says it:
+// the first line of the message, "trres.mat" named, the system's reason on the next line.
+TEST(ReadmeMessages, FailedCloseOfTheResultIsQuotedAsSaid) {
+  std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
+  // Lines joined as the reader sees them: a line end and its indentation are one blank.
+  readme = std::regex_replace(readme, std::regex("\n *"), " ");
+  const std::string opening = "'Error when closing file \"trres.mat\"";
+  const size_t begin = readme.find(opening);
+  ASSERT_NE(begin, std::string::npos) << "README.md: no quote of the result's failed close";
+  const size_t end = readme.find('\'', begin + 1);
+  ASSERT_NE(end, std::string::npos);
+  const std::string quoted = readme.substr(begin + 1, end - begin - 1);
+  char said[1000];
+  std::snprintf(said, sizeof said, amatMsgPutClose, "trres.mat", "REASON");
+  EXPECT_EQ(quoted + "\nREASON\n", said);
 }
 
 // The README's table of contents: before the first section it lists every section and

@@ -6,12 +6,14 @@
 // holds the options the program lists.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "datafiles/amat_messages.h"
 #include "support/water_heater_directory.h"
 
 namespace {
@@ -196,43 +198,58 @@ TEST_F(ReadmeRecipes, ResultPythonReadsTheVolumesTemperatures) {
       << read.out;
 }
 
-// The continuation of a run, as the README writes it (the line that edits trin.txt left
-// out) and with the command its comment gives: the first run's result, moved aside by the
-// recipe's first line, is kept, while the continuation removes "trres.mat" at its start
-// and writes its own result.
-TEST_F(ReadmeRecipes, ContinuationKeepsTheFirstResultMovedAside) {
-  const std::string example = readmeExample("mv trres.mat day1.mat");
-  ASSERT_FALSE(example.empty()) << "README.md: no one indented continuation that moves trres.mat";
-  std::string asWritten;
-  std::istringstream lines(example);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("(edit") == std::string::npos) asWritten += line + "\n";
+// The continuation of a run, pasted as the README writes it and with the command its
+// comment gives, into a later day of the water heater: a first run of 400 s on the
+// second day (from 111000 s), then the continuation, which runs on to the StopTime that
+// the final state already holds (111800 s) over the second day's first draw-off (7:00,
+// 111601 s). The first run's result, moved aside by the recipe's first line, is kept,
+// while the continuation removes "trres.mat" at its start and writes its own result.
+// With the profile of more days written first, as the README says, the continuation
+// draws water; followed alone, the recipe draws none and still ends with exit code 0.
+TEST_F(ReadmeRecipes, ContinuationIntoALaterDayDrawsWithTheProfileOfMoreDays) {
+  const std::string pasted = readmeExample("mv trres.mat day1.mat");
+  ASSERT_FALSE(pasted.empty()) << "README.md: no one indented continuation that moves trres.mat";
+  const std::string moreDays = readmePython("days = ");
+  ASSERT_FALSE(moreDays.empty()) << "README.md: no one Python block that writes more days";
+  const std::string shippedProfile = readFile(file("StorageTankDrawProfile.txt"));
   const struct {
     const char* name;
+    bool profileOfMoreDays;
     std::string commands;
     const char* continuation;   // the continuation's result file
+    const char* drawn;          // the continuation's largest draw flow, > 0 or 0
   } cases[] = {
-      {"as written", asWritten, "trres.mat"},
-      {"the command of its comment", "mv trres.mat day1.mat\ntarvrun -s trfinal.txt next.mat\n",
-       "next.mat"},
+      {"as pasted, after the profile of more days", true, pasted, "trres.mat", "True"},
+      {"the command of its comment", true,
+       "mv trres.mat day1.mat\ntarvrun -s trfinal.txt next.mat\n", "next.mat", "True"},
+      {"as pasted, with the profile of one day", false, pasted, "trres.mat", "False"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* stale : {"trres.mat", "next.mat", "day1.mat", "trfinal.txt", "trin.txt"})
       fs::remove(file(stale));
+    writeFile(file("StorageTankDrawProfile.txt"), shippedProfile);
+    if (c.profileOfMoreDays) {
+      const ProgramResult written = runPython(dir_, moreDays);
+      ASSERT_EQ(written.exitCode, 0) << written.out;
+    }
     ASSERT_EQ(run(program() + " -i").exitCode, 0);
-    setInputFileValues(file("trin.txt"), {{"StopTime", "600"}, {"hmax", "10"}, {"nInterval", "10"}});
+    setInputFileValues(file("trin.txt"), {{"StartTime", "111000"},
+                                          {"StopTime", "111400"},
+                                          {"hmax", "10"},
+                                          {"nInterval", "40"}});
     const ProgramResult first = run(program() + " -s");
     ASSERT_EQ(first.exitCode, 0) << first.out;
     const ProgramResult next =
         run("PATH=" + std::string(TARVRUN_BIN_DIR) + ":$PATH\nset -e\n" + c.commands);
     ASSERT_EQ(next.exitCode, 0) << next.out;
     const std::string ends = python(
-        "import scipy.io\n"
-        "for f in ('day1.mat', '" + std::string(c.continuation) + "'):\n"
-        "    m = scipy.io.loadmat(f, variable_names=['data_2'])\n"
-        "    print(f, m['data_2'][0, 0], m['data_2'][0, -1])\n");
-    EXPECT_EQ(ends, "day1.mat 0.0 600.0\n" + std::string(c.continuation) + " 600.0 1200.0\n");
+        loadResultPython("day1.mat") +
+        "print('day1.mat', t[0], t[-1])\n" +
+        loadResultPython(c.continuation) +
+        "print(t[0], t[-1], sig['tan.m_flow_in[20]'].max() > 0)\n");
+    EXPECT_EQ(ends, "day1.mat 111000.0 111400.0\n111400.0 111800.0 " + std::string(c.drawn) +
+                        "\n");
   }
 }
 
@@ -270,6 +287,103 @@ TEST(ReadmeStudy, ExampleRunsAsPastedWithOneLinePerValue) {
             "True 1.0 True 1.0\n"
             "True 1.0 True 1.0\n"
             "True 1.0 True 1.0\n");
+}
+
+// The status texts the README gives as bytes under "### Supervising a run from another
+// program" (a backquoted text that holds a backslash and "n"), each of those a line end.
+std::vector<std::string> readmeStatusTexts() {
+  const std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
+  const size_t begin = readme.find("\n### Supervising a run from another program\n");
+  const size_t end = readme.find("\n### ", begin + 1);
+  if (begin == std::string::npos) return {};
+  std::string section = readme.substr(begin, end - begin);
+  for (char& c : section)
+    if (c == '\n') c = ' ';
+  std::vector<std::string> texts;
+  const std::regex quoted("`([^`]*)`");
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), quoted);
+       it != std::sregex_iterator(); ++it) {
+    const std::string span = (*it)[1];
+    if (span.find("\\n") == std::string::npos) continue;
+    std::string text;
+    for (size_t k = 0; k < span.size(); ++k) {
+      const bool lineEnd = span[k] == '\\' && k + 1 < span.size() && span[k + 1] == 'n';
+      text += lineEnd ? '\n' : span[k];
+      if (lineEnd) ++k;
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The status texts of the README are the ones the program writes: "Finished" and an
+// empty line in "success" and "status" after a run that ends well, "Failed" and an empty
+// line in "failure" and "status" after one that a "stop" ends, and while a simulation
+// goes on the progress line in "status", its time left-aligned in 10 characters. The
+// progress is caught by a supervisor in Python that reads "status" until it holds a whole
+// progress line, then creates "stop".
+TEST(ReadmeStatusTexts, AreTheOnesTheProgramWrites) {
+  const std::vector<std::string> texts = readmeStatusTexts();
+  ASSERT_EQ(texts.size(), 3u) << "README.md: the status texts under Supervising a run";
+  const std::string finished = texts[0], failed = texts[1], progress = texts[2];
+  EXPECT_EQ(finished.rfind("Finished", 0), 0u) << finished;
+  EXPECT_EQ(failed.rfind("Failed", 0), 0u) << failed;
+  const std::regex progressForm("Simulating: Time= (\\S+ *)\n\n");
+  std::smatch field;
+  ASSERT_TRUE(std::regex_match(progress, field, progressForm)) << progress;
+  EXPECT_EQ(field[1].length(), 10) << progress;
+
+  TemporaryDirectory dir;
+  const std::string oscillator = programPath("tarvrun-oscillator");
+  ASSERT_EQ(runCommand(oscillator + " -i", dir).exitCode, 0);
+  setInputFileValues(dir / "trin.txt", {{"StopTime", "1"}});
+  ASSERT_EQ(runCommand(oscillator + " -s", dir).exitCode, 0);
+  EXPECT_EQ(dir.read("success"), finished);
+  EXPECT_EQ(dir.read("status"), finished);
+
+  setInputFileValues(dir / "trin.txt", {{"StopTime", "100000"},
+                                        {"nInterval", "10000000"},
+                                        {"MaxFixedStep", "1e-3"},
+                                        {"Algorithm", "14"}});
+  const ProgramResult supervised = runPython(dir,
+      "import subprocess, time\n"
+      "run = subprocess.Popen(['" + oscillator + "', '-s'], stdout=subprocess.DEVNULL,\n"
+      "                       stderr=subprocess.DEVNULL)\n"
+      "seen = ''\n"
+      "for _ in range(1200):\n"
+      "    try:\n"
+      "        seen = open('status').read()\n"
+      "    except OSError:\n"
+      "        seen = ''\n"
+      "    if seen.startswith('Simulating') and seen.endswith('\\n\\n'):\n"
+      "        break\n"
+      "    time.sleep(0.05)\n"
+      "open('progress.txt', 'w').write(seen)\n"
+      "open('stop', 'w').close()\n"
+      "print(run.wait(timeout=60))\n");
+  EXPECT_EQ(supervised.out, "2\n");
+  const std::string caught = dir.read("progress.txt");
+  ASSERT_TRUE(std::regex_match(caught, field, progressForm)) << caught;
+  EXPECT_EQ(field[1].length(), 10) << caught;
+  EXPECT_EQ(dir.read("failure"), failed);
+  EXPECT_EQ(dir.read("status"), failed);
+}
+
+// The README quotes the error of a result file whose close fails as the program says it:
+// the first line of the message, "trres.mat" named, the system's reason on the next line.
+TEST(ReadmeMessages, FailedCloseOfTheResultIsQuotedAsSaid) {
+  std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
+  // Lines joined as the reader sees them: a line end and its indentation are one blank.
+  readme = std::regex_replace(readme, std::regex("\n *"), " ");
+  const std::string opening = "'Error when closing file \"trres.mat\"";
+  const size_t begin = readme.find(opening);
+  ASSERT_NE(begin, std::string::npos) << "README.md: no quote of the result's failed close";
+  const size_t end = readme.find('\'', begin + 1);
+  ASSERT_NE(end, std::string::npos);
+  const std::string quoted = readme.substr(begin + 1, end - begin - 1);
+  char said[1000];
+  std::snprintf(said, sizeof said, amatMsgPutClose, "trres.mat", "REASON");
+  EXPECT_EQ(quoted + "\nREASON\n", said);
 }
 
 // The README's table of contents: before the first section it lists every section and

@@ -7,7 +7,9 @@
 // store holds what a run in a plain directory writes, no private file stays behind, and
 // the console says what happened. Where the mount cannot carry a write (the result's row
 // count, rewritten in its header after each row, without a cache), the run fails with
-// exit code 2 and says why.
+// exit code 2 and says why. No file written whole waits for an open that the mount
+// without a cache holds while the file is open for writing (its log shows no refused
+// open).
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -258,34 +258,58 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
   return failOpen(file);
 }
 
-// A read-only descriptor of the file that gathered the new contents: its temporary file
-// by its path, an unnamed one through this process's descriptors, used only where it is
-// that file. The descriptor that wrote them is then the only one that writes, and its
-// close, checked, is where a file system that stores a file at its close says whether it
-// took them; the close of a read-only descriptor stores nothing. Where no such open is
-// possible (no /proc, a mode that refuses reading), a second descriptor of the writing
-// one. Returns it, or -1 with errno set.
-int openReader(const WholeFile& file) {
-  struct stat written {};
-  if (wholeFileStatus(file.streamFd, &written) == 0) {
+constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A read-only descriptor of the file that gathered the new contents (written: its status,
+// null where it could not be had), opened while the writing one is still open: an unnamed
+// file through this process's descriptors (it has no other name), a private file whose
+// mode refuses its owner reading by its path (a privileged run may still read it), each
+// used only where it is that file. The descriptor that wrote them is then the only one
+// that writes, and its close, checked, is where a file system that stores a file at its
+// close says whether it took them; the close of a read-only descriptor stores nothing.
+// Where no such open is possible (no /proc, a mode that refuses reading), a second
+// descriptor of the writing one. Returns it, or -1 with errno set.
+int openReader(const WholeFile& file, const struct stat* written) {
+  if (written != nullptr) {
     char own[64];
     const char* path = file.temporary;
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int flags = readFlags;
     if (path != nullptr) {
       flags |= O_NOFOLLOW;
     } else {
       const int n = std::snprintf(own, sizeof own, "%s/%d", wholeFileOwnDescriptors, file.streamFd);
       path = n > 0 && static_cast<size_t>(n) < sizeof own ? own : nullptr;
     }
-    const int fd = path != nullptr ? openSameFile(path, flags, written) : -1;
+    const int fd = path != nullptr ? openSameFile(path, flags, *written) : -1;
     if (fd >= 0) return fd;
   }
   return wholeFileDuplicate(file.streamFd);
 }
 
+// The private file that gathered the new contents (file->temporary, written: its status
+// before the close) opened again by its path once the writing descriptor is closed, used
+// only where it is that file. A FUSE mount of an object store without a write cache
+// holds a read-only open of a file that is still open for writing for seconds and then
+// refuses it; after the close it answers at once. Where the open fails, the private file
+// goes while its name still leads to it (a name that leads to another file by now is not
+// the run's) and the record no longer names it. Returns the descriptor, or -1 with errno
+// set.
+int reopenClosed(WholeFile* file, const struct stat& written) {
+  const int fd = openSameFile(file->temporary, readFlags | O_NOFOLLOW, written);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  removeNameOf(file->temporary, written.st_dev, written.st_ino);
+  std::free(file->temporary);
+  file->temporary = nullptr;
+  errno = error;
+  return -1;
+}
+
 // Closes the stream, keeping for a temporary or unnamed file a descriptor of its own in
-// *reader (openReader: read back by a copy in place, flushed or linked). Returns
-// committed, or writeFailed where the data did not all reach it, with *error set.
+// *reader (read back by a copy in place, flushed or linked): a private file that its
+// owner may read is opened again by its path after the checked close (reopenClosed), any
+// other before the close (openReader). Returns committed, or writeFailed where the data
+// did not all reach it or it cannot be read back, with *error set.
 WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   errno = 0;
   WholeFileCommit result = WholeFileCommit::committed;
@@ -293,9 +317,13 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
     result = WholeFileCommit::writeFailed;
   *error = errno;
   *reader = -1;
-  if (result == WholeFileCommit::committed &&
-      (file->temporary != nullptr || file->way == WholeFileWay::unnamed)) {
-    *reader = openReader(*file);
+  const bool gathered = file->temporary != nullptr || file->way == WholeFileWay::unnamed;
+  struct stat written {};
+  const bool known = result == WholeFileCommit::committed && gathered &&
+                     wholeFileStatus(file->streamFd, &written) == 0;
+  const bool afterClose = known && file->temporary != nullptr && (written.st_mode & S_IRUSR) != 0;
+  if (result == WholeFileCommit::committed && gathered && !afterClose) {
+    *reader = openReader(*file, known ? &written : nullptr);
     if (*reader < 0) {
       result = WholeFileCommit::writeFailed;
       *error = errno;
@@ -307,6 +335,13 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
   }
   file->stream = nullptr;
   file->streamFd = -1;
+  if (result == WholeFileCommit::committed && afterClose) {
+    *reader = reopenClosed(file, written);
+    if (*reader < 0) {
+      result = WholeFileCommit::writeFailed;
+      *error = errno;
+    }
+  }
   return result;
 }
 

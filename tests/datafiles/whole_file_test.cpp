@@ -103,24 +103,6 @@ int refusingRename(const char* from, const char* to, unsigned flags) {
   return -1;
 }
 
-// Runs work in a child process as the user nobody (no capability left to pass over
-// permissions or the sticky bit), a member of the groups given besides its own, and gives
-// its exit code: 0 when work gave 0, 99 when the user could not be changed.
-int exitCodeAsNobody(const std::function<int()>& work, const std::vector<gid_t>& groups = {}) {
-  constexpr uid_t nobody = 65534;
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(groups.size(), groups.data()) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
-        setresuid(nobody, nobody, nobody) != 0)
-      _exit(99);
-    _exit(work());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // The file's access control list as the kernel keeps it ("" for none).
 std::string aclOf(const std::string& file) {
   std::string value(4096, '\0');
@@ -1990,10 +1972,11 @@ TEST_F(WholeFileWrite, WithoutProcTheOldContentsAreReadByTheName) {
   EXPECT_EQ(script.reservations, 1);
 }
 
-// A stale handle of a network file system (ESTALE from the open of the old contents) is
-// no name leading to another file: the error gives the system's own text, with or
-// without /proc.
-int staleOpen(const char*, int) {
+// A stale handle of a network file system (ESTALE from the open of the old contents; the
+// private file that gathered the new ones opens) is no name leading to another file: the
+// error gives the system's own text, with or without /proc.
+int staleOpen(const char* path, int flags) {
+  if (isKept(path)) return open(path, flags);
   errno = ESTALE;
   return -1;
 }

@@ -1,10 +1,13 @@
 // What the tests of files written whole share: small matrix files written through the
 // writer, the texts they hold, the names a directory holds, the messages formatted whole
-// however long their paths are, and the writer's stand-ins saved and given back.
+// however long their paths are, the writer's stand-ins saved and given back, and writes
+// run as the user nobody.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,6 +123,25 @@ inline int inPlaceWarnings() {
        at = text.find("is written in place", at + 1))
     count++;
   return count;
+}
+
+// Runs work in a child process as the user nobody (no capability left to pass over
+// permissions or the sticky bit), a member of the groups given besides its own, and gives
+// its exit code: 0 when work gave 0, 99 when the user could not be changed.
+inline int exitCodeAsNobody(const std::function<int()>& work,
+                            const std::vector<gid_t>& groups = {}) {
+  constexpr uid_t nobody = 65534;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(groups.size(), groups.data()) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+        setresuid(nobody, nobody, nobody) != 0)
+      _exit(99);
+    _exit(work());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // $TMPDIR set to a directory of the test's while the record lives (the third place of

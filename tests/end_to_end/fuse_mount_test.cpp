@@ -7,13 +7,16 @@
 // store holds what a run in a plain directory writes, no private file stays behind, and
 // the console says what happened. Where the mount cannot carry a write (the result's row
 // count, rewritten in its header after each row, without a cache), the run fails with
-// exit code 2 and says why.
+// exit code 2 and says why. No file written whole waits for an open that the mount
+// without a cache holds while the file is open for writing (its log shows no refused
+// open).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -199,6 +202,39 @@ TEST_P(FuseMount, OwnFileIsReplaced) {
   ASSERT_EQ(mount.exitCode, 0) << mount.out;
   expectCleanEnd("own", "osc");
   expectSameContents(stored("osc/trfinal.txt"), plain.read("own.txt"), "trfinal.txt");
+}
+
+// The opens the mount refused, as rclone's log at level DEBUG shows them: each open it
+// answers (">Open:") with an error, one line each.
+std::string refusedOpens(const std::string& log) {
+  std::string refused;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(">Open:") != std::string::npos && line.find("err=<nil>") == std::string::npos)
+      refused += line + "\n";
+  return refused;
+}
+
+// The file that gathered new contents is read back once it is closed: without a write
+// cache the mount holds a read-only open of a file still open for writing for 5 s and
+// then refuses it, so each file written whole would wait that long. A new final-state
+// file, then the run's own file replaced: the mount refuses no open of either run.
+TEST_P(FuseMount, GatheredFileIsReadBackWithoutWaiting) {
+  ASSERT_NO_FATAL_FAILURE(prepareOscillator());
+  const std::string oscillator = quoted(programPath("tarvrun-oscillator"));
+  const ProgramResult mount = runOnRcloneMount(
+      dir, GetParam().name,
+      oscillatorDirectoryLines() + "run new " + oscillator +
+          " -s -f own.txt trin.txt \"$top/new.mat\"\n"
+          "cat success > new-success\n"
+          "run own " + oscillator + " -s -f own.txt trin.txt \"$top/own.mat\"\n",
+      240, "DEBUG");
+  if (mount.exitCode == fuseMountNotMade) GTEST_SKIP() << mount.out;
+  ASSERT_EQ(mount.exitCode, 0) << mount.out;
+  expectCleanEnd("new", "osc", "new-success");
+  expectCleanEnd("own", "osc");
+  expectSameContents(stored("osc/own.txt"), plain.read("own.txt"), "own.txt");
+  EXPECT_EQ(refusedOpens(dir.read("rclone.log")), "");
 }
 
 // The result file counts the rows it holds where the mount lets its header be rewritten;

@@ -43,9 +43,12 @@ inline std::string rcloneMountRefusal() {
 // in all; the script's output in out. exitCode is fuseMountNotMade where the mount did
 // not come up (out says why). The lines may run a program as `run NAME PROGRAM ARGS...`:
 // at most a minute, its console in runs/NAME.out and its exit code in runs/NAME.code (in
-// the test's directory).
+// the test's directory). rclone logs at logLevel into rclone.log (in the test's
+// directory): INFO its uploads, renames and errors, DEBUG also every call of the mount
+// with its answer.
 inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::string& cacheMode,
-                                      const std::string& work, int seconds = 240) {
+                                      const std::string& work, int seconds = 240,
+                                      const std::string& logLevel = "INFO") {
   const std::string notMade = std::to_string(fuseMountNotMade);
   std::string script =
       "PATH=$PATH:/usr/sbin:/sbin\n"
@@ -54,7 +57,7 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
       "setpriv --pdeathsig KILL rclone mount :local:$top/store $top/mnt --vfs-cache-mode " +
       cacheMode +
       " --cache-dir $top/cache --vfs-write-back 5s --config $top/rclone.conf"
-      " --log-file $top/rclone.log --log-level INFO &\n"
+      " --log-file $top/rclone.log --log-level " + logLevel + " &\n"
       "daemon=$!\n"
       "unmount() { cd \"$top\"; fusermount3 -u mnt 2>/dev/null; kill $daemon 2>/dev/null;"
       " wait $daemon 2>/dev/null; }\n"

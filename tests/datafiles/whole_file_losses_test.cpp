@@ -133,12 +133,7 @@ class WholeFileLosses : public ::testing::Test {
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    wholeFileRead = savedRead;
-    wholeFileFlush = savedFlush;
-    wholeFileTruncate = savedTruncate;
-    wholeFileCreate = savedCreate;
-    wholeFileRemove = savedRemove;
-    wholeFileFillPrivate = savedFill;
+    standIns.restore();
     // Files whose removal was refused, wherever they are (in /tmp too).
     for (const std::string& file : script.refused) unlink(file.c_str());
     LeftFiles left = takeLeftFiles();
@@ -171,12 +166,7 @@ class WholeFileLosses : public ::testing::Test {
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path, other;
-  ssize_t (*const savedRead)(int, void*, size_t, off_t) = wholeFileRead;
-  int (*const savedFlush)(int, bool) = wholeFileFlush;
-  int (*const savedTruncate)(int, off_t) = wholeFileTruncate;
-  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
-  int (*const savedRemove)(const char*) = wholeFileRemove;
-  ssize_t (*const savedFill)(int, const void*, size_t, off_t) = wholeFileFillPrivate;
+  SavedStandIns standIns;   // the stand-ins as the fixture found them
 };
 
 // The matrix file of values as written to a new file.
@@ -338,7 +328,6 @@ bool backups(const std::string& path) { return isBackup(path); }
 // without RENAME_NOREPLACE) or by the copy under the name (one that names it neither
 // way) stays where its removal fails, and is noted.
 TEST_F(WholeFileLosses, PrivateNameLeftAfterTheNamingIsNoted) {
-  int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
   for (const int renameError : {EINVAL, EIO}) {
     SCOPED_TRACE(renameError == EINVAL ? "second name" : "copy under the name");
     fs::remove(path);
@@ -367,7 +356,7 @@ TEST_F(WholeFileLosses, PrivateNameLeftAfterTheNamingIsNoted) {
     releaseLeftFiles(&left);
     EXPECT_EQ(takeLeftFiles().count, 0);
   }
-  wholeFileRename = savedRename;
+  wholeFileRename = standIns.of(wholeFileRename);
 }
 
 // A backup no longer needed, private copies that could not be filled (at each place, in
@@ -408,7 +397,7 @@ TEST_F(WholeFileLosses, PrivateFilesThatCannotBeRemovedAreNoted) {
     EXPECT_EQ(left.error[i], EPERM);
   }
   releaseLeftFiles(&left);
-  wholeFileFillPrivate = savedFill;
+  wholeFileFillPrivate = standIns.of(wholeFileFillPrivate);
 
   // An unflushed temporary file whose flushed copy took its place.
   char* temporary = nullptr;

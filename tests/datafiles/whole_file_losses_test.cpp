@@ -420,6 +420,34 @@ TEST_F(WholeFileLosses, PrivateFilesThatCannotBeRemovedAreNoted) {
   std::free(temporary);
 }
 
+// A private copy made and closed that cannot be opened again, at a place whose names
+// cannot be looked at any more (a device that died, a mount that lost its server): the
+// copy may still be there, so at each place it is noted, with the look's reason.
+TEST_F(WholeFileLosses, PrivateCopyNotReopenedIsNotedWhereItsNameCannotBeSeen) {
+  wholeFileOpenForReading = [](const char*, int) {
+    errno = EIO;
+    return -1;
+  };
+  wholeFileLookUp = [](const char*, struct stat*) {
+    errno = EIO;
+    return -1;
+  };
+  char* made = nullptr;
+  EXPECT_EQ(storePrivateCopy(path.c_str(), temporarySuffix, ByteSource{-1, oldText}, 10, &made,
+                             nullptr),
+            -1);
+  EXPECT_EQ(made, nullptr);
+  LeftFiles left = takeLeftFiles();
+  ASSERT_EQ(left.count, 3);
+  for (int i = 0; i < left.count; i++) {
+    script.refused.push_back(left.path[i]);
+    EXPECT_TRUE(fs::exists(left.path[i])) << left.path[i];
+    EXPECT_EQ(left.error[i], EIO);
+  }
+  EXPECT_EQ(fs::path(left.path[2]).parent_path(), fs::path("/tmp"));
+  releaseLeftFiles(&left);
+}
+
 // A whole write that commits but cannot remove its backup names it in a warning; a file
 // already gone is not left; beyond the list's room, files are only counted.
 TEST_F(WholeFileLosses, LeftFilesOfAWriteAndTheListsRoom) {

@@ -2,11 +2,30 @@
 // file named each way, the run's own file, a file with a second name and its backup in
 // each place, symbolic links, contents gathered in memory, no /proc, a list of matrices
 // as the input file holds), every system call the writer makes through its stand-ins
-// fails in turn with each error a system gives, and the process is ended at each call in
-// turn. After every run the name holds its old or its complete new contents, complete
-// new contents are kept in a file the error names (or the error says no place kept
-// them), success comes only with the new contents under the name, no private file is left
-// that no message names, and every message says truthfully what the files hold.
+// (every one of its list) fails in turn with each error a system gives, and the process
+// is ended at each call in turn. Then failures that do not stop at one call: from each
+// call on, every call on the name's directory fails (EIO, ENOTCONN, ENOSPC, EROFS: a
+// device that died, a mount that lost its server) while $TMPDIR and /tmp still work, and
+// every call fails wherever it goes (EIO); and each call fails (EIO) with, in a run of
+// its own, each later call of the recovery path it leads to failing too (EIO, ENOSPC).
+//
+// After every run the name holds its old or its complete new contents (where more than
+// one call failed, a part only where the error says it may, with a backup of the old
+// contents named); complete new contents are kept in a flushed file the error names (or
+// the error says no place kept them), and every place whose private copy of them failed
+// is listed among those that refused; success comes only with the new contents under the
+// name and never after a failed write, flush or close of the file under it (a call made
+// again excuses only an interrupted one, EINTR; a flush after a failed flush of the same
+// file does not count); no private file is left that no message names; every message
+// says truthfully what the files hold ("keeps its old contents", "nothing was written
+// under it", "was not touched", "is incomplete", a part said where the name may hold
+// one, a backup named holds the old contents); no descriptor is left open.
+//
+// What it does not cover: the order in which data reach a device (a write-back flushed
+// before its backup goes, a directory flushed after a rename) cannot be seen on tmpfs,
+// where the runs go; the tests of that order stay with the writer's own tests. A
+// sanitized build fails every call with five errors in turn and, of the pairs, every
+// third second call (see errorsPerCall and pairStride).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -106,6 +125,7 @@ struct Failure {
   ino_t inode = 0;
   bool directory = false;
   bool writable = false;   // its descriptor was open for writing
+  bool flushedBefore = false;   // a flush of its file succeeded before it
   bool redone = false;     // the same call on the same file came again after it (EINTR)
 };
 
@@ -199,6 +219,7 @@ int callComes(int kind, int fd, bool directory, A... args) {
       f.hasFile = true;
       f.device = id->first;
       f.inode = id->second;
+      f.flushedBefore = tap.flushed.count(*id) != 0;
     }
     const int flags = fcntl(fd, F_GETFL);
     f.writable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
@@ -771,11 +792,12 @@ class Sweep {
   // Whether a failure stood: not an interruption the writer made again.
   static bool stood(const Failure& f) { return !(f.error == EINTR && f.redone); }
 
-  // Whether a failed call of this kind may have lost data the file was to store.
+  // Whether a failed call of this kind may have lost data the file was to store. (A close
+  // after a flush of the file succeeded has nothing left to store.)
   static bool storesData(const Failure& f) {
     return f.kind == kind_wholeFileWrite || f.kind == kind_wholeFileWriteInPlace ||
            f.kind == kind_wholeFileFillPrivate || f.kind == kind_amatRowsWriteAt ||
-           (f.kind == kind_wholeFileClose && f.writable) ||
+           (f.kind == kind_wholeFileClose && f.writable && !f.flushedBefore) ||
            (f.kind == kind_wholeFileFlush && !f.directory);
   }
 
@@ -828,7 +850,7 @@ class Sweep {
         for (const Failure& f : tap.failures)
           if (stood(f) && f.path == kept &&
               ((f.kind == kind_wholeFileFlush && !f.directory) ||
-               (f.kind == kind_wholeFileClose && f.writable))) {
+               (f.kind == kind_wholeFileClose && f.writable && !f.flushedBefore))) {
             fail("2: kept file was flushed and closed",
                  "the file named as keeping them failed its " + std::string(kindNames[f.kind]));
             break;

@@ -895,7 +895,18 @@ class Sweep {
       fail("5: \"was not touched\" true",
            now ? "the name holds " + std::to_string(now->size()) + " other bytes"
                : "the name holds nothing now");
-    if (messages.find("(it is incomplete)") != std::string::npos && (holdsOld || holdsNew || nothingThere))
+    // (A file whose flush or close failed may hold anything on its device, whatever the
+    // system shows: "incomplete" is true of it.)
+    bool storeFailed = false;
+    struct stat named {};
+    if (stat(name_.c_str(), &named) == 0)
+      for (const Failure& f : tap.failures)
+        if (stood(f) && f.hasFile && f.device == named.st_dev && f.inode == named.st_ino &&
+            ((f.kind == kind_wholeFileFlush && !f.directory) ||
+             (f.kind == kind_wholeFileClose && f.writable)))
+          storeFailed = true;
+    if (messages.find("(it is incomplete)") != std::string::npos && !storeFailed &&
+        (holdsOld || holdsNew || nothingThere))
       fail("5: \"is incomplete\" true",
            holdsOld ? "the name holds its old contents" : holdsNew ? "the name holds the new contents" : "there is no file");
     if (messages.find("it holds the new contents") != std::string::npos && !holdsNew)

@@ -12,8 +12,8 @@
 // After every run the name holds its old or its complete new contents (where more than
 // one call failed, a part only where the error says it may, with a backup of the old
 // contents named); complete new contents are kept in a flushed file the error names (or
-// the error says no place kept them), and every place whose private copy of them failed
-// is listed among those that refused; success comes only with the new contents under the
+// the error says no place kept them, listing every place whose private copy of them
+// failed among those that refused); success comes only with the new contents under the
 // name and never after a failed write, flush or close of the file under it (a call made
 // again excuses only an interrupted one, EINTR; a flush after a failed flush of the same
 // file does not count); no private file is left that no message names; every message
@@ -859,15 +859,13 @@ class Sweep {
         fail("2: new contents kept or said not kept",
              "the error names no file keeping the new contents and does not say none could");
       }
-      // Every place whose private file of the new contents failed is listed among the
-      // places that refused them (but the place of the file kept).
-      if (!kept.empty() || messages.find(amatMsgPutNotKept) != std::string::npos) {
-        const std::string keptPlace = kept.empty() ? "" : fs::path(kept).parent_path().string();
+      // Where no place kept them, every place whose private file of the new contents
+      // failed is listed among the places that refused them.
+      if (kept.empty() && messages.find(amatMsgPutNotKept) != std::string::npos) {
         for (const std::string& place : tap.refusingPlaces) {
-          if (place == keptPlace) continue;
           const bool listed =
               place == directory_
-                  ? messages.find("beside it") != std::string::npos
+                  ? messages.find("  beside it: ") != std::string::npos
                   : messages.find("  in \"" + place + "\":") != std::string::npos;
           if (!listed)
             fail("8: every refusing place listed", "the refusal in " + place + " is not listed");

@@ -1092,8 +1092,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepPairs, ::testing::Range<size_t>(
 // ---------------------------------------------------------------------------
 // The result file: written in place from its open on (a run's result is the run's own
 // file), its header first, then the rows by positioned writes with the header's count
-// rewritten after each, then the close. Every call fails in turn with each error, and the
-// process is ended at each call in turn: a write that reports success holds every row,
+// rewritten after each, then the close. Every call fails in turn with each error, every
+// call from each on fails (EIO: a device that died), and the process is ended at each
+// call in turn: a write that reports success holds every row,
 // and none follows a failed write or close of the file (bar an interrupted one, made
 // again); a failure is said; a file the process was killed over reads as a prefix of its
 // rows (the header never counts a row the file does not hold).
@@ -1164,6 +1165,12 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
   const long count = static_cast<long>(tap.calls.size());
   const std::vector<Call> calls = tap.calls;
   saved.restore();
+  if (std::getenv("TARVRUN_SWEEP_CALLS") != nullptr) {
+    std::printf("%s result file:", binary ? "binary" : "text");
+    for (size_t i = 0; i < calls.size(); i++)
+      std::printf(" %zu:%s", i + 1, kindNames[calls[i].kind]);
+    std::printf("\n");
+  }
   ASSERT_EQ(clean, 0) << LastErrorText;
   ASSERT_EQ(rowsReadBack(path), resultRows);
   const std::string complete = readFile(path);

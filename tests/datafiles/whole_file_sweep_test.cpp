@@ -161,13 +161,20 @@ std::string pathOfFile(int fd) {
 }
 
 // Whether the call with these arguments acts on the name's directory: a path in it (or
-// the directory itself), or a descriptor of a file or of the directory there.
+// the directory itself, or a path in /proc/self/fd of a file there), or a descriptor of a
+// file or of the directory there.
 template <typename... A>
 bool onLayoutDirectory(int fd, A... args) {
   bool on = fd >= 0 && inLayoutDirectory(pathOfFile(fd).c_str());
   const auto look = [&](auto argument) {
-    if constexpr (std::is_same_v<decltype(argument), const char*>)
-      if (argument != nullptr && argument[0] != '\0' && inLayoutDirectory(argument)) on = true;
+    if constexpr (std::is_same_v<decltype(argument), const char*>) {
+      if (argument == nullptr || argument[0] == '\0') return;
+      const std::string path = argument;
+      const std::string own = "/proc/self/fd/";
+      if (path.starts_with(own) && inLayoutDirectory(pathOfFile(std::atoi(path.c_str() + own.size())).c_str()))
+        on = true;
+      if (inLayoutDirectory(argument)) on = true;
+    }
   };
   (look(args), ...);
   return on;

@@ -956,7 +956,7 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     // a file may be under it: the error says only that the run did not touch it.
     const int error = errno != 0 ? errno : EIO;
     struct stat named {};
-    const bool found = stat(path, &named) == 0;
+    const bool found = wholeFileFollow(path, &named) == 0;
     const bool absent = !found && (errno == ENOENT || errno == ENOTDIR);
     if (found && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
       errno = error;

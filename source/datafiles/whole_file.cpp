@@ -40,7 +40,7 @@ int openExistingName(const char* path, bool* absent, char** made) {
   struct stat named {};
   if (wholeFileLookUp(path, &named) == 0 && S_ISLNK(named.st_mode)) {
     const int created = wholeFileOpenName(path, writeFlags | O_CREAT, newFileMode);
-    if (created >= 0) *made = realpath(path, nullptr);
+    if (created >= 0) *made = wholeFileResolve(path, nullptr);
     return created;
   }
   *absent = true;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "common/waiting_open.h"
 
@@ -51,6 +52,9 @@ int removeName(const char* path) { return unlink(path); }
 int duplicate(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 int changeOwner(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
 int changeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+int follow(const char* path, struct stat* status) { return stat(path, status); }
+char* resolve(const char* path, char* resolved) { return realpath(path, resolved); }
+off64_t seekTo(int fd, off64_t offset, int whence) { return lseek64(fd, offset, whence); }
 
 // The stream's descriptor travels as its cookie.
 int descriptorOf(void* cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }
@@ -73,7 +77,7 @@ ssize_t streamWrite(void* cookie, const char* data, size_t size) {
   return static_cast<ssize_t>(done);
 }
 int streamSeek(void* cookie, off64_t* position, int whence) {
-  const off64_t reached = lseek64(descriptorOf(cookie), *position, whence);
+  const off64_t reached = wholeFileSeek(descriptorOf(cookie), *position, whence);
   if (reached < 0) return -1;
   *position = reached;
   return 0;
@@ -82,31 +86,10 @@ int streamClose(void* cookie) { return wholeFileClose(descriptorOf(cookie)); }
 
 }  // namespace
 
-int (*wholeFileOpenName)(const char* path, int flags, mode_t mode) = openForWriting;
-int (*wholeFileCreate)(const char* path, int flags, mode_t mode) = createFile;
-int (*wholeFileRename)(const char* from, const char* to, unsigned flags) = renameFile;
-int (*wholeFileLink)(int fromDirectory, const char* from, int toDirectory, const char* to,
-                     int flags) = linkFile;
-int (*wholeFileFlush)(int fd, bool directory) = flushFile;
-int (*wholeFileReserve)(int fd, int mode, off_t offset, off_t length) = reserveRoom;
-ssize_t (*wholeFileWriteInPlace)(int fd, const void* data, size_t size, off_t offset) = writeAt;
-int (*wholeFileReservePrivate)(int fd, int mode, off_t offset, off_t length) = reserveRoom;
-ssize_t (*wholeFileFillPrivate)(int fd, const void* data, size_t size, off_t offset) = writeAt;
-int (*wholeFileClose)(int fd) = closeFile;
-int (*wholeFileTruncate)(int fd, off_t size) = truncateFile;
-int (*wholeFileOpenForReading)(const char* path, int flags) = openFile;
+#define WHOLE_FILE_DEFINE(standIn, system, descriptor) decltype(standIn) standIn = system;
+WHOLE_FILE_STAND_INS(WHOLE_FILE_DEFINE)
+#undef WHOLE_FILE_DEFINE
 const char* wholeFileOwnDescriptors = "/proc/self/fd";
-ssize_t (*wholeFileListAttributes)(int fd, char* list, size_t size) = listAttributes;
-ssize_t (*wholeFileGetAttribute)(int fd, const char* name, void* value, size_t size) =
-    getAttribute;
-ssize_t (*wholeFileRead)(int fd, void* data, size_t size, off_t offset) = readAt;
-ssize_t (*wholeFileWrite)(int fd, const void* data, size_t size) = writeOn;
-int (*wholeFileStatus)(int fd, struct stat* status) = statusOf;
-int (*wholeFileLookUp)(const char* path, struct stat* status) = lookUp;
-int (*wholeFileRemove)(const char* path) = removeName;
-int (*wholeFileDuplicate)(int fd) = duplicate;
-int (*wholeFileChangeOwner)(int fd, uid_t owner, gid_t group) = changeOwner;
-int (*wholeFileChangeMode)(int fd, mode_t mode) = changeMode;
 
 int wholeFileSync(int fd, bool directory) {
   int flushed = -1;

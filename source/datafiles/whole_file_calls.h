@@ -98,6 +98,51 @@ extern int (*wholeFileDuplicate)(int fd);
 extern int (*wholeFileChangeOwner)(int fd, uid_t owner, gid_t group);
 extern int (*wholeFileChangeMode)(int fd, mode_t mode);
 
+// The look at a name through its links after its open failed (stat: no permission to
+// search a directory, a failing device, a mount that lost its server), which tells what
+// the name holds for the error.
+extern int (*wholeFileFollow)(const char* path, struct stat* status);
+
+// The path of a file an open made through a dangling symbolic link (realpath: a directory
+// on the way that can no longer be searched, a failing device), so that a failure can
+// remove the file again.
+extern char* (*wholeFileResolve)(const char* path, char* resolved);
+
+// The seek of a stream of a whole-file write (lseek64, for its ftell and fseek: a failing
+// device, a mount that lost its server).
+extern off64_t (*wholeFileSeek)(int fd, off64_t offset, int whence);
+
+// Every stand-in above that is a call, with the system's own function it holds at the
+// start and whether its first argument is the descriptor of the file it acts on. The
+// definitions come from this list, so a stand-in missing from it has none, and the tests
+// that save, give back or fail every stand-in take it from here too.
+#define WHOLE_FILE_STAND_INS(X)                       \
+  X(wholeFileOpenName, openForWriting, false)         \
+  X(wholeFileCreate, createFile, false)               \
+  X(wholeFileRename, renameFile, false)               \
+  X(wholeFileLink, linkFile, false)                   \
+  X(wholeFileFlush, flushFile, true)                  \
+  X(wholeFileReserve, reserveRoom, true)              \
+  X(wholeFileWriteInPlace, writeAt, true)             \
+  X(wholeFileReservePrivate, reserveRoom, true)       \
+  X(wholeFileFillPrivate, writeAt, true)              \
+  X(wholeFileClose, closeFile, true)                  \
+  X(wholeFileTruncate, truncateFile, true)            \
+  X(wholeFileOpenForReading, openFile, false)         \
+  X(wholeFileListAttributes, listAttributes, true)    \
+  X(wholeFileGetAttribute, getAttribute, true)        \
+  X(wholeFileRead, readAt, true)                      \
+  X(wholeFileWrite, writeOn, true)                    \
+  X(wholeFileStatus, statusOf, true)                  \
+  X(wholeFileLookUp, lookUp, false)                   \
+  X(wholeFileRemove, removeName, false)               \
+  X(wholeFileDuplicate, duplicate, true)              \
+  X(wholeFileChangeOwner, changeOwner, true)          \
+  X(wholeFileChangeMode, changeMode, true)            \
+  X(wholeFileFollow, follow, false)                   \
+  X(wholeFileResolve, resolve, false)                 \
+  X(wholeFileSeek, seekTo, true)
+
 // A stream over the descriptor fd, open for writing ("w" or "wb"), whose writes go
 // through wholeFileWrite (again where interrupted) and whose close closes fd through
 // wholeFileClose: the stdio writes of a whole-file write reach the system through the

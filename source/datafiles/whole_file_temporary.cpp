@@ -94,12 +94,16 @@ void removePrivateFile(int fd, char* path) {
 }
 
 // Removes the private file path where its name still leads to the file made, keeping
-// errno.
+// errno. Where the look at the name fails (a failing device, a mount that lost its
+// server), the file made may still be there: it is noted as left, with the look's reason.
 void removeIfMade(const char* path, const struct stat& made) {
   const int error = errno;
   struct stat named {};
-  if (wholeFileLookUp(path, &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+  if (wholeFileLookUp(path, &named) != 0) {
+    if (errno != ENOENT) noteLeftFile(path, errno);
+  } else if (named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
     removeMadeName(path);
+  }
   errno = error;
 }
 

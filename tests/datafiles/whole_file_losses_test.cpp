@@ -133,12 +133,7 @@ class WholeFileLosses : public ::testing::Test {
   }
   void TearDown() override {
     currentState().host.messageCallback = nullptr;
-    wholeFileRead = savedRead;
-    wholeFileFlush = savedFlush;
-    wholeFileTruncate = savedTruncate;
-    wholeFileCreate = savedCreate;
-    wholeFileRemove = savedRemove;
-    wholeFileFillPrivate = savedFill;
+    standIns.restore();
     // Files whose removal was refused, wherever they are (in /tmp too).
     for (const std::string& file : script.refused) unlink(file.c_str());
     LeftFiles left = takeLeftFiles();
@@ -171,12 +166,7 @@ class WholeFileLosses : public ::testing::Test {
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string path, other;
-  ssize_t (*const savedRead)(int, void*, size_t, off_t) = wholeFileRead;
-  int (*const savedFlush)(int, bool) = wholeFileFlush;
-  int (*const savedTruncate)(int, off_t) = wholeFileTruncate;
-  int (*const savedCreate)(const char*, int, mode_t) = wholeFileCreate;
-  int (*const savedRemove)(const char*) = wholeFileRemove;
-  ssize_t (*const savedFill)(int, const void*, size_t, off_t) = wholeFileFillPrivate;
+  SavedStandIns standIns;   // the stand-ins as the fixture found them
 };
 
 // The matrix file of values as written to a new file.
@@ -338,7 +328,6 @@ bool backups(const std::string& path) { return isBackup(path); }
 // without RENAME_NOREPLACE) or by the copy under the name (one that names it neither
 // way) stays where its removal fails, and is noted.
 TEST_F(WholeFileLosses, PrivateNameLeftAfterTheNamingIsNoted) {
-  int (*const savedRename)(const char*, const char*, unsigned) = wholeFileRename;
   for (const int renameError : {EINVAL, EIO}) {
     SCOPED_TRACE(renameError == EINVAL ? "second name" : "copy under the name");
     fs::remove(path);
@@ -367,7 +356,7 @@ TEST_F(WholeFileLosses, PrivateNameLeftAfterTheNamingIsNoted) {
     releaseLeftFiles(&left);
     EXPECT_EQ(takeLeftFiles().count, 0);
   }
-  wholeFileRename = savedRename;
+  wholeFileRename = standIns.of(wholeFileRename);
 }
 
 // A backup no longer needed, private copies that could not be filled (at each place, in
@@ -408,7 +397,7 @@ TEST_F(WholeFileLosses, PrivateFilesThatCannotBeRemovedAreNoted) {
     EXPECT_EQ(left.error[i], EPERM);
   }
   releaseLeftFiles(&left);
-  wholeFileFillPrivate = savedFill;
+  wholeFileFillPrivate = standIns.of(wholeFileFillPrivate);
 
   // An unflushed temporary file whose flushed copy took its place.
   char* temporary = nullptr;
@@ -429,6 +418,34 @@ TEST_F(WholeFileLosses, PrivateFilesThatCannotBeRemovedAreNoted) {
   EXPECT_EQ(std::string(left.path[0]), unflushed);
   releaseLeftFiles(&left);
   std::free(temporary);
+}
+
+// A private copy made and closed that cannot be opened again, at a place whose names
+// cannot be looked at any more (a device that died, a mount that lost its server): the
+// copy may still be there, so at each place it is noted, with the look's reason.
+TEST_F(WholeFileLosses, PrivateCopyNotReopenedIsNotedWhereItsNameCannotBeSeen) {
+  wholeFileOpenForReading = [](const char*, int) {
+    errno = EIO;
+    return -1;
+  };
+  wholeFileLookUp = [](const char*, struct stat*) {
+    errno = EIO;
+    return -1;
+  };
+  char* made = nullptr;
+  EXPECT_EQ(storePrivateCopy(path.c_str(), temporarySuffix, ByteSource{-1, oldText}, 10, &made,
+                             nullptr),
+            -1);
+  EXPECT_EQ(made, nullptr);
+  LeftFiles left = takeLeftFiles();
+  ASSERT_EQ(left.count, 3);
+  for (int i = 0; i < left.count; i++) {
+    script.refused.push_back(left.path[i]);
+    EXPECT_TRUE(fs::exists(left.path[i])) << left.path[i];
+    EXPECT_EQ(left.error[i], EIO);
+  }
+  EXPECT_EQ(fs::path(left.path[2]).parent_path(), fs::path("/tmp"));
+  releaseLeftFiles(&left);
 }
 
 // A whole write that commits but cannot remove its backup names it in a warning; a file

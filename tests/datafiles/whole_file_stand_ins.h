@@ -1,7 +1,7 @@
 // The stand-ins of the writer (whole_file_calls.h, and the row writes of amatrix.h) that
 // a test changes, saved when a SavedStandIns is made and given back when it goes: a
 // fixture that holds one leaves every stand-in as it found it, whatever its tests set
-// and however they end. A new stand-in is one more line in standIns().
+// and however they end. A new stand-in of the writer is in it through its list.
 #pragma once
 
 #include <tuple>
@@ -12,32 +12,19 @@
 
 namespace wholefiletest {
 
+// Every stand-in that is a call: the writer's list and the row writes of a result file,
+// each with its system function and whether its first argument is the descriptor of the
+// file it acts on (see WHOLE_FILE_STAND_INS). The sweep fails each of them, so a new
+// stand-in of the writer reaches it without a line of its own.
+#define STAND_IN_CALLS(X) \
+  WHOLE_FILE_STAND_INS(X) \
+  X(amatRowsWriteAt, pwrite, true)
+
 // Every stand-in, by reference.
 inline auto standIns() {
-  return std::tie(wholeFileOpenName,
-                  wholeFileCreate,
-                  wholeFileRename,
-                  wholeFileLink,
-                  wholeFileFlush,
-                  wholeFileReserve,
-                  wholeFileWriteInPlace,
-                  wholeFileReservePrivate,
-                  wholeFileFillPrivate,
-                  wholeFileClose,
-                  wholeFileTruncate,
-                  wholeFileOpenForReading,
-                  wholeFileOwnDescriptors,
-                  wholeFileListAttributes,
-                  wholeFileGetAttribute,
-                  wholeFileRead,
-                  wholeFileWrite,
-                  wholeFileStatus,
-                  wholeFileLookUp,
-                  wholeFileRemove,
-                  wholeFileDuplicate,
-                  wholeFileChangeOwner,
-                  wholeFileChangeMode,
-                  amatRowsWriteAt);
+#define STAND_IN_REFERENCE(standIn, system, descriptor) standIn,
+  return std::tie(STAND_IN_CALLS(STAND_IN_REFERENCE) wholeFileOwnDescriptors);
+#undef STAND_IN_REFERENCE
 }
 
 // The values of a tuple of references (declared only: its type is what counts).
@@ -50,6 +37,9 @@ class SavedStandIns {
   ~SavedStandIns() { standIns() = saved_; }
   SavedStandIns(const SavedStandIns&) = delete;
   SavedStandIns& operator=(const SavedStandIns&) = delete;
+
+  // Gives every stand-in back as it was when the record was made.
+  void restore() const { standIns() = saved_; }
 
   // The value that standIn (one of standIns()) had when the record was made: the
   // system's own call, for a test that stands in another for some cases only.

@@ -2,11 +2,30 @@
 // file named each way, the run's own file, a file with a second name and its backup in
 // each place, symbolic links, contents gathered in memory, no /proc, a list of matrices
 // as the input file holds), every system call the writer makes through its stand-ins
-// fails in turn with each error a system gives, and the process is ended at each call in
-// turn. After every run the name holds its old or its complete new contents, complete
-// new contents are kept in a file the error names (or the error says no place kept
-// them), success comes only with the new contents under the name, no private file is left
-// that no message names, and every message says truthfully what the files hold.
+// (every one of its list) fails in turn with each error a system gives, and the process
+// is ended at each call in turn. Then failures that do not stop at one call: from each
+// call on, every call on the name's directory fails (EIO, ENOTCONN, ENOSPC, EROFS: a
+// device that died, a mount that lost its server) while $TMPDIR and /tmp still work, and
+// every call fails wherever it goes (EIO); and each call fails (EIO) with, in a run of
+// its own, each later call of the recovery path it leads to failing too (EIO, ENOSPC).
+//
+// After every run the name holds its old or its complete new contents (where more than
+// one call failed, a part only where the error says it may, with a backup of the old
+// contents named); complete new contents are kept in a flushed file the error names (or
+// the error says no place kept them, listing every place whose private copy of them
+// failed among those that refused); success comes only with the new contents under the
+// name and never after a failed write, flush or close of the file under it (a call made
+// again excuses only an interrupted one, EINTR; a flush after a failed flush of the same
+// file does not count); no private file is left that no message names; every message
+// says truthfully what the files hold ("keeps its old contents", "nothing was written
+// under it", "was not touched", "is incomplete", a part said where the name may hold
+// one, a backup named holds the old contents); no descriptor is left open.
+//
+// What it does not cover: the order in which data reach a device (a write-back flushed
+// before its backup goes, a directory flushed after a rename) cannot be seen on tmpfs,
+// where the runs go; the tests of that order stay with the writer's own tests. A
+// sanitized build fails every call with five errors in turn and, of the pairs, every
+// third second call (see errorsPerCall and pairStride).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -42,55 +61,30 @@ namespace {
 using namespace wholefiletest;
 
 // ---------------------------------------------------------------------------
-// The stand-ins, each with its kind of call and whether its first argument is the
-// descriptor of the file it acts on.
-#define SWEEP_CALLS(X)                      \
-  X(wholeFileOpenName, false)               \
-  X(wholeFileCreate, false)                 \
-  X(wholeFileRename, false)                 \
-  X(wholeFileLink, false)                   \
-  X(wholeFileFlush, true)                   \
-  X(wholeFileReserve, true)                 \
-  X(wholeFileWriteInPlace, true)            \
-  X(wholeFileReservePrivate, true)          \
-  X(wholeFileFillPrivate, true)             \
-  X(wholeFileClose, true)                   \
-  X(wholeFileTruncate, true)                \
-  X(wholeFileOpenForReading, false)         \
-  X(wholeFileListAttributes, true)          \
-  X(wholeFileGetAttribute, true)            \
-  X(wholeFileRead, true)                    \
-  X(wholeFileWrite, true)                   \
-  X(wholeFileStatus, true)                  \
-  X(wholeFileLookUp, false)                 \
-  X(wholeFileRemove, false)                 \
-  X(wholeFileDuplicate, true)               \
-  X(wholeFileChangeOwner, true)             \
-  X(wholeFileChangeMode, true)              \
-  X(amatRowsWriteAt, true)
+// The stand-ins (every one of the writer's, from its list), each a kind of call.
 
 enum Kind {
-#define SWEEP_KIND(slot, descriptor) kind_##slot,
-  SWEEP_CALLS(SWEEP_KIND)
+#define SWEEP_KIND(slot, system, descriptor) kind_##slot,
+  STAND_IN_CALLS(SWEEP_KIND)
 #undef SWEEP_KIND
       kindCount
 };
 
 const char* const kindNames[] = {
-#define SWEEP_NAME(slot, descriptor) #slot,
-    SWEEP_CALLS(SWEEP_NAME)
+#define SWEEP_NAME(slot, system, descriptor) #slot,
+    STAND_IN_CALLS(SWEEP_NAME)
 #undef SWEEP_NAME
 };
 
 // The stand-ins in place, to be put back after a run.
 struct StandIns {
-#define SWEEP_FIELD(slot, descriptor) decltype(slot) slot##_ = slot;
-  SWEEP_CALLS(SWEEP_FIELD)
+#define SWEEP_FIELD(slot, system, descriptor) decltype(slot) slot##_ = slot;
+  STAND_IN_CALLS(SWEEP_FIELD)
 #undef SWEEP_FIELD
   const char* ownDescriptors = wholeFileOwnDescriptors;
   void restore() const {
-#define SWEEP_RESTORE(slot, descriptor) slot = slot##_;
-    SWEEP_CALLS(SWEEP_RESTORE)
+#define SWEEP_RESTORE(slot, system, descriptor) slot = slot##_;
+    STAND_IN_CALLS(SWEEP_RESTORE)
 #undef SWEEP_RESTORE
     wholeFileOwnDescriptors = ownDescriptors;
   }
@@ -99,8 +93,17 @@ struct StandIns {
 // What the interception does with the calls of a run.
 enum class Mode {
   count,   // counts them only
-  fail,    // call `target` fails with `error` (returns -1, errno set)
+  fail,    // call `target` fails with `error` (returns -1, errno set), and `second` with
+           // `secondError` where set; from `target` on, the calls `persistent` reaches
   kill,    // the process ends (SIGKILL) at call `target`, before it happens
+};
+
+// Which calls fail from the target on, as a device that died or a mount that lost its
+// server fails every call from some point on.
+enum class Persistent {
+  none,        // the target only
+  directory,   // every call on the name's directory ($TMPDIR and /tmp still work)
+  everywhere,  // every call
 };
 
 // One call as the run made it.
@@ -109,60 +112,148 @@ struct Call {
   int fd;   // the descriptor it acts on, -1 for none
 };
 
+// A call that the tap failed: the file of its descriptor (path and identity, where it has
+// one) and, for a flush, whether of a directory.
+struct Failure {
+  long call = 0;
+  int kind = -1;
+  int error = 0;
+  int fd = -1;
+  std::string path;
+  bool hasFile = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool directory = false;
+  bool writable = false;   // its descriptor was open for writing
+  bool flushedBefore = false;   // a flush of its file succeeded before it
+  bool redone = false;     // the same call on the same file came again after it (EINTR)
+};
+
 struct Tap {
   Mode mode = Mode::count;
   long target = 0;
   int error = 0;
+  long second = 0;   // a second call to fail (a pair), 0 for none
+  int secondError = 0;
+  Persistent persistent = Persistent::none;
   std::vector<Call> calls;
-  // The failed call: the file of its descriptor (path and identity, where it has one)
-  // and, for a flush, whether of a directory.
-  bool failed = false;
-  int failedKind = -1;
-  std::string failedPath;
-  bool failedHasFile = false;
-  dev_t failedDevice = 0;
-  ino_t failedInode = 0;
-  bool failedDirectory = false;
-  bool failedWritable = false;   // its descriptor was open for writing
-  bool redone = false;   // the same call on the same file came again after the failure
-  std::set<std::pair<dev_t, ino_t>> flushed;   // the files whose flush succeeded
+  std::vector<Failure> failures;
+  std::set<std::pair<dev_t, ino_t>> flushed;       // files whose flush succeeded
+  std::set<std::pair<dev_t, ino_t>> flushFailed;   // files a flush of which failed
+  // The directories of private files whose creation, filling or flush failed.
+  std::set<std::string> refusingPlaces;
 };
 Tap tap;
 
-// Counts the call; returns whether it is to fail (the failed call recorded), or ends the
-// process where it is the one to end at.
-bool callComes(int kind, int fd, bool directory) {
+std::string layoutDirectory;   // the directory of the name
+
+bool inLayoutDirectory(const char* path) {
+  return fs::path(path).parent_path() == fs::path(layoutDirectory) ||
+         std::string(path) == layoutDirectory;
+}
+
+// The path of the file open as fd, without the mark of a file without a name.
+std::string pathOfFile(int fd) {
+  std::string path = pathOfDescriptor(fd);
+  const std::string deleted = " (deleted)";
+  if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+  return path;
+}
+
+// Whether the call with these arguments acts on the name's directory: a path in it (or
+// the directory itself, or a path in /proc/self/fd of a file there), or a descriptor of a
+// file or of the directory there.
+template <typename... A>
+bool onLayoutDirectory(int fd, A... args) {
+  bool on = fd >= 0 && inLayoutDirectory(pathOfFile(fd).c_str());
+  const auto look = [&](auto argument) {
+    if constexpr (std::is_same_v<decltype(argument), const char*>) {
+      if (argument == nullptr || argument[0] == '\0') return;
+      const std::string path = argument;
+      const std::string own = "/proc/self/fd/";
+      if (path.starts_with(own) && inLayoutDirectory(pathOfFile(std::atoi(path.c_str() + own.size())).c_str()))
+        on = true;
+      if (inLayoutDirectory(argument)) on = true;
+    }
+  };
+  (look(args), ...);
+  return on;
+}
+
+// The file identity of descriptor fd, where it has one.
+std::optional<std::pair<dev_t, ino_t>> identityOf(int fd) {
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) return std::nullopt;
+  return std::make_pair(status.st_dev, status.st_ino);
+}
+
+// Counts the call; returns the error it is to fail with (the failure recorded), 0 where it
+// is made, or ends the process where it is the one to end at.
+template <typename... A>
+int callComes(int kind, int fd, bool directory, A... args) {
   tap.calls.push_back({kind, fd});
   const long n = static_cast<long>(tap.calls.size());
-  if (tap.failed && kind == tap.failedKind && kind != kind_wholeFileClose && fd >= 0 &&
-      tap.failedHasFile && fd == tap.calls[static_cast<size_t>(tap.target - 1)].fd) {
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && status.st_dev == tap.failedDevice &&
-        status.st_ino == tap.failedInode)
-      tap.redone = true;
+  // An interrupted call made again on the same file: the interruption did not stand.
+  for (Failure& f : tap.failures)
+    if (f.error == EINTR && kind == f.kind && kind != kind_wholeFileClose && fd >= 0 &&
+        f.hasFile && fd == f.fd && identityOf(fd) == std::make_pair(f.device, f.inode))
+      f.redone = true;
+  if (tap.mode == Mode::count) return 0;
+  if (tap.mode == Mode::kill) {
+    if (n == tap.target) raise(SIGKILL);
+    return 0;
   }
-  if (tap.mode == Mode::count || n != tap.target) return false;
-  if (tap.mode == Mode::kill) raise(SIGKILL);
-  tap.failed = true;
-  tap.failedKind = kind;
-  tap.failedDirectory = directory;
+  int error = 0;
+  if (n == tap.target) {
+    error = tap.error;
+  } else if (n == tap.second) {
+    error = tap.secondError;
+  } else if (n > tap.target && (tap.persistent == Persistent::everywhere ||
+                                (tap.persistent == Persistent::directory &&
+                                 onLayoutDirectory(fd, args...)))) {
+    error = tap.error;
+  }
+  if (error == 0) return 0;
+  Failure f;
+  f.call = n;
+  f.kind = kind;
+  f.error = error;
+  f.fd = fd;
+  f.directory = directory;
   if (fd >= 0) {
-    tap.failedPath = pathOfDescriptor(fd);
-    struct stat status {};
-    if (fstat(fd, &status) == 0) {
-      tap.failedHasFile = true;
-      tap.failedDevice = status.st_dev;
-      tap.failedInode = status.st_ino;
+    f.path = pathOfFile(fd);
+    if (const auto id = identityOf(fd)) {
+      f.hasFile = true;
+      f.device = id->first;
+      f.inode = id->second;
+      f.flushedBefore = tap.flushed.count(*id) != 0;
     }
     const int flags = fcntl(fd, F_GETFL);
-    tap.failedWritable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+    f.writable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
   }
-  return true;
+  // A private file the failure refused: its place.
+  std::string privatePath = f.path;
+  if constexpr (sizeof...(A) >= 1)
+    if constexpr (std::is_same_v<std::tuple_element_t<0, std::tuple<A...>>, const char*>)
+      if (kind == kind_wholeFileCreate) privatePath = std::get<0>(std::tie(args...));
+  const bool privateCall = kind == kind_wholeFileCreate || kind == kind_wholeFileFillPrivate ||
+                           kind == kind_wholeFileReservePrivate ||
+                           (kind == kind_wholeFileFlush && !directory);
+  if (privateCall && error != EINTR && isKept(privatePath) &&
+      fs::path(privatePath).filename().string().starts_with("."))
+    tap.refusingPlaces.insert(fs::path(privatePath).parent_path().string());
+  if (kind == kind_wholeFileFlush && !directory && f.hasFile && error != EINTR) {
+    tap.flushFailed.insert({f.device, f.inode});
+    tap.flushed.erase({f.device, f.inode});
+  }
+  tap.failures.push_back(f);
+  return error;
 }
 
 // The stand-in over Slot (the address of a stand-in pointer): counts each call, fails it
 // or ends the process as the tap says, and otherwise calls the stand-in it replaced. A
-// failed close closes the descriptor all the same, as close(2) leaves it.
+// failed close closes the descriptor all the same, as close(2) leaves it. A flush counts
+// as done only for a file no flush of which failed before.
 template <auto Slot>
 struct Counted;
 template <typename R, typename... A, R (**Slot)(A...)>
@@ -179,16 +270,20 @@ struct Counted<Slot> {
     }
     if constexpr (std::is_same_v<std::tuple<A...>, std::tuple<int, bool>>)
       directory = std::get<1>(std::tie(args...));
-    if (!callComes(kind, fd, directory)) {
+    const int error = callComes(kind, fd, directory, args...);
+    if (error == 0) {
       const R result = original(args...);
-      struct stat status {};
-      if (kind == kind_wholeFileFlush && !directory && result == 0 && fstat(fd, &status) == 0)
-        tap.flushed.insert({status.st_dev, status.st_ino});
+      if (kind == kind_wholeFileFlush && !directory && result == 0)
+        if (const auto id = identityOf(fd); id && tap.flushFailed.count(*id) == 0)
+          tap.flushed.insert(*id);
       return result;
     }
     if (kind == kind_wholeFileClose) original(args...);
-    errno = tap.error;
-    return static_cast<R>(-1);
+    errno = error;
+    if constexpr (std::is_pointer_v<R>)
+      return nullptr;
+    else
+      return static_cast<R>(-1);
   }
 };
 
@@ -201,14 +296,18 @@ void intercept(int kind, bool descriptor) {
 }
 
 // Puts the counting stand-in over every stand-in in place (the layout's own included).
-void interceptAll(Mode mode, long target, int error) {
+void interceptAll(Mode mode, long target, int error, Persistent persistent = Persistent::none,
+                  long second = 0, int secondError = 0) {
   tap = Tap{};
   tap.mode = mode;
   tap.target = target;
   tap.error = error;
+  tap.persistent = persistent;
+  tap.second = second;
+  tap.secondError = secondError;
   tap.calls.reserve(512);
-#define SWEEP_INTERCEPT(slot, descriptor) intercept<&slot>(kind_##slot, descriptor);
-  SWEEP_CALLS(SWEEP_INTERCEPT)
+#define SWEEP_INTERCEPT(slot, system, descriptor) intercept<&slot>(kind_##slot, descriptor);
+  STAND_IN_CALLS(SWEEP_INTERCEPT)
 #undef SWEEP_INTERCEPT
 }
 
@@ -274,13 +373,6 @@ int openDescriptors() {
 
 // ---------------------------------------------------------------------------
 // The layouts' own stand-ins: what their file systems refuse.
-
-std::string layoutDirectory;   // the directory of the name
-
-bool inLayoutDirectory(const char* path) {
-  return fs::path(path).parent_path() == fs::path(layoutDirectory) ||
-         std::string(path) == layoutDirectory;
-}
 
 // A file system without unnamed files (O_TMPFILE).
 int refuseUnnamed(const char* path, int flags, mode_t mode) {
@@ -475,7 +567,8 @@ std::string errorName(int error) {
 
 class Sweep {
  public:
-  explicit Sweep(const Layout& layout) : layout_(layout) {
+  // label: the layout and the kind of sweep, by which its violations are grouped.
+  Sweep(const Layout& layout, std::string label) : layout_(layout), label_(std::move(label)) {
     directory_ = makeDirectory();
     scratch_ = makeDirectory();
     name_ = directory_ + "/" + layout.file;
@@ -511,7 +604,12 @@ class Sweep {
     return static_cast<long>(outcome.calls.size());
   }
 
-  void failAt(long call, int error) { runHere(Mode::fail, call, error); }
+  // Call `call` fails with error; from it on, the calls persistent reaches fail too, and
+  // call `second` fails with secondError where given. Returns the calls the run made.
+  std::vector<Call> failAt(long call, int error, Persistent persistent = Persistent::none,
+                           long second = 0, int secondError = 0) {
+    return runHere(Mode::fail, call, error, persistent, second, secondError).calls;
+  }
 
   // Ends a child process at call, then checks what it left.
   void killAt(long call) {
@@ -585,7 +683,8 @@ class Sweep {
     if (layout_.dangling) known_.insert("target.txt");
   }
 
-  Outcome runHere(Mode mode, long call, int error) {
+  Outcome runHere(Mode mode, long call, int error, Persistent persistent = Persistent::none,
+                  long second = 0, int secondError = 0) {
     Outcome outcome;
     {
       TemporaryDirectoryVariable variable{scratch_};
@@ -596,9 +695,10 @@ class Sweep {
       currentState().messages.closed = true;
       LastErrorText[0] = '\0';
       const int descriptors = openDescriptors();
-      interceptAll(mode, call, error);
-      std::snprintf(current, sizeof current, "%s, call %ld, %s", layout_.name, call,
-                    errorName(error).c_str());
+      interceptAll(mode, call, error, persistent, second, secondError);
+      std::snprintf(current, sizeof current, "%s, call %ld, %s, then call %ld, %s",
+                    label_.c_str(), call, errorName(error).c_str(), second,
+                    errorName(secondError).c_str());
       alarm(30);
       outcome.code = layout_.write(name_);
       alarm(0);
@@ -613,8 +713,16 @@ class Sweep {
           : call <= static_cast<long>(tap.calls.size())
               ? kindNames[tap.calls[static_cast<size_t>(call - 1)].kind]
               : "?";
-      const std::string errorText = mode == Mode::count ? "none" : errorName(error);
-      if (mode == Mode::fail && !tap.failed)
+      std::string errorText = mode == Mode::count ? "none" : errorName(error);
+      if (persistent == Persistent::directory) errorText += " from it on in the directory";
+      if (persistent == Persistent::everywhere) errorText += " from it on";
+      if (second != 0)
+        errorText += " then " +
+                     (second <= static_cast<long>(tap.calls.size())
+                          ? std::string(kindNames[tap.calls[static_cast<size_t>(second - 1)].kind])
+                          : std::string("?")) +
+                     " " + errorName(secondError);
+      if (mode == Mode::fail && tap.failures.empty())
         record(call, kind, errorText, "0: call reached", "the run made fewer calls");
       if (openDescriptors() != descriptors)
         record(call, kind, errorText, "7: descriptors closed",
@@ -627,7 +735,7 @@ class Sweep {
 
   void record(long call, const std::string& kind, const std::string& error,
               const std::string& check, const std::string& detail) {
-    Group& group = violations[layout_.name]["[" + check + "] " + kind][error];
+    Group& group = violations[label_]["[" + check + "] " + kind][error];
     if (group.count++ == 0) group.example = {call, kind, error, check, detail};
   }
 
@@ -651,7 +759,7 @@ class Sweep {
   // cut short where a backup holds the old contents (the warning says so), and a file
   // made through a dangling link may be empty (the open makes it, as a plain open does).
   void checkName(long call, const std::string& kind, const std::string& error,
-                 pid_t killed = 0) {
+                 pid_t killed = 0, const std::string* messages = nullptr) {
     const std::optional<std::string> now = contentsAt(name_);
     if (now == oldBytes_ || now == newBytes_) return;
     if (killed) {
@@ -661,11 +769,43 @@ class Sweep {
       if (layout_.inPlace && oldBytes_ && privateFileHolds(*oldBytes_, processes)) return;
       if (layout_.dangling && now == std::string()) return;
     }
+    // Where more than one call failed (a device that died, a recovery that failed too),
+    // the name may be left holding a part, where the error says so and names a backup
+    // of the old contents.
+    if (messages != nullptr && tap.failures.size() > 1 && saysMayHoldPart(*messages) &&
+        (!oldBytes_ || messages->find(backupBefore()) != std::string::npos))
+      return;
     record(call, kind, error, "1: name holds old or new",
            now ? "the name holds " + std::to_string(now->size()) + " other bytes (old " +
                      std::to_string(oldBytes_ ? oldBytes_->size() : 0) + ", new " +
                      std::to_string(newBytes_.size()) + ")"
                : "the name holds nothing");
+  }
+
+  // Whether the messages say the name may hold a part of the new contents, or not all of
+  // its old or new ones.
+  static bool saysMayHoldPart(const std::string& messages) {
+    for (const char* words : {"(it is incomplete)", "part of", "may hold", "not all of them"})
+      if (messages.find(words) != std::string::npos) return true;
+    return false;
+  }
+
+  // The text of amatMsgPutBackupKept before the path.
+  static std::string backupBefore() {
+    const std::string line = formatWhole(amatMsgPutBackupKept, "\x01");
+    return line.substr(0, line.find('\x01'));
+  }
+
+  // Whether a failure stood: not an interruption the writer made again.
+  static bool stood(const Failure& f) { return !(f.error == EINTR && f.redone); }
+
+  // Whether a failed call of this kind may have lost data the file was to store. (A close
+  // after a flush of the file succeeded has nothing left to store.)
+  static bool storesData(const Failure& f) {
+    return f.kind == kind_wholeFileWrite || f.kind == kind_wholeFileWriteInPlace ||
+           f.kind == kind_wholeFileFillPrivate || f.kind == kind_amatRowsWriteAt ||
+           (f.kind == kind_wholeFileClose && f.writable && !f.flushedBefore) ||
+           (f.kind == kind_wholeFileFlush && !f.directory);
   }
 
   void checkRun(long call, const std::string& kind, const std::string& error,
@@ -676,31 +816,27 @@ class Sweep {
     const bool holdsNew = now == newBytes_;
     const bool holdsOld = oldBytes_.has_value() && now == oldBytes_;
     const bool nothingThere = !oldBytes_.has_value() && !now.has_value();
+    const bool asBefore = now == oldBytes_;
     auto fail = [&](const std::string& check, const std::string& what) {
       record(call, kind, error, check, what + (shown.empty() ? "" : "\n" + shown));
     };
 
-    checkName(call, kind, error);
-    // A failure the writer made again on the same file (an interrupted write or flush)
-    // did not stand: the call that came again did not fail.
-    const bool stood = tap.failed && !tap.redone;
+    checkName(call, kind, error, 0, &messages);
 
     // 3: success only with the new contents under the name, and not after a failed
-    // write, flush or close of the file now under it (unless retried, EINTR).
+    // write, flush or close of the file now under it (unless interrupted and made again).
     if (outcome.code == 0) {
       if (!holdsNew) fail("3: success only with the new contents", "success, but the name does not hold the new contents");
-      const int k = tap.failedKind;
-      // (The close of a descriptor open for reading only stores nothing.)
-      const bool dataCall = k == kind_wholeFileWrite || k == kind_wholeFileWriteInPlace ||
-                            k == kind_wholeFileFillPrivate ||
-                            (k == kind_wholeFileClose && tap.failedWritable) ||
-                            (k == kind_wholeFileFlush && !tap.failedDirectory);
       struct stat named {};
-      if (stood && dataCall && tap.failedHasFile && stat(name_.c_str(), &named) == 0 &&
-          named.st_dev == tap.failedDevice && named.st_ino == tap.failedInode) {
-        fail("3: no success after a failed write, flush or close",
-               "success after the failed " + std::string(kindNames[k]) + " of the file now under the name");
-      }
+      const bool found = stat(name_.c_str(), &named) == 0;
+      for (const Failure& f : tap.failures)
+        if (found && stood(f) && storesData(f) && f.hasFile && named.st_dev == f.device &&
+            named.st_ino == f.inode) {
+          fail("3: no success after a failed write, flush or close",
+               "success after the failed " + std::string(kindNames[f.kind]) + " (" +
+                   errorName(f.error) + ") of the file now under the name");
+          break;
+        }
     } else if (!holdsNew) {
       // 2: the complete new contents are kept in the file the error names, never in one
       // whose flush or close failed, or the error says no place kept them.
@@ -716,16 +852,31 @@ class Sweep {
         if (stat(kept.c_str(), &keeper) == 0 &&
             tap.flushed.count({keeper.st_dev, keeper.st_ino}) == 0)
           fail("2: kept file was flushed and closed",
-               "the file named as keeping them, " + kept + ", was never flushed");
-        if (stood && tap.failedPath == kept &&
-            ((tap.failedKind == kind_wholeFileFlush && !tap.failedDirectory) ||
-             (tap.failedKind == kind_wholeFileClose && tap.failedWritable)))
-          fail("2: kept file was flushed and closed",
-               "the file named as keeping them failed its " +
-                   std::string(kindNames[tap.failedKind]));
+               "the file named as keeping them, " + kept +
+                   ", was never flushed, or a flush of it failed");
+        for (const Failure& f : tap.failures)
+          if (stood(f) && f.path == kept &&
+              ((f.kind == kind_wholeFileFlush && !f.directory) ||
+               (f.kind == kind_wholeFileClose && f.writable && !f.flushedBefore))) {
+            fail("2: kept file was flushed and closed",
+                 "the file named as keeping them failed its " + std::string(kindNames[f.kind]));
+            break;
+          }
       } else if (outcome.error.find(amatMsgPutNotKept) == std::string::npos) {
         fail("2: new contents kept or said not kept",
              "the error names no file keeping the new contents and does not say none could");
+      }
+      // Where no place kept them, every place whose private file of the new contents
+      // failed is listed among the places that refused them.
+      if (kept.empty() && messages.find(amatMsgPutNotKept) != std::string::npos) {
+        for (const std::string& place : tap.refusingPlaces) {
+          const bool listed =
+              place == directory_
+                  ? messages.find("  beside it: ") != std::string::npos
+                  : messages.find("  in \"" + place + "\":") != std::string::npos;
+          if (!listed)
+            fail("8: every refusing place listed", "the refusal in " + place + " is not listed");
+        }
       }
     }
 
@@ -742,20 +893,38 @@ class Sweep {
     // 5: each message says what the file holds.
     if (messages.find("keeps its old contents") != std::string::npos && !holdsOld)
       fail("5: \"keeps its old contents\" true", "the name does not hold its old contents");
-    if (messages.find("nothing was written under") != std::string::npos && !holdsOld &&
-        !nothingThere)
+    if (messages.find("nothing was written under") != std::string::npos && !asBefore)
       fail("5: \"nothing was written\" true",
            now ? "the name holds " + std::to_string(now->size()) + " bytes" : "?");
-    if (messages.find("(it is incomplete)") != std::string::npos && (holdsOld || holdsNew || nothingThere))
+    if (messages.find("was not touched") != std::string::npos && !asBefore)
+      fail("5: \"was not touched\" true",
+           now ? "the name holds " + std::to_string(now->size()) + " other bytes"
+               : "the name holds nothing now");
+    // (A file whose flush or close failed may hold anything on its device, whatever the
+    // system shows: "incomplete" is true of it.)
+    bool storeFailed = false;
+    struct stat named {};
+    if (stat(name_.c_str(), &named) == 0)
+      for (const Failure& f : tap.failures)
+        if (stood(f) && f.hasFile && f.device == named.st_dev && f.inode == named.st_ino &&
+            ((f.kind == kind_wholeFileFlush && !f.directory) ||
+             (f.kind == kind_wholeFileClose && f.writable)))
+          storeFailed = true;
+    if (messages.find("(it is incomplete)") != std::string::npos && !storeFailed &&
+        (holdsOld || holdsNew || nothingThere))
       fail("5: \"is incomplete\" true",
            holdsOld ? "the name holds its old contents" : holdsNew ? "the name holds the new contents" : "there is no file");
     if (messages.find("it holds the new contents") != std::string::npos && !holdsNew)
       fail("5: \"holds the new contents\" true", "the name does not hold the new contents");
-    const std::string backupLine = formatWhole(amatMsgPutBackupKept, "\x01");
-    const std::string backupBefore = backupLine.substr(0, backupLine.find('\x01'));
-    for (size_t at = messages.find(backupBefore); at != std::string::npos;
-         at = messages.find(backupBefore, at + 1)) {
-      const size_t begin = at + backupBefore.size();
+    if (outcome.code != 0 && !asBefore && !holdsNew && !saysMayHoldPart(messages))
+      fail("5: a part under the name said",
+           now ? "the name holds " + std::to_string(now->size()) +
+                     " bytes, neither old nor new, and no message says it may hold a part"
+               : "the name holds nothing now, and no message says so");
+    const std::string before = backupBefore();
+    for (size_t at = messages.find(before); at != std::string::npos;
+         at = messages.find(before, at + 1)) {
+      const size_t begin = at + before.size();
       const std::string backup = messages.substr(begin, messages.find('"', begin) - begin);
       if (contentsAt(backup) != oldBytes_)
         fail("5: backup named holds the old contents", "the backup named, " + backup + ", does not");
@@ -763,6 +932,7 @@ class Sweep {
   }
 
   const Layout& layout_;
+  std::string label_;
   std::string directory_, scratch_, name_;
   std::string newBytes_;
   std::optional<std::string> oldBytes_;
@@ -799,25 +969,10 @@ size_t errorsPerCall() {
   return n > 0 && static_cast<size_t>(n) < all ? static_cast<size_t>(n) : all;
 }
 
-class WholeFileSweep : public ::testing::TestWithParam<size_t> {};
-
-TEST_P(WholeFileSweep, EveryCallFailsAndEndsTheRunInTurn) {
-  const Layout& layout = layouts[GetParam()];
-  signal(SIGALRM, onAlarm);
-  Sweep sweep(layout);
-  sweep.learnNewContents();
-  const long count = sweep.countCalls();
-  ASSERT_GT(count, 0);
-  layoutsSwept++;
-  const size_t errors = errorsPerCall();
-  for (long call = 1; call <= count; call++) {
-    // Each call gets errors in turn from a rotating start, so that a limit still gives
-    // every error to some call of each kind.
-    for (size_t e = 0; e < errors; e++)
-      sweep.failAt(call, sweptErrors[(static_cast<size_t>(call) + e) % std::size(sweptErrors)]);
-    sweep.killAt(call);
-  }
-  const auto found = violations.find(layout.name);
+// Fails the test with the violations the sweep labelled label found, grouped by check and
+// call kind, then by error, with an example of each.
+void reportViolations(const std::string& label, long count) {
+  const auto found = violations.find(label);
   if (found == violations.end()) return;
   std::ostringstream report;
   size_t distinct = 0;
@@ -838,7 +993,105 @@ TEST_P(WholeFileSweep, EveryCallFailsAndEndsTheRunInTurn) {
   ADD_FAILURE() << report.str();
 }
 
+class WholeFileSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(WholeFileSweep, EveryCallFailsAndEndsTheRunInTurn) {
+  const Layout& layout = layouts[GetParam()];
+  signal(SIGALRM, onAlarm);
+  Sweep sweep(layout, layout.name);
+  sweep.learnNewContents();
+  const long count = sweep.countCalls();
+  ASSERT_GT(count, 0);
+  layoutsSwept++;
+  const size_t errors = errorsPerCall();
+  for (long call = 1; call <= count; call++) {
+    // Each call gets errors in turn from a rotating start, so that a limit still gives
+    // every error to some call of each kind.
+    for (size_t e = 0; e < errors; e++)
+      sweep.failAt(call, sweptErrors[(static_cast<size_t>(call) + e) % std::size(sweptErrors)]);
+    sweep.killAt(call);
+  }
+  reportViolations(layout.name, count);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweep, ::testing::Range<size_t>(0, layoutCount),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(layouts[info.param].name);
+                         });
+
+// The errors of a device that died or a mount that lost its server.
+const int persistentErrors[] = {EIO, ENOTCONN, ENOSPC, EROFS};
+long persistentRuns = 0;
+
+class WholeFileSweepPersistent : public ::testing::TestWithParam<size_t> {};
+
+// From each call on, every call on the name's directory fails (with each error of a
+// device that died), $TMPDIR and /tmp still working; then every call fails, wherever it
+// goes.
+TEST_P(WholeFileSweepPersistent, EveryCallFromEachOnFails) {
+  const Layout& layout = layouts[GetParam()];
+  const std::string label = std::string(layout.name) + " (persistent)";
+  signal(SIGALRM, onAlarm);
+  Sweep sweep(layout, label);
+  sweep.learnNewContents();
+  const long count = sweep.countCalls();
+  ASSERT_GT(count, 0);
+  for (long call = 1; call <= count; call++) {
+    for (const int error : persistentErrors) {
+      sweep.failAt(call, error, Persistent::directory);
+      persistentRuns++;
+    }
+    sweep.failAt(call, EIO, Persistent::everywhere);
+    persistentRuns++;
+  }
+  reportViolations(label, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepPersistent, ::testing::Range<size_t>(0, layoutCount),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(layouts[info.param].name);
+                         });
+
+long pairRuns = 0;
+
+// Which second calls of a recovery path a pair takes: every one in a plain build; in a
+// sanitized one (several times slower) every third, from a start that moves with the
+// first call, so that each call of a path still fails after some first failures.
+size_t pairStride() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 3;
+#else
+  return 1;
+#endif
+}
+
+class WholeFileSweepPairs : public ::testing::TestWithParam<size_t> {};
+
+// Each call fails (EIO), and then, in a run of its own, each later call of the recovery
+// path that failure takes fails too (EIO, ENOSPC).
+TEST_P(WholeFileSweepPairs, EachCallOfARecoveryFailsToo) {
+  const Layout& layout = layouts[GetParam()];
+  const std::string label = std::string(layout.name) + " (pairs)";
+  signal(SIGALRM, onAlarm);
+  Sweep sweep(layout, label);
+  sweep.learnNewContents();
+  const long count = sweep.countCalls();
+  ASSERT_GT(count, 0);
+  const size_t stride = pairStride();
+  for (long first = 1; first <= count; first++) {
+    const long recovery = static_cast<long>(sweep.failAt(first, EIO).size());
+    for (long second = first + 1; second <= recovery; second++) {
+      if (static_cast<size_t>(second + first) % stride != 0) continue;
+      for (const int error : {EIO, ENOSPC}) {
+        sweep.failAt(first, EIO, Persistent::none, second, error);
+        pairRuns++;
+      }
+    }
+  }
+  reportViolations(label, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepPairs, ::testing::Range<size_t>(0, layoutCount),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(layouts[info.param].name);
                          });
@@ -846,8 +1099,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweep, ::testing::Range<size_t>(0, la
 // ---------------------------------------------------------------------------
 // The result file: written in place from its open on (a run's result is the run's own
 // file), its header first, then the rows by positioned writes with the header's count
-// rewritten after each, then the close. Every call fails in turn with each error, and the
-// process is ended at each call in turn: a write that reports success holds every row,
+// rewritten after each, then the close. Every call fails in turn with each error, every
+// call from each on fails (EIO: a device that died), and the process is ended at each
+// call in turn: a write that reports success holds every row,
 // and none follows a failed write or close of the file (bar an interrupted one, made
 // again); a failure is said; a file the process was killed over reads as a prefix of its
 // rows (the header never counts a row the file does not hold).
@@ -918,6 +1172,12 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
   const long count = static_cast<long>(tap.calls.size());
   const std::vector<Call> calls = tap.calls;
   saved.restore();
+  if (std::getenv("TARVRUN_SWEEP_CALLS") != nullptr) {
+    std::printf("%s result file:", binary ? "binary" : "text");
+    for (size_t i = 0; i < calls.size(); i++)
+      std::printf(" %zu:%s", i + 1, kindNames[calls[i].kind]);
+    std::printf("\n");
+  }
   ASSERT_EQ(clean, 0) << LastErrorText;
   ASSERT_EQ(rowsReadBack(path), resultRows);
   const std::string complete = readFile(path);
@@ -927,28 +1187,38 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
   const size_t errors = errorsPerCall();
   for (long call = 1; call <= count; call++) {
     const std::string kind = kindNames[calls[static_cast<size_t>(call - 1)].kind];
-    for (size_t e = 0; e < errors; e++) {
-      const int error = sweptErrors[(static_cast<size_t>(call) + e) % std::size(sweptErrors)];
-      const std::string where = "call " + std::to_string(call) + " " + kind + " " + errorName(error);
+    // Each error once at this call alone, then EIO from this call on (a device that
+    // died: every later call fails too).
+    for (size_t e = 0; e <= errors; e++) {
+      const bool persistent = e == errors;
+      const int error =
+          persistent ? EIO : sweptErrors[(static_cast<size_t>(call) + e) % std::size(sweptErrors)];
+      const std::string where = "call " + std::to_string(call) + " " + kind + " " +
+                                errorName(error) + (persistent ? " from it on" : "");
       fs::remove(path);
       LastErrorText[0] = '\0';
       const int before = openDescriptors();
-      interceptAll(Mode::fail, call, error);
+      interceptAll(Mode::fail, call, error,
+                   persistent ? Persistent::everywhere : Persistent::none);
       const int code = writeResult(path, binary);
       const Tap run = tap;
       saved.restore();
       runsMade++;
+      if (persistent) persistentRuns++;
       if (openDescriptors() != before) record(where + ": a descriptor was left open");
       if (code != 0) {
         if (LastErrorText[0] == '\0') record(where + ": a failure without an error text");
         continue;
       }
       if (readFile(path) != complete) record(where + ": success, but the file is not complete");
-      const bool stores = run.failedKind == kind_wholeFileWrite ||
-                          run.failedKind == kind_amatRowsWriteAt ||
-                          run.failedKind == kind_wholeFileClose;
-      if (run.failed && stores && run.failedWritable && !(error == EINTR && run.redone))
-        record(where + ": success after a failed " + kind + " of the file");
+      for (const Failure& f : run.failures) {
+        const bool stores = f.kind == kind_wholeFileWrite || f.kind == kind_amatRowsWriteAt ||
+                            f.kind == kind_wholeFileClose;
+        if (stores && f.writable && !(f.error == EINTR && f.redone)) {
+          record(where + ": success after a failed " + kindNames[f.kind] + " of the file");
+          break;
+        }
+      }
     }
 
     fs::remove(path);
@@ -991,7 +1261,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, ResultFileSweep, ::testing::Values(0, 1),
 class SweepCount : public ::testing::Environment {
  public:
   void TearDown() override {
-    std::printf("sweep: %ld runs, %zu layouts\n", runsMade, layoutsSwept);
+    std::printf("sweep: %ld runs, %ld layouts (%ld runs of persistent failures, %ld of "
+                "pairs)\n",
+                runsMade, layoutsSwept, persistentRuns, pairRuns);
   }
 };
 ::testing::Environment* const sweepCount = ::testing::AddGlobalTestEnvironment(new SweepCount);

@@ -108,8 +108,8 @@ constexpr const char* VerdictTableText =
     "\" is a file the run reads: not removed; it contradicts this run's \"";
 constexpr const char* VerdictOtherText =
     "\" holds no status text: not removed; it contradicts this run's \"";
-// What cannot be looked at may still hold an earlier verdict (or may not: a name the run
-// itself emptied at its start is not said to hold one).
+// A name that cannot be looked at (a lost server, a failing device) may hold an earlier
+// verdict or nothing (the run may have removed it at its start): said as unchecked.
 constexpr const char* UncheckedText = "\" cannot be checked (";
 constexpr const char* UncheckedTail =
     "): an earlier run's verdict may be left there, contradicting this run's \"";
@@ -523,12 +523,14 @@ void sayEarlierStatusFileLeft(const char* path, int outcome, bool unchecked) {
 
 void removeEarlierVerdict(const char* earlier, const char* verdict) {
   // A name the run reads is never looked into here; any other goes only when it holds
-  // a status text (a dangling link, or a FIFO whose removal the rule refuses, as ever).
+  // a status text. What the look does not read (nothing, a dangling link, no regular
+  // file) the removal rule decides, as ever.
   int outcome = removalDone;
   int look = statusTextHeld;
   if (!readByRun(earlier)) look = lookForStatusText(earlier);
-  if (look == statusTextHeld || look == statusTextNotRegular) outcome = removeControlFile(earlier);
-  if (look <= 0 && look != statusTextOther && outcome == removalDone) return;
+  const bool removable = look == statusTextHeld || look == statusTextNotRegular;
+  if (removable) outcome = removeControlFile(earlier);
+  if (removable && outcome == removalDone) return;
   char message[512];
   size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
   used = appendText(message, sizeof message, used, earlier);

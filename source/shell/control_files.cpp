@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/messages.h"
 #include "common/regular_file_removal.h"
@@ -76,7 +77,8 @@ ReadFileSet ReadFiles = {};
 
 // The reasons of a refusal, by ControlFileRefusal.
 constexpr const char* RefusalTexts[] = {
-    nullptr, "is no regular file", "is a link to another file", "is a file the run reads"};
+    nullptr, "is no regular file", "is a link to another file", "is a file the run reads",
+    "holds no status text"};
 
 // What is said about consumed files that are left, and about what stopped a run.
 constexpr const char* StopLeftInBackupText =
@@ -104,6 +106,17 @@ constexpr const char* VerdictNotRemovedText = "\" from an earlier run cannot be 
 constexpr const char* VerdictNotRemovedTail = "): it contradicts this run's \"";
 constexpr const char* VerdictTableText =
     "\" is a file the run reads: not removed; it contradicts this run's \"";
+constexpr const char* VerdictOtherText =
+    "\" holds no status text: not removed; it contradicts this run's \"";
+// A name that cannot be looked at (a lost server, a failing device) may hold an earlier
+// verdict or nothing (the run may have removed it at its start): said as unchecked.
+constexpr const char* UncheckedText = "\" cannot be checked (";
+constexpr const char* UncheckedTail =
+    "): an earlier run's verdict may be left there, contradicting this run's \"";
+// At the start of an action its own verdict is not known yet: what is left is only not
+// its own.
+constexpr const char* StartNotRemovedTail = "): it is not this run's verdict\n";
+constexpr const char* StartUncheckedTail = "): an earlier run's verdict may be left there\n";
 constexpr const char* RequestLineCutText =
     "Line %d of \"%.190s\" is cut (longer than %d characters, or past the first MiB of "
     "the file): it is not taken as a request.\n";
@@ -184,6 +197,62 @@ int refusalOf(const char* path, const struct stat& st) {
   return st.st_nlink > 1 ? controlFileLink : controlFileAccepted;
 }
 
+// The most bytes a status file holds (the progress line with a request number).
+constexpr long statusTextBytes = 200;
+
+// True when the length bytes of text are what a status write leaves: nothing, a line
+// ("Finished", "Failed", or the progress line with or without its request number "<n>l ")
+// with an empty line after it, or the start of one (a write cut short). Plain loops,
+// async-signal-safe.
+bool isStatusText(const char* text, long length) {
+  long line = length;   // the line without the line ends after it
+  while (line > 0 && text[line - 1] == '\n') --line;
+  const long ends = length - line;
+  if (ends > 2) return false;
+  for (long k = 0; k < line; ++k)
+    if (text[k] == '\n' || text[k] == '\0') return false;
+  const bool whole = ends > 0;   // the line is complete
+  for (const char* verdict : {"Finished", "Failed"}) {
+    long k = 0;
+    while (k < line && verdict[k] != '\0' && text[k] == verdict[k]) ++k;
+    if (k == line && (!whole || verdict[k] == '\0')) return true;
+  }
+  // The progress line: an optional request number "<n>l ", then "Simulating: Time=" and
+  // the time (a cut line may end anywhere in it).
+  long k = 0;
+  while (k < line && text[k] >= '0' && text[k] <= '9') ++k;
+  if (k > 0) {
+    if (k + 2 > line || text[k] != 'l' || text[k + 1] != ' ') return false;
+    k += 2;
+  }
+  const char* head = "Simulating: Time=";
+  long h = 0;
+  while (k < line && head[h] != '\0' && text[k] == head[h]) {
+    ++k;
+    ++h;
+  }
+  return head[h] == '\0' || (k == line && !whole);
+}
+
+// lookForStatusText on an open descriptor, read from its current offset (the start).
+int statusTextOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
+  if (st.st_size > statusTextBytes) return statusTextOther;
+  char text[statusTextBytes + 1];
+  long length = 0;
+  for (;;) {
+    const ssize_t n = read(fd, text + length, sizeof text - static_cast<size_t>(length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    length += n;
+    if (length > statusTextBytes) return statusTextOther;   // grew since the look
+  }
+  return isStatusText(text, length) ? statusTextHeld : statusTextOther;
+}
+
 // One open of a status file (see openControlFileDescriptor); -1 with errno when it
 // failed, -1 with refusal set when refused.
 int openOnce(const char* path, int* refusal) {
@@ -191,17 +260,29 @@ int openOnce(const char* path, int* refusal) {
   if (lstat(path, &st) == 0 && (*refusal = refusalOf(path, st)) != controlFileAccepted)
     return -1;
   // Never through a link, never waiting: a link or a FIFO put there since the look
-  // above is refused by the open itself or by the look at what was opened.
+  // above is refused by the open itself or by the look at what was opened. Opened for
+  // reading too: what it holds is looked at before it is emptied.
   const int fd =
-      open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
+      open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     if (errno == ELOOP) *refusal = controlFileLink;
     return -1;
   }
-  // Emptied only once it is known to be a regular file with this one name.
-  if (fstat(fd, &st) != 0 || (*refusal = refusalOf(path, st)) != controlFileAccepted ||
-      ftruncate(fd, 0) != 0) {
-    const int error = errno;
+  // Emptied only once it is known to be a regular file with this one name that holds a
+  // status text or nothing.
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if ((*refusal = refusalOf(path, st)) == controlFileAccepted) {
+    const int look = statusTextOf(fd);
+    if (look == statusTextOther)
+      *refusal = controlFileNoStatusText;
+    else if (look > 0)
+      error = look;
+    else if (lseek(fd, 0, SEEK_SET) != 0 || ftruncate(fd, 0) != 0)
+      error = errno;
+  }
+  if (error != 0 || *refusal != controlFileAccepted) {
     close(fd);
     errno = error;
     return -1;
@@ -414,13 +495,52 @@ int removeControlFile(const char* path) {
   return removeRegularFile(path);
 }
 
+int lookForStatusText(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return errno == ENOENT ? statusTextHeld : errno;
+  if (S_ISLNK(st.st_mode) && stat(path, &st) != 0)
+    // A dangling link, a loop of links: the removal rule decides.
+    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? statusTextHeld : errno;
+  if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? statusTextHeld : errno;
+  const int look = statusTextOf(fd);
+  close(fd);
+  return look;
+}
+
+void sayEarlierStatusFileLeft(const char* path, int outcome, bool unchecked) {
+  char message[512];
+  size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
+  used = appendText(message, sizeof message, used, path);
+  used = appendText(message, sizeof message, used,
+                    unchecked ? UncheckedText : VerdictNotRemovedText);
+  used = appendText(message, sizeof message, used, removalReasonText(outcome));
+  used = appendText(message, sizeof message, used,
+                    unchecked ? StartUncheckedTail : StartNotRemovedTail);
+  writeAll(STDERR_FILENO, message, used);
+}
+
 void removeEarlierVerdict(const char* earlier, const char* verdict) {
-  const int outcome = removeControlFile(earlier);
-  if (outcome == removalDone) return;
+  // A name the run reads is never looked into here; any other goes only when it holds
+  // a status text. What the look does not read (nothing, a dangling link, no regular
+  // file) the removal rule decides, as ever.
+  int outcome = removalDone;
+  int look = statusTextHeld;
+  if (!readByRun(earlier)) look = lookForStatusText(earlier);
+  const bool removable = look == statusTextHeld || look == statusTextNotRegular;
+  if (removable) outcome = removeControlFile(earlier);
+  if (removable && outcome == removalDone) return;
   char message[512];
   size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
   used = appendText(message, sizeof message, used, earlier);
-  if (outcome == removalTableFileKept) {
+  if (look > 0) {
+    used = appendText(message, sizeof message, used, UncheckedText);
+    used = appendText(message, sizeof message, used, removalReasonText(look));
+    used = appendText(message, sizeof message, used, UncheckedTail);
+  } else if (look == statusTextOther) {
+    used = appendText(message, sizeof message, used, VerdictOtherText);
+  } else if (outcome == removalTableFileKept) {
     used = appendText(message, sizeof message, used, VerdictTableText);
   } else {
     used = appendText(message, sizeof message, used, VerdictNotRemovedText);
@@ -434,8 +554,9 @@ void removeEarlierVerdict(const char* earlier, const char* verdict) {
 }
 
 const char* controlFileRefusalText(int refusal) {
-  return refusal > controlFileAccepted && refusal <= controlFileReadByRun ? RefusalTexts[refusal]
-                                                                           : nullptr;
+  return refusal > controlFileAccepted && refusal <= controlFileNoStatusText
+             ? RefusalTexts[refusal]
+             : nullptr;
 }
 
 int writeLineToFile(const char* path, const char* text, int* refusal) {

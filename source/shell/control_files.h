@@ -88,7 +88,30 @@ enum ControlFileRefusal {
   controlFileNotRegular = 1,   // a FIFO, a device or a directory (also behind a link)
   controlFileLink = 2,         // a symbolic link (also a dangling one), or a file with a second name
   controlFileReadByRun = 3,    // a file the run reads (guardStatusNames)
+  controlFileNoStatusText = 4, // a file that holds no status text (lookForStatusText)
 };
+
+// What lookForStatusText finds under a status name, beside the errno of a look or read
+// that failed (positive): the name cannot be checked then.
+constexpr int statusTextHeld = 0;         // nothing, a dangling link, or a regular file
+                                          // (or a link to one) that holds a status text
+constexpr int statusTextOther = -1;       // a regular file with other contents (a table)
+constexpr int statusTextNotRegular = -2;  // a FIFO, a device, a socket or a directory,
+                                          // also behind a link: the removal rule decides
+
+// Looks at what is under path (a link followed, a FIFO never waited for): may it go as
+// an earlier action's status file, or be replaced by a status write? Only a file that
+// holds a text the status writes leave may: nothing, "Finished" or "Failed" or the
+// progress line, each with an empty line after it, or the start of one of these (a
+// write cut short by a full disk). Anything else is a file of the user's, a table file
+// the model reads by a string parameter above all, and is left. Async-signal-safe
+// (lstat, stat, open, fstat, read, close).
+int lookForStatusText(const char* path);
+
+// Says on standard error, at the start of an action, that the status file path of an
+// earlier action is left while the action runs: outcome is the errno of the removal
+// that failed or, when unchecked, of the look that failed ("cannot be checked").
+void sayEarlierStatusFileLeft(const char* path, int outcome, bool unchecked);
 
 // Marks the control names that are files the run reads (isReadFile: the input,
 // defaults, input-signal, multi-simulation and table files, by name or as the same
@@ -110,11 +133,12 @@ void guardStatusNames(const CommandLine& line);
 void guardTableFileNames();
 
 // The one rule of every status write: opens path for writing, created when absent and
-// emptied when it is a regular file with no other name, no link and no file the run
-// reads; anything else is neither opened nor waited for (refusal := its reason). Tries
+// emptied when it is a regular file with no other name, no link, no file the run reads
+// and that holds a status text or nothing (lookForStatusText); anything else is neither
+// emptied nor waited for (refusal := its reason). Tries
 // up to 100 opens in a row (a supervisor may hold the file). The descriptor, or -1.
-// Async-signal-safe (lstat, stat, open, fstat, ftruncate, close): the immediate end on
-// a second termination signal writes its verdict through it.
+// Async-signal-safe (lstat, stat, open, fstat, read, lseek, ftruncate, close): the
+// immediate end on a second termination signal writes its verdict through it.
 int openControlFileDescriptor(const char* path, int* refusal);
 
 // openControlFileDescriptor as a stream; null when refused or not opened.
@@ -136,13 +160,19 @@ constexpr int removalTableFileKept = -2;
 int removeControlFile(const char* path);
 
 // Removes the verdict file of an earlier run, earlier, that would contradict this run's
-// verdict file, verdict (removeControlFile), and says on standard error what is left
-// there: 'Error: status file "<earlier>" from an earlier run cannot be removed
-// (<reason>): it contradicts this run's "<verdict>"', the reason "not a regular file"
-// or the errno's description; for a table file the model reads, 'Error: status file
-// "<earlier>" is a file the run reads: not removed; it contradicts this run's
-// "<verdict>"'. A file the command line names is left without a word. Async-signal-safe
-// (write, no stdio, no allocation): the immediate end on a signal calls it.
+// verdict file, verdict (removeControlFile, and only a file that holds a status text:
+// lookForStatusText), and says on standard error what is left there: 'Error: status
+// file "<earlier>" from an earlier run cannot be removed (<reason>): it contradicts
+// this run's "<verdict>"', the reason "not a regular file" or the errno's description;
+// for a table file the model reads, 'Error: status file "<earlier>" is a file the run
+// reads: not removed; it contradicts this run's "<verdict>"'; for another file that
+// holds no status text, 'Error: status file "<earlier>" holds no status text: not
+// removed; it contradicts this run's "<verdict>"'. A name that cannot be looked at (a
+// lost server, a failing device) is said as such: 'Error: status file "<earlier>"
+// cannot be checked (<reason>): an earlier run's verdict may be left there, contradicting
+// this run's "<verdict>"'. A file the command line names is left without a word.
+// Async-signal-safe (write, no stdio, no allocation): the immediate end on a signal
+// calls it.
 void removeEarlierVerdict(const char* earlier, const char* verdict);
 
 // The words of a refusal for the message "Error: status file "..." <words>: not

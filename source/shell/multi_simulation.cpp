@@ -115,15 +115,20 @@ bool outputWritten(std::FILE* out, const char* file) {
   return false;
 }
 
-// Opens a file by name, or a stream on the descriptor of a name "#n".
+// Opens a file by name, or a stream on the descriptor of a name "#n"; errno says why
+// when the stream is null.
 MultiFile openMultiFile(const char* name, const char* mode) {
   MultiFile file;
   if (name[0] == '#') {
     char* end = nullptr;
     errno = 0;
     const long descriptor = std::strtol(name + 1, &end, 10);
-    if (end == name + 1 || *end != '\0' || errno != 0 || descriptor < 0 || descriptor > 65535)
+    // A name that is no descriptor number names no open file.
+    if (end == name + 1 || *end != '\0' || errno != 0 || descriptor < 0 ||
+        descriptor > 65535) {
+      errno = EBADF;
       return file;
+    }
     file.stream = fdopen(static_cast<int>(descriptor), mode);
     file.inherited = true;
   } else {
@@ -250,9 +255,9 @@ int runMultiSimulation(const CommandLine& line, SimulatorSettings* settings, int
     files[k] = openMultiFile(line.multiFiles[k], modes[k]);
     if (files[k].stream == nullptr) {
       printMessageFormat(messageWarning,
-                         "Multi-simulation file \"%.900s\" cannot be opened: no simulation "
-                         "is run.\n",
-                         line.multiFiles[k]);
+                         "Multi-simulation file \"%.900s\" cannot be opened: %s; no "
+                         "simulation is run.\n",
+                         line.multiFiles[k], std::strerror(errno));
       running = false;
       // No run happened: the study failed, though its files are only warned of.
       code = exitFailure;

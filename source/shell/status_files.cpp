@@ -1,15 +1,10 @@
 // The final status files of a supervised run.
 #include "shell/status_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 
 #include "shell/control_files.h"
 
@@ -31,35 +26,6 @@ bool writeStatusLine(const char* path, const char* text) {
   return false;
 }
 
-// The most bytes a status file holds (the progress line with a request number).
-constexpr long statusTextBytes = 200;
-
-// True when what is under path may go as an earlier action's status file: nothing that
-// can be read (nothing at all, a dangling link: the removal rule decides), or a regular
-// file that holds no more than a text the status writes leave: "Finished" or "Failed",
-// or the progress line, each with an empty line after it (or nothing, a write caught
-// between its emptying and its text). At the start of an action the table files the
-// model will read by a string parameter are not known yet: one under a status name
-// holds a table, never such a text, and is left. Without waiting: a FIFO is not read.
-bool earlierStatusText(const char* path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  struct stat st {};
-  char text[statusTextBytes + 1];
-  ssize_t length = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= statusTextBytes)
-    length = read(fd, text, statusTextBytes);
-  close(fd);
-  if (length < 0) return false;
-  text[length] = '\0';
-  if (length == 0) return true;
-  const char* lineEnd = std::strchr(text, '\n');
-  if (lineEnd == nullptr || std::strcmp(lineEnd, "\n\n") != 0) return false;
-  const std::string line(static_cast<const char*>(text), lineEnd);
-  return line == "Finished" || line == "Failed" ||
-         line.find("Simulating: Time=") != std::string::npos;
-}
-
 }  // namespace
 
 bool writeFinalStatusFiles(int* status) {
@@ -77,6 +43,17 @@ bool writeFinalStatusFiles(int* status) {
 }
 
 void removeEarlierStatusFiles() {
-  for (const char* name : {successFileName, failureFileName, statusFileName})
-    if (earlierStatusText(name)) removeControlFile(name);
+  for (const char* name : {successFileName, failureFileName, statusFileName}) {
+    const int look = lookForStatusText(name);
+    // A name that cannot be looked at, or a status text that cannot be removed, is said
+    // at once: a supervisor may read it as this action's verdict while it runs, and a
+    // killed run never reaches its end to say it.
+    if (look > 0) {
+      sayEarlierStatusFileLeft(name, look, true);
+      continue;
+    }
+    if (look != statusTextHeld) continue;
+    const int outcome = removeControlFile(name);
+    if (outcome > 0) sayEarlierStatusFileLeft(name, outcome, false);
+  }
 }

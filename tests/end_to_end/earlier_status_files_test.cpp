@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,5 +116,47 @@ TEST(EarlierStatusFiles, NoEarlierVerdictWhileTheNextRunGoes) {
     // The run's own verdict: stopped by the termination, it failed.
     EXPECT_EQ(dir.read("failure"), "Failed\n\n");
     EXPECT_FALSE(dir.exists("success"));
+  }
+}
+
+// Files of a user's under the status names (a table file the model does not read in
+// this action) outlive every action, those that never start the model above all: -i,
+// -h, an option error, a misspelt input name and a run. Each keeps its bytes, and the
+// end says each name it did not write or remove.
+TEST(EarlierStatusFiles, FilesThatHoldNoStatusTextOutliveEveryAction) {
+  TemporaryDirectory dir;
+  ASSERT_EQ(runProgram(Oscillator, {"-i"}, dir).exitCode, 0);
+  setInputFileValues(dir.path() / "trin.txt", {{"StopTime", "0.01"}});
+  const char* names[] = {"success", "failure", "status"};
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* verdict;   // the verdict the action would write
+  } cases[] = {
+      {{"-i"}, 0, "success"},
+      {{"-h"}, 0, "success"},
+      {{"-Q"}, 2, "failure"},
+      {{"-s", "trni.txt"}, 2, "failure"},
+      {{"-s"}, 0, "success"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    for (const char* name : names)
+      dir.write(name, std::string("#1\ndouble ") + name + "(2,2)\n0 0\n1 1\n");
+    const ProgramResult r = runProgram(Oscillator, c.args, dir);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    for (const char* name : names)
+      EXPECT_EQ(dir.read(name), std::string("#1\ndouble ") + name + "(2,2)\n0 0\n1 1\n") << name;
+    const std::string other = c.exitCode == 0 ? "failure" : "success";
+    EXPECT_NE(r.err.find("Error: status file \"" + other +
+                         "\" holds no status text: not removed; it contradicts this run's \"" +
+                         c.verdict + "\"\n"),
+              std::string::npos)
+        << r.err;
+    for (const char* name : {c.verdict, "status"})
+      EXPECT_NE(r.err.find("Error: status file \"" + std::string(name) +
+                           "\" holds no status text: not written\n"),
+                std::string::npos)
+          << r.err;
   }
 }

@@ -1,9 +1,9 @@
 // Runs whose files cannot be closed, the close answered by strace as a failing device or
 // a network mount that stores the data only at the close answers it: a result file or a
 // study's output whose close fails is a failed write (exit 2, "failure", the file and
-// the system's reason named); a log whose close fails is said in one line on the error
-// stream and leaves the run's verdict as it was. Skipped where strace is missing or may
-// not trace.
+// the system's reason named); a log whose writes or close fail is said in one line on
+// the error stream and leaves the run's verdict as it was. Skipped where strace is
+// missing or may not trace.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,12 +39,17 @@ class FailedClose : public TracedRuns {
     dir_.write("multIn.csv", "omega\n1\n2\n");
     dir_.write("multOutHeader.csv", "x\n");
   }
-  // The command line that runs the oscillator with args, every close of a descriptor of
-  // the file name in the directory answered with EIO (strace matches a descriptor by the
-  // absolute path it leads to).
-  std::string closeFails(const std::string& name, const std::string& args) const {
-    return traced("-P '" + file(name).string() + "' -e trace=close -e inject=close:error=EIO",
+  // The command line that runs the oscillator with args, every call (close, write) on a
+  // descriptor of the file name in the directory answered with EIO (strace matches a
+  // descriptor by the absolute path it leads to).
+  std::string callFails(const std::string& call, const std::string& name,
+                        const std::string& args) const {
+    return traced("-P '" + file(name).string() + "' -e trace=" + call + " -e inject=" + call +
+                      ":error=EIO",
                   "tarvrun-oscillator", args);
+  }
+  std::string closeFails(const std::string& name, const std::string& args) const {
+    return callFails("close", name, args);
   }
 };
 
@@ -80,23 +85,26 @@ TEST_F(FailedClose, ResultOrStudyOutputNotClosedFailsTheRun) {
   }
 }
 
-// A log whose close fails: one line on the error stream names it and the reason; the
-// exit code and the status files are the run's, a success's as a failure's.
-TEST_F(FailedClose, LogNotClosedIsSaidOnceAndKeepsTheVerdict) {
+// A log whose writes or close fail: one line on the error stream names it and the
+// reason; the exit code and the status files are the run's, a success's as a failure's.
+TEST_F(FailedClose, LogNotWrittenOrClosedIsSaidOnceAndKeepsTheVerdict) {
   const std::string line =
       "Error: log file \"trlog.txt\" could not be written: " + std::string(std::strerror(EIO)) +
       "\n";
   const struct {
+    const char* call;
     const char* args;
     int exitCode;
     const char* verdict;
   } cases[] = {
-      {"-s", 0, "success"},
-      {"-s absent.txt", 2, "failure"},
+      {"close", "-s", 0, "success"},
+      {"close", "-s absent.txt", 2, "failure"},
+      {"write", "-s", 0, "success"},
+      {"write", "-s absent.txt", 2, "failure"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const ProgramResult r = run(closeFails("trlog.txt", c.args) + " 2>run.err");
+    SCOPED_TRACE(std::string(c.call) + " " + c.args);
+    const ProgramResult r = run(callFails(c.call, "trlog.txt", c.args) + " 2>run.err");
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     const std::string err = readFile(file("run.err"));
     EXPECT_EQ(occurrences(err, "log file"), 1) << err;

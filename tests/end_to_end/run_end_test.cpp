@@ -259,8 +259,9 @@ TEST_F(RunEnd, StatusFileWriteFailureIsReported) {
 // No status write goes through a link or into a file the run reads: a symbolic link
 // (also a dangling one), a second name of a file, or a name the command line reads is
 // refused, the progress line in silence and the final verdict with a message; the
-// file behind it keeps its bytes and no file appears at a link's target. Removing the
-// earlier verdict removes only the link's name.
+// file behind it keeps its bytes and no file appears at a link's target. An earlier
+// verdict that is a dangling link goes (the link's name only); one that leads to a file
+// holding no status text is left, and said.
 TEST_F(RunEnd, StatusFilesAreNeverWrittenThroughALink) {
   writeFile("trin.txt", "input\n");
   const std::string linked = "Error: status file \"%s\" is a link to another file: not written\n";
@@ -269,14 +270,19 @@ TEST_F(RunEnd, StatusFilesAreNeverWrittenThroughALink) {
     snprintf(text, sizeof text, format.c_str(), name);
     return std::string(text);
   };
+  auto other = [](const std::string& earlier, const std::string& verdict) {
+    return "Error: status file \"" + earlier + "\" holds no status text: not removed; it " +
+           "contradicts this run's \"" + verdict + "\"\n";
+  };
   struct Case {
     const char* kind;
     int (*make)(const char* name);
+    bool left;   // the earlier verdict leads to the input file, which holds no status text
   };
   const Case cases[] = {
-      {"symbolic link", [](const char* name) { return symlink("trin.txt", name); }},
-      {"dangling link", [](const char* name) { return symlink("absent.txt", name); }},
-      {"second name", [](const char* name) { return link("trin.txt", name); }},
+      {"symbolic link", [](const char* name) { return symlink("trin.txt", name); }, true},
+      {"dangling link", [](const char* name) { return symlink("absent.txt", name); }, false},
+      {"second name", [](const char* name) { return link("trin.txt", name); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -286,14 +292,17 @@ TEST_F(RunEnd, StatusFilesAreNeverWrittenThroughALink) {
     testing::internal::CaptureStderr();
     writeFinalStatusFiles(&success);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              message(linked, "success") + message(linked, "status"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status("failure")));
-    int failed = 0;
-    testing::internal::CaptureStderr();
-    writeFinalStatusFiles(&failed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), message(linked, "status"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status("success")));
-    EXPECT_EQ(readFile("failure"), "Failed\n\n");
+              (c.left ? other("failure", "success") : "") + message(linked, "success") +
+                  message(linked, "status"));
+    EXPECT_EQ(fs::exists(fs::symlink_status("failure")), c.left);
+    if (!c.left) {
+      int failed = 0;
+      testing::internal::CaptureStderr();
+      writeFinalStatusFiles(&failed);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), message(linked, "status"));
+      EXPECT_FALSE(fs::exists(fs::symlink_status("success")));
+      EXPECT_EQ(readFile("failure"), "Failed\n\n");
+    }
     EXPECT_EQ(readFile("trin.txt"), "input\n");
     EXPECT_FALSE(fs::exists("absent.txt"));
     for (const char* name : {"status", "success", "failure"}) fs::remove(name);
@@ -315,11 +324,23 @@ TEST_F(RunEnd, StatusFilesAreNeverWrittenThroughALink) {
   EXPECT_EQ(readFile("status"), "input\n");
   EXPECT_EQ(readFile("success"), "defaults\n");
   EXPECT_EQ(readFile("failure"), "Failed\n\n");
-  // A run that reads none of them writes them all again.
+  // A run that reads none of them does not write them either: they hold no status text.
+  // The earlier "failure" it removes.
   const char* plain[] = {"tarvrun", "-s"};
   parseCommandLine(2, const_cast<char**>(plain), &line);
   guardStatusNames(line);
   int success = 1;
+  testing::internal::CaptureStderr();
+  writeFinalStatusFiles(&success);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: status file \"success\" holds no status text: not written\n"
+            "Error: status file \"status\" holds no status text: not written\n");
+  EXPECT_EQ(readFile("status"), "input\n");
+  EXPECT_EQ(readFile("success"), "defaults\n");
+  EXPECT_FALSE(fs::exists("failure"));
+  // Once they hold a status text again, it writes them.
+  writeFile("status", "Failed\n\n");
+  writeFile("success", "");
   writeFinalStatusFiles(&success);
   EXPECT_EQ(readFile("status"), "Finished\n\n");
   EXPECT_EQ(readFile("success"), "Finished\n\n");

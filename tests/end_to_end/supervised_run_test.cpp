@@ -515,10 +515,11 @@ TEST_F(SupervisingProgram, StatusNamesThatAreLinksAreNotWrittenThrough) {
 }
 
 // A verdict file of an earlier run that this run cannot remove is left beside its own
-// and contradicts it: that is said on the standard error. The run is the user nobody's
-// in a sticky world-writable directory, the old verdict file another user's: the
-// directory takes the run's files but refuses to remove that one. The run's own verdict
-// is written and its exit code kept.
+// and contradicts it: that is said on the standard error, at the start (before the log
+// is opened: a run killed on its way would never say it) and at the end. The run is the
+// user nobody's in a sticky world-writable directory, the old verdict file another
+// user's: the directory takes the run's files but refuses to remove that one. The run's
+// own verdict is written and its exit code kept.
 TEST_F(SupervisingProgram, AnEarlierVerdictThatCannotBeRemovedIsSaid) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   // setpriv drops every privilege with the change of user.
@@ -549,7 +550,8 @@ TEST_F(SupervisingProgram, AnEarlierVerdictThatCannotBeRemovedIsSaid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     writeFile(file("trin.txt"), fast);
-    writeFile(file(c.earlier), "old\n");
+    const std::string earlierText = c.exitCode == 0 ? "Failed\n\n" : "Finished\n\n";
+    writeFile(file(c.earlier), earlierText);
     std::vector<std::string> words = asNobody;
     words.push_back(Oscillator);
     std::istringstream options(c.options);
@@ -561,7 +563,11 @@ TEST_F(SupervisingProgram, AnEarlierVerdictThatCannotBeRemovedIsSaid) {
     EXPECT_TRUE(r.err.size() >= said.size() &&
                 r.err.compare(r.err.size() - said.size(), said.size(), said) == 0)
         << r.err;
-    EXPECT_EQ(readFile(file(c.earlier)), "old\n");
+    const std::string atStart = "Error: status file \"" + std::string(c.earlier) +
+                                "\" from an earlier run cannot be removed (" +
+                                std::strerror(EPERM) + "): it is not this run's verdict\n";
+    EXPECT_TRUE(startsWith(r.err, atStart)) << r.err;
+    EXPECT_EQ(readFile(file(c.earlier)), earlierText);
     const char* text = c.exitCode == 0 ? "Finished\n\n" : "Failed\n\n";
     EXPECT_EQ(readFile(file(c.verdict)), text);
     EXPECT_EQ(readFile(file("status")), text);

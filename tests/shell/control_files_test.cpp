@@ -476,7 +476,9 @@ TEST(RequestLines, AFileTheRunReadsPutUnderAControlNameLaterIsKept) {
 namespace {
 
 // A thing put under a control name that the run did not create, and whether the one rule
-// for such names (regular_file_removal.h) leaves it there.
+// for such names (regular_file_removal.h) leaves it there. The regular files hold a
+// status text, as an earlier verdict does (a status name that holds another text is
+// left by a rule of its own).
 struct LeftOver {
   const char* kind;
   bool node;                          // needs a device node
@@ -492,10 +494,11 @@ const LeftOver LeftOvers[] = {
     {"empty directory", false, [](const char* name) { return mkdir(name, 0700); }, true},
     {"link to a FIFO", false,
      [](const char* name) { return mkfifo("fifo", 0600) | symlink("fifo", name); }, true},
-    {"regular file", false, [](const char* name) { return writeFile(name, "old\n"), 0; }, false},
+    {"regular file", false, [](const char* name) { return writeFile(name, "Failed\n\n"), 0; },
+     false},
     {"dangling link", false, [](const char* name) { return symlink("absent", name); }, false},
     {"link to a regular file", false,
-     [](const char* name) { return writeFile("target", "kept\n"), symlink("target", name); },
+     [](const char* name) { return writeFile("target", "Finished\n\n"), symlink("target", name); },
      false},
     {"device node", true, makeNode, true},
     {"link to a device node", true,
@@ -533,7 +536,7 @@ TEST(EarlierVerdict, OnlyARegularFileOrALinkToOneIsRemoved) {
     EXPECT_EQ(fileKind("success"), c.left ? before : "absent");
     EXPECT_EQ(readFile("failure"), "Failed\n\n");
     if (fs::exists("target")) {
-      EXPECT_EQ(readFile("target"), "kept\n");
+      EXPECT_EQ(readFile("target"), "Finished\n\n");
     }
     EXPECT_EQ(fileKind("absent"), "absent");
     clearDirectory();
@@ -554,6 +557,65 @@ TEST(EarlierVerdict, AnImmediateEndLeavesAFifoUnderSuccess) {
       "file\\): it contradicts this run's \"failure\"\n$");
   EXPECT_TRUE(fs::is_fifo("success"));
   EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+}
+
+// What is under a status name goes, at the start of an action or under this run's
+// verdict, only when it holds a status text or nothing: a verdict, a progress line (with
+// or without its request number), or the start of one that a full disk cut short. Any
+// other file (a table file the model may read, a user's file) keeps its bytes: the start
+// leaves it without a word, the end and the progress line do not write it, and the end
+// says each name it left.
+TEST(EarlierVerdict, OnlyAStatusTextIsReplacedOrRemoved) {
+  TemporaryDirectory dir;
+  InDirectory in(dir);
+  guardStatusNames(parse({"-s"}));
+  const struct {
+    const char* text;
+    bool statusText;
+  } cases[] = {
+      {"", true},
+      {"Finished\n\n", true},
+      {"Failed\n\n", true},
+      {"Simulating: Time= 0.5       \n\n", true},
+      {"12l Simulating: Time= 3         \n\n", true},
+      {"Finis", true},
+      {"7l Simulating: Ti", true},
+      {"#1\ndouble tab(2,2)\n0 0\n1 1\n", false},
+      {"Finished\n\nmore\n", false},
+      {"Failed\n\n\n", false},
+      {"Stop\n", false},
+      {"12 Simulating: Time= 1\n\n", false},
+  };
+  const char* names[] = {"success", "failure", "status"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const char* name : names) writeFile(name, c.text);
+    testing::internal::CaptureStderr();
+    removeEarlierStatusFiles();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const char* name : names) EXPECT_EQ(fs::exists(name), !c.statusText) << name;
+
+    for (const char* name : names) writeFile(name, c.text);
+    EXPECT_EQ(writeLineToFile("status", "Simulating: Time= 1         \n"), c.statusText ? 1 : 0);
+    int failed = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(writeFinalStatusFiles(&failed), c.statusText);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.statusText) {
+      EXPECT_EQ(said, "");
+      EXPECT_FALSE(fs::exists("success"));
+      EXPECT_EQ(readFile("failure"), "Failed\n\n");
+      EXPECT_EQ(readFile("status"), "Failed\n\n");
+    } else {
+      EXPECT_EQ(said,
+                "Error: status file \"success\" holds no status text: not removed; it "
+                "contradicts this run's \"failure\"\n"
+                "Error: status file \"failure\" holds no status text: not written\n"
+                "Error: status file \"status\" holds no status text: not written\n");
+      for (const char* name : names) EXPECT_EQ(readFile(name), c.text) << name;
+    }
+    clearDirectory();
+  }
 }
 
 // An old backup ("stop.bak", "request.bak") goes before the move aside only when it is a
@@ -585,7 +647,7 @@ TEST(RequestLines, AnOldBackupThatIsNoRegularFileStays) {
       EXPECT_EQ(fileKind(name), "absent");
       EXPECT_EQ(fileKind(backup), c.left ? before : "absent");
       if (fs::exists("target")) {
-        EXPECT_EQ(readFile("target"), "kept\n");
+        EXPECT_EQ(readFile("target"), "Finished\n\n");
       }
       clearDirectory();
     }

@@ -120,7 +120,7 @@ TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
 TEST(FatalSignal, ImmediateEndSaysAnEarlierSuccessItCannotRemove) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   TemporaryDirectory dir;
-  dir.write("success", "old\n");
+  dir.write("success", "Finished\n\n");
   ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
   constexpr int cannotSwitch = 99;
   const pid_t child = fork();
@@ -143,7 +143,7 @@ TEST(FatalSignal, ImmediateEndSaysAnEarlierSuccessItCannotRemove) {
   EXPECT_EQ(dir.read("run.err"), "Error: status file \"success\" from an earlier run cannot be "
                                  "removed (" + std::string(std::strerror(EPERM)) +
                                      "): it contradicts this run's \"failure\"\n");
-  EXPECT_EQ(dir.read("success"), "old\n");
+  EXPECT_EQ(dir.read("success"), "Finished\n\n");
   EXPECT_EQ(dir.read("failure"), "Failed\n\n");
   EXPECT_EQ(dir.read("status"), "Failed\n\n");
 }

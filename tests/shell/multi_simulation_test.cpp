@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -238,25 +240,35 @@ TEST(MultiSimulation, WideInputHeader) {
 }
 
 // A file that cannot be opened (the input, the output header, the output, a descriptor
-// name that is no number): a warning naming it, no run, and the study fails (exit code 2,
-// "failure"), also after an earlier study's success.
+// name that is no number): a warning naming it and the system's reason, no run, and the
+// study fails (exit code 2, "failure"), also after an earlier study's success.
 TEST(MultiSimulation, MissingFilesEndWithoutRuns) {
   TemporaryDirectory dir;
   prepareInput(dir);
   dir.write("in.csv", "omega\n1\n");
   dir.write("head.csv", "x\n");
-  const std::vector<std::vector<std::string>> commands = {
-      {"-m", "-1", "missing.csv", "-2", "head.csv"},
-      {"-m", "-1", "in.csv", "-2", "missing.csv"},
-      {"-m", "-1", "in.csv", "-2", "head.csv", "-3", "no/such/dir/out.csv"},
-      {"-m", "-1", "#notanumber", "-2", "head.csv"},
+  const struct {
+    std::vector<std::string> args;
+    const char* file;   // the file the warning names
+    int error;          // its reason
+  } cases[] = {
+      {{"-m", "-1", "missing.csv", "-2", "head.csv"}, "missing.csv", ENOENT},
+      {{"-m", "-1", "in.csv", "-2", "missing.csv"}, "missing.csv", ENOENT},
+      {{"-m", "-1", "in.csv", "-2", "head.csv", "-3", "no/such/dir/out.csv"},
+       "no/such/dir/out.csv", ENOENT},
+      {{"-m", "-1", "in.csv", "-2", "head.csv", "-3", "."}, ".", EISDIR},
+      {{"-m", "-1", "#notanumber", "-2", "head.csv"}, "#notanumber", EBADF},
   };
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args[2] + " " + args[4]);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
     dir.write("success", "Finished\n\n");
-    const ProgramResult r = runProgram(Program, args, dir);
+    const ProgramResult r = runProgram(Program, c.args, dir);
     EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-    EXPECT_NE(r.err.find("Multi-simulation file \""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Multi-simulation file \"" + std::string(c.file) +
+                         "\" cannot be opened: " + std::strerror(c.error) +
+                         "; no simulation is run.\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("Files opened"), std::string::npos);
     EXPECT_EQ(r.out.find("Completed one simulation."), std::string::npos);
     EXPECT_FALSE(dir.exists("success"));

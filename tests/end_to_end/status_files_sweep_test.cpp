@@ -1,0 +1,336 @@
+// The error sweep of the files a run writes beside its results, through the real program
+// under strace: the status files ("success", "failure", "status": the removal of an
+// earlier action's at the start, the writes at the end), the log and the study output.
+// A clean traced run counts the calls on the file (open, openat, write, close, unlink,
+// fstat, newfstatat as they come); then every call fails in turn with each error a
+// failing device or a lost server gives, alone and with every later call on the file,
+// and pairs of calls fail together. After every run: no crash and no hang; the exit code
+// and the verdict files are true (no "success" after a failed write or close of a file
+// the run needs, a status file that could not be written said on the error stream, no
+// earlier verdict left unsaid); every message names the injected reason. Skipped where
+// strace is missing or may not trace.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_fixtures.h"
+#include "support/traced_runs.h"
+
+namespace {
+
+// The errors of a failing device, a full disk, a lost server and a file system turned
+// read-only.
+const int SweepErrors[] = {EIO, ENOSPC, ENOTCONN, EROFS};
+
+const char* errorName(int error) {
+  switch (error) {
+    case EIO: return "EIO";
+    case ENOSPC: return "ENOSPC";
+    case ENOTCONN: return "ENOTCONN";
+    default: return "EROFS";
+  }
+}
+
+const char* const TracedCalls = "open,openat,write,close,unlink,fstat,newfstatat";
+
+// One call on the file: its system call and its number among the calls of that system
+// call on the file (from 1), as strace counts them for an injection.
+struct Call {
+  std::string name;
+  int ordinal;
+  bool stores = false;   // a write, or the close of a descriptor written to: a failure
+                         // loses what was written
+};
+
+// A call of the sweep answered with an error; onward: every later call of its system
+// call on the file too.
+struct Failure {
+  Call call;
+  int error;
+  bool onward;
+};
+
+// The traced calls in a trace, in order; injected: only those strace answered with an
+// error of its own.
+std::vector<Call> tracedCalls(const std::string& trace, bool injected) {
+  std::vector<Call> calls;
+  std::map<std::string, int> counts;
+  std::map<int, bool> written;   // by descriptor: written to since its open
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    // "<pid> <name>(<arguments>) = <result>", the process id padded with blanks.
+    const size_t begin = line.find_first_not_of(' ', line.find_first_not_of("0123456789"));
+    const size_t open = line.find('(');
+    if (begin == std::string::npos || open == std::string::npos || open < begin) continue;
+    const std::string name = line.substr(begin, open - begin);
+    if (name.empty() || name.find_first_of(" +-") != std::string::npos) continue;
+    const int ordinal = ++counts[name];
+    const int descriptor = std::atoi(line.c_str() + open + 1);
+    bool stores = false;
+    if (name == "write") stores = written[descriptor] = true;
+    if (name == "close") stores = written[descriptor];
+    if ((name == "open" || name == "openat") && line.rfind(") = ") != std::string::npos)
+      written[std::atoi(line.c_str() + line.rfind(") = ") + 4)] = false;
+    if (!injected || line.find("(INJECTED)") != std::string::npos)
+      calls.push_back({name, ordinal, stores});
+  }
+  return calls;
+}
+
+// The calls a sweep fails: a long row of one system call (the writes of the log) by its
+// first two and last two.
+std::vector<Call> boundedCalls(const std::vector<Call>& calls) {
+  std::vector<Call> kept;
+  for (size_t k = 0; k < calls.size(); ++k) {
+    size_t first = k, last = k;
+    while (first > 0 && calls[first - 1].name == calls[k].name) --first;
+    while (last + 1 < calls.size() && calls[last + 1].name == calls[k].name) ++last;
+    if (k < first + 2 || k + 2 > last) kept.push_back(calls[k]);
+  }
+  return kept;
+}
+
+// The error strace injected into a traced line ("= -1 EIO (...) (INJECTED)"), by the
+// calls' order: the errors of the injected calls in a trace.
+std::vector<int> injectedErrors(const std::string& trace) {
+  std::vector<int> errors;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(INJECTED)") == std::string::npos) continue;
+    for (int error : SweepErrors)
+      if (line.find(std::string("= -1 ") + errorName(error) + " ") != std::string::npos)
+        errors.push_back(error);
+  }
+  return errors;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// What a target's runs are: the file swept, the arguments, the exit code of its clean
+// run, and what kind of file it is.
+enum FileKind { statusFile, logFile, studyOutput };
+
+struct Target {
+  const char* file;
+  const char* args;
+  int cleanExitCode;
+  FileKind kind;
+};
+
+class StatusFilesSweep : public TracedRuns {
+ protected:
+  void SetUp() override {
+    TracedRuns::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(run(programPath("tarvrun-oscillator") + " -i").exitCode, 0);
+    setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});
+    dir_.write("multIn.csv", "omega\n1\n2\n");
+    dir_.write("multOutHeader.csv", "x\n");
+  }
+
+  // The earlier action's status files, both verdicts among them (a supervisor that
+  // looks at which name exists must see neither as this run's).
+  void earlierStatusFiles() const {
+    dir_.write("success", "Finished\n\n");
+    dir_.write("failure", "Failed\n\n");
+    dir_.write("status", "Failed\n\n");
+  }
+
+  // Runs the target with the failures injected; standard error in err, the trace in
+  // trace.
+  ProgramResult runWith(const Target& t, const std::vector<Failure>& failures, std::string* err,
+                        std::string* trace) const {
+    earlierStatusFiles();
+    std::string options = "-P '" + std::string(t.file) + "' -P '" + file(t.file).string() +
+                          "' -e trace=" + TracedCalls;
+    // Two failures of one system call are one injection (first..last+step).
+    std::map<std::string, std::vector<const Failure*>> bySyscall;
+    for (const Failure& f : failures) bySyscall[f.call.name].push_back(&f);
+    for (const auto& [name, list] : bySyscall) {
+      std::string when = std::to_string(list[0]->call.ordinal);
+      if (list.size() == 2) {
+        const int step = list[1]->call.ordinal - list[0]->call.ordinal;
+        when += ".." + std::to_string(list[1]->call.ordinal) + "+" + std::to_string(step);
+      } else if (list[0]->onward) {
+        when += "+";
+      }
+      options += " -e inject=" + name + ":error=" + errorName(list[0]->error) + ":when=" + when;
+    }
+    const ProgramResult r =
+        run("timeout -s KILL 60 " + traced(options, "tarvrun-oscillator", t.args) + " 2>run.err");
+    // The program's own lines (strace says where it found a path).
+    err->clear();
+    std::istringstream lines(readFile(file("run.err")));
+    for (std::string line; std::getline(lines, line);)
+      if (!startsWith(line, "strace: ")) *err += line + "\n";
+    *trace = readFile(file("trace.log"));
+    return r;
+  }
+
+  // The checks of one run (see the head of the file); what it failed is in the trace.
+  void check(const Target& t, const ProgramResult& r, const std::string& err,
+             const std::string& trace) const {
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << "crashed or hung: " << r.exitCode;
+    const std::vector<Call> injected = tracedCalls(trace, true);
+    const std::vector<int> errors = injectedErrors(trace);
+    // Every message of these files names an injected reason.
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+      if (!contains(line, "could not be written") && !contains(line, "cannot be checked") &&
+          !contains(line, "cannot be removed") && !contains(line, "cannot be opened"))
+        continue;
+      bool named = false;
+      for (int error : errors) named = named || contains(line, std::strerror(error));
+      EXPECT_TRUE(named) << "a message without the injected reason: " << line;
+    }
+    EXPECT_FALSE(contains(err, "holds no status text")) << err;
+    auto said = [&](const char* name) {
+      return contains(err, "status file \"" + std::string(name) + "\"");
+    };
+    // The verdict: this run's where it could be written, or said; the other absent, or said.
+    const bool succeeded = r.exitCode == 0;
+    const char* verdict = succeeded ? "success" : "failure";
+    const char* other = succeeded ? "failure" : "success";
+    const std::string text = succeeded ? "Finished\n\n" : "Failed\n\n";
+    if (!said(verdict)) {
+      EXPECT_EQ(dir_.read(verdict), text) << err;
+    }
+    if (!said("status")) {
+      EXPECT_EQ(dir_.read("status"), text) << err;
+    }
+    if (!said(other)) {
+      EXPECT_FALSE(dir_.exists(other)) << err;
+    }
+    bool written = false;   // a write or close of the file failed
+    bool opened = false;    // its open failed
+    for (const Call& c : injected) {
+      written = written || c.stores;
+      opened = opened || c.name == "openat" || c.name == "open";
+    }
+    switch (t.kind) {
+      case statusFile:
+        // The run's own outcome stays; a status file it could not write is said.
+        if (written) {
+          EXPECT_TRUE(said(t.file)) << err;
+        }
+        EXPECT_EQ(r.exitCode, t.cleanExitCode) << err;
+        break;
+      case logFile:
+        // A record of the run, not one of its results: the verdict stays the run's.
+        EXPECT_EQ(r.exitCode, t.cleanExitCode) << err;
+        if (written) {
+          const std::string line = "Error: log file \"trlog.txt\" could not be written: ";
+          const size_t at = err.find(line);
+          EXPECT_NE(at, std::string::npos) << err;
+          if (at != std::string::npos) {
+            EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+          }
+        }
+        if (opened) {
+          EXPECT_TRUE(contains(err, "Log file \"trlog.txt\" cannot be opened: ")) << err;
+        }
+        break;
+      case studyOutput:
+        if (written || opened) {
+          EXPECT_EQ(r.exitCode, 2) << err;
+          EXPECT_TRUE(contains(err, "\"multOut.csv\"")) << err;
+        }
+        break;
+    }
+  }
+
+  // The sweep of one target; the number of runs.
+  int sweep(const Target& t) {
+    std::string err, trace;
+    const ProgramResult clean = runWith(t, {}, &err, &trace);
+    EXPECT_EQ(clean.exitCode, t.cleanExitCode) << err;
+    const std::vector<Call> calls = boundedCalls(tracedCalls(trace, false));
+    EXPECT_FALSE(calls.empty()) << trace;
+    int runs = 1;
+    auto one = [&](const std::vector<Failure>& failures) {
+      std::string label;
+      for (const Failure& f : failures)
+        label += f.call.name + "#" + std::to_string(f.call.ordinal) + ":" + errorName(f.error) +
+                 (f.onward ? "+ " : " ");
+      SCOPED_TRACE(std::string(t.file) + " " + t.args + ": " + label);
+      const ProgramResult r = runWith(t, failures, &err, &trace);
+      check(t, r, err, trace);
+      ++runs;
+    };
+    for (size_t n = 0; n < calls.size(); ++n) {
+      for (int error : SweepErrors) {
+        one({{calls[n], error, false}});
+        one({{calls[n], error, true}});
+      }
+      // Pairs: call n with EIO and a later call with EIO or ENOSPC (the next two: the
+      // calls of one open, write and close meet there).
+      for (size_t m = n + 1; m < calls.size() && m <= n + 2; ++m)
+        for (int error : {EIO, ENOSPC}) {
+          if (calls[m].name == calls[n].name && error != EIO) continue;   // one injection
+          one({{calls[n], EIO, false}, {calls[m], error, false}});
+        }
+    }
+    return runs;
+  }
+};
+
+// The lost server: the look at "success" fails from the run's end on, after the start
+// has removed the earlier verdict. The end says it could not check the name, not that an
+// earlier verdict is there; and a name that cannot be looked at from the start on is
+// said at once, before the run's first message, and again at the end.
+TEST_F(StatusFilesSweep, ANameThatCannotBeLookedAtIsSaidAsUnchecked) {
+  const Target failing = {"success", "-s absent.txt", 2, statusFile};
+  std::string err, trace;
+  runWith(failing, {}, &err, &trace);
+  const std::vector<Call> calls = tracedCalls(trace, false);
+  size_t unlinked = 0;
+  while (unlinked < calls.size() && calls[unlinked].name != "unlink") ++unlinked;
+  ASSERT_LT(unlinked + 1, calls.size()) << trace;
+  const Call endLook = calls[unlinked + 1];
+  const std::string lost = std::strerror(ENOTCONN);
+  const std::string atEnd = "Error: status file \"success\" cannot be checked (" + lost +
+                            "): an earlier run's verdict may be left there, contradicting "
+                            "this run's \"failure\"\n";
+  ProgramResult r = runWith(failing, {{endLook, ENOTCONN, true}}, &err, &trace);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_FALSE(contains(err, "from an earlier run cannot be removed")) << err;
+  EXPECT_TRUE(contains(err, atEnd)) << err;
+  EXPECT_EQ(dir_.read("failure"), "Failed\n\n");
+
+  r = runWith(failing, {{{"newfstatat", 1}, ENOTCONN, true}, {{"openat", 1}, ENOTCONN, true}},
+              &err, &trace);
+  EXPECT_EQ(r.exitCode, 2);
+  const std::string atStart = "Error: status file \"success\" cannot be checked (" + lost +
+                              "): an earlier run's verdict may be left there\n";
+  EXPECT_TRUE(startsWith(err, atStart)) << err;
+  EXPECT_TRUE(contains(err, atEnd)) << err;
+  EXPECT_EQ(dir_.read("success"), "Finished\n\n");
+}
+
+// The sweep of the status files, the log and the study output.
+TEST_F(StatusFilesSweep, EveryCallOfTheFilesFails) {
+  const Target targets[] = {
+      {"success", "-s", 0, statusFile},
+      {"failure", "-s", 0, statusFile},
+      {"failure", "-s absent.txt", 2, statusFile},
+      {"status", "-s", 0, statusFile},
+      {"trlog.txt", "-s", 0, logFile},
+      {"multOut.csv", "-m", 0, studyOutput},
+  };
+  int total = 0;
+  for (const Target& t : targets) {
+    const int runs = sweep(t);
+    std::printf("status sweep: %s %s: %d runs\n", t.file, t.args, runs);
+    total += runs;
+  }
+  std::printf("status sweep: %d runs\n", total);
+}
+
+}  // namespace

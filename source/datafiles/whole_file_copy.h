@@ -15,7 +15,8 @@ enum class WholeFileCommit;
 // over blocks the file has, the old excess cut only after the last one, and the file
 // flushed to its device and closed; the backup is removed. Where the copy fails, the old
 // contents are written back from the backup over what it changed, the file cut to its
-// old size and, where it changed, flushed to its device before the backup is removed.
+// old size (not where nothing could be written back: the backup unreadable) and, where
+// it changed, flushed to its device before the backup is removed.
 // Returns committed, flushFailed, noRoom, noBackup, unreadable or nameMoved (the file
 // untouched), copyUnchanged (the file holds its old contents: untouched, or written
 // back), copyNotFlushed (it holds the new contents, but its flush or close failed) or

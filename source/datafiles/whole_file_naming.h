@@ -46,16 +46,15 @@ int createUnnamed(const char* path);
 // then names the private copy kept meanwhile, the caller's to free, or is null where no
 // place took one). Returns 0 with the private file gone and *privateFile freed and null,
 // or -1 with errno set (EEXIST: a file has the name) and the private file, if any, still
-// there.
-int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path);
-
-// Keeps the complete contents of the unnamed file open as reader, which has no name to
-// keep them, in a private copy for path (keepCompleteContents: flushed with its
-// directory, in the first place that takes it), its path in *kept; *refusals (may be
-// null) says why each place tried refused. Keeps errno.
-void keepUnnamedContents(int reader, const char* path, char** kept, PlaceRefusals* refusals);
+// there; where a failed copy under the name could not be removed again, or not even
+// looked at, *partUnderName is set (it may hold a part of the contents, or all of them;
+// untouched otherwise).
+int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
+                bool* partUnderName);
 
 // Removes path where it still is the regular file (device, inode) this process made or
 // opened, not one that replaced it or a link put there meanwhile; where its removal
-// fails, it is noted as left (noteLeftFile). Keeps errno.
-void removeNameOf(const char* path, dev_t device, ino_t inode);
+// fails, it is noted as left (noteLeftFile). Returns true where the name no longer leads
+// to that file (removed, gone, or another's), false where it may (its removal failed, or
+// the look at the name failed otherwise than for a name not there). Keeps errno.
+bool removeNameOf(const char* path, dev_t device, ino_t inode);

@@ -69,6 +69,9 @@ struct WholeFile {
                                  // opened (a device, a pipe; also one that took the name
                                  // of a new file meanwhile): part of the data may reach it
                                  // even where the write fails
+  bool partUnderName = false;    // the copy under the name of a new file failed, and the
+                                 // name could not be removed again or not even looked at:
+                                 // it may hold a part of the new contents, or all of them
   bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
                                  // link as a plain open does: it had no old contents
   char* madeTarget = nullptr;    // that file's path while the run may remove it again (it

@@ -104,6 +104,7 @@ class WholeFileMessages : public ::testing::Test {
     fifoToMake.clear();
     fifoWritten = false;
   }
+  const SavedStandIns saved;   // the stand-ins a test sets beyond those above
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
@@ -148,6 +149,54 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkGoesWhereItsOpenFails) {
     EXPECT_EQ(error, expected + formatWhole(amatMsgPutCopyKept, kept));
     EXPECT_EQ(readFile(kept), newText);
     fs::remove(kept);
+  }
+}
+
+// A file made through a dangling link that no look reaches after its open (a mount that
+// lost its server): the look at the open file fails, or the copy into it fails. It may
+// still be there, empty: it is named as a file that could not be removed, and the error
+// says that nothing was written under the name, never that the file keeps old contents
+// it never had; the new contents are kept and named.
+TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAsLeft) {
+  fs::create_directory(dir / "kept");
+  const std::string link = dir.file("link.txt");
+  static std::string target;
+  target = dir.file("kept/missing.txt");
+  fs::create_symlink("kept/missing.txt", link);
+  wholeFileLookUp = [](const char* path, struct stat* status) {
+    if (path == target) {
+      errno = EIO;
+      return -1;
+    }
+    return lstat(path, status);
+  };
+  const struct {
+    const char* what;
+    bool statusFails;   // the look at the file right after its open
+    const char* heading;
+  } cases[] = {
+      {"the look after its open fails", true, amatMsgPutOpenKeptNew},
+      {"the copy into it fails", false, amatMsgPutCopyUnchangedMade},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    statusFailures = c.statusFails ? 1 : 0;
+    wholeFileStatus = failingStatus;
+    wholeFileWriteInPlace = [](int, const void*, size_t, off_t) -> ssize_t {
+      errno = EIO;
+      return -1;
+    };
+    EXPECT_EQ(writeValues(link, {1, 2}), 1);
+    wholeFileStatus = RealStatus;
+    const std::string error = LastErrorText;
+    const std::string kept = keptFileNamed(error);
+    ASSERT_FALSE(kept.empty()) << error;
+    EXPECT_EQ(error, formatWhole(c.heading, link, EIO) + formatWhole(amatMsgPutCopyKept, kept) +
+                         formatWhole(amatMsgPutLeft, target, EIO));
+    EXPECT_EQ(readFile(target), "");
+    EXPECT_EQ(readFile(kept), newText);
+    fs::remove(kept);
+    fs::remove(target);
   }
 }
 

@@ -223,9 +223,9 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
       removeBackup(&backup);
       return WholeFileCommit::committed;
     }
-    // The file holds the new contents as far as the system shows, but they may not have
-    // reached its device (or the store behind it), and it can no longer be written: both
-    // the new and the old contents are kept.
+    // The new contents may not have reached the file's device (or the store behind it,
+    // which may still hold the old ones), and it can no longer be written: both the new
+    // and the old contents are kept.
     keepGatheredContents(file, from, size);
     file->backup = keepBackup(&backup);
     errno = error;

@@ -114,8 +114,9 @@ enum class WholeFileCommit {
                    // (untouched or written back); temporary names the file that keeps the
                    // complete new contents (null: none); errno set
   copyNotFlushed,  // the new contents were copied into the file whole, but its flush to
-                   // its device or its close failed: it holds them as far as the system
-                   // shows, but they may not all be stored; backup and temporary name the
+                   // its device or its close failed: on a mount that stores the file at
+                   // its close it may hold its old or its new contents, or not all of
+                   // them; backup and temporary name the
                    // files that keep the old and the complete new contents (null: none
                    // could be kept); errno set
   noBackup,        // no place took a backup of the old contents (beside it, $TMPDIR, /tmp;

@@ -411,6 +411,11 @@ inline constexpr char amatMsgPutClose[] =
 inline constexpr char amatMsgPutCopyNotFlushed[] =
     "Error when flushing file \"%s\" to its device: it may hold its old\n"
     "or its new contents, or not all of them: %.400s\n";
+// The same for a file that a dangling symbolic link under the name led to and that the
+// run made: it had no old contents.
+inline constexpr char amatMsgPutCopyNotFlushedMade[] =
+    "Error when flushing file \"%s\" to its device: it may hold\n"
+    "the new contents, or not all of them: %.400s\n";
 // Where no backup of a file to be written in place could be made and no place kept its
 // new contents either, refusing them otherwise than the backup: a line follows for each
 // place (the place lines of amatMsgPutNoBackup), then amatMsgPutNotKept.

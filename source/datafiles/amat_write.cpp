@@ -1051,7 +1051,8 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
                    path);
       break;
     case WholeFileCommit::copyNotFlushed:
-      setPathError(amatMsgPutCopyNotFlushed, path);
+      setPathError(whole.madeThroughLink ? amatMsgPutCopyNotFlushedMade : amatMsgPutCopyNotFlushed,
+                   path);
       break;
   }
   if (whole.temporary != nullptr) {

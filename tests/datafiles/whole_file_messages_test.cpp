@@ -200,6 +200,35 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAs
   }
 }
 
+// A file made through a dangling link that took the new contents whole but whose flush
+// fails: the error says it may hold them, or not all of them, never its old contents,
+// which it never had, and names it as left, with the file that keeps the new contents.
+TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkWhoseFlushFailsHadNoOldContents) {
+  fs::create_directory(dir / "kept");
+  const std::string link = dir.file("link.txt");
+  static std::string target;
+  target = dir.file("kept/missing.txt");
+  fs::create_symlink("kept/missing.txt", link);
+  wholeFileFlush = [](int fd, bool directory) {
+    if (!directory && pathOfDescriptor(fd) == target) {
+      errno = EIO;
+      return -1;
+    }
+    return RealFlush(fd, directory);
+  };
+  EXPECT_EQ(writeValues(link, {1, 2}), 1);
+  wholeFileFlush = RealFlush;
+  const std::string error = LastErrorText;
+  const std::string kept = keptFileNamed(error);
+  ASSERT_FALSE(kept.empty()) << error;
+  EXPECT_EQ(error, formatWhole(amatMsgPutCopyNotFlushedMade, link, EIO) +
+                       formatWhole(amatMsgPutCopyKept, kept) +
+                       formatWhole(amatMsgPutMadeLeft, target));
+  EXPECT_EQ(readFile(target), newText);
+  EXPECT_EQ(readFile(kept), newText);
+  fs::remove(kept);
+}
+
 // A copy in place (the file has a second name) that is complete and flushed, but whose
 // close fails: on a mount that stores a file at its close the name may still hold the
 // old contents, so the error does not say that it holds the new ones; it names both the

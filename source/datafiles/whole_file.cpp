@@ -458,11 +458,16 @@ WholeFileCommit commitNew(WholeFile* file, int reader) {
   const WholeFileCommit flushed = flushContents(file, reader);
   if (flushed != WholeFileCommit::committed) return flushed;
   for (int attempt = 0; attempt < nameAttempts; attempt++) {
+    NamingNotes notes;
     if (nameNewFile(reader, file->way == WholeFileWay::unnamed, &file->temporary, file->path,
-                    &file->partUnderName) == 0) {
+                    &notes) == 0) {
       flushDirectoryOf(file->path);
       return WholeFileCommit::committed;
     }
+    // The places that refused the private copy of an unnamed file are said where it is
+    // kept elsewhere, or not at all (and are not tried again).
+    file->partUnderName = notes.partUnderName;
+    if (notes.keptRefusals.count > 0) file->keptRefusals = notes.keptRefusals;
     if (errno != EEXIST) return WholeFileCommit::nameFailed;
     bool again = false;
     const WholeFileCommit result = commitToExisting(file, reader, &again);

@@ -141,16 +141,17 @@ int createUnnamed(const char* path) {
 }
 
 int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
-                bool* partUnderName) {
+                NamingNotes* notes) {
+  *notes = NamingNotes{};
   int named = unnamed ? linkUnnamed(reader, path) : renameNoReplace(*privateFile, path);
   if (named != 0 && namingRefused(errno)) {
     // A complete private copy stays meanwhile, so that a run killed during the copy
     // under the name leaves the contents complete; where no place takes it, the copy
     // goes on without (it is the only way left).
     if (unnamed && *privateFile == nullptr)
-      keepCopyOfFile(reader, path, privateFile, nullptr);
+      keepCopyOfFile(reader, path, privateFile, &notes->keptRefusals);
     const int source = unnamed ? reader : openToRead(reader, *privateFile);
-    named = copyUnderName(source, path, partUnderName);
+    named = copyUnderName(source, path, &notes->partUnderName);
     if (source != reader) {
       const int error = errno;   // the copy's
       wholeFileClose(source);

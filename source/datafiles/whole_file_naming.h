@@ -38,19 +38,27 @@ void procPath(int fd, char* out, size_t size);
 // /proc). Returns the descriptor, or -1 with errno set.
 int createUnnamed(const char* path);
 
+// What nameNewFile tells its caller besides its result.
+struct NamingNotes {
+  bool partUnderName = false;   // a failed copy under the name could not be removed again,
+                                // or not even looked at: it may hold a part of the
+                                // contents, or all of them
+  PlaceRefusals keptRefusals;   // for an unnamed file, the places that refused the private
+                                // copy kept during the copy under the name
+};
+
 // Gives the complete new file, flushed and open as reader, the name path, never over a
 // file under it (a private name that cannot be removed after it is noted as left:
 // noteLeftFile): the unnamed file (unnamed) by a link, the private file *privateFile by a
 // rename without replacing or a link, and where the file system names it neither way by
 // an exclusive creation of the name and a copy (above; for an unnamed file *privateFile
 // then names the private copy kept meanwhile, the caller's to free, or is null where no
-// place took one). Returns 0 with the private file gone and *privateFile freed and null,
-// or -1 with errno set (EEXIST: a file has the name) and the private file, if any, still
-// there; where a failed copy under the name could not be removed again, or not even
-// looked at, *partUnderName is set (it may hold a part of the contents, or all of them;
-// untouched otherwise).
+// place took one, notes->keptRefusals then saying why each refused). Returns 0 with the
+// private file gone and *privateFile freed and null, or -1 with errno set (EEXIST: a
+// file has the name) and the private file, if any, still there; *notes says what else
+// the naming met.
 int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
-                bool* partUnderName);
+                NamingNotes* notes);
 
 // Removes path where it still is the regular file (device, inode) this process made or
 // opened, not one that replaced it or a link put there meanwhile; where its removal

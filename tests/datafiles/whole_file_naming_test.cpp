@@ -509,6 +509,44 @@ TEST_F(WholeFileNaming, CopyUnderTheNameOnAMountThatLostItsServerMayHoldPartOfTh
   }
 }
 
+// An unnamed file on a mount that names it neither way: the private copy kept during the
+// copy under the name fails its flush beside the name and is kept in $TMPDIR, and the
+// name cannot be created. The error lists the place beside the name as refusing the new
+// contents before it names the copy in $TMPDIR; nothing is left beside the name.
+TEST_F(WholeFileNaming, PlaceThatRefusedTheCopyKeptDuringTheNamingIsListed) {
+  static std::string refusingDirectory, name;
+  refusingDirectory = dir.path().string();
+  name = fresh;
+  wholeFileLink = failingLink;
+  linkError = EIO;
+  wholeFileFlush = [](int fd, bool directory) {
+    const std::string file = pathOfDescriptor(fd);
+    if (!directory && isKept(file) && fs::path(file).parent_path() == refusingDirectory) {
+      errno = EIO;
+      return -1;
+    }
+    return directory ? fsync(fd) : fdatasync(fd);
+  };
+  wholeFileCreate = [](const char* path, int flags, mode_t mode) {
+    if (path == name) {
+      errno = EIO;
+      return -1;
+    }
+    return open(path, flags, mode);
+  };
+  EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+  const std::string kept = keptFileNamed(LastErrorText);
+  ASSERT_FALSE(kept.empty()) << LastErrorText;
+  EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+  EXPECT_EQ(std::string(LastErrorText),
+            formatPathError(amatMsgPutName, fresh, EIO) + amatMsgPutRefusedPlaces +
+                amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
+                formatWhole(amatMsgPutCopyKept, kept));
+  EXPECT_EQ(readFile(kept), newText);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  fs::remove(kept);
+}
+
 // A run killed during the copy under the name (here at its flush) leaves a complete
 // private file beside the name: the one that gathered the contents, or for an unnamed
 // file the copy made before, flushed.

@@ -15,7 +15,9 @@
 //   one that gathered them, or for an unnamed file a private copy beside the name, in
 //   $TMPDIR or in /tmp), so that a run killed during the copy leaves it; it goes only
 //   once the copy is complete, flushed and closed without error. A copy that fails
-//   removes the name again after its close, while it still is the file made.
+//   removes the name again after its close, while it still is the file made; where the
+//   name can be neither removed nor looked at (a mount that lost its server), it may
+//   hold a part of the contents, or all of them, which the caller is told.
 // After a name changed, its directory is flushed (flushDirectoryOf), so that the name
 // survives a power loss.
 #pragma once

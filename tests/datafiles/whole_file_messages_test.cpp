@@ -1,8 +1,9 @@
 // What the errors of a file written whole say the name holds, where a call fails at an
-// edge of the writer: a file made through a dangling link whose look fails, a copy in
-// place whose close fails, a FIFO that took the name of a new file and lost its reader
-// part way, a name that cannot even be looked at, new contents without room that the
-// place beside the name kept after all.
+// edge of the writer: a file made through a dangling link whose look fails (once, or
+// every look after its open) or whose flush fails, a copy in place whose close fails, a
+// FIFO that took the name of a new file and lost its reader part way, a name that
+// cannot even be looked at, new contents without room that the place beside the name
+// kept after all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

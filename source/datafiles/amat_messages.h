@@ -269,6 +269,13 @@ inline constexpr char amatMsgPutName[] =
 inline constexpr char amatMsgPutNameStraight[] =
     "Error when writing the new contents into file \"%s\", a device or pipe by now\n"
     "(part of them may have reached it): %.400s\n";
+// The same where the file system names the new file neither way and its copy under the
+// name failed part way or at its close (a mount that lost its server), and the name could
+// not be removed again, or not even looked at: it may hold a part of them, or all of
+// them; the line naming the file that keeps them complete follows.
+inline constexpr char amatMsgPutNameCopy[] =
+    "Error when copying the new contents under their name \"%s\"\n"
+    "(it may hold a part of them, or all of them): %.400s\n";
 // A directory took the name while the new contents were written; the line naming the file
 // that keeps them follows.
 inline constexpr char amatMsgPutNameDirectory[] =
@@ -404,6 +411,11 @@ inline constexpr char amatMsgPutClose[] =
 inline constexpr char amatMsgPutCopyNotFlushed[] =
     "Error when flushing file \"%s\" to its device: it may hold its old\n"
     "or its new contents, or not all of them: %.400s\n";
+// The same for a file that a dangling symbolic link under the name led to and that the
+// run made: it had no old contents.
+inline constexpr char amatMsgPutCopyNotFlushedMade[] =
+    "Error when flushing file \"%s\" to its device: it may hold\n"
+    "the new contents, or not all of them: %.400s\n";
 // Where no backup of a file to be written in place could be made and no place kept its
 // new contents either, refusing them otherwise than the backup: a line follows for each
 // place (the place lines of amatMsgPutNoBackup), then amatMsgPutNotKept.

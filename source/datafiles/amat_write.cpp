@@ -963,9 +963,12 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
       setLastErrorText(amatMsgPutOpen, path, amatSystemError());
       return 1;
     }
-    const NameHolds holds = found && S_ISREG(named.st_mode) ? NameHolds::oldContents
-                            : found || absent               ? NameHolds::nothing
-                                                            : NameHolds::unknown;
+    // A file the open made through a dangling link had no old contents: where it could
+    // not be removed again, it is named as left.
+    const NameHolds holds =
+        found && S_ISREG(named.st_mode) && !whole.madeThroughLink ? NameHolds::oldContents
+        : found || absent || whole.madeThroughLink                ? NameHolds::nothing
+                                                                  : NameHolds::unknown;
     keepContentsAndSetError(path, holds, error, contents, LostAt::open);
     return 1;
   }
@@ -1015,7 +1018,12 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     }
     case WholeFileCommit::nameFailed:
       // Into a device or a pipe that took the name, part of them may have gone.
-      setPathError(whole.intoName ? amatMsgPutNameStraight : amatMsgPutName, path);
+      // Where the copy under the name failed and the name could not be removed again,
+      // it may hold a part of them, or all of them.
+      setPathError(whole.intoName        ? amatMsgPutNameStraight
+                   : whole.partUnderName ? amatMsgPutNameCopy
+                                         : amatMsgPutName,
+                   path);
       break;
     case WholeFileCommit::nameIsDirectory:
       setPathError(amatMsgPutNameDirectory, path);
@@ -1043,10 +1051,17 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
                    path);
       break;
     case WholeFileCommit::copyNotFlushed:
-      setPathError(amatMsgPutCopyNotFlushed, path);
+      setPathError(whole.madeThroughLink ? amatMsgPutCopyNotFlushedMade : amatMsgPutCopyNotFlushed,
+                   path);
       break;
   }
   if (whole.temporary != nullptr) {
+    // The places that refused a copy before the one that keeps them (a private file
+    // that could not be flushed, copied elsewhere) come first, as where the write failed.
+    if (whole.keptRefusals.count > 0) {
+      appendLastErrorText("%s", amatMsgPutRefusedPlaces);
+      appendPlaceLines(whole.keptRefusals);
+    }
     appendKeptFile(amatMsgPutCopyKept, amatMsgPutCopyKeptAbove, whole.temporary);
   } else if (whole.keptRefusals.count > 0) {
     // No place kept the new contents: each place's refusal follows, after the line that

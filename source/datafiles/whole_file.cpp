@@ -52,13 +52,17 @@ int openExistingName(const char* path, bool* absent, char** made) {
 // while it still is that file, a regular one, and empty: nothing was written into it,
 // and the link is dangling again as before the run. Where it is no longer empty, its
 // path stays in the record for the error to name; where it is no longer the file made,
-// nothing of the run's is left there. Keeps errno.
+// nothing of the run's is left there. Where not even a look at it is possible (a mount
+// that lost its server), it may still be there: it is noted as left (noteLeftFile).
+// Keeps errno.
 void removeMadeTarget(WholeFile* file) {
   if (file->madeTarget == nullptr) return;
   const int error = errno;
   struct stat status {};
-  const bool same = wholeFileLookUp(file->madeTarget, &status) == 0 && S_ISREG(status.st_mode) &&
-                    status.st_dev == file->device && status.st_ino == file->inode;
+  const bool looked = wholeFileLookUp(file->madeTarget, &status) == 0;
+  if (!looked && errno != ENOENT && errno != ENOTDIR) noteLeftFile(file->madeTarget, errno);
+  const bool same = looked && S_ISREG(status.st_mode) && status.st_dev == file->device &&
+                    status.st_ino == file->inode;
   if (same && status.st_size == 0) removeMadeName(file->madeTarget);
   if (!same || status.st_size == 0) {
     std::free(file->madeTarget);
@@ -76,14 +80,18 @@ void release(WholeFile* file) {
   *file = WholeFile{};
 }
 
-// Releases the record after a failed open and gives WholeFileOpen::failed, keeping errno.
+// Releases the record after a failed open and gives WholeFileOpen::failed, keeping errno
+// and madeThroughLink: a file the open made had no old contents, which the error then
+// does not claim for it.
 WholeFileOpen failOpen(WholeFile* file) {
   const int error = errno;
   if (file->stream != nullptr) std::fclose(file->stream);
   file->stream = nullptr;
   if (file->temporary != nullptr) removeMadeName(file->temporary);
   removeMadeTarget(file);
+  const bool made = file->madeThroughLink;
   release(file);
+  file->madeThroughLink = made;
   errno = error;
   return WholeFileOpen::failed;
 }
@@ -485,11 +493,16 @@ WholeFileCommit commitNew(WholeFile* file, int reader) {
   const WholeFileCommit flushed = flushContents(file, reader);
   if (flushed != WholeFileCommit::committed) return flushed;
   for (int attempt = 0; attempt < nameAttempts; attempt++) {
-    if (nameNewFile(reader, file->way == WholeFileWay::unnamed, &file->temporary, file->path) ==
-        0) {
+    NamingNotes notes;
+    if (nameNewFile(reader, file->way == WholeFileWay::unnamed, &file->temporary, file->path,
+                    &notes) == 0) {
       flushDirectoryOf(file->path);
       return WholeFileCommit::committed;
     }
+    // The places that refused the private copy of an unnamed file are said where it is
+    // kept elsewhere, or not at all (and are not tried again).
+    file->partUnderName = notes.partUnderName;
+    if (notes.keptRefusals.count > 0) file->keptRefusals = notes.keptRefusals;
     if (errno != EEXIST) return WholeFileCommit::nameFailed;
     bool again = false;
     const WholeFileCommit result = commitToExisting(file, reader, &again);
@@ -575,12 +588,13 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   // An unnamed file that could not be flushed or named keeps its contents in a private
   // copy (beside the name, in $TMPDIR or in /tmp), flushed with its directory as every
   // kept copy is: it has no name to keep. Where no place takes it, keptRefusals says
-  // why each refused (and where they refused a copy already, none is tried again).
+  // why each refused, or that it could not be read (and where they refused a copy
+  // already, none is tried again).
   const bool notNamed = result == WholeFileCommit::flushFailed ||
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory;
   if (notNamed && file->temporary == nullptr && file->keptRefusals.count == 0 && reader >= 0)
-    keepUnnamedContents(reader, file->path, &file->temporary, &file->keptRefusals);
+    keepCopyOfFile(reader, file->path, &file->temporary, &file->keptRefusals);
   if (reader >= 0) wholeFileClose(reader);
   if (!kept) {
     if (file->temporary != nullptr) removeMadeName(file->temporary);

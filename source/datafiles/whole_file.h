@@ -71,7 +71,9 @@ enum class WholeFileOpen {
 // at most 100 characters of it, PID the process id, XXXXXX random), created owner-only
 // (for a new file: as the name would be); for a rename it is given the file's mode (and
 // owner) before any data reach it. Returns opened, or failed or noTemporary with errno
-// set, the file untouched and nothing left created.
+// set, the file untouched and nothing left created (but a file made through a dangling
+// link that could not be removed again, noted as left: madeThroughLink then tells that
+// the open made it).
 WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file

@@ -223,9 +223,9 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
       removeBackup(&backup);
       return WholeFileCommit::committed;
     }
-    // The file holds the new contents as far as the system shows, but they may not have
-    // reached its device (or the store behind it), and it can no longer be written: both
-    // the new and the old contents are kept.
+    // The new contents may not have reached the file's device (or the store behind it,
+    // which may still hold the old ones), and it can no longer be written: both the new
+    // and the old contents are kept.
     keepGatheredContents(file, from, size);
     file->backup = keepBackup(&backup);
     errno = error;
@@ -241,15 +241,20 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   // Whether the file holds its old contents is judged from what the copy changed and
   // the size the file has: a file system that refuses the cut (a FUSE mount that writes
   // no file in place) leaves a file it never changed as it was.
+  // Where nothing could be written back (the backup could not be read), the file is not
+  // cut either: the cut would only lose more of the new contents, and leave a file of
+  // the old size that holds none of the old ones.
   const bool changed = tail.changed || head.changed;
   bool restored = true;
+  bool writtenBack = true;
   if (head.changed && backup.fd >= 0) {
     CopyProgress back;
     const off_t changedEnd = head.reached < oldSize ? head.reached : oldSize;
     copyRange(ByteSource{backup.fd, nullptr}, wholeFileWriteInPlace, to, 0, changedEnd, &back);
     restored = back.error == 0;
+    writtenBack = back.changed || changedEnd == 0;
   }
-  const bool cut = wholeFileTruncate(to, oldSize) == 0;
+  const bool cut = writtenBack && wholeFileTruncate(to, oldSize) == 0;
   struct stat now {};
   if (wholeFileStatus(to, &now) == 0 ? now.st_size != oldSize : !cut && changed) restored = false;
   if (changed && wholeFileSync(to, false) != 0) restored = false;

@@ -15,11 +15,13 @@ enum class WholeFileCommit;
 // over blocks the file has, the old excess cut only after the last one, and the file
 // flushed to its device and closed; the backup is removed. Where the copy fails, the old
 // contents are written back from the backup over what it changed, the file cut to its
-// old size and, where it changed, flushed to its device before the backup is removed.
+// old size (not where nothing could be written back: the backup unreadable) and, where
+// it changed, flushed to its device before the backup is removed.
 // Returns committed, flushFailed, noRoom, noBackup, unreadable or nameMoved (the file
 // untouched), copyUnchanged (the file holds its old contents: untouched, or written
-// back), copyNotFlushed (it holds the new contents, but its flush or close failed) or
-// copyFailed (the write-back, or its flush, failed too), errno set on failure. After all
+// back), copyNotFlushed (the new contents were copied whole, but its flush or close
+// failed: it may hold its old or its new contents, or not all of them) or copyFailed
+// (the write-back, or its flush, failed too), errno set on failure. After all
 // but the first, the complete new contents are kept: file->temporary names the file that
 // keeps them, flushed (the temporary file, even where a read of it failed; a flushed copy
 // where it could not be flushed; null where no place took that copy or those gathered in

@@ -60,8 +60,11 @@ int renameNoReplace(const char* from, const char* path) {
 // took it), with mode 0666 as a plain open creates it, and the contents of reader are
 // copied into it, flushed and closed; a failed close is a failed write (a file system
 // that stores the file at its close). Where any step fails, the name is removed again
-// after its close, while it still is the file made. Returns 0, or -1 with errno set.
-int copyUnderName(int reader, const char* path) {
+// after its close, while it still is the file made; where that cannot be done or not
+// even told (a mount that lost its server fails the look and the removal too),
+// *partUnderName is set: the name may hold a part of the contents, or all of them.
+// Returns 0, or -1 with errno set.
+int copyUnderName(int reader, const char* path, bool* partUnderName) {
   struct stat gathered {};
   if (wholeFileStatus(reader, &gathered) != 0) return -1;
   const int fd = wholeFileCreate(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
@@ -75,8 +78,10 @@ int copyUnderName(int reader, const char* path) {
   if (error == 0 && wholeFileSync(fd, false) != 0) error = errno;
   if (wholeFileClose(fd) != 0 && error == 0) error = errno;
   // A name removed before its close could come back on a file system that stores the
-  // file at its close: it goes only now.
-  if (error != 0 && known) removeNameOf(path, made.st_dev, made.st_ino);
+  // file at its close: it goes only now. A file not known by its device and inode is
+  // not removed: the name may lead to another's file by now.
+  if (error != 0 && !(known && removeNameOf(path, made.st_dev, made.st_ino)))
+    *partUnderName = true;
   errno = error;
   return error == 0 ? 0 : -1;
 }
@@ -95,21 +100,17 @@ int openToRead(int reader, const char* privateFile) {
 
 }  // namespace
 
-void removeNameOf(const char* path, dev_t device, ino_t inode) {
+bool removeNameOf(const char* path, dev_t device, ino_t inode) {
   const int error = errno;
   struct stat named {};
-  if (wholeFileLookUp(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == device &&
-      named.st_ino == inode)
-    removeMadeName(path);
+  bool gone = true;
+  if (wholeFileLookUp(path, &named) != 0) {
+    gone = errno == ENOENT || errno == ENOTDIR;
+  } else if (S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode) {
+    gone = removeMadeName(path);
+  }
   errno = error;
-}
-
-void keepUnnamedContents(int reader, const char* path, char** kept, PlaceRefusals* refusals) {
-  const int error = errno;
-  struct stat gathered {};
-  if (wholeFileStatus(reader, &gathered) == 0)
-    keepCompleteContents(path, ByteSource{reader, nullptr}, gathered.st_size, kept, refusals);
-  errno = error;
+  return gone;
 }
 
 void procPath(int fd, char* out, size_t size) {
@@ -139,16 +140,18 @@ int createUnnamed(const char* path) {
   return fd;
 }
 
-int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path) {
+int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
+                NamingNotes* notes) {
+  *notes = NamingNotes{};
   int named = unnamed ? linkUnnamed(reader, path) : renameNoReplace(*privateFile, path);
   if (named != 0 && namingRefused(errno)) {
     // A complete private copy stays meanwhile, so that a run killed during the copy
     // under the name leaves the contents complete; where no place takes it, the copy
     // goes on without (it is the only way left).
     if (unnamed && *privateFile == nullptr)
-      keepUnnamedContents(reader, path, privateFile, nullptr);
+      keepCopyOfFile(reader, path, privateFile, &notes->keptRefusals);
     const int source = unnamed ? reader : openToRead(reader, *privateFile);
-    named = copyUnderName(source, path);
+    named = copyUnderName(source, path, &notes->partUnderName);
     if (source != reader) {
       const int error = errno;   // the copy's
       wholeFileClose(source);

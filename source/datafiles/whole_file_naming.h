@@ -15,7 +15,9 @@
 //   one that gathered them, or for an unnamed file a private copy beside the name, in
 //   $TMPDIR or in /tmp), so that a run killed during the copy leaves it; it goes only
 //   once the copy is complete, flushed and closed without error. A copy that fails
-//   removes the name again after its close, while it still is the file made.
+//   removes the name again after its close, while it still is the file made; where the
+//   name can be neither removed nor looked at (a mount that lost its server), it may
+//   hold a part of the contents, or all of them, which the caller is told.
 // After a name changed, its directory is flushed (flushDirectoryOf), so that the name
 // survives a power loss.
 #pragma once
@@ -38,24 +40,31 @@ void procPath(int fd, char* out, size_t size);
 // /proc). Returns the descriptor, or -1 with errno set.
 int createUnnamed(const char* path);
 
+// What nameNewFile tells its caller besides its result.
+struct NamingNotes {
+  bool partUnderName = false;   // a failed copy under the name could not be removed again,
+                                // or not even looked at: it may hold a part of the
+                                // contents, or all of them
+  PlaceRefusals keptRefusals;   // for an unnamed file, the places that refused the private
+                                // copy kept during the copy under the name
+};
+
 // Gives the complete new file, flushed and open as reader, the name path, never over a
 // file under it (a private name that cannot be removed after it is noted as left:
 // noteLeftFile): the unnamed file (unnamed) by a link, the private file *privateFile by a
 // rename without replacing or a link, and where the file system names it neither way by
 // an exclusive creation of the name and a copy (above; for an unnamed file *privateFile
 // then names the private copy kept meanwhile, the caller's to free, or is null where no
-// place took one). Returns 0 with the private file gone and *privateFile freed and null,
-// or -1 with errno set (EEXIST: a file has the name) and the private file, if any, still
-// there.
-int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path);
-
-// Keeps the complete contents of the unnamed file open as reader, which has no name to
-// keep them, in a private copy for path (keepCompleteContents: flushed with its
-// directory, in the first place that takes it), its path in *kept; *refusals (may be
-// null) says why each place tried refused. Keeps errno.
-void keepUnnamedContents(int reader, const char* path, char** kept, PlaceRefusals* refusals);
+// place took one, notes->keptRefusals then saying why each refused). Returns 0 with the
+// private file gone and *privateFile freed and null, or -1 with errno set (EEXIST: a
+// file has the name) and the private file, if any, still there; *notes says what else
+// the naming met.
+int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
+                NamingNotes* notes);
 
 // Removes path where it still is the regular file (device, inode) this process made or
 // opened, not one that replaced it or a link put there meanwhile; where its removal
-// fails, it is noted as left (noteLeftFile). Keeps errno.
-void removeNameOf(const char* path, dev_t device, ino_t inode);
+// fails, it is noted as left (noteLeftFile). Returns true where the name no longer leads
+// to that file (removed, gone, or another's), false where it may (its removal failed, or
+// the look at the name failed otherwise than for a name not there). Keeps errno.
+bool removeNameOf(const char* path, dev_t device, ino_t inode);

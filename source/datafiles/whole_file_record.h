@@ -69,6 +69,9 @@ struct WholeFile {
                                  // opened (a device, a pipe; also one that took the name
                                  // of a new file meanwhile): part of the data may reach it
                                  // even where the write fails
+  bool partUnderName = false;    // the copy under the name of a new file failed, and the
+                                 // name could not be removed again or not even looked at:
+                                 // it may hold a part of the new contents, or all of them
   bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
                                  // link as a plain open does: it had no old contents
   char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
@@ -111,8 +114,9 @@ enum class WholeFileCommit {
                    // (untouched or written back); temporary names the file that keeps the
                    // complete new contents (null: none); errno set
   copyNotFlushed,  // the new contents were copied into the file whole, but its flush to
-                   // its device or its close failed: it holds them as far as the system
-                   // shows, but they may not all be stored; backup and temporary name the
+                   // its device or its close failed: on a mount that stores the file at
+                   // its close it may hold its old or its new contents, or not all of
+                   // them; backup and temporary name the
                    // files that keep the old and the complete new contents (null: none
                    // could be kept); errno set
   noBackup,        // no place took a backup of the old contents (beside it, $TMPDIR, /tmp;

@@ -174,10 +174,15 @@ void releaseLeftFiles(LeftFiles* files) {
   *files = LeftFiles{};
 }
 
-void removeMadeName(const char* path) {
+bool removeMadeName(const char* path) {
   const int error = errno;
-  if (wholeFileRemove(path) != 0 && errno != ENOENT) noteLeftFile(path, errno);
+  bool gone = true;
+  if (wholeFileRemove(path) != 0 && errno != ENOENT) {
+    noteLeftFile(path, errno);
+    gone = false;
+  }
   errno = error;
+  return gone;
 }
 
 int openSameFile(const char* path, int flags, const struct stat& same) {
@@ -329,34 +334,41 @@ bool keepCompleteContents(const char* path, const ByteSource& source, off_t size
   return copy >= 0;
 }
 
-bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals) {
+bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* refusals) {
   const int error = errno;
+  PlaceRefusals ignored;
+  if (refusals == nullptr) refusals = &ignored;
   *refusals = PlaceRefusals{};
   PrivateCopyNotes notes;
-  char* copy = nullptr;
   struct stat gathered {};
-  int kept = -1;
+  int copy = -1;
   if (wholeFileStatus(reader, &gathered) == 0) {
-    kept = storePrivateCopy(path, temporarySuffix, ByteSource{reader, nullptr}, gathered.st_size,
-                            &copy, &notes);
+    copy = storePrivateCopy(path, temporarySuffix, ByteSource{reader, nullptr}, gathered.st_size,
+                            kept, &notes);
     *refusals = notes.refusals;
   } else {
     notes.readFailed = true;
   }
-  if (kept >= 0) {
-    wholeFileClose(kept);
+  if (copy >= 0) {
+    wholeFileClose(copy);
   } else if (notes.readFailed && refusals->count < static_cast<int>(std::size(refusals->place))) {
-    // The unflushed file could not be read: the place where that was tried refused.
+    // The file could not be read: the place where that was tried refused.
     refusals->place[refusals->count] = nextPlace(*refusals);
     refusals->error[refusals->count] = errno;
     refusals->count++;
   }
+  errno = error;
+  return copy >= 0;
+}
+
+bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals) {
+  char* copy = nullptr;
+  const bool kept = keepCopyOfFile(reader, path, &copy, refusals);
   // The unflushed file goes: no message names it.
   if (*temporary != nullptr) removeMadeName(*temporary);
   std::free(*temporary);
   *temporary = copy;
-  errno = error;
-  return kept >= 0;
+  return kept;
 }
 
 bool flushPrivateFile(int reader, const char* path, char** temporary, PlaceRefusals* refusals) {

@@ -63,8 +63,9 @@ LeftFiles takeLeftFiles();
 void releaseLeftFiles(LeftFiles* files);
 
 // Removes the name path of a file the run made, noting it as left where its removal
-// fails (but where nothing is under it any more). Keeps errno.
-void removeMadeName(const char* path);
+// fails (but where nothing is under it any more). Returns whether the name is gone.
+// Keeps errno.
+bool removeMadeName(const char* path);
 
 // Opens path with flags (a read-only open) where it leads to the file same describes (its
 // device and inode), not to one that took the name meanwhile. Returns the descriptor, or
@@ -112,13 +113,20 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
 bool keepCompleteContents(const char* path, const ByteSource& source, off_t size, char** kept,
                           PlaceRefusals* refusals);
 
+// Keeps the complete contents of the file open as reader (an unnamed file, or a private
+// file that could not be flushed) in a private copy for path (keepCompleteContents:
+// flushed with its directory, beside the name, in $TMPDIR or in /tmp). Returns true with
+// the copy's path in *kept (the caller's to name and to free), or false with *kept
+// untouched; *refusals (may be null) says why each place refused, and where the file
+// could not even be read, the place where that was tried with the read's error, so that
+// an error never ends without saying where the new contents are. Keeps errno.
+bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* refusals);
+
 // Keeps complete new contents whose private file (*temporary, open as reader) could not
 // be flushed to its device: only a flushed file is named as keeping them. A private copy
-// of it (keepCompleteContents: flushed with its directory, beside the name, in $TMPDIR or
-// in /tmp) takes its place and the unflushed file is removed. Returns true with
-// *temporary the copy, or false with *temporary freed and null and *refusals saying why
-// each place refused (where the file could not even be read, the place beside the name
-// with the read's error). Keeps errno.
+// of it (keepCopyOfFile) takes its place and the unflushed file is removed. Returns true
+// with *temporary the copy, or false with *temporary freed and null and *refusals saying
+// why each place refused. Keeps errno.
 bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals);
 
 // Flushes the private file *temporary (open as reader) that holds the complete new

@@ -62,6 +62,9 @@ struct Script {
   int reserveKept[3] = {};          // that of a file keeping new contents fails so
   int closeBackup[3] = {};          // the close of a backup fails so at each place
   int closeKept[3] = {};            // that of a file keeping new contents
+  int flushKept[3] = {};            // the flush of a file keeping new contents (the
+                                    // temporary file beside the file, or a copy) fails so
+  int readBackup = 0;               // every read of a backup fails so
   int closeTarget = 0;              // the close of the file written fails so
   int flushTarget = 0;              // its flush fails so
   int failingWrite = 0;             // this write into the file (1 for the first) fails
@@ -126,11 +129,22 @@ int scriptedClose(int fd) {
 }
 
 int scriptedFlush(int fd, bool directory) {
-  if (!directory && script.flushTarget != 0 && isTarget(fd)) {
-    errno = script.flushTarget;
+  if (directory) return fsync(fd);
+  const std::string path = pathOfDescriptor(fd);
+  const int error = isTarget(fd)   ? script.flushTarget
+                    : isKept(path) ? script.flushKept[placeOf(path)]
+                                   : 0;
+  if (error == 0) return fdatasync(fd);
+  errno = error;
+  return -1;
+}
+
+ssize_t scriptedRead(int fd, void* data, size_t size, off_t offset) {
+  if (script.readBackup != 0 && isBackup(pathOfDescriptor(fd))) {
+    errno = script.readBackup;
     return -1;
   }
-  return directory ? fsync(fd) : fdatasync(fd);
+  return pread(fd, data, size, offset);
 }
 
 ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
@@ -169,6 +183,7 @@ class WholeFileCopy : public ::testing::Test {
     wholeFileFlush = scriptedFlush;
     wholeFileWriteInPlace = scriptedWrite;
     wholeFileTruncate = scriptedTruncate;
+    wholeFileRead = scriptedRead;
     captureMessages();
   }
   void TearDown() override {
@@ -381,11 +396,12 @@ TEST_F(WholeFileCopy, EveryFileWrittenCountsOnlyOnceClosedWithoutError) {
 }
 
 // The file's own flush or close after the new contents were copied into it whole fails:
-// it holds the new contents (as far as the system shows), which may not all be stored;
-// the error says so as a flush failure, not as an incomplete copy, and names the files
-// that keep the new contents (the temporary file, or a file of their own where they
-// were gathered in memory) and the old ones.
-TEST_F(WholeFileCopy, FailedFlushAfterACompleteCopySaysTheFileHoldsTheNewContents) {
+// on a mount that stores the file at its close it may hold its old or its new contents,
+// or not all of them (here the system shows the new ones); the error says so as a flush
+// failure, not as an incomplete copy, and names the files that keep the new contents
+// (the temporary file, or a file of their own where they were gathered in memory) and
+// the old ones.
+TEST_F(WholeFileCopy, FailedFlushAfterACompleteCopySaysTheFileMayHoldEitherContents) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
   const struct {
@@ -461,6 +477,52 @@ TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) 
   EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopyUnchanged, path, EIO) +
                                             formatWhole(amatMsgPutCopyKept, script.kept));
   EXPECT_EQ(readFile(path), longOld);
+  removePrivateFiles();
+}
+
+// The places beside the file fail the flush, or the close, of every file that keeps the
+// new contents there: the temporary file that gathered them, then a copy of them. Either
+// way the error lists the place beside the file as refusing them before it names the
+// copy kept in $TMPDIR; the file keeps its old contents.
+TEST_F(WholeFileCopy, CopyRefusedBesideTheFileIsListedBeforeTheOneKept) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  for (const bool atFlush : {true, false}) {
+    SCOPED_TRACE(atFlush ? "flush" : "close");
+    startCase(false);
+    (atFlush ? script.flushKept : script.closeKept)[0] = EIO;
+    EXPECT_EQ(writeValues(path, values), 1);
+    EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
+    EXPECT_EQ(std::string(LastErrorText),
+              formatWhole(atFlush ? amatMsgPutFlushOld : amatMsgPutWriteKept, path, EIO) +
+                  amatMsgPutRefusedPlaces + placeLines({{"", EIO}}) +
+                  formatWhole(amatMsgPutCopyKept, script.kept));
+    EXPECT_EQ(readFile(path), oldContents);
+    EXPECT_EQ(readFile(script.kept), newContents);
+    EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+    removePrivateFiles();
+  }
+}
+
+// A copy that grew the file fails part way, and its backup cannot be read to write the
+// old contents back: nothing is written back, so the file is not cut to its old size
+// either (which would leave only a prefix of the new contents of the old length); it
+// keeps what the copy wrote, is said incomplete, and both contents are kept and named.
+TEST_F(WholeFileCopy, NothingWrittenBackLeavesTheFileUncut) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  startCase(false);
+  script.failingWrite = 2;
+  script.writeError = EIO;
+  script.readBackup = EIO;
+  EXPECT_EQ(writeValues(path, values), 1);
+  EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopy, path, EIO) +
+                                            formatWhole(amatMsgPutCopyKept, script.kept) +
+                                            formatWhole(amatMsgPutBackupKept, script.backup));
+  // One step of the copy (4096 bytes) reached the file.
+  EXPECT_EQ(readFile(path), newContents.substr(0, 4096));
+  EXPECT_EQ(readFile(script.kept), newContents);
+  EXPECT_EQ(readFile(script.backup), oldContents);
   removePrivateFiles();
 }
 

@@ -344,8 +344,10 @@ TEST_F(WholeFileLosses, PrivateNameLeftAfterTheNamingIsNoted) {
     ASSERT_GE(fd, 0);
     const std::string privatePath = privateFile;
     ASSERT_EQ(write(fd, "abc", 3), 3);
-    EXPECT_EQ(nameNewFile(fd, false, &privateFile, path.c_str()), 0);
+    NamingNotes notes;
+    EXPECT_EQ(nameNewFile(fd, false, &privateFile, path.c_str(), &notes), 0);
     close(fd);
+    EXPECT_FALSE(notes.partUnderName);
     EXPECT_EQ(privateFile, nullptr);
     EXPECT_EQ(readFile(path), "abc");
     LeftFiles left = takeLeftFiles();

@@ -1,8 +1,9 @@
 // What the errors of a file written whole say the name holds, where a call fails at an
-// edge of the writer: a file made through a dangling link whose look fails, a copy in
-// place whose close fails, a FIFO that took the name of a new file and lost its reader
-// part way, a name that cannot even be looked at, new contents without room that the
-// place beside the name kept after all.
+// edge of the writer: a file made through a dangling link whose look fails (once, or
+// every look after its open) or whose flush fails, a copy in place whose close fails, a
+// FIFO that took the name of a new file and lost its reader part way, a name that
+// cannot even be looked at, new contents without room that the place beside the name
+// kept after all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -104,6 +105,7 @@ class WholeFileMessages : public ::testing::Test {
     fifoToMake.clear();
     fifoWritten = false;
   }
+  const SavedStandIns saved;   // the stand-ins a test sets beyond those above
   TemporaryDirectory dir;
   TemporaryDirectory scratch;   // $TMPDIR meanwhile
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
@@ -149,6 +151,83 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkGoesWhereItsOpenFails) {
     EXPECT_EQ(readFile(kept), newText);
     fs::remove(kept);
   }
+}
+
+// A file made through a dangling link that no look reaches after its open (a mount that
+// lost its server): the look at the open file fails, or the copy into it fails. It may
+// still be there, empty: it is named as a file that could not be removed, and the error
+// says that nothing was written under the name, never that the file keeps old contents
+// it never had; the new contents are kept and named.
+TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAsLeft) {
+  fs::create_directory(dir / "kept");
+  const std::string link = dir.file("link.txt");
+  static std::string target;
+  target = dir.file("kept/missing.txt");
+  fs::create_symlink("kept/missing.txt", link);
+  wholeFileLookUp = [](const char* path, struct stat* status) {
+    if (path == target) {
+      errno = EIO;
+      return -1;
+    }
+    return lstat(path, status);
+  };
+  const struct {
+    const char* what;
+    bool statusFails;   // the look at the file right after its open
+    const char* heading;
+  } cases[] = {
+      {"the look after its open fails", true, amatMsgPutOpenKeptNew},
+      {"the copy into it fails", false, amatMsgPutCopyUnchangedMade},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    statusFailures = c.statusFails ? 1 : 0;
+    wholeFileStatus = failingStatus;
+    wholeFileWriteInPlace = [](int, const void*, size_t, off_t) -> ssize_t {
+      errno = EIO;
+      return -1;
+    };
+    EXPECT_EQ(writeValues(link, {1, 2}), 1);
+    wholeFileStatus = RealStatus;
+    const std::string error = LastErrorText;
+    const std::string kept = keptFileNamed(error);
+    ASSERT_FALSE(kept.empty()) << error;
+    EXPECT_EQ(error, formatWhole(c.heading, link, EIO) + formatWhole(amatMsgPutCopyKept, kept) +
+                         formatWhole(amatMsgPutLeft, target, EIO));
+    EXPECT_EQ(readFile(target), "");
+    EXPECT_EQ(readFile(kept), newText);
+    fs::remove(kept);
+    fs::remove(target);
+  }
+}
+
+// A file made through a dangling link that took the new contents whole but whose flush
+// fails: the error says it may hold them, or not all of them, never its old contents,
+// which it never had, and names it as left, with the file that keeps the new contents.
+TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkWhoseFlushFailsHadNoOldContents) {
+  fs::create_directory(dir / "kept");
+  const std::string link = dir.file("link.txt");
+  static std::string target;
+  target = dir.file("kept/missing.txt");
+  fs::create_symlink("kept/missing.txt", link);
+  wholeFileFlush = [](int fd, bool directory) {
+    if (!directory && pathOfDescriptor(fd) == target) {
+      errno = EIO;
+      return -1;
+    }
+    return RealFlush(fd, directory);
+  };
+  EXPECT_EQ(writeValues(link, {1, 2}), 1);
+  wholeFileFlush = RealFlush;
+  const std::string error = LastErrorText;
+  const std::string kept = keptFileNamed(error);
+  ASSERT_FALSE(kept.empty()) << error;
+  EXPECT_EQ(error, formatWhole(amatMsgPutCopyNotFlushedMade, link, EIO) +
+                       formatWhole(amatMsgPutCopyKept, kept) +
+                       formatWhole(amatMsgPutMadeLeft, target));
+  EXPECT_EQ(readFile(target), newText);
+  EXPECT_EQ(readFile(kept), newText);
+  fs::remove(kept);
 }
 
 // A copy in place (the file has a second name) that is complete and flushed, but whose

@@ -321,6 +321,55 @@ TEST_F(WholeFileNaming, UnnamedFileNotFlushedIsKeptFlushedOrSaidNotKept) {
   EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
 }
 
+// Two errors: the flush of the file that gathered the new contents fails, and the file
+// then cannot be read for a flushed copy. A new file (gathered without a name or under a
+// private one) ends as the run's own file does: the place that refused the copy, with
+// the read's error, and that the new contents could not be kept anywhere. Nothing is
+// left beside the name, and the name is as it was.
+TEST_F(WholeFileNaming, FileNotFlushedNorReadableForACopySaysTheContentsAreKeptNowhere) {
+  static ino_t unreadable = 0;   // the file whose first flush failed: its reads fail
+  wholeFileFlush = observedFlush;
+  onFileFlush = [](int fd) {
+    struct stat status {};
+    if (unreadable == 0 && fstat(fd, &status) == 0) unreadable = status.st_ino;
+  };
+  wholeFileRead = [](int fd, void* data, size_t size, off_t offset) -> ssize_t {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_ino == unreadable) {
+      errno = EIO;
+      return -1;
+    }
+    return pread(fd, data, size, offset);
+  };
+  wholeFileCreate = creating;
+  const struct {
+    const char* what;
+    bool own;            // the run's own file, else a new one
+    bool unnamed;        // gathered without a name
+    const char* heading;
+  } cases[] = {
+      {"the run's own file", true, false, amatMsgPutFlushOld},
+      {"a new file without a name", false, true, amatMsgPutFlushNew},
+      {"a new file under a private name", false, false, amatMsgPutFlushNew},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unreadable = 0;
+    fileFlushError = EIO;
+    failingFileFlushes = 1;
+    refuseUnnamed = !c.unnamed;
+    const std::string& name = c.own ? path : fresh;
+    EXPECT_EQ(writeValues(name, {1, 2}), 1);
+    EXPECT_NE(unreadable, 0u);
+    EXPECT_EQ(std::string(LastErrorText),
+              formatPathError(c.heading, name, EIO) + amatMsgPutRefusedPlaces +
+                  amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
+                  amatMsgPutNotKept);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+    EXPECT_EQ(readFile(path), oldText);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The naming of a new file and the straight copy under the name.
 
@@ -385,6 +434,117 @@ TEST_F(WholeFileNaming, FailedCloseOfTheCopyUnderTheNameKeepsThePrivateFile) {
     EXPECT_EQ(readFile(kept), newText);
     fs::remove(kept);
   }
+}
+
+// A mount that loses its server (an object store, which names a new file neither way)
+// during the copy under the name, at its write or at its close; from then on the look at
+// the name, or its removal, fails too. The run cannot tell what the name holds: the
+// error says that it may hold a part of the new contents, or all of them, instead of
+// "nothing was written under it", names the private file that keeps them complete and,
+// where the removal failed, the name as a file that could not be removed.
+TEST_F(WholeFileNaming, CopyUnderTheNameOnAMountThatLostItsServerMayHoldPartOfThem) {
+  static struct {
+    std::string name;   // the copy under it loses the server
+    bool atClose;       // at its close, else at its first write
+    bool lookFails;     // then every look at the name fails, else every removal of it
+    bool lost;
+  } server;
+  wholeFileCreate = creating;
+  wholeFileLink = failingLink;
+  wholeFileRename = failingRename;
+  linkError = EIO;
+  noReplaceError = EIO;
+  wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
+    if (!server.atClose && pathOfDescriptor(fd) == server.name) server.lost = true;
+    if (server.lost) {
+      errno = ENOTCONN;
+      return -1;
+    }
+    return pwrite(fd, data, size, offset);
+  };
+  wholeFileClose = [](int fd) {
+    const bool losing = server.atClose && pathOfDescriptor(fd) == server.name;
+    const int closed = close(fd);
+    if (!losing) return closed;
+    server.lost = true;
+    errno = ENOTCONN;
+    return -1;
+  };
+  wholeFileLookUp = [](const char* name, struct stat* status) {
+    if (server.lost && server.lookFails && name == server.name) {
+      errno = ENOTCONN;
+      return -1;
+    }
+    return lstat(name, status);
+  };
+  wholeFileRemove = [](const char* name) {
+    if (server.lost && !server.lookFails && name == server.name) {
+      errno = ENOTCONN;
+      return -1;
+    }
+    return unlink(name);
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const bool atClose : {false, true}) {
+      for (const bool lookFails : {true, false}) {
+        SCOPED_TRACE(std::string(unnamed ? "without a name" : "under a private name") +
+                     (atClose ? ", lost at the close" : ", lost at the write") +
+                     (lookFails ? ", no look" : ", no removal"));
+        server = {fresh, atClose, lookFails, false};
+        refuseUnnamed = !unnamed;
+        EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+        EXPECT_TRUE(server.lost);
+        const std::string kept = keptFileNamed(LastErrorText);
+        ASSERT_FALSE(kept.empty()) << LastErrorText;
+        std::string expected = formatPathError(amatMsgPutNameCopy, fresh, ENOTCONN) +
+                               formatWhole(amatMsgPutCopyKept, kept);
+        if (!lookFails) expected += formatPathError(amatMsgPutLeft, fresh, ENOTCONN);
+        EXPECT_EQ(std::string(LastErrorText), expected);
+        EXPECT_EQ(readFile(kept), newText);
+        EXPECT_EQ(readFile(fresh), atClose ? newText : "");
+        fs::remove(kept);
+        fs::remove(fresh);
+      }
+    }
+  }
+}
+
+// An unnamed file on a mount that names it neither way: the private copy kept during the
+// copy under the name fails its flush beside the name and is kept in $TMPDIR, and the
+// name cannot be created. The error lists the place beside the name as refusing the new
+// contents before it names the copy in $TMPDIR; nothing is left beside the name.
+TEST_F(WholeFileNaming, PlaceThatRefusedTheCopyKeptDuringTheNamingIsListed) {
+  static std::string refusingDirectory, name;
+  refusingDirectory = dir.path().string();
+  name = fresh;
+  wholeFileLink = failingLink;
+  linkError = EIO;
+  wholeFileFlush = [](int fd, bool directory) {
+    const std::string file = pathOfDescriptor(fd);
+    if (!directory && isKept(file) && fs::path(file).parent_path() == refusingDirectory) {
+      errno = EIO;
+      return -1;
+    }
+    return directory ? fsync(fd) : fdatasync(fd);
+  };
+  wholeFileCreate = [](const char* path, int flags, mode_t mode) {
+    if (path == name) {
+      errno = EIO;
+      return -1;
+    }
+    return open(path, flags, mode);
+  };
+  EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+  const std::string kept = keptFileNamed(LastErrorText);
+  ASSERT_FALSE(kept.empty()) << LastErrorText;
+  EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+  EXPECT_EQ(std::string(LastErrorText),
+            formatPathError(amatMsgPutName, fresh, EIO) + amatMsgPutRefusedPlaces +
+                amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
+                formatWhole(amatMsgPutCopyKept, kept));
+  EXPECT_EQ(readFile(kept), newText);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  fs::remove(kept);
 }
 
 // A run killed during the copy under the name (here at its flush) leaves a complete

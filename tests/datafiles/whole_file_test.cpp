@@ -2118,10 +2118,10 @@ TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHoldsTheOldContents) {
 // the file reaches its own before the backup is removed. A flush interrupted by a signal
 // is made again. Where the temporary file's flush fails, the file is not touched and the
 // temporary file is kept and named; where the backup's fails, the backup counts as not
-// made (the file untouched, the new contents kept); where the file's fails, the file
-// holds the new contents but they may not be on its device: the error says so (a flush
-// failure, not an incomplete copy), and the new contents and the backup are both kept
-// and named.
+// made (the file untouched, the new contents kept); where the file's fails, the new
+// contents may not all be on its device, and it may hold its old or its new contents,
+// or not all of them: the error says so (a flush failure, not an incomplete copy), and
+// the new contents and the backup are both kept and named.
 struct Flushes {
   std::string failing;               // the flush of this ("*": of each) fails with error
   int error = 0;                     // (EINTR: once each, then done)

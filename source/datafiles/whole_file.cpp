@@ -300,13 +300,13 @@ int openReader(const WholeFile& file, const struct stat* written) {
 // holds a read-only open of a file that is still open for writing for seconds and then
 // refuses it; after the close it answers at once. Where the open fails, the private file
 // goes while its name still leads to it (a name that leads to another file by now is not
-// the run's) and the record no longer names it. Returns the descriptor, or -1 with errno
-// set.
+// the run's; one that cannot be looked at is noted as left) and the record no longer
+// names it. Returns the descriptor, or -1 with errno set.
 int reopenClosed(WholeFile* file, const struct stat& written) {
   const int fd = openSameFile(file->temporary, readFlags | O_NOFOLLOW, written);
   if (fd >= 0) return fd;
   const int error = errno;
-  removeNameOf(file->temporary, written.st_dev, written.st_ino);
+  removeIfMade(file->temporary, written);
   std::free(file->temporary);
   file->temporary = nullptr;
   errno = error;

@@ -93,20 +93,6 @@ void removePrivateFile(int fd, char* path) {
   errno = error;
 }
 
-// Removes the private file path where its name still leads to the file made, keeping
-// errno. Where the look at the name fails (a failing device, a mount that lost its
-// server), the file made may still be there: it is noted as left, with the look's reason.
-void removeIfMade(const char* path, const struct stat& made) {
-  const int error = errno;
-  struct stat named {};
-  if (wholeFileLookUp(path, &named) != 0) {
-    if (errno != ENOENT) noteLeftFile(path, errno);
-  } else if (named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
-    removeMadeName(path);
-  }
-  errno = error;
-}
-
 // Closes the filled private file fd (path) and opens it again read-only by its path,
 // where that still leads to the file closed (device and inode): a close that fails is a
 // file whose data were not stored, and a name that leads elsewhere by now is not the
@@ -183,6 +169,17 @@ bool removeMadeName(const char* path) {
   }
   errno = error;
   return gone;
+}
+
+void removeIfMade(const char* path, const struct stat& made) {
+  const int error = errno;
+  struct stat named {};
+  if (wholeFileLookUp(path, &named) != 0) {
+    if (errno != ENOENT) noteLeftFile(path, errno);
+  } else if (named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
+    removeMadeName(path);
+  }
+  errno = error;
 }
 
 int openSameFile(const char* path, int flags, const struct stat& same) {

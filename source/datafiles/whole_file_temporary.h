@@ -67,6 +67,12 @@ void releaseLeftFiles(LeftFiles* files);
 // Keeps errno.
 bool removeMadeName(const char* path);
 
+// Removes the private file path where its name still leads to the file made (its device
+// and inode). Where the look at the name fails (a failing device, a mount that lost its
+// server), the file made may still be there: it is noted as left, with the look's reason.
+// Keeps errno.
+void removeIfMade(const char* path, const struct stat& made);
+
 // Opens path with flags (a read-only open) where it leads to the file same describes (its
 // device and inode), not to one that took the name meanwhile. Returns the descriptor, or
 // -1 with errno set (ESTALE where path leads to another file).

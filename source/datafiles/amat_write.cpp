@@ -1043,9 +1043,17 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     case WholeFileCommit::nameMoved:
       setPathError(amatMsgPutUnreadableMoved, path);
       break;
-    case WholeFileCommit::copyFailed:
-      setPathError(amatMsgPutCopy, path);
+    case WholeFileCommit::copyFailed: {
+      // A file made through a dangling link that was emptied again and removed leaves
+      // the name as before the run: a dangling link, under which nothing was written.
+      const int error = errno;
+      struct stat named {};
+      const bool dangling =
+          whole.madeThroughLink && wholeFileFollow(path, &named) != 0 && errno == ENOENT;
+      errno = error;
+      setPathError(dangling ? amatMsgPutCopyUnchangedMade : amatMsgPutCopy, path);
       break;
+    }
     case WholeFileCommit::copyUnchanged:
       setPathError(whole.madeThroughLink ? amatMsgPutCopyUnchangedMade : amatMsgPutCopyUnchanged,
                    path);

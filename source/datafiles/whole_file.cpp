@@ -29,19 +29,31 @@ constexpr int nameAttempts = 8;    // times a new file tries its name that a fil
 // files in another user's sticky directory, fs.protected_regular, still lets it write a
 // file there that it may write), or through a dangling symbolic link the file the link
 // names, created as a plain open creates it (*made: its path, resolved then, the caller's
-// to free; null otherwise). The open is one that the termination signal and the interrupt
-// key reach while it waits for the reader of a FIFO. Returns the descriptor, or -1 with
-// errno set; *absent tells that no file is under the name (ENOENT, the name not a link).
-int openExistingName(const char* path, bool* absent, char** made) {
+// to free; null otherwise; *madeFile: the open made a file). The open is one that the
+// termination signal and the interrupt key reach while it waits for the reader of a FIFO.
+// Returns the descriptor, or -1 with errno set; *absent tells that no file is under the
+// name (ENOENT, the name not a link). A made file whose path cannot be resolved (a
+// failing device) could not be removed again, nor named by its own path: the open fails
+// with the resolution's error, and the file is noted as left under the name that leads
+// to it.
+int openExistingName(const char* path, bool* absent, char** made, bool* madeFile) {
   *absent = false;
   *made = nullptr;
+  *madeFile = false;
   const int fd = wholeFileOpenName(path, writeFlags, 0);
   if (fd >= 0 || errno != ENOENT) return fd;
   struct stat named {};
   if (wholeFileLookUp(path, &named) == 0 && S_ISLNK(named.st_mode)) {
     const int created = wholeFileOpenName(path, writeFlags | O_CREAT, newFileMode);
-    if (created >= 0) *made = wholeFileResolve(path, nullptr);
-    return created;
+    if (created < 0) return created;
+    *madeFile = true;
+    *made = wholeFileResolve(path, nullptr);
+    if (*made != nullptr) return created;
+    const int error = errno != 0 ? errno : EIO;
+    wholeFileClose(created);
+    noteLeftFile(path, error);
+    errno = error;
+    return -1;
   }
   *absent = true;
   errno = ENOENT;
@@ -196,9 +208,17 @@ WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
     const int error = errno;
     // A file the open made through a dangling link is known by its resolved path then,
     // so that the failure removes it again (failOpen): it was not there before the run.
-    if (file->madeTarget != nullptr && wholeFileLookUp(file->madeTarget, &status) == 0) {
-      file->device = status.st_dev;
-      file->inode = status.st_ino;
+    // Where that look fails too, the file cannot be told from another: it is noted as
+    // left, not removed.
+    if (file->madeTarget != nullptr) {
+      if (wholeFileLookUp(file->madeTarget, &status) == 0) {
+        file->device = status.st_dev;
+        file->inode = status.st_ino;
+      } else {
+        if (errno != ENOENT && errno != ENOTDIR) noteLeftFile(file->madeTarget, errno);
+        std::free(file->madeTarget);
+        file->madeTarget = nullptr;
+      }
     }
     wholeFileClose(fd);
     errno = error;
@@ -244,8 +264,7 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
     fd = wholeFileOpenName(file->path, writeFlags | O_CREAT | O_EXCL, newFileMode);
     if (fd < 0 && errno == EEXIST) {
       bool absent = false;
-      fd = openExistingName(file->path, &absent, &file->madeTarget);
-      file->madeThroughLink = file->madeTarget != nullptr;
+      fd = openExistingName(file->path, &absent, &file->madeTarget, &file->madeThroughLink);
       return fd >= 0 ? openExisting(file, fd, mode) : failOpen(file);
     }
     if (fd < 0) return failOpen(file);
@@ -425,7 +444,8 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   *again = false;
   bool absent = false;
   char* made = nullptr;
-  const int fd = openExistingName(file->path, &absent, &made);
+  bool madeFile = false;
+  const int fd = openExistingName(file->path, &absent, &made, &madeFile);
   if (fd < 0) {
     *again = absent;
     return errno == EISDIR ? WholeFileCommit::nameIsDirectory : WholeFileCommit::nameFailed;
@@ -438,7 +458,7 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   const char* const path = file->path;
   file->temporary = nullptr;
   std::free(file->madeTarget);
-  file->madeThroughLink = made != nullptr;
+  file->madeThroughLink = madeFile;
   file->madeTarget = made;
   WholeFileCommit result = WholeFileCommit::writeFailed;
   int error = 0;
@@ -560,8 +580,7 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file) {
   file->path = path;
   const char* mode = binary ? "wb" : "w";
   bool absent = false;
-  const int fd = openExistingName(path, &absent, &file->madeTarget);
-  file->madeThroughLink = file->madeTarget != nullptr;
+  const int fd = openExistingName(path, &absent, &file->madeTarget, &file->madeThroughLink);
   if (fd >= 0) return openExisting(file, fd, mode);
   if (absent) return openNew(file, mode);
   return failOpen(file);

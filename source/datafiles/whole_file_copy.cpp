@@ -215,7 +215,13 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   }
   if (tail.error == 0) copyRange(source, wholeFileWriteInPlace, to, 0, headEnd, &head);
   int error = tail.error != 0 ? tail.error : head.error;
-  if (error == 0 && wholeFileTruncate(to, size) != 0) error = errno;
+  if (error == 0 && wholeFileTruncate(to, size) != 0) {
+    // A refused cut of a file that has the new size already (it did not shrink) changed
+    // nothing: it holds the new contents, whole.
+    error = errno;
+    struct stat copied {};
+    if (wholeFileStatus(to, &copied) == 0 && copied.st_size == size) error = 0;
+  }
   if (error == 0) {
     if (wholeFileSync(to, false) != 0) error = errno;
     if (wholeFileClose(to) != 0 && error == 0) error = errno;

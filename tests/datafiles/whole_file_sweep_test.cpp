@@ -769,6 +769,9 @@ class Sweep {
       if (layout_.inPlace && oldBytes_ && privateFileHolds(*oldBytes_, processes)) return;
       if (layout_.dangling && now == std::string()) return;
     }
+    // A file the open made through a dangling link, still empty, that a message names as
+    // left: nothing was written under the name, as a plain open leaves it.
+    if (messages != nullptr && madeFileLeftEmpty(now, *messages)) return;
     // Where more than one call failed (a device that died, a recovery that failed too),
     // the name may be left holding a part, where the error says so and names a backup
     // of the old contents.
@@ -780,6 +783,18 @@ class Sweep {
                      std::to_string(oldBytes_ ? oldBytes_->size() : 0) + ", new " +
                      std::to_string(newBytes_.size()) + ")"
                : "the name holds nothing");
+  }
+
+  // Whether the name leads to an empty file that the open made through a dangling link
+  // and a message names as left (it could not be removed again): by its own path, or by
+  // the name where its path could not be resolved.
+  bool madeFileLeftEmpty(const std::optional<std::string>& now, const std::string& messages) const {
+    if (!layout_.dangling || now != std::string()) return false;
+    for (const std::string& path : {directory_ + "/target.txt", name_}) {
+      const std::string line = formatWhole(amatMsgPutLeft, path);   // up to the reason
+      if (messages.find(line.substr(0, line.find(": "))) != std::string::npos) return true;
+    }
+    return false;
   }
 
   // Whether the messages say the name may hold a part of the new contents, or not all of
@@ -816,7 +831,9 @@ class Sweep {
     const bool holdsNew = now == newBytes_;
     const bool holdsOld = oldBytes_.has_value() && now == oldBytes_;
     const bool nothingThere = !oldBytes_.has_value() && !now.has_value();
-    const bool asBefore = now == oldBytes_;
+    // (An empty file made through a dangling link and named as left: as before, nothing
+    // written.)
+    const bool asBefore = now == oldBytes_ || madeFileLeftEmpty(now, messages);
     auto fail = [&](const std::string& check, const std::string& what) {
       record(call, kind, error, check, what + (shown.empty() ? "" : "\n" + shown));
     };

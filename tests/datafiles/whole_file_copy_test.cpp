@@ -480,6 +480,29 @@ TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) 
   removePrivateFiles();
 }
 
+// A complete copy whose cut to the new size is refused (a FUSE mount that writes no file
+// in place, a failing device): where the file grew to the new size, the cut had nothing
+// to do, and the write succeeds with the new contents and no file left. Where the old
+// contents were longer, the cut was needed, and the write fails.
+TEST_F(WholeFileCopy, RefusedCutOfAFileOfTheNewSizeChangesNothing) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  for (const int truncateError : {EPERM, EIO}) {
+    SCOPED_TRACE(std::strerror(truncateError));
+    startCase(false);
+    script.truncateError = truncateError;
+    EXPECT_EQ(writeValues(path, values), 0) << LastErrorText;
+    EXPECT_EQ(readFile(path), contentsOf(values));
+    EXPECT_EQ(readFile(other), contentsOf(values));
+    EXPECT_EQ(privateFilesLeft(), std::set<std::string>{});
+  }
+  startCase(false);
+  writeFile(path, contentsOf(valuesFrom(2.5, 6000)));
+  script.truncateError = EIO;
+  EXPECT_EQ(writeValues(path, values), 1);
+  EXPECT_NE(readFile(path), contentsOf(values));
+  removePrivateFiles();
+}
+
 // The places beside the file fail the flush, or the close, of every file that keeps the
 // new contents there: the temporary file that gathered them, then a copy of them. Either
 // way the error lists the place beside the file as refusing them before it names the

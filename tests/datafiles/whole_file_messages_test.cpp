@@ -154,18 +154,23 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkGoesWhereItsOpenFails) {
 }
 
 // A file made through a dangling link that no look reaches after its open (a mount that
-// lost its server): the look at the open file fails, or the copy into it fails. It may
-// still be there, empty: it is named as a file that could not be removed, and the error
-// says that nothing was written under the name, never that the file keeps old contents
-// it never had; the new contents are kept and named.
+// lost its server): the look at the open file fails, the look at its path fails once
+// after that (and the one before its removal would succeed), its path cannot be resolved,
+// or the copy into it fails. It may still be there, empty: it is named as a file that
+// could not be removed (by the link's name where its own path is not known), and the
+// error says that nothing was written under the name, never that the file keeps old
+// contents it never had; the new contents are kept and named.
+int lookUpFailures = 0;   // the next looks at the made file's path that fail with EIO
 TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAsLeft) {
   fs::create_directory(dir / "kept");
-  const std::string link = dir.file("link.txt");
+  static std::string link;
+  link = dir.file("link.txt");
   static std::string target;
   target = dir.file("kept/missing.txt");
   fs::create_symlink("kept/missing.txt", link);
   wholeFileLookUp = [](const char* path, struct stat* status) {
-    if (path == target) {
+    if (path == target && lookUpFailures != 0) {
+      if (lookUpFailures > 0) lookUpFailures--;
       errno = EIO;
       return -1;
     }
@@ -173,16 +178,27 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAs
   };
   const struct {
     const char* what;
-    bool statusFails;   // the look at the file right after its open
+    bool statusFails;    // the look at the file right after its open
+    int lookUpFails;     // the looks at its path that fail (-1: every one)
+    bool resolveFails;   // its path cannot be resolved
     const char* heading;
+    const std::string& left;   // the name the file is left under
   } cases[] = {
-      {"the look after its open fails", true, amatMsgPutOpenKeptNew},
-      {"the copy into it fails", false, amatMsgPutCopyUnchangedMade},
+      {"the look after its open fails", true, -1, false, amatMsgPutOpenKeptNew, target},
+      {"the look after its open and the next look at its path fail", true, 1, false,
+       amatMsgPutOpenKeptNew, target},
+      {"its path cannot be resolved", false, 0, true, amatMsgPutOpenKeptNew, link},
+      {"the copy into it fails", false, -1, false, amatMsgPutCopyUnchangedMade, target},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     statusFailures = c.statusFails ? 1 : 0;
+    lookUpFailures = c.lookUpFails;
     wholeFileStatus = failingStatus;
+    wholeFileResolve = c.resolveFails ? [](const char*, char*) -> char* {
+      errno = EIO;
+      return nullptr;
+    } : saved.of(wholeFileResolve);
     wholeFileWriteInPlace = [](int, const void*, size_t, off_t) -> ssize_t {
       errno = EIO;
       return -1;
@@ -193,7 +209,7 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAs
     const std::string kept = keptFileNamed(error);
     ASSERT_FALSE(kept.empty()) << error;
     EXPECT_EQ(error, formatWhole(c.heading, link, EIO) + formatWhole(amatMsgPutCopyKept, kept) +
-                         formatWhole(amatMsgPutLeft, target, EIO));
+                         formatWhole(amatMsgPutLeft, c.left, EIO));
     EXPECT_EQ(readFile(target), "");
     EXPECT_EQ(readFile(kept), newText);
     fs::remove(kept);
@@ -227,6 +243,47 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkWhoseFlushFailsHadNoOldCon
                        formatWhole(amatMsgPutMadeLeft, target));
   EXPECT_EQ(readFile(target), newText);
   EXPECT_EQ(readFile(kept), newText);
+  fs::remove(kept);
+}
+
+// A file made through a dangling link whose copy fails part way, and whose flush after it
+// was cut back to nothing fails: it is removed again, empty, and the link dangles as
+// before the run. The error says that nothing was written under the name, not that the
+// file is incomplete.
+int writesInPlace = 0;
+TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkCutBackAndRemovedSaysNothingWasWritten) {
+  fs::create_directory(dir / "kept");
+  const std::string link = dir.file("link.txt");
+  static std::string target;
+  target = dir.file("kept/missing.txt");
+  fs::create_symlink("kept/missing.txt", link);
+  wholeFileFlush = [](int fd, bool directory) {
+    if (!directory && pathOfDescriptor(fd) == target) {
+      errno = EIO;
+      return -1;
+    }
+    return RealFlush(fd, directory);
+  };
+  writesInPlace = 0;
+  wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
+    if (++writesInPlace == 2) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return pwrite(fd, data, size, offset);
+  };
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  EXPECT_EQ(writeValues(link, values), 1);
+  wholeFileFlush = RealFlush;
+  const std::string error = LastErrorText;
+  const std::string kept = keptFileNamed(error);
+  ASSERT_FALSE(kept.empty()) << error;
+  EXPECT_EQ(error, formatWhole(amatMsgPutCopyUnchangedMade, link, ENOSPC) +
+                       formatWhole(amatMsgPutCopyKept, kept));
+  EXPECT_FALSE(fs::exists(target));
+  const std::string reference = dir.file("reference.txt");
+  ASSERT_EQ(writeValues(reference, values), 0) << LastErrorText;
+  EXPECT_EQ(readFile(kept), readFile(reference));
   fs::remove(kept);
 }
 

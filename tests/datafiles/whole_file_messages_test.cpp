@@ -217,22 +217,27 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAs
   }
 }
 
+// The file whose flush flushFailingFor fails with EIO (the flushes of directories and of
+// other files are done).
+std::string unflushedFile;
+int flushFailingFor(int fd, bool directory) {
+  if (!directory && pathOfDescriptor(fd) == unflushedFile) {
+    errno = EIO;
+    return -1;
+  }
+  return RealFlush(fd, directory);
+}
+
 // A file made through a dangling link that took the new contents whole but whose flush
 // fails: the error says it may hold them, or not all of them, never its old contents,
 // which it never had, and names it as left, with the file that keeps the new contents.
 TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkWhoseFlushFailsHadNoOldContents) {
   fs::create_directory(dir / "kept");
   const std::string link = dir.file("link.txt");
-  static std::string target;
-  target = dir.file("kept/missing.txt");
+  const std::string target = dir.file("kept/missing.txt");
   fs::create_symlink("kept/missing.txt", link);
-  wholeFileFlush = [](int fd, bool directory) {
-    if (!directory && pathOfDescriptor(fd) == target) {
-      errno = EIO;
-      return -1;
-    }
-    return RealFlush(fd, directory);
-  };
+  unflushedFile = target;
+  wholeFileFlush = flushFailingFor;
   EXPECT_EQ(writeValues(link, {1, 2}), 1);
   wholeFileFlush = RealFlush;
   const std::string error = LastErrorText;
@@ -254,16 +259,10 @@ int writesInPlace = 0;
 TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkCutBackAndRemovedSaysNothingWasWritten) {
   fs::create_directory(dir / "kept");
   const std::string link = dir.file("link.txt");
-  static std::string target;
-  target = dir.file("kept/missing.txt");
+  const std::string target = dir.file("kept/missing.txt");
   fs::create_symlink("kept/missing.txt", link);
-  wholeFileFlush = [](int fd, bool directory) {
-    if (!directory && pathOfDescriptor(fd) == target) {
-      errno = EIO;
-      return -1;
-    }
-    return RealFlush(fd, directory);
-  };
+  unflushedFile = target;
+  wholeFileFlush = flushFailingFor;
   writesInPlace = 0;
   wholeFileWriteInPlace = [](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
     if (++writesInPlace == 2) {

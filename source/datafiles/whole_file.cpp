@@ -110,7 +110,9 @@ WholeFileOpen failOpen(WholeFile* file) {
 
 // Removes the file the open created, where the name still is that file (not replaced or
 // turned into a link meanwhile). Keeps errno.
-void removeCreated(const WholeFile& file) { removeNameOf(file.path, file.device, file.inode); }
+void removeCreated(const WholeFile& file) {
+  removeNameOf(file.path, file.device, file.inode, false);
+}
 
 // A failure to create the temporary file that is the directory's refusal (its
 // permissions, a read-only file system, a name too long for it), not a lack of room: the
@@ -325,7 +327,7 @@ int reopenClosed(WholeFile* file, const struct stat& written) {
   const int fd = openSameFile(file->temporary, readFlags | O_NOFOLLOW, written);
   if (fd >= 0) return fd;
   const int error = errno;
-  removeIfMade(file->temporary, written);
+  removeNameOf(file->temporary, written.st_dev, written.st_ino, true);
   std::free(file->temporary);
   file->temporary = nullptr;
   errno = error;

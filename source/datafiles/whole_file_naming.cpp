@@ -80,7 +80,7 @@ int copyUnderName(int reader, const char* path, bool* partUnderName) {
   // A name removed before its close could come back on a file system that stores the
   // file at its close: it goes only now. A file not known by its device and inode is
   // not removed: the name may lead to another's file by now.
-  if (error != 0 && !(known && removeNameOf(path, made.st_dev, made.st_ino)))
+  if (error != 0 && !(known && removeNameOf(path, made.st_dev, made.st_ino, false)))
     *partUnderName = true;
   errno = error;
   return error == 0 ? 0 : -1;
@@ -99,19 +99,6 @@ int openToRead(int reader, const char* privateFile) {
 }
 
 }  // namespace
-
-bool removeNameOf(const char* path, dev_t device, ino_t inode) {
-  const int error = errno;
-  struct stat named {};
-  bool gone = true;
-  if (wholeFileLookUp(path, &named) != 0) {
-    gone = errno == ENOENT || errno == ENOTDIR;
-  } else if (S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode) {
-    gone = removeMadeName(path);
-  }
-  errno = error;
-  return gone;
-}
 
 void procPath(int fd, char* out, size_t size) {
   const int n = std::snprintf(out, size, "/proc/self/fd/%d", fd);

@@ -62,9 +62,3 @@ struct NamingNotes {
 int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
                 NamingNotes* notes);
 
-// Removes path where it still is the regular file (device, inode) this process made or
-// opened, not one that replaced it or a link put there meanwhile; where its removal
-// fails, it is noted as left (noteLeftFile). Returns true where the name no longer leads
-// to that file (removed, gone, or another's), false where it may (its removal failed, or
-// the look at the name failed otherwise than for a name not there). Keeps errno.
-bool removeNameOf(const char* path, dev_t device, ino_t inode);

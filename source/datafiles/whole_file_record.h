@@ -116,9 +116,8 @@ enum class WholeFileCommit {
   copyNotFlushed,  // the new contents were copied into the file whole, but its flush to
                    // its device or its close failed: on a mount that stores the file at
                    // its close it may hold its old or its new contents, or not all of
-                   // them; backup and temporary name the
-                   // files that keep the old and the complete new contents (null: none
-                   // could be kept); errno set
+                   // them; backup and temporary name the files that keep the old and the
+                   // complete new contents (null: none could be kept); errno set
   noBackup,        // no place took a backup of the old contents (beside it, $TMPDIR, /tmp;
                    // backupRefusals says why each refused): the file was not touched;
                    // temporary names the file that keeps the complete new contents (null:

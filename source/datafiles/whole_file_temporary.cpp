@@ -108,13 +108,13 @@ int storeAndReopen(int fd, const char* path) {
     return -1;
   }
   if (wholeFileClose(fd) != 0) {
-    removeIfMade(path, made);
+    removeNameOf(path, made.st_dev, made.st_ino, true);
     return -1;
   }
   const int reader =
       openSameFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, made);
   if (reader >= 0) return reader;
-  removeIfMade(path, made);
+  removeNameOf(path, made.st_dev, made.st_ino, true);
   return -1;
 }
 
@@ -171,15 +171,18 @@ bool removeMadeName(const char* path) {
   return gone;
 }
 
-void removeIfMade(const char* path, const struct stat& made) {
+bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile) {
   const int error = errno;
   struct stat named {};
+  bool gone = true;
   if (wholeFileLookUp(path, &named) != 0) {
-    if (errno != ENOENT) noteLeftFile(path, errno);
-  } else if (named.st_dev == made.st_dev && named.st_ino == made.st_ino) {
-    removeMadeName(path);
+    gone = errno == ENOENT || errno == ENOTDIR;
+    if (!gone && privateFile) noteLeftFile(path, errno);
+  } else if (S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode) {
+    gone = removeMadeName(path);
   }
   errno = error;
+  return gone;
 }
 
 int openSameFile(const char* path, int flags, const struct stat& same) {

@@ -67,11 +67,15 @@ void releaseLeftFiles(LeftFiles* files);
 // Keeps errno.
 bool removeMadeName(const char* path);
 
-// Removes the private file path where its name still leads to the file made (its device
-// and inode). Where the look at the name fails (a failing device, a mount that lost its
-// server), the file made may still be there: it is noted as left, with the look's reason.
-// Keeps errno.
-void removeIfMade(const char* path, const struct stat& made);
+// Removes path where it still is the regular file (device, inode) this process made or
+// opened, not one that replaced it or a link put there meanwhile; where its removal
+// fails, it is noted as left (noteLeftFile). Where the look at the name fails otherwise
+// than for a name not there (a failing device, a mount that lost its server), the file
+// may still be there: a private file of the write (privateFile) is then noted as left
+// with the look's reason; under the write's own name the caller says what it may hold.
+// Returns true where the name no longer leads to that file (removed, gone, or another's),
+// false where it may. Keeps errno.
+bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile);
 
 // Opens path with flags (a read-only open) where it leads to the file same describes (its
 // device and inode), not to one that took the name meanwhile. Returns the descriptor, or

@@ -216,6 +216,32 @@ TEST_F(TableTest, SurfaceIsContinuousAcrossTheBorderOfTheGrid) {
   }
 }
 
+// A linear table reproduces a bilinear function in every cell and, beyond the grid, in
+// the corner cells continued. Its total derivatives are those of the function: points off
+// the cells' middles (where the two weights of a direction differ) and seeds of both signs.
+TEST_F(TableTest, LinearSurfaceDerivativesOffTheCellMiddles) {
+  const std::vector<double> data = gridOf(xs, ys, bilinear);
+  const int id = trvTableInit(2, 0, nullptr, nullptr, data.data(), 6, 5, 0);
+  struct Case {
+    double u1, u2, der_u1, der_u2, der2_u1, der2_u2;
+  };
+  const Case cases[] = {
+      {1.3, 0.4, 1, 0, 0, 0},        {1.3, 0.4, 0, 1, 0, 0},      {2.2, 3.9, 0.5, -2, 1, 0},
+      {0.1, -0.8, -3, 0.25, 0, 2},   {4.6, 0.5, 2, 3, -1, 0.5},   {-1.5, 5.5, 1, -1, 0.5, 0.5},
+      {6, -2, -0.5, 4, 2, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.u1 << " " << c.u2);
+    const double fu1 = -2 + 0.3 * c.u2, fu2 = 0.75 + 0.3 * c.u1, fu1u2 = 0.3;
+    EXPECT_NEAR(trvTable2DIpo(id, c.u1, c.u2), bilinear(c.u1, c.u2), 1e-12);
+    EXPECT_NEAR(trvTable2DIpoDer(id, c.u1, c.u2, c.der_u1, c.der_u2),
+                fu1 * c.der_u1 + fu2 * c.der_u2, 1e-12);
+    EXPECT_NEAR(
+        trvTable2DIpoDerDer(id, c.u1, c.u2, c.der_u1, c.der_u2, c.der2_u1, c.der2_u2),
+        fu1 * c.der2_u1 + fu2 * c.der2_u2 + 2 * fu1u2 * c.der_u1 * c.der_u2, 1e-12);
+  }
+}
+
 TEST_F(TableTest, TwoDimensionalSmallTablesAndLinearCorners) {
   const double single[] = {0, 1, 2, 9};
   const int one = trvTableInit(2, 1, nullptr, nullptr, single, 2, 2, 0);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "amat_test_support.h"
 #include "datafiles/amat_messages.h"
@@ -266,6 +267,66 @@ void continuedRead(int binary) {
 
 TEST(AmatRows, ContinuedReadOfAGrowingTextMatrix) { continuedRead(0); }
 TEST(AmatRows, ContinuedReadOfAGrowingBinaryMatrix) { continuedRead(1); }
+
+// A continued read into the caller's storage reads the matrix whole again. Once the
+// matrix has grown past that storage it is refused with the storage's row bound, and
+// neither the storage nor the guard region after it is written.
+void continuedReadPastCallerStorage(int binary) {
+  TemporaryDirectory dir;
+  std::string path = dir.file(binary ? "grow.mat" : "grow.txt");
+  AmatPutFile w;
+  openTrajectoryFile(path, binary, &w);
+  ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0);
+  auto append = [&](int from, int to) {
+    for (int k = from; k < to; k++) {
+      const double row[2] = {static_cast<double>(k), 10.0 * k};
+      ASSERT_EQ(amatPutRdouble(&w, row), 0);
+    }
+  };
+  append(0, 2);
+
+  AmatFile f;
+  ASSERT_EQ(amatGetOpen(path.c_str(), "Atrajectory", nullptr, &f), 0) << LastErrorText;
+  Amatrix name{}, data1{};
+  ASSERT_EQ(amatGetNext(&f, &name), 0);
+  ASSERT_EQ(amatGetNext(&f, &data1), 0);
+  const long before = std::ftell(f.stream);
+  // Room for the 2 x 2 matrix as written so far (column by column), then the guard.
+  const double guardValue = -777.0;
+  const int held = 4, guard = 64;
+  std::vector<double> storage(held + guard, guardValue);
+  Amatrix data2{};
+  data2.nrow = 2;
+  data2.ncol = 2;
+  data2.type = doubleMatrix;
+  data2.data = storage.data();
+  ASSERT_EQ(amatGetNext(&f, &data2), 0) << LastErrorText;
+  const long after = std::ftell(f.stream);
+  const std::vector<double> read = {0, 1, 0, 10};
+  ASSERT_EQ(std::vector<double>(storage.begin(), storage.begin() + held), read);
+
+  append(2, 9);
+  std::fseek(f.stream, before, SEEK_SET);
+  EXPECT_EQ(amatGetMore(&f, &data2, doubleMatrix, &after), amatMismatch);
+  EXPECT_EQ(std::string(LastErrorText),
+            amattest::format(amatMsgRowBound, "data_2", 9L, 2L, path.c_str(), 2L));
+  EXPECT_EQ(data2.nrow, 2);
+  EXPECT_EQ(data2.data, storage.data());
+  EXPECT_EQ(std::vector<double>(storage.begin(), storage.begin() + held), read);
+  for (int k = held; k < held + guard; k++) ASSERT_EQ(storage[k], guardValue) << k;
+  amatGetClose(&f);
+  amatPutRclose(&w);
+  amatPutClose(&w);
+  std::free(data2.name);
+  for (Amatrix* m : {&name, &data1}) amatFree(m);
+}
+
+TEST(AmatRows, ContinuedReadOfATextMatrixGrownPastTheCallersStorage) {
+  continuedReadPastCallerStorage(0);
+}
+TEST(AmatRows, ContinuedReadOfABinaryMatrixGrownPastTheCallersStorage) {
+  continuedReadPastCallerStorage(1);
+}
 
 TEST(AmatRows, RefusedStarts) {
   TemporaryDirectory dir;

@@ -1,7 +1,8 @@
 // test-model: kick
 // The kick model from the command line: a Dirac impulse at the time event t = 1 moves v
 // from 1 to 3, positive or symmetric. The result file holds two rows at t = 1 (before and
-// after the impulse) and x follows the analytic x = t, then 1 + 3 (t - 1).
+// after the impulse) and x follows the analytic x = t, then 1 + 3 (t - 1). A positive
+// impulse toward a smaller v would need a negative strength and leaves v as it was.
 #include <regex>
 
 #include "support/test_fixtures.h"
@@ -21,21 +22,28 @@ class Kick : public WorkDirectory {
                                           {"nInterval", "20"}});
     std::string text = readFile(file("trin.txt"));
     for (const auto& [name, value] : parameters) {
-      const std::string edited = std::regex_replace(
-          text, std::regex("( -1 +)0( +0 +0 +1 +0 +# " + name + ")"), "$01" + value + "$2");
-      ASSERT_NE(edited, text) << name;
-      text = edited;
+      const std::regex line("( -1 +)\\S+( +0 +0 +1 +0 +# " + name + ")");
+      ASSERT_TRUE(std::regex_search(text, line)) << name;
+      text = std::regex_replace(text, line, "$01" + value + "$2");
     }
     writeFile(file("trin.txt"), text);
   }
 };
 
+// A positive impulse is an impact: it pushes v up to its target and never pulls it down
+// (its strength vTarget - v would be negative), where a symmetric one goes both ways. An
+// event that changes nothing leaves one row, no copy of the row before it.
 TEST_F(Kick, ImpulseMovesTheVelocityAtTheEvent) {
-  for (const char* symmetric : {"0", "1"}) {
-    SCOPED_TRACE(symmetric);
-    std::map<std::string, std::string> parameters;
-    if (symmetric[0] == '1') parameters["symmetric"] = "1";
-    prepare("tarvrun-kick", parameters);
+  struct Case {
+    const char* symmetric;
+    const char* vTarget;
+    double vAfter;
+    int rowsAtTheEvent;
+  };
+  for (const Case& c : {Case{"0", "3", 3.0, 2}, Case{"1", "3", 3.0, 2}, Case{"0", "0.5", 1.0, 1},
+                        Case{"1", "0.5", 0.5, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.symmetric << " " << c.vTarget);
+    prepare("tarvrun-kick", {{"symmetric", c.symmetric}, {"vTarget", c.vTarget}});
     const ProgramResult sim = run(programPath("tarvrun-kick") + " -s");
     ASSERT_EQ(sim.exitCode, 0) << sim.out;
     // The rows at t = 1 and the largest deviation from the analytic x and v elsewhere.
@@ -43,9 +51,10 @@ TEST_F(Kick, ImpulseMovesTheVelocityAtTheEvent) {
         loadResultPython("trres.mat") +
         "x, v = sig['x'], sig['v']\n"
         "at = [i for i in range(len(t)) if abs(t[i] - 1) < 1e-12]\n"
-        "print(len(at), ' '.join('%.12f' % v[i] for i in at))\n"
-        "ex = np.where(t < 1 - 1e-12, t, 1 + 3 * (t - 1))\n"
-        "ev = np.where(t < 1 - 1e-12, 1.0, 3.0)\n"
+        "print(len(at), '%.12f %.12f' % (v[at[0]], v[at[-1]]))\n"
+        "vAfter = " + std::to_string(c.vAfter) + "\n"
+        "ex = np.where(t < 1 - 1e-12, t, 1 + vAfter * (t - 1))\n"
+        "ev = np.where(t < 1 - 1e-12, 1.0, vAfter)\n"
         "ev[at[0]] = 1.0\n"
         "print('%.3e %.3e %.12f %.12f' % (np.max(abs(x - ex)), np.max(abs(v - ev)),\n"
         "      t[-1], x[-1]))\n");
@@ -53,13 +62,13 @@ TEST_F(Kick, ImpulseMovesTheVelocityAtTheEvent) {
     int rows = 0;
     double vBefore = 0, vAfter = 0, xError = 1, vError = 1, tEnd = 0, xEnd = 0;
     lines >> rows >> vBefore >> vAfter >> xError >> vError >> tEnd >> xEnd;
-    ASSERT_EQ(rows, 2) << out;
+    EXPECT_EQ(rows, c.rowsAtTheEvent) << out;
     EXPECT_NEAR(vBefore, 1.0, 1e-9) << out;
-    EXPECT_NEAR(vAfter, 3.0, 1e-9) << out;
+    EXPECT_NEAR(vAfter, c.vAfter, 1e-9) << out;
     EXPECT_LT(xError, 1e-6) << out;   // the rows are stored as floats
     EXPECT_LT(vError, 1e-9) << out;
     EXPECT_DOUBLE_EQ(tEnd, 2.0);
-    EXPECT_NEAR(xEnd, 4.0, 1e-8) << out;
+    EXPECT_NEAR(xEnd, 1.0 + c.vAfter, 1e-8) << out;
   }
 }
 

@@ -199,6 +199,37 @@ TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
   }
 }
 
+// A definition beyond what the model announced, through the program and in the system's
+// own words: an output defined once more than announced, and a state with more elements
+// than announced. The run stops before any simulation.
+TEST(MisbehavingModel, ProgramRefusesADefinitionBeyondTheAnnouncedOnes) {
+  TemporaryDirectory dir;
+  const struct {
+    int code;
+    const char* message;
+  } refusals[] = {
+      {1047,
+       "\n... Error message from tarvrun-misbehaving\n"
+       "Error in TRblock utility subroutine BLO3Sx/BLO3Tx:\n"
+       "Definition of Y-signal y is rejected, since all\n"
+       "required 1 signals are already defined.\n"
+       "You have to modify your blockB subroutine correspondingly.\n"},
+      {1048,
+       "\n... Error message from tarvrun-misbehaving\n"
+       "Error in TRblock utility subroutine BLO3Sx:\n"
+       "Definition of signal \"x\" is rejected since for this signal\n"
+       "category already 0 elements defined, which is the maximum.\n"
+       "You have to modify your blockB subroutine correspondingly.\n"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.code);
+    const auto [exitCode, output] = runMisbehaving(dir, r.code, "-s");
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(count(output, r.message), 1) << output;
+    EXPECT_FALSE(dir.exists("trres.mat"));
+  }
+}
+
 // The warnings through the program: printed once, and the input file is written.
 TEST(MisbehavingModel, ProgramWarnsAndWritesTheInputFile) {
   TemporaryDirectory dir;

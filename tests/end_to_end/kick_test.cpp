@@ -72,6 +72,35 @@ TEST_F(Kick, ImpulseMovesTheVelocityAtTheEvent) {
   }
 }
 
+// Two coupled positive impulses (the twokick model) whose four sweeps over single impulses
+// all moved the states: the remaining strengths, from one solve of the coupled system,
+// move them only where they are positive. Worked by hand from x = (0, 0) and targets
+// (1, 1): a = b = -0.5 sweeps to (1, 0.90625) and the remaining strengths (0.0625, 0.125)
+// reach (1, 1); a = -2, b = -1 sweeps to (1, -7) and its remaining (-16, -8) are ignored.
+TEST_F(Kick, CoupledImpulsesApplyOnlyPositiveRemainingStrengths) {
+  struct Case {
+    const char* a;
+    const char* b;
+    double x1, x2;
+  };
+  for (const Case& c : {Case{"-0.5", "-0.5", 1, 1}, Case{"-2", "-1", 1, -7}}) {
+    SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+    prepare("tarvrun-twokick", {{"a", c.a}, {"b", c.b}});
+    const ProgramResult sim = run(programPath("tarvrun-twokick") + " -s");
+    ASSERT_EQ(sim.exitCode, 0) << sim.out;
+    const std::string out = python(loadResultPython("trres.mat") +
+                                   "x1, x2 = sig['x1'], sig['x2']\n"
+                                   "before = t < 1 - 1e-12\n"
+                                   "print('%.3e %.12f %.12f' % (max(np.max(abs(x1[before])),\n"
+                                   "      np.max(abs(x2[before]))), x1[-1], x2[-1]))\n");
+    double beforeError = 1, x1 = 0, x2 = 0;
+    std::istringstream(out) >> beforeError >> x1 >> x2;
+    EXPECT_EQ(beforeError, 0.0) << out;
+    EXPECT_NEAR(x1, c.x1, 1e-6) << out;
+    EXPECT_NEAR(x2, c.x2, 1e-6) << out;
+  }
+}
+
 // An entering edge at t = 1: a constant size is integrated in one pass of two steps and
 // moves v by the size; a size that blows up over the virtual interval stops the step
 // doubling after its pass with 64 steps.

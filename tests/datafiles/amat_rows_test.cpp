@@ -210,30 +210,49 @@ TEST(AmatRows, TextFloatRowsFiveToALine) {
                 "      2.5000000E-01\n\n");
 }
 
-// A reader keeps the file open and appends the rows written since its last read.
-void continuedRead(int binary) {
+// A trajectory file whose data_2 grows row by row (row k: k, 10 k), and a reader kept
+// open on it that has read name and data_1: before is where the header of data_2 starts.
+struct GrowingFile {
   TemporaryDirectory dir;
-  std::string path = dir.file(binary ? "grow.mat" : "grow.txt");
+  std::string path;
   AmatPutFile w;
-  openTrajectoryFile(path, binary, &w);
-  ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0);
-  double row[2];
+  AmatFile f;
+  Amatrix name{}, data1{};
+  long before = 0;
   int written = 0;
-  auto append = [&](int count) {
-    for (int k = 0; k < count; k++, written++) {
-      row[0] = written;
-      row[1] = 10.0 * written;
+
+  // Writes rows until the matrix has count.
+  void appendTo(int count) {
+    for (; written < count; written++) {
+      const double row[2] = {static_cast<double>(written), 10.0 * written};
       ASSERT_EQ(amatPutRdouble(&w, row), 0);
     }
-  };
-  append(2);
+  }
+  void close() {
+    amatGetClose(&f);
+    amatPutRclose(&w);
+    amatPutClose(&w);
+    for (Amatrix* m : {&name, &data1}) amatFree(m);
+  }
+};
 
-  AmatFile f;
-  ASSERT_EQ(amatGetOpen(path.c_str(), "Atrajectory", nullptr, &f), 0) << LastErrorText;
-  Amatrix name{}, data1{};
-  ASSERT_EQ(amatGetNext(&f, &name), 0);
-  ASSERT_EQ(amatGetNext(&f, &data1), 0);
-  long before = std::ftell(f.stream);
+// Starts the file with rows rows and opens the reader.
+void startGrowing(GrowingFile& g, int binary, int rows) {
+  g.path = g.dir.file(binary ? "grow.mat" : "grow.txt");
+  openTrajectoryFile(g.path, binary, &g.w);
+  ASSERT_EQ(amatPutRinit(&g.w, "data_2", 2, doubleMatrix), 0);
+  g.appendTo(rows);
+  ASSERT_EQ(amatGetOpen(g.path.c_str(), "Atrajectory", nullptr, &g.f), 0) << LastErrorText;
+  ASSERT_EQ(amatGetNext(&g.f, &g.name), 0);
+  ASSERT_EQ(amatGetNext(&g.f, &g.data1), 0);
+  g.before = std::ftell(g.f.stream);
+}
+
+// A reader keeps the file open and appends the rows written since its last read.
+void continuedRead(int binary) {
+  GrowingFile g;
+  startGrowing(g, binary, 2);
+  AmatFile& f = g.f;
   Amatrix data2{};
   data2.type = doubleRowMatrix;
   ASSERT_EQ(amatGetNext(&f, &data2), 0) << LastErrorText;
@@ -242,27 +261,25 @@ void continuedRead(int binary) {
   EXPECT_EQ(data2.firstRow, 2);
 
   for (int round = 0; round < 4; round++) {
-    append(7);
-    std::fseek(f.stream, before, SEEK_SET);
+    g.appendTo(g.written + 7);
+    std::fseek(f.stream, g.before, SEEK_SET);
     ASSERT_EQ(amatGetMore(&f, &data2, doubleMatrix, &after), 0) << LastErrorText;
     after = std::ftell(f.stream);
-    ASSERT_EQ(data2.nrow, written);
-    EXPECT_EQ(data2.firstRow, written);
-    EXPECT_GE(data2.rowCapacity, written);
+    ASSERT_EQ(data2.nrow, g.written);
+    EXPECT_EQ(data2.firstRow, g.written);
+    EXPECT_GE(data2.rowCapacity, g.written);
     double** rows = static_cast<double**>(data2.data);
-    for (int i = 0; i < written; i++) {
+    for (int i = 0; i < g.written; i++) {
       EXPECT_EQ(rows[i][0], i);
       EXPECT_EQ(rows[i][1], 10.0 * i);
     }
   }
   // Nothing new: nothing changes.
-  std::fseek(f.stream, before, SEEK_SET);
+  std::fseek(f.stream, g.before, SEEK_SET);
   ASSERT_EQ(amatGetMore(&f, &data2, doubleMatrix, &after), 0);
-  EXPECT_EQ(data2.nrow, written);
-  amatGetClose(&f);
-  amatPutRclose(&w);
-  amatPutClose(&w);
-  for (Amatrix* m : {&name, &data1, &data2}) amatFree(m);
+  EXPECT_EQ(data2.nrow, g.written);
+  g.close();
+  amatFree(&data2);
 }
 
 TEST(AmatRows, ContinuedReadOfAGrowingTextMatrix) { continuedRead(0); }
@@ -272,25 +289,8 @@ TEST(AmatRows, ContinuedReadOfAGrowingBinaryMatrix) { continuedRead(1); }
 // matrix has grown past that storage it is refused with the storage's row bound, and
 // neither the storage nor the guard region after it is written.
 void continuedReadPastCallerStorage(int binary) {
-  TemporaryDirectory dir;
-  std::string path = dir.file(binary ? "grow.mat" : "grow.txt");
-  AmatPutFile w;
-  openTrajectoryFile(path, binary, &w);
-  ASSERT_EQ(amatPutRinit(&w, "data_2", 2, doubleMatrix), 0);
-  auto append = [&](int from, int to) {
-    for (int k = from; k < to; k++) {
-      const double row[2] = {static_cast<double>(k), 10.0 * k};
-      ASSERT_EQ(amatPutRdouble(&w, row), 0);
-    }
-  };
-  append(0, 2);
-
-  AmatFile f;
-  ASSERT_EQ(amatGetOpen(path.c_str(), "Atrajectory", nullptr, &f), 0) << LastErrorText;
-  Amatrix name{}, data1{};
-  ASSERT_EQ(amatGetNext(&f, &name), 0);
-  ASSERT_EQ(amatGetNext(&f, &data1), 0);
-  const long before = std::ftell(f.stream);
+  GrowingFile g;
+  startGrowing(g, binary, 2);
   // Room for the 2 x 2 matrix as written so far (column by column), then the guard.
   const double guardValue = -777.0;
   const int held = 4, guard = 64;
@@ -300,25 +300,22 @@ void continuedReadPastCallerStorage(int binary) {
   data2.ncol = 2;
   data2.type = doubleMatrix;
   data2.data = storage.data();
-  ASSERT_EQ(amatGetNext(&f, &data2), 0) << LastErrorText;
-  const long after = std::ftell(f.stream);
+  ASSERT_EQ(amatGetNext(&g.f, &data2), 0) << LastErrorText;
+  const long after = std::ftell(g.f.stream);
   const std::vector<double> read = {0, 1, 0, 10};
   ASSERT_EQ(std::vector<double>(storage.begin(), storage.begin() + held), read);
 
-  append(2, 9);
-  std::fseek(f.stream, before, SEEK_SET);
-  EXPECT_EQ(amatGetMore(&f, &data2, doubleMatrix, &after), amatMismatch);
+  g.appendTo(9);
+  std::fseek(g.f.stream, g.before, SEEK_SET);
+  EXPECT_EQ(amatGetMore(&g.f, &data2, doubleMatrix, &after), amatMismatch);
   EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgRowBound, "data_2", 9L, 2L, path.c_str(), 2L));
+            amattest::format(amatMsgRowBound, "data_2", 9L, 2L, g.path.c_str(), 2L));
   EXPECT_EQ(data2.nrow, 2);
   EXPECT_EQ(data2.data, storage.data());
   EXPECT_EQ(std::vector<double>(storage.begin(), storage.begin() + held), read);
   for (int k = held; k < held + guard; k++) ASSERT_EQ(storage[k], guardValue) << k;
-  amatGetClose(&f);
-  amatPutRclose(&w);
-  amatPutClose(&w);
+  g.close();
   std::free(data2.name);
-  for (Amatrix* m : {&name, &data1}) amatFree(m);
 }
 
 TEST(AmatRows, ContinuedReadOfATextMatrixGrownPastTheCallersStorage) {

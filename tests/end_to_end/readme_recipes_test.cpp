@@ -253,6 +253,41 @@ TEST_F(ReadmeRecipes, ContinuationIntoALaterDayDrawsWithTheProfileOfMoreDays) {
   }
 }
 
+// The continuation of a stopped run, pasted as the README writes it under "Stopping a
+// run": the day's last 10000 s, stopped by a "stop" made before the start (the run reads
+// it at its first check, a second after its start), leave a final state whose StopTime
+// stands one run length after the stop; the recipe sets it back to the day's end, so the
+// continuation ends at 86400 s, where the run would have ended, and keeps the first part.
+TEST_F(ReadmeRecipes, StoppedDayContinuesToItsEnd) {
+  const std::string pasted = readmeExample("mv trres.mat part1.mat");
+  ASSERT_FALSE(pasted.empty()) << "README.md: no one indented continuation of a stopped run";
+  setInputFileValues(file("trin.txt"), {{"StartTime", "76400"},
+                                        {"StopTime", "86400"},
+                                        {"hmax", "10"},
+                                        {"nInterval", "1000"}});
+  writeFile(file("stop"), "");
+  const ProgramResult stopped = run(program() + " -s");
+  ASSERT_EQ(stopped.exitCode, 2) << "the run ended before its first check: make it longer\n"
+                                 << stopped.out;
+  ASSERT_NE(stopped.out.find("The file \"stop\" ended the run at T = "), std::string::npos)
+      << stopped.out;
+  const std::string stopState = readFile(file("trfinal.txt"));
+  const double stopAt = std::stod(verifiedValue(stopState, "StartTime"));
+  EXPECT_LT(stopAt, 86400.0);
+  EXPECT_DOUBLE_EQ(std::stod(verifiedValue(stopState, "StopTime")), stopAt + 10000.0);
+
+  const ProgramResult next =
+      run("PATH=" + std::string(TARVRUN_BIN_DIR) + ":$PATH\nset -e\n" + pasted);
+  ASSERT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_EQ(verifiedValue(readFile(file("trfinal.txt")), "StartTime"), "86400");
+  char stopLine[64];
+  std::snprintf(stopLine, sizeof stopLine, "stop = %.17g\n", stopAt);
+  const std::string ends = python(
+      stopLine + loadResultPython("part1.mat") + "print(t[0], abs(t[-1] - stop) < 1e-6)\n" +
+      loadResultPython("trres.mat") + "print(abs(t[0] - stop) < 1e-6, t[-1])\n");
+  EXPECT_EQ(ends, "76400.0 True\nTrue 86400.0\n");
+}
+
 // The parameter study as the README writes it, run by the shell in an empty directory
 // whose "build/bin" leads to the build's programs: it makes its input file, sets the stop
 // time and runs the study. "multOut.csv" holds the header and one line per omega, x =

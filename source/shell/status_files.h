@@ -25,3 +25,4 @@ bool writeFinalStatusFiles(int* status);
 // never says them at its end); what the rules leave is not said here: the verdict
 // written at the end says an earlier verdict that contradicts it.
 void removeEarlierStatusFiles();
+

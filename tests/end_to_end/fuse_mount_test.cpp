@@ -289,11 +289,10 @@ TEST_P(FuseMount, StatusFilesEndWithTheVerdict) {
   const ProgramResult mount = runOnRcloneMount(
       dir, GetParam().name,
       "mkdir mnt/day && cd mnt/day && cp " + quoted(profile) + " . || exit 1\n"
-      "cat \"$top/piece-trin.txt\" > trin.txt || exit 1\n"
-      "run piece " + tarvrun + " -s -f \"$top/piece-final.txt\" trin.txt \"$top/piece.mat\"\n"
+      "cat \"$top/piece-trin.txt\" > piece.txt && cat \"$top/day-trin.txt\" > day.txt || exit 1\n"
+      "run piece " + tarvrun + " -s -f \"$top/piece-final.txt\" piece.txt \"$top/piece.mat\"\n"
       "cat status > piece-status\n"
-      "cat \"$top/day-trin.txt\" > trin.txt || exit 1\n"
-      "run stopped " + tarvrun + " -s -f \"$top/day-final.txt\" trin.txt \"$top/day.mat\" &\n"
+      "run stopped " + tarvrun + " -s -f \"$top/day-final.txt\" day.txt \"$top/day.mat\" &\n"
       "i=0\n"
       "until grep -q 'Integration started' \"$top/runs/stopped.out\" 2>/dev/null || [ $i -gt 600 ];"
       " do i=$((i + 1)); sleep 0.05; done\n"

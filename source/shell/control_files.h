@@ -171,7 +171,8 @@ bool statusFileFailureToSay(const char* path);
 // (statusFileFailureToSay): a progress line that could not be written says only that.
 void sayStatusFileNotWritten(const char* path, int error);
 
-// Lets every status name be tried again (the start of an action: guardStatusNames).
+// Lets every status name be tried again (the start of an action: guardStatusNames,
+// removeEarlierStatusFiles).
 void forgetGivenUpStatusFiles();
 
 // openControlFileDescriptor as a stream; null when refused or not opened.

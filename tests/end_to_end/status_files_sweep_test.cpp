@@ -373,7 +373,7 @@ TEST_F(StatusWrites, OnlyTheRaceIsTriedAgainAndAFileGivenUpIsSaidOnce) {
   std::vector<std::string> calls;
   ProgramResult r = runInjected({"status"}, "-e inject=openat:error=EEXIST:when=2", &err, &calls);
   EXPECT_EQ(r.exitCode, 0) << err;
-  EXPECT_EQ(callsAfterFirstInjected(calls) > 0, true);
+  EXPECT_GT(callsAfterFirstInjected(calls), 0u);
   EXPECT_FALSE(contains(err, "status file")) << err;
   EXPECT_EQ(dir_.read("status"), "Finished\n\n");
   size_t progressLines = 0;

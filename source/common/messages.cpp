@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <stdio_ext.h>
+
 #include "common/bounded_copy.h"
 #include "common/simulator_state.h"
 #include "common/waiting_open.h"
@@ -42,6 +44,9 @@ void flushConsole(FILE* console) {
 bool LogFailureSaid = false;
 constexpr const char* LogFailureText = "Error: log file \"%.190s\" could not be written: %s\n";
 
+// The log's write failed on a gone mount: nothing more is written into it in this run.
+bool LogGone = false;
+
 void sayLogFailure(const char* logFileName, int error) {
   if (LogFailureSaid) return;
   LogFailureSaid = true;
@@ -70,6 +75,11 @@ void writePrefixed(FILE* stream, const char* text, const char* name, int* midLin
 }
 
 }  // namespace
+
+bool mountGoneError(int error) {
+  return error == ENOTCONN || error == EIO || error == ESTALE || error == ETIMEDOUT ||
+         error == EROFS;
+}
 
 void setLastErrorText(const char* format, ...) {
   va_list args;
@@ -104,8 +114,12 @@ void writeMessageText(int type, const char* text) {
     if (m.closed) return;
     stream = console;
   }
+  if (stream == m.logFile && LogGone) stream = console;
   const bool toConsole = !consoleGone(console);
   if (stream == console && !toConsole) return;
+  // The error of a failed write of the log is its own, not an earlier call's.
+  const int callersError = errno;
+  errno = 0;
   if (m.linePrefix) {
     int which = (errorType && stream != m.out) ? 1 : 0;
     writePrefixed(stream, text, m.programName, &m.midLine[which]);
@@ -125,8 +139,12 @@ void writeMessageText(int type, const char* text) {
     }
   }
   // The error flag stays set: the first failed write of the log is said, once.
-  if (stream == m.logFile && stream != nullptr && ferror(stream) != 0)
-    sayLogFailure(m.logFileName, errno);
+  if (stream == m.logFile && stream != nullptr && ferror(stream) != 0) {
+    const int error = errno;
+    sayLogFailure(m.logFileName, error);
+    if (mountGoneError(error)) LogGone = true;
+  }
+  errno = callersError;
 }
 
 void printMessage(int level, const char* text) {
@@ -215,6 +233,7 @@ int openLogFile(const char* programName, const char* logPath) {
   m.logFile = nullptr;
   m.midLine[0] = m.midLine[1] = 0;
   LogFailureSaid = false;
+  LogGone = false;
   copyBounded(m.programName, sizeof m.programName, baseFileName(programName ? programName : ""));
   copyBounded(m.logFileName, sizeof m.logFileName, logPath);
   if (!logPath || logPath[0] == '\0' || strcmp(logPath, "nolog") == 0) return 0;
@@ -251,6 +270,7 @@ void closeLogFile(int mode) {
     // The last lines reach the log at the close, and a file system may store them only
     // then: a close that fails, or a log whose writes failed before, is said once.
     const bool writeFailed = ferror(m.logFile) != 0;
+    if (LogGone) __fpurge(m.logFile);
     errno = 0;
     if (fclose(m.logFile) != 0 || writeFailed) sayLogFailure(m.logFileName, errno);
   }

@@ -43,13 +43,20 @@ void writeMessageText(int type, const char* text);
 void hostMessage(const char* text);
 void hostMessageLevel(int level, const char* text);
 
+// True for an error that says a file's mount is gone: a lost server or device
+// (ENOTCONN, EIO, ESTALE, ETIMEDOUT) or a file system turned read-only (EROFS). A file
+// that meets one is not tried again in the run, so that a run on a dead mount ends soon.
+bool mountGoneError(int error);
+
 // Opens the log file (header "Log-file of program %s\n(generated: %s\n\n"); "nolog"
 // or null keeps the console streams. A log file that cannot be opened keeps them too,
 // after a warning on the console that names the file and the reason. Returns 1 when a
 // log file was opened, else 0.
 int openLogFile(const char* programName, const char* logPath);
 // Closes the log file (never stdout or stderr); unless mode is 2 flushes all streams.
-// After it every further text is dropped until the next openLogFile.
+// After it every further text is dropped until the next openLogFile. A log whose write
+// failed on a gone mount (mountGoneError) is not written again: its later texts go to
+// the console alone, and its close drops what it holds unwritten.
 void closeLogFile(int mode);
 void setLinePrefix();
 const char* getProgramName();

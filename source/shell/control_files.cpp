@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,7 +30,8 @@ namespace {
 constexpr int callsPerClockReading = 10;
 // The progress line is written at most once per this many milliseconds.
 constexpr double checkIntervalMs = 1000.0;
-// A supervisor may hold a file open for a moment: try this many opens in a row.
+// A status write that meets something put under the name between its look and its open
+// (a link, a FIFO, another file) looks again: at most this many times in a row.
 constexpr int openAttempts = 100;
 // A model that asks for fixed steps with more steps than this per unit of time is
 // checked only on request (its output points come too fast for a clock reading).
@@ -234,10 +236,9 @@ bool isStatusText(const char* text, long length) {
   return head[h] == '\0' || (k == line && !whole);
 }
 
-// lookForStatusText on an open descriptor, read from its current offset (the start).
-int statusTextOf(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
+// lookForStatusText on an open descriptor of the file st describes, read from its
+// current offset (the start).
+int statusTextOf(int fd, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
   if (st.st_size > statusTextBytes) return statusTextOther;
   char text[statusTextBytes + 1];
@@ -253,36 +254,129 @@ int statusTextOf(int fd) {
   return isStatusText(text, length) ? statusTextHeld : statusTextOther;
 }
 
-// One open of a status file (see openControlFileDescriptor); -1 with errno when it
-// failed, -1 with refusal set when refused.
-int openOnce(const char* path, int* refusal) {
+// The index of a status name among the control names, or -1 (another path).
+int statusNameIndex(const char* path) {
+  for (int k : {0, 1, 2})
+    if (sameText(path, ControlNames[k])) return k;
+  return -1;
+}
+
+// The status names given up for the run: the error that gave each up (0 while it is
+// tried), and whether a failed write of it has been said since. A failed open of the
+// name, other than the race of the open loop, gives it up, and so does any error that
+// says the mount is gone (a lost server or device): the name is not tried again, so
+// that a run on a dead mount ends soon. Process-wide plain flags, as the marks: the
+// immediate end on a signal reads and sets them.
+volatile sig_atomic_t StatusNameGivenUp[3] = {};
+volatile sig_atomic_t StatusNameGivenUpSaid[3] = {};
+
+// Gives the status name path up for the run with error (no other path is kept).
+void giveUp(const char* path, int error) {
+  const int k = statusNameIndex(path);
+  if (k >= 0 && error > 0 && StatusNameGivenUp[k] == 0) StatusNameGivenUp[k] = error;
+}
+
+// The same file (device and inode) with one name: what was looked at is what was opened.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISREG(b.st_mode) && b.st_nlink == 1;
+}
+
+// The magic number of a FUSE file system (statfs).
+constexpr long fuseMagic = 0x65735546;
+
+// True when the file system that holds path (or the open fd, when not -1) is a FUSE
+// mount. An object-store mount without a write cache refuses to open an existing file
+// for writing unless the open empties it: there a status file is emptied by its open.
+// Elsewhere it is opened without being emptied and cut once the open file is known to
+// be the file looked at, so that a file put under the name since the look is never cut.
+bool emptiedByItsOpen(const char* path, int fd) {
+  struct statfs fs;
+  const int looked = fd >= 0 ? fstatfs(fd, &fs) : statfs(path, &fs);
+  return looked == 0 && static_cast<long>(fs.f_type) == fuseMagic;
+}
+
+// lookForStatusText without the names given up. A file this run cannot read (EACCES)
+// is no file the run reads, a table of the model's above all: the removal rule decides.
+int lookAtStatusName(const char* path) {
   struct stat st;
-  if (lstat(path, &st) == 0 && (*refusal = refusalOf(path, st)) != controlFileAccepted)
-    return -1;
-  // Never through a link, never waiting: a link or a FIFO put there since the look
-  // above is refused by the open itself or by the look at what was opened. Opened for
-  // reading too: what it holds is looked at before it is emptied.
-  const int fd =
-      open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (lstat(path, &st) != 0) return errno == ENOENT ? statusTextHeld : errno;
+  if (S_ISLNK(st.st_mode) && stat(path, &st) != 0)
+    // A dangling link, a loop of links: the removal rule decides.
+    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? statusTextHeld : errno;
+  if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == EACCES ? statusTextHeld : errno;
+  const int look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st);
+  close(fd);
+  return look;
+}
+
+// One open of a status file (see openControlFileDescriptor); -1 with errno when it
+// failed, -1 with refusal set when refused. race := true when the open failed on the
+// race the loop of openControlFileDescriptor is there for: something else (a link, a
+// FIFO, a file) was put under the name between the look at it and its open.
+int openOnce(const char* path, int* refusal, bool* race) {
+  constexpr int common = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  *race = false;
+  struct stat looked;
+  if (lstat(path, &looked) != 0) {
+    if (errno != ENOENT) return -1;
+    // Nothing under the name: made anew, never over what was put there since the look.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | common, 0666);
+    *race = fd < 0 && errno == EEXIST;
+    return fd;
+  }
+  if ((*refusal = refusalOf(path, looked)) != controlFileAccepted) return -1;
+  // A regular file with this one name: what it holds is read without opening it for
+  // writing (a mount without a write cache refuses an open for reading and writing).
+  // Never through a link, never waiting: a link or a FIFO put there since the look above
+  // is refused by the open itself or by the look at what was opened. A file this run
+  // cannot read is no file it reads (a table of the model's above all): it is written.
+  bool emptied = false;
+  const int reader = open(path, O_RDONLY | common);
+  if (reader < 0) {
+    *race = errno == ELOOP || errno == ENOENT;
+    if (errno != EACCES) return -1;
+    emptied = emptiedByItsOpen(path, -1);
+  } else {
+    struct stat st;
+    int look = fstat(reader, &st) != 0 ? errno : statusTextHeld;
+    if (look == statusTextHeld && !sameFile(looked, st)) *race = true;
+    if (look == statusTextHeld && !*race) look = statusTextOf(reader, st);
+    if (look == statusTextHeld) emptied = emptiedByItsOpen(path, reader);
+    close(reader);
+    if (*race) {
+      errno = EAGAIN;
+      return -1;
+    }
+    if (look == statusTextOther) *refusal = controlFileNoStatusText;
+    if (look != statusTextHeld) {
+      errno = look > 0 ? look : 0;
+      return -1;
+    }
+  }
+  // Emptied only once it is known to be the file looked at: where the open itself
+  // empties it, the open comes right after the look (the one window left, where the
+  // file system allows nothing else).
+  const int fd = open(path, O_WRONLY | (emptied ? O_TRUNC : 0) | common);
   if (fd < 0) {
-    if (errno == ELOOP) *refusal = controlFileLink;
+    // A link (ELOOP), a FIFO without reader (ENXIO) or nothing (ENOENT) there now.
+    *race = errno == ELOOP || errno == ENXIO || errno == ENOENT;
     return -1;
   }
-  // Emptied only once it is known to be a regular file with this one name that holds a
-  // status text or nothing.
+  struct stat opened;
   int error = 0;
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd, &opened) != 0) {
     error = errno;
-  } else if ((*refusal = refusalOf(path, st)) == controlFileAccepted) {
-    const int look = statusTextOf(fd);
-    if (look == statusTextOther)
-      *refusal = controlFileNoStatusText;
-    else if (look > 0)
-      error = look;
-    else if (lseek(fd, 0, SEEK_SET) != 0 || ftruncate(fd, 0) != 0)
-      error = errno;
+  } else if (!sameFile(looked, opened)) {
+    // Another file put there since the look: tried again where the open left it as it
+    // was; where the open emptied it, never touched again.
+    *race = !emptied;
+    error = EAGAIN;
+  } else if (!emptied && ftruncate(fd, 0) != 0) {
+    error = errno;
   }
-  if (error != 0 || *refusal != controlFileAccepted) {
+  if (error != 0) {
     close(fd);
     errno = error;
     return -1;
@@ -461,6 +555,7 @@ void guardStatusNames(const CommandLine& line) {
     ControlNameTable[k] = 0;   // an earlier run's table files (isReadFile has the current)
     ControlNameKeptSaid[k] = false;
   }
+  forgetGivenUpStatusFiles();
   ReadFiles.count = readFileIdentities(line, ReadFiles.identities, mostReadFiles);
 }
 
@@ -475,11 +570,51 @@ int openControlFileDescriptor(const char* path, int* refusal) {
     *refusal = controlFileReadByRun;
     return -1;
   }
+  const int k = statusNameIndex(path);
+  if (k >= 0 && StatusNameGivenUp[k] != 0) {
+    errno = StatusNameGivenUp[k];
+    return -1;
+  }
   for (int attempt = 0; attempt < openAttempts; ++attempt) {
-    const int fd = openOnce(path, refusal);
+    bool race = false;
+    const int fd = openOnce(path, refusal, &race);
     if (fd >= 0 || *refusal != controlFileAccepted) return fd;
+    if (!race) {
+      giveUp(path, errno);
+      return -1;
+    }
   }
   return -1;
+}
+
+int statusFileGivenUp(const char* path) {
+  const int k = statusNameIndex(path);
+  return k >= 0 ? StatusNameGivenUp[k] : 0;
+}
+
+void noteStatusFileError(const char* path, int error) {
+  if (mountGoneError(error)) giveUp(path, error);
+}
+
+bool statusFileFailureToSay(const char* path) {
+  const int k = statusNameIndex(path);
+  if (k < 0 || StatusNameGivenUp[k] == 0) return true;
+  if (StatusNameGivenUpSaid[k] != 0) return false;
+  StatusNameGivenUpSaid[k] = 1;
+  return true;
+}
+
+void sayStatusFileNotWritten(const char* path, int error) {
+  if (!statusFileFailureToSay(path)) return;
+  std::fprintf(stderr, "Error: status file \"%.190s\" could not be written: %s\n", path,
+               std::strerror(error));
+}
+
+void forgetGivenUpStatusFiles() {
+  for (int k : {0, 1, 2}) {
+    StatusNameGivenUp[k] = 0;
+    StatusNameGivenUpSaid[k] = 0;
+  }
 }
 
 std::FILE* openControlFileForWriting(const char* path, int* refusal) {
@@ -496,16 +631,10 @@ int removeControlFile(const char* path) {
 }
 
 int lookForStatusText(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) != 0) return errno == ENOENT ? statusTextHeld : errno;
-  if (S_ISLNK(st.st_mode) && stat(path, &st) != 0)
-    // A dangling link, a loop of links: the removal rule decides.
-    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? statusTextHeld : errno;
-  if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? statusTextHeld : errno;
-  const int look = statusTextOf(fd);
-  close(fd);
+  const int givenUp = statusFileGivenUp(path);
+  if (givenUp != 0) return givenUp;
+  const int look = lookAtStatusName(path);
+  if (look > 0) noteStatusFileError(path, look);
   return look;
 }
 
@@ -530,6 +659,7 @@ void removeEarlierVerdict(const char* earlier, const char* verdict) {
   if (!readByRun(earlier)) look = lookForStatusText(earlier);
   const bool removable = look == statusTextHeld || look == statusTextNotRegular;
   if (removable) outcome = removeControlFile(earlier);
+  noteStatusFileError(earlier, outcome);
   if (removable && outcome == removalDone) return;
   char message[512];
   size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
@@ -565,8 +695,15 @@ int writeLineToFile(const char* path, const char* text, int* refusal) {
   if (refusal != nullptr) *refusal = reason;
   if (file == nullptr) return 0;
   bool written = std::fprintf(file, "%s\n", text) >= 0;
-  written = std::fclose(file) == 0 && written;
-  return written ? 1 : 0;
+  int error = written ? 0 : errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written) return 1;
+  noteStatusFileError(path, error);
+  errno = error;
+  return 0;
 }
 
 int consumeFileFirstLine(const char* path, char* buffer) {
@@ -668,7 +805,11 @@ int checkStatusAndStop(double* time) {
                   s.lastRequestNumber, t);
   else
     std::snprintf(progress, sizeof progress, "Simulating: Time= %-10.4g\n", t);
-  if (currentState().resultFile.statusFileAllowed != 0) writeLineToFile(statusFileName, progress);
+  // A progress line that could not be written is said only where the name is given up
+  // for the run (a failed open, a gone mount): said once, and not tried again.
+  if (currentState().resultFile.statusFileAllowed != 0 &&
+      writeLineToFile(statusFileName, progress) == 0 && statusFileGivenUp(statusFileName) != 0)
+    sayStatusFileNotWritten(statusFileName, statusFileGivenUp(statusFileName));
   // The request is answered with this line; later lines follow the clock again (a flag
   // kept set would rewrite "status" and re-read "request" at every output point).
   s.requestPending = 0;

@@ -104,8 +104,11 @@ constexpr int statusTextNotRegular = -2;  // a FIFO, a device, a socket or a dir
 // holds a text the status writes leave may: nothing, "Finished" or "Failed" or the
 // progress line, each with an empty line after it, or the start of one of these (a
 // write cut short by a full disk). Anything else is a file of the user's, a table file
-// the model reads by a string parameter above all, and is left. Async-signal-safe
-// (lstat, stat, open, fstat, read, close).
+// the model reads by a string parameter above all, and is left. A file this run cannot
+// read (EACCES) is no file it reads: the removal rule decides, as for nothing. A status
+// name given up for the run is not looked at (its error is returned), and a look that
+// fails on a gone mount gives it up (noteStatusFileError). Async-signal-safe (lstat,
+// stat, open, fstat, read, close).
 int lookForStatusText(const char* path);
 
 // Says on standard error, at the start of an action, that the status file path of an
@@ -132,14 +135,45 @@ void guardStatusNames(const CommandLine& line);
 // only look at the marks.
 void guardTableFileNames();
 
-// The one rule of every status write: opens path for writing, created when absent and
-// emptied when it is a regular file with no other name, no link, no file the run reads
-// and that holds a status text or nothing (lookForStatusText); anything else is neither
-// emptied nor waited for (refusal := its reason). Tries
-// up to 100 opens in a row (a supervisor may hold the file). The descriptor, or -1.
-// Async-signal-safe (lstat, stat, open, fstat, read, lseek, ftruncate, close): the
-// immediate end on a second termination signal writes its verdict through it.
+// The one rule of every status write: opens path for writing, created when absent (an
+// exclusive create) and emptied when it is a regular file with no other name, no link, no
+// file the run reads and that holds a status text or nothing (lookForStatusText; a file
+// the run cannot read holds no table the run reads and is emptied too); anything else is
+// neither emptied nor waited for (refusal := its reason). What a name holds is read
+// without opening it for writing, and the file opened for writing is emptied only once it
+// is known to be the file read (on a FUSE mount, where an object store may refuse to
+// open an existing file for writing unless the open empties it, the open empties it right
+// after the look). Something put under the name between the look and the open (a link,
+// a FIFO, another file) is looked at again, up to 100 times in a row; any other failure
+// gives a status name ("status", "success", "failure") up for the run
+// (statusFileGivenUp): no later write or look tries it. The descriptor, or -1 (errno
+// says why the open failed). Async-signal-safe (lstat, stat, open, fstat, fstatfs,
+// statfs, read, ftruncate, close): the immediate end on a second termination signal
+// writes its verdict through it.
 int openControlFileDescriptor(const char* path, int* refusal);
+
+// The error that gave the status name path up for the run (0 while it is tried, and for
+// any other path): a failed open (openControlFileDescriptor) or an error that says its
+// mount is gone (noteStatusFileError).
+int statusFileGivenUp(const char* path);
+
+// Gives the status name path up for the run where error says that its mount is gone
+// (mountGoneError: a lost server or device, a file system turned read-only): after it a
+// run whose mount died makes no more calls on the name. Async-signal-safe.
+void noteStatusFileError(const char* path, int error);
+
+// True when a failed write of path is to be said now: always, but once only for a
+// status name given up for the run (the first call after it is given up says it).
+bool statusFileFailureToSay(const char* path);
+
+// Says on standard error 'Error: status file "<path>" could not be written: <reason>'
+// (error), but only once for a status name given up for the run
+// (statusFileFailureToSay): a progress line that could not be written says only that.
+void sayStatusFileNotWritten(const char* path, int error);
+
+// Lets every status name be tried again (the start of an action: guardStatusNames,
+// removeEarlierStatusFiles).
+void forgetGivenUpStatusFiles();
 
 // openControlFileDescriptor as a stream; null when refused or not opened.
 std::FILE* openControlFileForWriting(const char* path, int* refusal);
@@ -182,7 +216,8 @@ const char* controlFileRefusalText(int refusal);
 // Sets the stop flag (stopCauseRequest, unless it was set already) when the line is
 // "Stop" with or without its line end ("\n" or "\r\n").
 void checkStopLine(const char* line);
-// Writes text and a line end into path (openControlFileDescriptor). 1 when written,
+// Writes text and a line end into path (openControlFileDescriptor); a write or close that
+// fails on a gone mount gives a status name up (noteStatusFileError). 1 when written,
 // else 0 (also when the name is refused); refusal (when not null) := why the name was
 // refused, or controlFileAccepted (errno then says why the open, write or close
 // failed).

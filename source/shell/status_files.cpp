@@ -11,9 +11,10 @@
 namespace {
 
 // Writes text and a line end into path (writeLineToFile). A name that the rule of every
-// status write refuses (openControlFileDescriptor), a file that cannot be opened after
-// all attempts, or whose write or close fails (a full disk) is reported on standard
-// error: the status files themselves cannot carry the failure. true when written.
+// status write refuses (openControlFileDescriptor), a file that cannot be opened, or
+// whose write or close fails (a full disk) is reported on standard error: the status
+// files themselves cannot carry the failure. A name given up for the run is said once.
+// true when written.
 bool writeStatusLine(const char* path, const char* text) {
   int refusal = controlFileAccepted;
   if (writeLineToFile(path, text, &refusal) != 0) return true;
@@ -21,8 +22,7 @@ bool writeStatusLine(const char* path, const char* text) {
     std::fprintf(stderr, "Error: status file \"%.190s\" %s: not written\n", path,
                  controlFileRefusalText(refusal));
   else
-    std::fprintf(stderr, "Error: status file \"%.190s\" could not be written: %s\n", path,
-                 std::strerror(errno));
+    sayStatusFileNotWritten(path, errno);
   return false;
 }
 
@@ -43,6 +43,7 @@ bool writeFinalStatusFiles(int* status) {
 }
 
 void removeEarlierStatusFiles() {
+  forgetGivenUpStatusFiles();
   for (const char* name : {successFileName, failureFileName, statusFileName}) {
     const int look = lookForStatusText(name);
     // A name that cannot be looked at, or a status text that cannot be removed, is said
@@ -54,6 +55,7 @@ void removeEarlierStatusFiles() {
     }
     if (look != statusTextHeld) continue;
     const int outcome = removeControlFile(name);
+    noteStatusFileError(name, outcome);
     if (outcome > 0) sayEarlierStatusFileLeft(name, outcome, false);
   }
 }

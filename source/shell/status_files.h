@@ -23,5 +23,6 @@ bool writeFinalStatusFiles(int* status);
 // link; never a file the run reads). An earlier status file that cannot be removed, and
 // a name that cannot be looked at, are said at once on standard error (a killed run
 // never says them at its end); what the rules leave is not said here: the verdict
-// written at the end says an earlier verdict that contradicts it.
+// written at the end says an earlier verdict that contradicts it. Every status name is
+// tried again from here on (forgetGivenUpStatusFiles).
 void removeEarlierStatusFiles();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,5 +159,77 @@ TEST(EarlierStatusFiles, FilesThatHoldNoStatusTextOutliveEveryAction) {
                            "\" holds no status text: not written\n"),
                 std::string::npos)
           << r.err;
+  }
+}
+
+// Earlier status files that the run may write but not read (mode 0200, the run not
+// root): no table the run reads is under them, so they go as status texts do. A run
+// that fails removes the earlier "success" at its start and writes "failure" and
+// "status"; one that succeeds removes the earlier "failure" and writes "success" and
+// "status". Nothing is said about them. Such files of another user's in a sticky
+// directory, which the run cannot remove, are written over.
+TEST(EarlierStatusFiles, FilesTheRunCannotReadAreRemovedOrWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534",
+                                             "--regid=65534", "--clear-groups"};
+  TemporaryDirectory dir;
+  std::vector<std::string> probe = asNobody;
+  probe.push_back("/bin/true");
+  if (spawnProgram(probe[0], probe, dir, true).exitCode != 0)
+    GTEST_SKIP() << "cannot act as the user nobody";
+  ASSERT_EQ(runProgram(Oscillator, {"-i"}, dir).exitCode, 0);
+  setInputFileValues(dir.path() / "trin.txt", {{"StopTime", "0.01"}});
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const struct {
+    const char* option;
+    int exitCode;
+    const char* earlier;   // the earlier verdict, which contradicts this run's
+    const char* verdict;
+    const char* text;
+  } cases[] = {
+      {"absent.txt", 2, "success", "failure", "Failed\n\n"},
+      {"trin.txt", 0, "failure", "success", "Finished\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    for (const char* name : {c.earlier, c.verdict, "status"}) {
+      dir.write(name, c.exitCode == 0 ? "Failed\n\n" : "Finished\n\n");
+      const std::string path = (dir.path() / name).string();
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    }
+    for (const char* name : {"trin.txt", "trlog.txt", "trres.mat", "trfinal.txt"})
+      if (dir.exists(name)) chmod((dir.path() / name).c_str(), 0666);
+    std::vector<std::string> words = asNobody;
+    words.insert(words.end(), {Oscillator, "-s", c.option});
+    const ProgramResult r = spawnProgram(words[0], words, dir, false);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.err.find("status file"), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.exists(c.earlier));
+    EXPECT_EQ(dir.read(c.verdict), c.text);
+    EXPECT_EQ(dir.read("status"), c.text);
+  }
+
+  // Another user's, in a sticky directory: the run may write them but neither read nor
+  // remove them. What cannot be removed is said at the start, and this run's "status"
+  // and verdict are written over the earlier ones.
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("another user's: ") + c.option);
+    for (const char* name : {c.verdict, "status"}) {
+      fs::remove(dir.path() / name);
+      dir.write(name, c.exitCode == 0 ? "Failed\n\n" : "Finished\n\n");
+      const std::string path = (dir.path() / name).string();
+      ASSERT_EQ(chown(path.c_str(), 65533, 65533), 0);
+      ASSERT_EQ(chmod(path.c_str(), 0222), 0);
+    }
+    std::vector<std::string> words = asNobody;
+    words.insert(words.end(), {Oscillator, "-s", c.option});
+    const ProgramResult r = spawnProgram(words[0], words, dir, false);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.err.find("not written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("could not be written"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read(c.verdict), c.text);
+    EXPECT_EQ(dir.read("status"), c.text);
   }
 }

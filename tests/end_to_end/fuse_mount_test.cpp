@@ -260,6 +260,63 @@ TEST_P(FuseMount, ResultFileCountsItsRowsOrTheRunFails) {
   expectSameContents(readFile(dir / "final.txt"), plain.read("own.txt"), "final.txt");
 }
 
+// The lines of rclone's log that are errors about the status files.
+std::string statusFileErrors(const std::string& log) {
+  std::string errors;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("ERROR") != std::string::npos &&
+        (line.find("status") != std::string::npos || line.find("success") != std::string::npos ||
+         line.find("failure") != std::string::npos))
+      errors += line + "\n";
+  return errors;
+}
+
+// The status files of a piece of a day (its first 12 hours in the day's output interval,
+// some seconds with a progress line about every second), its result and final state on a
+// local disk: "status" ends with the verdict
+// as in a plain directory, "Finished", and for a whole day stopped by "stop" 2 s after
+// its integration started (its progress line written, not read by the test), "Failed" beside "failure". Neither run says anything about the
+// status files, and the mount refuses none of their opens (no error in rclone's log).
+TEST_P(FuseMount, StatusFilesEndWithTheVerdict) {
+  const std::string profile = std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt";
+  ASSERT_EQ(runProgram(programPath("tarvrun"), {"-i"}, plain).exitCode, 0);
+  setInputFileValues(plain / "trin.txt", {{"StopTime", "86400"}});
+  dir.write("day-trin.txt", plain.read("trin.txt"));
+  setInputFileValues(plain / "trin.txt", {{"StopTime", "43200"}, {"nInterval", "50"}});
+  dir.write("piece-trin.txt", plain.read("trin.txt"));
+  const std::string tarvrun = quoted(programPath("tarvrun"));
+  const ProgramResult mount = runOnRcloneMount(
+      dir, GetParam().name,
+      "mkdir mnt/day && cd mnt/day && cp " + quoted(profile) + " . || exit 1\n"
+      "cat \"$top/piece-trin.txt\" > piece.txt && cat \"$top/day-trin.txt\" > day.txt || exit 1\n"
+      "run piece " + tarvrun + " -s -f \"$top/piece-final.txt\" piece.txt \"$top/piece.mat\"\n"
+      "cat status > piece-status\n"
+      "run stopped " + tarvrun + " -s -f \"$top/day-final.txt\" day.txt \"$top/day.mat\" &\n"
+      "i=0\n"
+      "until grep -q 'Integration started' \"$top/runs/stopped.out\" 2>/dev/null || [ $i -gt 600 ];"
+      " do i=$((i + 1)); sleep 0.05; done\n"
+      "sleep 2\n"
+      "echo > stop\n"
+      "wait $!\n");
+  if (mount.exitCode == fuseMountNotMade) GTEST_SKIP() << mount.out;
+  ASSERT_EQ(mount.exitCode, 0) << mount.out;
+  // The piece's integration may warn of its work: only its end is looked at.
+  const std::string piece = console("piece");
+  EXPECT_EQ(exitCode("piece"), 0) << piece;
+  EXPECT_EQ(piece.find("Error"), std::string::npos) << piece;
+  EXPECT_EQ(piece.find("status file"), std::string::npos) << piece;
+  EXPECT_EQ(stored("day/piece-status"), "Finished\n\n");
+  const std::string stopped = console("stopped");
+  EXPECT_EQ(exitCode("stopped"), 2) << stopped;
+  EXPECT_NE(stopped.find("The file \"stop\" ended the run"), std::string::npos) << stopped;
+  EXPECT_EQ(stopped.find("status file"), std::string::npos) << stopped;
+  EXPECT_EQ(stored("day/status"), "Failed\n\n");
+  EXPECT_EQ(stored("day/failure"), "Failed\n\n");
+  EXPECT_FALSE(fs::exists(dir / "store/day/success"));
+  EXPECT_EQ(statusFileErrors(dir.read("rclone.log")), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(CacheModes, FuseMount,
                          ::testing::Values(CacheMode{"off", false}, CacheMode{"writes", true}),
                          [](const ::testing::TestParamInfo<CacheMode>& info) {

@@ -2,7 +2,8 @@
 // under strace: the status files ("success", "failure", "status": the removal of an
 // earlier action's at the start, the writes at the end), the log and the study output.
 // A clean traced run counts the calls on the file (open, openat, write, close, unlink,
-// fstat, newfstatat as they come); then every call fails in turn with each error a
+// fstat, newfstatat, and the look's read and the status write's ftruncate, fstatfs and
+// statfs, as they come); then every call fails in turn with each error a
 // failing device or a lost server gives, alone and with every later call on the file,
 // and pairs of calls fail together. After every run: no crash and no hang; the exit code
 // and the verdict files are true (no "success" after a failed write or close of a file
@@ -36,7 +37,8 @@ const char* errorName(int error) {
   }
 }
 
-const char* const TracedCalls = "open,openat,write,close,unlink,fstat,newfstatat";
+const char* const TracedCalls =
+    "open,openat,write,close,unlink,fstat,newfstatat,read,ftruncate,fstatfs,statfs";
 
 // One call on the file: its system call and its number among the calls of that system
 // call on the file (from 1), as strace counts them for an injection.
@@ -312,6 +314,115 @@ TEST_F(StatusFilesSweep, ANameThatCannotBeLookedAtIsSaidAsUnchecked) {
   EXPECT_TRUE(startsWith(err, atStart)) << err;
   EXPECT_TRUE(contains(err, atEnd)) << err;
   EXPECT_EQ(dir_.read("success"), "Finished\n\n");
+}
+
+// A run of some seconds whose "status" gets a progress line about every second; the
+// calls on "status" are traced, and options (strace's) inject failures.
+class StatusWrites : public StatusFilesSweep {
+ protected:
+  void SetUp() override {
+    StatusFilesSweep::SetUp();
+    if (IsSkipped()) return;
+    setInputFileValues(file("trin.txt"), {{"StopTime", "3e5"}, {"nInterval", "100000"}});
+  }
+  // Runs -s with the injections; standard error in err; the calls on the names (every
+  // call traced on them: strace follows their descriptors too) in calls.
+  ProgramResult runInjected(const std::vector<std::string>& names, const std::string& injections,
+                            std::string* err, std::vector<std::string>* calls) const {
+    earlierStatusFiles();
+    std::string options =
+        "-e trace=" + std::string(TracedCalls) + ",lseek,pwrite64,fsync " + injections;
+    for (const std::string& name : names) options += " -P '" + name + "' -P '" + file(name).string() + "'";
+    const ProgramResult r =
+        run("timeout -s KILL 60 " + traced(options, "tarvrun-oscillator", "-s") + " 2>run.err");
+    err->clear();
+    std::istringstream lines(readFile(file("run.err")));
+    for (std::string line; std::getline(lines, line);)
+      if (!startsWith(line, "strace: ")) *err += line + "\n";
+    calls->clear();
+    std::istringstream traceLines(readFile(file("trace.log")));
+    for (std::string line; std::getline(traceLines, line);)
+      if (line.find('(') != std::string::npos && !contains(line, "+++") && !contains(line, "---"))
+        calls->push_back(line);
+    return r;
+  }
+};
+
+// The number of times part is in text.
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The calls after the first one strace answered with an error of its own.
+size_t callsAfterFirstInjected(const std::vector<std::string>& calls) {
+  size_t k = 0;
+  while (k < calls.size() && !contains(calls[k], "(INJECTED)")) ++k;
+  return k < calls.size() ? calls.size() - k - 1 : 0;
+}
+
+// The open of the first progress line (the second open of "status": the first is the
+// start's look at the earlier one) fails. Where something was put under the name since
+// the look (EEXIST on the exclusive create), the write looks again and goes on: nothing
+// is said, and "status" ends with the verdict. Any other error gives "status" up for the
+// run: it is said once (the later progress lines and the verdict do not say it again),
+// and no later call touches the name.
+TEST_F(StatusWrites, OnlyTheRaceIsTriedAgainAndAFileGivenUpIsSaidOnce) {
+  std::string err;
+  std::vector<std::string> calls;
+  ProgramResult r = runInjected({"status"}, "-e inject=openat:error=EEXIST:when=2", &err, &calls);
+  EXPECT_EQ(r.exitCode, 0) << err;
+  EXPECT_GT(callsAfterFirstInjected(calls), 0u);
+  EXPECT_FALSE(contains(err, "status file")) << err;
+  EXPECT_EQ(dir_.read("status"), "Finished\n\n");
+  size_t progressLines = 0;
+  for (const std::string& call : calls) progressLines += contains(call, "write(") && contains(call, "Simulating");
+  EXPECT_GE(progressLines, 2u) << "too short a run: no progress line after the failed one";
+
+  for (int error : {EACCES, ENOTCONN}) {
+    const std::string name = error == EACCES ? "EACCES" : "ENOTCONN";
+    SCOPED_TRACE(name);
+    r = runInjected({"status"}, "-e inject=openat:error=" + name + ":when=2", &err, &calls);
+    EXPECT_EQ(r.exitCode, 0) << err;
+    EXPECT_EQ(countOf(err, "Error: status file \"status\" could not be written: " +
+                               std::string(std::strerror(error)) + "\n"),
+              1u)
+        << err;
+    EXPECT_EQ(countOf(err, "status file"), 1u) << err;
+    EXPECT_EQ(callsAfterFirstInjected(calls), 0u) << calls.size() << " calls";
+    EXPECT_FALSE(dir_.exists("status"));
+  }
+}
+
+// The mount of the status files, the log and the result is lost: from a call on, every
+// call on them fails with ENOTCONN (from the first call of each kind, or from the fifth,
+// or on the status files alone from the eighth: while the run goes on). The run ends,
+// and after the first failed call it makes at most a few dozen more on them (the status
+// writes, the looks at their names, the log's lines and the result's rows are not tried
+// again and again).
+TEST_F(StatusWrites, ARunOnALostMountEndsAfterAFewDozenCalls) {
+  const std::vector<std::string> statusNames = {"status", "success", "failure"};
+  std::vector<std::string> allNames = statusNames;
+  allNames.insert(allNames.end(), {"trlog.txt", "trres.mat"});
+  const struct {
+    const std::vector<std::string>* names;
+    const char* from;   // the first failing call of each kind
+  } cases[] = {{&allNames, "1+"}, {&allNames, "5+"}, {&statusNames, "8+"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.names->size()) + " files failing from call " + c.from);
+    std::string injections;
+    for (const char* call : {"open", "openat", "write", "close", "unlink", "fstat", "newfstatat",
+                             "read", "ftruncate", "fstatfs", "statfs", "lseek", "pwrite64", "fsync"})
+      injections += std::string(" -e inject=") + call + ":error=ENOTCONN:when=" + c.from;
+    std::string err;
+    std::vector<std::string> calls;
+    const ProgramResult r = runInjected(*c.names, injections, &err, &calls);
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << r.exitCode << err;
+    EXPECT_LE(callsAfterFirstInjected(calls), 36u) << calls.size() << " calls\n" << err;
+    std::printf("lost mount: %zu files failing from call %s: %zu calls after the first\n",
+                c.names->size(), c.from, callsAfterFirstInjected(calls));
+  }
 }
 
 // The sweep of the status files, the log and the study output.

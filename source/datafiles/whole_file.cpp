@@ -395,21 +395,24 @@ WholeFileCommit flushContents(WholeFile* file, int reader) {
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
 
 // A naming call failed where it may have been carried out (file->answerLost): the
-// private file of the new contents (file->temporary, open as reader) may be under the
-// name by now. It is named as keeping them only where a look finds it still there;
-// else the record lets it go (where the look fails, it is noted as a file that may hold
-// them) and a copy written again from what the run holds (file->again; without it, read
-// from reader) is kept in the first place that takes it, keptRefusals saying why each
-// place before refused. Keeps errno.
+// private file of the new contents (file->temporary: for a private name the file open as
+// reader, which may be under the name by now; for an unnamed file the private copy kept
+// during the copy under the name) is named as keeping them only where a look finds it
+// still there; else the record lets it go (where the look fails, it is noted as a file
+// that may hold them) and a copy written again from what the run holds (file->again;
+// without it, read from reader) is kept in the first place that takes it, keptRefusals
+// saying why each place before refused. Keeps errno.
 void keepAfterLostAnswer(WholeFile* file, int reader) {
   const int error = errno;
   if (file->temporary != nullptr) {
     struct stat gathered {}, named {};
-    const bool known = wholeFileStatus(reader, &gathered) == 0;
+    const bool unnamedCopy = file->way == WholeFileWay::unnamed;
+    const bool known = unnamedCopy || wholeFileStatus(reader, &gathered) == 0;
     const int statusError = errno;
     if (wholeFileLookUp(file->temporary, &named) == 0) {
-      if (known && S_ISREG(named.st_mode) && named.st_dev == gathered.st_dev &&
-          named.st_ino == gathered.st_ino) {
+      if (known && S_ISREG(named.st_mode) &&
+          (unnamedCopy ||
+           (named.st_dev == gathered.st_dev && named.st_ino == gathered.st_ino))) {
         errno = error;
         return;
       }
@@ -585,9 +588,9 @@ WholeFileCommit commitNew(WholeFile* file, int reader) {
     file->answerLost = notes.answerLost;
     if (notes.keptRefusals.count > 0) file->keptRefusals = notes.keptRefusals;
     if (errno != EEXIST) {
-      // The private file may have taken the name: a copy keeps them where it is not seen.
-      if (file->answerLost && file->way == WholeFileWay::privateName)
-        keepAfterLostAnswer(file, reader);
+      // The private file may have taken the name, or be out of reach with it: a copy
+      // keeps them where it is not seen.
+      if (file->answerLost) keepAfterLostAnswer(file, reader);
       return WholeFileCommit::nameFailed;
     }
     bool again = false;

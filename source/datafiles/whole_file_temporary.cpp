@@ -235,11 +235,12 @@ int openSameFile(const char* path, int flags, const struct stat& same) {
   const int fd = wholeFileOpenForReading(path, flags);
   if (fd < 0) return -1;
   struct stat opened {};
-  if (wholeFileStatus(fd, &opened) == 0 && opened.st_dev == same.st_dev &&
-      opened.st_ino == same.st_ino)
-    return fd;
+  const bool looked = wholeFileStatus(fd, &opened) == 0;
+  if (looked && opened.st_dev == same.st_dev && opened.st_ino == same.st_ino) return fd;
+  // A failed look keeps its own reason (a mount that lost its server).
+  const int error = looked ? ESTALE : errno;
   wholeFileClose(fd);
-  errno = ESTALE;
+  errno = error;
   return -1;
 }
 

@@ -131,7 +131,8 @@ bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile,
 
 // Opens path with flags (a read-only open) where it leads to the file same describes (its
 // device and inode), not to one that took the name meanwhile. Returns the descriptor, or
-// -1 with errno set (ESTALE where path leads to another file).
+// -1 with errno set (ESTALE where path leads to another file; the look's own error where
+// the opened file cannot be looked at).
 int openSameFile(const char* path, int flags, const struct stat& same);
 
 // The directory of path ("." for a name without one), or null with errno set. The

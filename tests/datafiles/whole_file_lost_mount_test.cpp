@@ -287,7 +287,8 @@ TEST_F(WholeFileLostMount, CompleteContentsAreKeptWhereverTheMountIsLost) {
         EXPECT_EQ(text.rfind(formatWhole(c.heading, mount.name, error), 0), 0u) << text;
         // A complete copy, flushed, in $TMPDIR.
         const std::string kept = keptFileNamed(text);
-        ASSERT_FALSE(kept.empty()) << text;
+        EXPECT_FALSE(kept.empty()) << text;
+        if (kept.empty()) continue;
         EXPECT_EQ(fs::path(kept).parent_path(), scratch.path()) << text;
         EXPECT_EQ(readFile(kept), newText);
         EXPECT_NE(std::find(mount.flushed.begin(), mount.flushed.end(), kept),

@@ -37,7 +37,18 @@
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file
 // that appeared under the name take them), they are kept in a private file (the one that
 // gathered them, or a flushed copy of an unnamed one: keepCompleteContents), which the
-// error names.
+// error names. Where the file that gathered them can no longer be looked at or read
+// back (a mount that lost its server), the caller writes them again from what the run
+// holds (WholeFile::again) into that copy, which goes on from the place where the read
+// failed ($TMPDIR, then /tmp, where the name's directory refused): a place is listed only
+// with its own refusal, and an unflushed private file left on the lost mount is named as
+// one that may hold them. Where a naming call (the rename over the file, the link or
+// rename that names a new file, the exclusive creation of the name) fails with an error
+// after which it may have been carried out (ENOTCONN, EIO, ETIMEDOUT, ESTALE), a look at
+// the name tells whether it was; where the look cannot tell, the error says that the
+// name may hold its old contents or the complete new ones, and a private file is named as
+// keeping them only where a look finds it still there, else a copy written again keeps
+// them.
 //
 // The writer reads in layers, each calling only below it:
 // - the open and the commit (here, whole_file.cpp): the open chooses the way; the commit
@@ -79,13 +90,18 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
 // committed or a failure above. After all but committed and writeFailed the caller reads
-// way, temporary, backup, backupRefusals, keptRefusals and madeTarget and then releases
-// the record with wholeFileDiscard; after those two the record is released.
+// way, temporary, backup, backupRefusals, keptRefusals, madeTarget, partUnderName and
+// answerLost and then releases the record with wholeFileDiscard; after those two the
+// record is released, but for partUnderName: a new file created under its name whose
+// write failed and that could not be removed again, or not looked at, may hold a part of
+// the new contents. The caller sets again after the open, so that a copy can be written
+// from what the run holds where the gathered contents cannot be read back or a naming
+// call's answer was lost.
 WholeFileCommit wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes
 // with its descriptor; a created one only while the name still is it): the target stays
 // as it was. After the commit's outcomes that keep the record (above) it only releases
 // it (the files it names stay). Keeps errno, so that the caller can still report the
-// failure that led here.
+// failure that led here; partUnderName as after a failed commit.
 void wholeFileDiscard(WholeFile* file);

@@ -107,9 +107,9 @@ double monotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// --- The immediate end: async-signal-safe calls only (write, lstat, stat, open, fstat,
-// ftruncate, close, unlink, _exit, strerrordesc_np), no stdio, no allocation, no
-// locks. ---
+// --- The immediate end: async-signal-safe calls only (write, read, lstat, stat, open,
+// fstat, ftruncate, close, unlink, _exit, strerrordesc_np, and the plain system calls
+// statfs and fstatfs), no stdio, no allocation, no locks. ---
 
 // A status file under the rule of every status write (openControlFileDescriptor:
 // never waiting for a FIFO, never through a link, never into a file the run reads); a

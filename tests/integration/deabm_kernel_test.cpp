@@ -46,6 +46,17 @@ int robertson(int*, double*, double* y, double* yd, double*, int*) {
   return 0;
 }
 
+// y' = cos t + k sech^2(k (t - 3)), y = sin t + tanh(k (t - 3)) with k = 20: slow and
+// smooth, then a fast rise at t = 3 that the long steps of high order run into.
+constexpr double riseRate = 20.0;
+double risingExact(double t) { return std::sin(t) + std::tanh(riseRate * (t - 3.0)); }
+int rising(int*, double* t, double*, double* yd, double*, int*) {
+  ++rhsCalls;
+  const double c = std::cosh(riseRate * (*t - 3.0));
+  yd[0] = std::cos(*t) + riseRate / (c * c);
+  return 0;
+}
+
 int still(int*, double*, double*, double* yd, double*, int*) {
   ++rhsCalls;
   yd[0] = 0.0;
@@ -103,6 +114,40 @@ TEST(DeabmKernel, OscillatorFollowsCosineAndTolerance) {
     errors[k++] = worst;
   }
   EXPECT_LT(errors[1], errors[0] / 100);
+}
+
+// A step that fails restores the differences and the step history before it is retried
+// with half the step: the retry at the same order then passes at once or after one more
+// halving, and the solution keeps the tolerance. (A wrong history fails the retries too,
+// down to order 1 and a tiny step.) In one-step mode an accepted step costs the kernel two
+// evaluations (the predicted and the corrected point) and a failed attempt one: the
+// evaluations of a call beyond two count its failed attempts.
+TEST(DeabmKernel, StepsAfterRejectedStepsKeepTheTolerance) {
+  for (double tol : {1e-5, 1e-9}) {
+    SCOPED_TRACE(tol);
+    DeabmRun r(rising, {risingExact(0.0)}, tol);
+    r.info[infoEveryStep] = 1;
+    int failuresAtOrder2 = 0, calls = 0, order = 0;
+    double worst = 0.0;
+    while (r.t != 6.0 && calls < 10000) {
+      const int before = r.idata.fEvaluations;
+      ASSERT_EQ(r.call(6.0), 0);
+      ASSERT_GE(r.idid, 0);
+      // the first call evaluates twice more, at the start and at the starting step's trial
+      // point, and fails from its too large starting step at order 1
+      if (calls++ > 0) {
+        const int failed = r.idata.fEvaluations - before - 2;
+        ASSERT_GE(failed, 0) << r.t;
+        EXPECT_LE(failed, 2) << r.t;
+        if (order >= 2) failuresAtOrder2 += failed;
+      }
+      order = r.idata.nextOrder;
+      worst = std::max(worst, std::fabs(r.y[0] - risingExact(r.t)));
+    }
+    EXPECT_EQ(r.t, 6.0);
+    EXPECT_GT(failuresAtOrder2, 0);
+    EXPECT_LT(worst, 50 * tol);
+  }
 }
 
 TEST(DeabmKernel, FirstCallAtToutEvaluatesOnce) {

@@ -1,10 +1,13 @@
 // The DOPRI5 and DOPRI8 kernels called directly through their callbacks: the tableaus
-// against the order conditions, solutions against analytic ones, and the edge cases of
+// against the order conditions, solutions against analytic ones (also of right-hand sides
+// that depend on time), the times of the stages, and the edge cases of
 // the driver (tolerance raised, T = TOUT, crowded output points, zero error weight, the
 // growth of the first step, step events, tolerances of 1 and more).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "integration/kernels/dopri.h"
@@ -39,6 +42,36 @@ int ramp(int*, double*, double*, double* yd, double*, int*) {
   ++rhsCalls;
   yd[0] = 1.0;
   return 0;
+}
+
+// Right-hand sides that depend on time: y' = 5 t^4 (y = t^5), y' = cos t (y = sin t),
+// y' = y cos t (y = exp(sin t)) and y' = -5 (y - sin t) + cos t (y = sin t, drawn to it).
+int quintic(int*, double* t, double*, double* yd, double*, int*) {
+  ++rhsCalls;
+  yd[0] = 5.0 * std::pow(*t, 4);
+  return 0;
+}
+int cosine(int*, double* t, double*, double* yd, double*, int*) {
+  ++rhsCalls;
+  yd[0] = std::cos(*t);
+  return 0;
+}
+int growing(int*, double* t, double* y, double* yd, double*, int*) {
+  ++rhsCalls;
+  yd[0] = y[0] * std::cos(*t);
+  return 0;
+}
+int drawn(int*, double* t, double* y, double* yd, double*, int*) {
+  ++rhsCalls;
+  yd[0] = -5.0 * (y[0] - std::sin(*t)) + std::cos(*t);
+  return 0;
+}
+
+// y' = cos t, recording the time of every call
+std::vector<double> callTimes;
+int timedCosine(int* cs, double* t, double* y, double* yd, double* rpar, int* ipar) {
+  callTimes.push_back(*t);
+  return cosine(cs, t, y, yd, rpar, ipar);
 }
 
 // y' = 0 from y = 0
@@ -150,6 +183,73 @@ TEST(DopriKernel, OscillatorFollowsCosineAndTolerance) {
       errors[k++] = std::fabs(r.y[0] - std::cos(10.0));
     }
     EXPECT_LT(errors[1], errors[0] / 100) << nameOf(method);
+  }
+}
+
+// Right-hand sides that depend on time follow their exact solutions at the tolerance
+// (relative to 1 + |y|), from T = 0.5 to 10.5 with output points 2.5 apart. A stage of
+// weight evaluated at a wrong time costs the pair its order, and the error estimate,
+// built from the same stages, still passes the steps.
+TEST(DopriKernel, TimeDependentRightHandSideFollowsTheExactSolution) {
+  struct Problem {
+    const char* name;
+    OdeRhsCallback f;
+    double (*exact)(double);
+  } problems[] = {
+      {"y' = 5 t^4", quintic, [](double t) { return std::pow(t, 5); }},
+      {"y' = cos t", cosine, [](double t) { return std::sin(t); }},
+      {"y' = y cos t", growing, [](double t) { return std::exp(std::sin(t)); }},
+      {"y' = -5 (y - sin t) + cos t", drawn, [](double t) { return std::sin(t); }},
+  };
+  for (int method : {5, 6}) {
+    for (const Problem& p : problems) {
+      for (double tol : {1e-6, 1e-10}) {
+        SCOPED_TRACE(std::string(nameOf(method)) + ", " + p.name);
+        DopriRun r(method, p.f, {p.exact(0.5)});
+        r.t = 0.5;
+        r.rtol[0] = r.atol[0] = tol;
+        double worst = 0.0;
+        for (int i = 1; i <= 4; ++i) {
+          r.integrateTo(0.5 + 2.5 * i);
+          const double exact = p.exact(r.t);
+          worst = std::max(worst, std::fabs(r.y[0] - exact) / (1.0 + std::fabs(exact)));
+        }
+        EXPECT_LT(worst, 10 * tol) << tol;
+      }
+    }
+  }
+}
+
+// The stages of a step from T with step H are evaluated in turn at T + c_i H, i = 2 ..
+// stages, with the nodes c_i of the published tableau (checked against the order
+// conditions above); DOPRI8 then evaluates f at the new point. Stages of zero weight in
+// the solution (DOPRI5's second, DOPRI8's second to fifth) change it too little for any
+// accuracy check to see their time.
+TEST(DopriKernel, StagesAreEvaluatedAtTheirNodes) {
+  struct Case {
+    int method;
+    DopriTableau tableau;
+  } cases[] = {{5, dopri5Tableau()}, {6, dopri8Tableau()}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(nameOf(k.method));
+    DopriRun r(k.method, timedCosine, {std::sin(1.0)});
+    r.t = 1.0;
+    r.info[infoEveryStep] = 1;
+    ASSERT_EQ(r.call(10.0), 0);
+    // the second step, from a T other than 0; the accepted attempt evaluates last
+    // (attempts the error test rejects come before it)
+    callTimes.clear();
+    const double t0 = r.t;
+    ASSERT_EQ(r.call(10.0), 0);
+    ASSERT_EQ(r.idid, ididIntermediate);
+    const double h = r.t - t0;
+    const int stages = k.tableau.stages;
+    const int after = k.method == 6 ? 1 : 0;
+    ASSERT_GE(callTimes.size(), static_cast<size_t>(stages - 1 + after));
+    const double* accepted = callTimes.data() + callTimes.size() - after - (stages - 1);
+    for (int i = 1; i < stages; ++i)
+      EXPECT_NEAR(accepted[i - 1], t0 + k.tableau.c[i] * h, 1e-15 * t0) << "stage " << i + 1;
+    if (k.method == 6) EXPECT_EQ(callTimes.back(), r.t);
   }
 }
 

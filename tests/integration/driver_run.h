@@ -18,6 +18,7 @@ struct DriverPoint {
   double t;
   std::vector<double> x;     // current states
   std::vector<double> preX;  // states of the pre-event vector
+  std::vector<double> z, preZ;  // indicators of the current and the pre-event vector
   int pendingRow;
   int status;
   int timeEvent, stateEvent;
@@ -70,6 +71,8 @@ inline DriverRun runDriver(const std::function<void(ExperimentSettings&, OutputF
     p.t = driver::T();
     p.x.assign(driver::X(), driver::X() + s.nx);
     p.preX.assign(driver::preX(), driver::preX() + s.nx);
+    p.z.assign(driver::Z(), driver::Z() + s.ng);
+    p.preZ.assign(driver::preZ(), driver::preZ() + s.ng);
     p.pendingRow = s.pendingRow;
     p.status = status;
     p.timeEvent = s.isTimeEvent;

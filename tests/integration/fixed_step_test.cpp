@@ -31,6 +31,14 @@ int decay(int* cs, double*, double* y, double* yd, double*, int*) {
   return 0;
 }
 
+// y' = cos t: the steps are the composite quadrature rules of cos
+int cosine(int* cs, double* t, double*, double* yd, double*, int*) {
+  if (cs[2] == 1) return 0;
+  ++rhsCalls;
+  yd[0] = std::cos(*t);
+  return 0;
+}
+
 int level(int*, double*, double* y, double* g, double*, int*) {
   g[0] = y[0] - crossingLevel;
   return 0;
@@ -52,6 +60,7 @@ struct FixedStepTest : ::testing::Test {
   int ng = 0;
   int crossings = 0;
   int idid = 0;
+  OdeRhsCallback rhs = decay;
 
   void SetUp() override {
     currentState().block.modelControl = control;
@@ -71,7 +80,7 @@ struct FixedStepTest : ::testing::Test {
   // RPDOF1 with the driver's fixed-step hints, on the model arrays set up above.
   int kernel(double* t, double* y, double* tout) {
     KernelCall c{};
-    c.f = decay;
+    c.f = rhs;
     c.g = level;
     c.fixedStepHints = fixedStepModelHints;
     c.NEQ = &neq;
@@ -125,6 +134,27 @@ TEST_F(FixedStepTest, Rkfix4ConvergesWithFourthOrder) {
   }
   EXPECT_LT(err[0], 1e-6);
   EXPECT_NEAR(err[0] / err[1], 16.0, 1.0);
+}
+
+// On y' = cos t each order evaluates its stages at their own times: the error of sin 2
+// after steps of 0.05 is the leading term of its rule's composite error (Euler-Maclaurin):
+// the left rectangle rule (EULER), the midpoint rule (RKFIX2) and Simpson's rule (RKFIX3
+// and RKFIX4, which reduce to it when f depends on t alone).
+TEST_F(FixedStepTest, TimeDependentRightHandSideHasEachRulesError) {
+  rhs = cosine;
+  const double h = 0.05, T = 2.0;
+  const double leading[5] = {0, h / 2 * (std::cos(T) - 1.0), -h * h / 24 * std::sin(T),
+                             -std::pow(h, 4) / 2880 * std::sin(T),
+                             -std::pow(h, 4) / 2880 * std::sin(T)};
+  for (int p = 1; p <= 4; ++p) {
+    info[0] = 0;
+    idata.maxord = p;
+    rdata.hmax = h;
+    double t = 0.0, y = 0.0;
+    ASSERT_EQ(run(&t, &y, T), 0);
+    EXPECT_EQ(t, T);
+    EXPECT_NEAR(std::sin(T) - y, leading[p], 0.02 * std::fabs(leading[p])) << "order " << p;
+  }
 }
 
 TEST_F(FixedStepTest, LastStepLandsExactlyOnTout) {

@@ -1,25 +1,34 @@
 // The error sweep of files written whole: for each layout of files under a name (a new
-// file named each way, the run's own file, a file with a second name and its backup in
-// each place, symbolic links, contents gathered in memory, no /proc, a list of matrices
-// as the input file holds), every system call the writer makes through its stand-ins
-// (every one of its list) fails in turn with each error a system gives, and the process
-// is ended at each call in turn. Then failures that do not stop at one call: from each
-// call on, every call on the name's directory fails (EIO, ENOTCONN, ENOSPC, EROFS: a
-// device that died, a mount that lost its server) while $TMPDIR and /tmp still work, and
-// every call fails wherever it goes (EIO); and each call fails (EIO) with, in a run of
-// its own, each later call of the recovery path it leads to failing too (EIO, ENOSPC).
+// file named each way or created under its name, the run's own file, a file with a second
+// name and its backup in each place, symbolic links, contents gathered in memory, no
+// /proc, a list of matrices as the input file holds), every system call the writer makes
+// through its stand-ins (every one of its list) fails in turn with each error a system
+// gives, and the process is ended at each call in turn. Then failures that do not stop at
+// one call: from each call on, every call on the name's directory fails (EIO, ENOTCONN,
+// ENOSPC, EROFS: a device that died, a mount that lost its server) while $TMPDIR and /tmp
+// still work, and every call fails wherever it goes (EIO); each call fails (EIO) with, in
+// a run of its own, each later call of the recovery path it leads to failing too (EIO,
+// ENOSPC); and each naming call (a rename, a link, an exclusive create) is carried out
+// and then reported failed (ENOTCONN, EIO: a mount that lost the answer), alone or with
+// the name's directory failing from it on. Each run checks that the failures it set
+// fired (the target, the second call, every later call a persistent failure reaches), and
+// each sweep that some did.
 //
 // After every run the name holds its old or its complete new contents (where more than
 // one call failed, a part only where the error says it may, with a backup of the old
 // contents named); complete new contents are kept in a flushed file the error names (or
 // the error says no place kept them, listing every place whose private copy of them
-// failed among those that refused); success comes only with the new contents under the
-// name and never after a failed write, flush or close of the file under it (a call made
-// again excuses only an interrupted one, EINTR; a flush after a failed flush of the same
-// file does not count); no private file is left that no message names; every message
-// says truthfully what the files hold ("keeps its old contents", "nothing was written
-// under it", "was not touched", "is incomplete", a part said where the name may hold
-// one, a backup named holds the old contents); no descriptor is left open.
+// failed among those that refused; never where only the name's directory failed, $TMPDIR
+// and /tmp working); a file named as keeping them holds them; a place is listed as
+// refusing only where a call there failed; success comes only with the new contents
+// under the name and never after a failed write, flush or close of the file under it (a
+// close after a flush too: a mount may store the file at its close; a call made again
+// excuses only an interrupted one, EINTR; a flush after a failed flush of the same file
+// does not count); no private file is left that no message names; every message says
+// truthfully what the files hold ("keeps its old contents", "nothing was written under
+// it", "was not touched", "is incomplete", a part said where the name may hold one, a
+// backup named holds the old contents); no descriptor is left open; after a persistent
+// failure the run makes at most deadCallLimit calls on the dead directory.
 //
 // What it does not cover: the order in which data reach a device (a write-back flushed
 // before its backup goes, a directory flushed after a rename) cannot be seen on tmpfs,
@@ -114,6 +123,7 @@ struct Call {
   bool naming = false;  // a rename, a link or an exclusive create of a name
   bool dead = false;    // after the target, on what the persistent failure reaches
   bool failed = false;  // the stand-in answered it with an error
+  bool carriedOut = false;   // a naming call whose answer was lost: it was done
 };
 
 // A call that the tap failed: the file of its descriptor (path and identity, where it has
@@ -315,11 +325,12 @@ struct Counted<Slot> {
     const int error = callComes(kind, fd, directory, naming, args...);
     const long n = static_cast<long>(tap.calls.size());
     if (error != 0) tap.calls.back().failed = true;
-    if (error != 0 && naming && tap.answerLost && n == tap.target) {
-      const R done = original(args...);
-      if constexpr (std::is_same_v<R, int>)
+    if constexpr (std::is_same_v<R, int>)
+      if (error != 0 && naming && tap.answerLost && n == tap.target) {
+        const int done = original(args...);
+        tap.calls[static_cast<size_t>(n - 1)].carriedOut = done >= 0;
         if ((kind == kind_wholeFileCreate || kind == kind_wholeFileOpenName) && done >= 0) close(done);
-    }
+      }
     if (error == 0) {
       const R result = original(args...);
       // A failure of the system's own, or of a layout's stand-in: a refusal there too.
@@ -1271,6 +1282,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepPairs, ::testing::Range<size_t>(
                          });
 
 long answerLostRuns = 0;
+long answerLostCarriedOut = 0;   // of them, runs whose naming call was done
 
 class WholeFileSweepAnswerLost : public ::testing::TestWithParam<size_t> {};
 
@@ -1286,14 +1298,19 @@ TEST_P(WholeFileSweepAnswerLost, EachNamingCallIsDoneAndReportedFailed) {
   sweep.learnNewContents();
   const long count = sweep.countCalls();
   ASSERT_GT(count, 0);
+  long carriedOut = 0;   // runs whose naming call was done before its answer was lost
   for (long call = 1; call <= count; call++) {
     if (!sweep.cleanCalls()[static_cast<size_t>(call - 1)].naming) continue;
     for (const int error : {ENOTCONN, EIO})
       for (const Persistent persistent : {Persistent::none, Persistent::directory}) {
-        sweep.loseAnswerAt(call, error, persistent);
+        const std::vector<Call> calls = sweep.loseAnswerAt(call, error, persistent);
+        if (static_cast<long>(calls.size()) >= call && calls[static_cast<size_t>(call - 1)].carriedOut)
+          carriedOut++;
         answerLostRuns++;
       }
   }
+  EXPECT_GT(carriedOut, 0) << "no naming call was carried out before its answer was lost";
+  answerLostCarriedOut += carriedOut;
   reportViolations(label, count);
 }
 
@@ -1471,8 +1488,10 @@ class SweepCount : public ::testing::Environment {
                 "pairs, %ld of answers lost)\n",
                 runsMade, layoutsSwept, persistentRuns, pairRuns, answerLostRuns);
     std::printf("sweep: a later call failed in %ld persistent runs, the second call in %ld "
-                "pairs; at most %ld calls on a dead directory after its failure\n",
-                persistentRunsFailingLater, pairRunsFailingSecond, deadCallsMost);
+                "pairs, the naming call was done in %ld runs of answers lost; at most %ld "
+                "calls on a dead directory after its failure\n",
+                persistentRunsFailingLater, pairRunsFailingSecond, answerLostCarriedOut,
+                deadCallsMost);
   }
 };
 ::testing::Environment* const sweepCount = ::testing::AddGlobalTestEnvironment(new SweepCount);

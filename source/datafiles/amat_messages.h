@@ -175,6 +175,11 @@ inline constexpr char amatMsgPutErrorAbove[] =
 inline constexpr char amatMsgPutRename[] =
     "Error when renaming the new contents over file \"%s\" (it keeps its old contents):\n"
     "%.400s\n";
+// The same where the rename failed with an error after which it may have been carried
+// out (a network or FUSE mount that lost its answer): the name may hold either contents.
+inline constexpr char amatMsgPutRenameLost[] =
+    "Error when renaming the new contents over file \"%s\"\n"
+    "(it may hold its old contents or the complete new ones): %.400s\n";
 // The room for the growth of a file written in place could not be had (reserved, or where
 // it cannot be reserved written beyond the old end first, then cut back), which therefore
 // keeps its old contents.
@@ -222,6 +227,10 @@ inline constexpr char amatMsgPutWriteKept[] =
     "Error when writing file \"%s\": %.400s\n(it keeps its old contents).\n";
 inline constexpr char amatMsgPutWriteKeptNew[] =
     "Error when writing file \"%s\": %.400s\n(nothing was written under its name).\n";
+// The same for a new file written straight under its name (where no private file can be
+// made beside it) that could not be removed again, or not even looked at.
+inline constexpr char amatMsgPutWritePart[] =
+    "Error when writing file \"%s\": %.400s\n(it may hold a part of the new contents).\n";
 // The same line comes before the places that refused the new contents after the other
 // errors of a file written whole that name no place in their heading (a copy in place
 // without room or that failed, new contents not flushed or not named).
@@ -262,6 +271,15 @@ inline constexpr char amatMsgPutFlushOld[] =
 inline constexpr char amatMsgPutName[] =
     "Error when giving the new contents their name \"%s\"\n"
     "(nothing was written under it): %.400s\n";
+// The same where a naming call (a link or rename that names the new file, the exclusive
+// creation of the name for a copy under it) failed with an error after which it may have
+// been carried out (a network or FUSE mount that lost its answer): the name may hold
+// nothing, an empty file or the complete new contents; the line naming the file that
+// keeps them (a copy written again from what the run holds, where the private file is
+// not seen any more) follows.
+inline constexpr char amatMsgPutNameLost[] =
+    "Error when giving the new contents their name \"%s\"\n"
+    "(it may hold nothing, an empty file or the complete new contents): %.400s\n";
 // The same where a device or a FIFO took the name meanwhile: the new contents were
 // written straight into it, as into any device or pipe, and part of them may have reached
 // it (a reader gone part way, a failing device); the line naming the file that keeps them
@@ -316,6 +334,13 @@ inline constexpr char amatMsgPutMadeLeftAbove[] =
 // A private file of the write (a temporary file, a backup, a second name) whose removal
 // failed: it is left, and named, with the system's reason.
 inline constexpr char amatMsgPutLeft[] = "The file \"%s\" could not be removed: %.400s.\n";
+// The private file of the new contents that could not be removed where it may hold them
+// (not flushed to its device, or not seen after a naming call whose answer was lost).
+inline constexpr char amatMsgPutLeftMayHold[] =
+    "The file \"%s\" may hold the new contents and could not be removed: %.400s.\n";
+// A file whose exclusive creation failed with an error after which it may have been
+// carried out (a mount that lost its answer): it may have been left, empty, under its name.
+inline constexpr char amatMsgPutLeftMayBeMade[] = "The file \"%s\" may have been left: %.400s.\n";
 inline constexpr char amatMsgPutLeftAbove[] =
     "A file of this write that could not be removed is named in the warning above.\n";
 inline constexpr char amatMsgPutLeftMore[] =

@@ -734,6 +734,7 @@ void appendPlaceLines(const PlaceRefusals& refusals) {
 
 // What a call of amatPutAll writes: the start of the file and its items.
 struct PutContents {
+  const char* path;
   int binary;
   const char* className;
   const char* version;
@@ -746,23 +747,18 @@ struct PutContents {
 // left on the volume, or the user's quota reached.
 bool noRoomError(int error) { return error == ENOSPC || error == EDQUOT; }
 
-// Writes the contents again, into memory. Returns the bytes (the caller's to free) with
-// their number in *size, or null where memory ran out.
-char* gatherInMemory(const char* path, const PutContents& c, size_t* size) {
-  char* bytes = nullptr;
-  std::FILE* stream = open_memstream(&bytes, size);
-  if (stream == nullptr) return nullptr;
+// Writes the contents (context: the PutContents) again into stream, as the write did:
+// the whole-file writer's way to have them again (ContentsAgain). Returns true where
+// every byte reached the stream.
+bool writeContentsAgain(std::FILE* stream, void* context) {
+  const PutContents& c = *static_cast<const PutContents*>(context);
   AmatPutFile putFile;
-  amatPutOpenStream(stream, path, &putFile);
-  bool failed = putFileStart(&putFile, c.binary, 0, c.className, c.version, c.description) != 0 ||
-                putItems(&putFile, c.items, c.count) != 0;
+  amatPutOpenStream(stream, c.path, &putFile);
+  const bool failed =
+      putFileStart(&putFile, c.binary, 0, c.className, c.version, c.description) != 0 ||
+      putItems(&putFile, c.items, c.count) != 0;
   amatPutClose(&putFile);
-  if (std::fclose(stream) != 0) failed = true;
-  if (failed) {
-    std::free(bytes);
-    return nullptr;
-  }
-  return bytes;
+  return !failed && std::fflush(stream) == 0 && std::ferror(stream) == 0;
 }
 
 // Where the new contents of a whole-file write were lost: at the open of the name or of
@@ -775,6 +771,8 @@ enum class NameHolds {
   nothing,       // no file: nothing was written under it
   unknown,       // not even a look at the name tells (no permission to search its
                  // directory, a failing device): only that the run did not touch it
+  part,          // a new file written straight under it that could not be removed again,
+                 // or not looked at: a part of the new contents
 };
 
 // Whether the place beside the name is among those that refused a private copy.
@@ -799,7 +797,8 @@ bool besideRefused(const PlaceRefusals& refusals) {
 void keepContentsAndSetError(const char* path, NameHolds holds, int error, const PutContents& c,
                              LostAt at = LostAt::write) {
   size_t size = 0;
-  char* bytes = gatherInMemory(path, c, &size);
+  char* bytes = contentsWrittenAgain(ContentsAgain{writeContentsAgain, const_cast<PutContents*>(&c)},
+                                     &size);
   PlaceRefusals refusals;
   char* kept = nullptr;
   if (bytes != nullptr) {
@@ -809,7 +808,8 @@ void keepContentsAndSetError(const char* path, NameHolds holds, int error, const
   }
   const bool existed = holds == NameHolds::oldContents;
   const bool keptBeside = kept != nullptr && !besideRefused(refusals);
-  if (noRoomError(error) && !keptBeside && holds != NameHolds::unknown) {
+  if (noRoomError(error) && !keptBeside && holds != NameHolds::unknown &&
+      holds != NameHolds::part) {
     setPlacesError(existed ? amatMsgPutNoSpace : amatMsgPutNoSpaceNew, path, "", refusals,
                    std::strerror(error));
   } else {
@@ -817,7 +817,9 @@ void keepContentsAndSetError(const char* path, NameHolds holds, int error, const
         at == LostAt::open ? (holds == NameHolds::unknown ? amatMsgPutOpenKeptUnknown
                               : existed                   ? amatMsgPutOpenKept
                                                           : amatMsgPutOpenKeptNew)
-                           : (existed ? amatMsgPutWriteKept : amatMsgPutWriteKeptNew);
+                           : (existed                   ? amatMsgPutWriteKept
+                              : holds == NameHolds::part ? amatMsgPutWritePart
+                                                         : amatMsgPutWriteKeptNew);
     setPlacesError(heading, path, std::strerror(error), refusals, nullptr,
                    amatMsgPutRefusedPlaces);
   }
@@ -909,10 +911,14 @@ void sayLeftFiles(bool failed) {
   LeftFiles left = takeLeftFiles();
   for (int k = 0; k < left.count; k++) {
     const char* reason = std::strerror(left.error[k]);
-    const size_t size = sizeof amatMsgPutLeft + std::strlen(left.path[k]) + std::strlen(reason);
+    // What the file may hold: the new contents, nothing (maybe made), or it is left.
+    const char* format = left.kind[k] == LeftKind::mayHoldNew  ? amatMsgPutLeftMayHold
+                         : left.kind[k] == LeftKind::mayBeMade ? amatMsgPutLeftMayBeMade
+                                                               : amatMsgPutLeft;
+    const size_t size = std::strlen(format) + std::strlen(left.path[k]) + std::strlen(reason) + 1;
     char* line = static_cast<char*>(std::malloc(size));
     if (line == nullptr) continue;
-    std::snprintf(line, size, amatMsgPutLeft, left.path[k], reason);
+    std::snprintf(line, size, format, left.path[k], reason);
     if (failed)
       appendKeptFile("%s", amatMsgPutLeftAbove, line);
     else
@@ -939,7 +945,7 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
   // under the name (its open fails, they do not reach the file that gathers them, or the
   // volume has no room for them at the commit), they are kept elsewhere
   // (keepContentsAndSetError).
-  const PutContents contents{binary, className, version, description, items, count};
+  PutContents contents{path, binary, className, version, description, items, count};
   WholeFile whole;
   const WholeFileOpen opened = wholeFileOpen(path, binary, &whole);
   if (opened == WholeFileOpen::noTemporary) {
@@ -972,6 +978,9 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     keepContentsAndSetError(path, holds, error, contents, LostAt::open);
     return 1;
   }
+  // Where the gathered contents cannot be read back, or a naming call's answer was lost,
+  // the writer has them written again from the items.
+  whole.again = ContentsAgain{writeContentsAgain, &contents};
   // A device or a pipe is written straight: its data are not gathered beside the name.
   const bool gathered = whole.way != WholeFileWay::straight;
   const NameHolds holds =
@@ -990,7 +999,9 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     const bool lost = gathered && std::ferror(whole.stream) != 0;
     amatPutClose(&putFile);
     wholeFileDiscard(&whole);
-    if (lost) keepContentsAndSetError(path, holds, error, contents);
+    if (lost)
+      keepContentsAndSetError(path, whole.partUnderName ? NameHolds::part : holds, error,
+                              contents);
     return 1;
   }
   amatPutClose(&putFile);
@@ -1005,7 +1016,8 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
       return 0;
     case WholeFileCommit::writeFailed:
       if (gathered)
-        keepContentsAndSetError(path, holds, errno, contents);
+        keepContentsAndSetError(path, whole.partUnderName ? NameHolds::part : holds, errno,
+                                contents);
       else
         putFailed(items, count, path);
       return 1;
@@ -1020,8 +1032,10 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
       // Into a device or a pipe that took the name, part of them may have gone.
       // Where the copy under the name failed and the name could not be removed again,
       // it may hold a part of them, or all of them.
+      // Where a naming call's answer was lost, it may hold them whole.
       setPathError(whole.intoName        ? amatMsgPutNameStraight
                    : whole.partUnderName ? amatMsgPutNameCopy
+                   : whole.answerLost    ? amatMsgPutNameLost
                                          : amatMsgPutName,
                    path);
       break;
@@ -1029,7 +1043,7 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
       setPathError(amatMsgPutNameDirectory, path);
       break;
     case WholeFileCommit::renameFailed:
-      setPathError(amatMsgPutRename, path);
+      setPathError(whole.answerLost ? amatMsgPutRenameLost : amatMsgPutRename, path);
       break;
     case WholeFileCommit::noRoom:
       setPathError(whole.madeThroughLink ? amatMsgPutNoRoomMade : amatMsgPutNoRoom, path);

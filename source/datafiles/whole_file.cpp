@@ -109,9 +109,10 @@ WholeFileOpen failOpen(WholeFile* file) {
 }
 
 // Removes the file the open created, where the name still is that file (not replaced or
-// turned into a link meanwhile). Keeps errno.
-void removeCreated(const WholeFile& file) {
-  removeNameOf(file.path, file.device, file.inode, false);
+// turned into a link meanwhile). Returns false where the name may still lead to it (its
+// removal or the look at it failed): it may hold a part of the new contents. Keeps errno.
+bool removeCreated(const WholeFile& file) {
+  return removeNameOf(file.path, file.device, file.inode, false);
 }
 
 // A failure to create the temporary file that is the directory's refusal (its
@@ -264,6 +265,8 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
   }
   if (fd < 0) {
     fd = wholeFileOpenName(file->path, writeFlags | O_CREAT | O_EXCL, newFileMode);
+    // A creation whose answer was lost may have made the name: it may be left, empty.
+    if (fd < 0) noteIfMaybeMade(file->path, errno);
     if (fd < 0 && errno == EEXIST) {
       bool absent = false;
       fd = openExistingName(file->path, &absent, &file->madeTarget, &file->madeThroughLink);
@@ -327,7 +330,8 @@ int reopenClosed(WholeFile* file, const struct stat& written) {
   const int fd = openSameFile(file->temporary, readFlags | O_NOFOLLOW, written);
   if (fd >= 0) return fd;
   const int error = errno;
-  removeNameOf(file->temporary, written.st_dev, written.st_ino, true);
+  // Written whole and closed, it may hold the new contents where it cannot go.
+  removeNameOf(file->temporary, written.st_dev, written.st_ino, true, LeftKind::mayHoldNew);
   std::free(file->temporary);
   file->temporary = nullptr;
   errno = error;
@@ -382,12 +386,54 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
 WholeFileCommit flushContents(WholeFile* file, int reader) {
   const bool flushed =
       file->temporary != nullptr
-          ? flushPrivateFile(reader, file->path, &file->temporary, &file->keptRefusals)
+          ? flushPrivateFile(reader, file->path, &file->temporary, &file->keptRefusals,
+                             file->again)
           : wholeFileSync(reader, false) == 0;
   return flushed ? WholeFileCommit::committed : WholeFileCommit::flushFailed;
 }
 
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
+
+// A naming call failed where it may have been carried out (file->answerLost): the
+// private file of the new contents (file->temporary: for a private name the file open as
+// reader, which may be under the name by now; for an unnamed file the private copy kept
+// during the copy under the name) is named as keeping them only where a look finds it
+// still there; else the record lets it go (where the look fails, it is noted as a file
+// that may hold them) and a copy written again from what the run holds (file->again;
+// without it, read from reader) is kept in the first place that takes it, keptRefusals
+// saying why each place before refused. Keeps errno.
+void keepAfterLostAnswer(WholeFile* file, int reader) {
+  const int error = errno;
+  if (file->temporary != nullptr) {
+    struct stat gathered {}, named {};
+    const bool unnamedCopy = file->way == WholeFileWay::unnamed;
+    const bool known = unnamedCopy || wholeFileStatus(reader, &gathered) == 0;
+    const int statusError = errno;
+    if (wholeFileLookUp(file->temporary, &named) == 0) {
+      if (known && S_ISREG(named.st_mode) &&
+          (unnamedCopy ||
+           (named.st_dev == gathered.st_dev && named.st_ino == gathered.st_ino))) {
+        errno = error;
+        return;
+      }
+      if (!known) noteLeftFile(file->temporary, statusError, LeftKind::mayHoldNew);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      noteLeftFile(file->temporary, errno, LeftKind::mayHoldNew);
+    }
+    std::free(file->temporary);
+    file->temporary = nullptr;
+  }
+  size_t size = 0;
+  char* bytes = contentsWrittenAgain(file->again, &size);
+  if (bytes != nullptr) {
+    keepCompleteContents(file->path, ByteSource{-1, bytes}, static_cast<off_t>(size),
+                         &file->temporary, &file->keptRefusals);
+    std::free(bytes);
+  } else {
+    keepCopyOfFile(reader, file->path, &file->temporary, &file->keptRefusals);
+  }
+  errno = error;
+}
 
 // The rename of the complete temporary file over the name, once flushed, where the name
 // still leads to the file opened; where another file took its place, that one is written
@@ -408,6 +454,21 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
     case RenameOutcome::isDirectory:
       return WholeFileCommit::nameIsDirectory;
     case RenameOutcome::failed:
+      // Where its answer may have been lost, a look at the name tells whether it was
+      // carried out; where the look cannot tell, the name may hold either contents.
+      if (answerMayBeLost(errno)) {
+        const NameAfterCall found = lookAfterCall(file->path, reader);
+        if (found == NameAfterCall::named) {
+          std::free(file->temporary);
+          file->temporary = nullptr;
+          flushDirectoryOf(file->path);
+          return WholeFileCommit::committed;
+        }
+        if (found != NameAfterCall::other) {
+          file->answerLost = true;
+          keepAfterLostAnswer(file, reader);
+        }
+      }
       return WholeFileCommit::renameFailed;
     case RenameOutcome::refused:
       break;
@@ -517,15 +578,21 @@ WholeFileCommit commitNew(WholeFile* file, int reader) {
   for (int attempt = 0; attempt < nameAttempts; attempt++) {
     NamingNotes notes;
     if (nameNewFile(reader, file->way == WholeFileWay::unnamed, &file->temporary, file->path,
-                    &notes) == 0) {
+                    &notes, file->again) == 0) {
       flushDirectoryOf(file->path);
       return WholeFileCommit::committed;
     }
     // The places that refused the private copy of an unnamed file are said where it is
     // kept elsewhere, or not at all (and are not tried again).
     file->partUnderName = notes.partUnderName;
+    file->answerLost = notes.answerLost;
     if (notes.keptRefusals.count > 0) file->keptRefusals = notes.keptRefusals;
-    if (errno != EEXIST) return WholeFileCommit::nameFailed;
+    if (errno != EEXIST) {
+      // The private file may have taken the name, or be out of reach with it: a copy
+      // keeps them where it is not seen.
+      if (file->answerLost) keepAfterLostAnswer(file, reader);
+      return WholeFileCommit::nameFailed;
+    }
     bool again = false;
     const WholeFileCommit result = commitToExisting(file, reader, &again);
     if (!again) return result;
@@ -596,12 +663,13 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   }
   int reader = -1;
   int error = 0;
+  bool partLeft = false;   // a new file created under its name that may still be there
   WholeFileCommit result = closeStream(file, &reader, &error);
   if (result == WholeFileCommit::committed) {
     result = commitWay(file, reader);
     error = errno;
   } else if (file->way == WholeFileWay::created) {
-    removeCreated(*file);
+    partLeft = !removeCreated(*file);
   }
   // A file made through a dangling link that did not take the new contents goes again.
   if (result != WholeFileCommit::committed) removeMadeTarget(file);
@@ -615,11 +683,12 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory;
   if (notNamed && file->temporary == nullptr && file->keptRefusals.count == 0 && reader >= 0)
-    keepCopyOfFile(reader, file->path, &file->temporary, &file->keptRefusals);
+    keepCopyOfFile(reader, file->path, &file->temporary, &file->keptRefusals, file->again);
   if (reader >= 0) wholeFileClose(reader);
   if (!kept) {
     if (file->temporary != nullptr) removeMadeName(file->temporary);
     release(file);
+    file->partUnderName = partLeft;
   }
   errno = result != WholeFileCommit::committed ? (error != 0 ? error : EIO) : 0;
   return result;
@@ -627,13 +696,15 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
 
 void wholeFileDiscard(WholeFile* file) {
   const int error = errno;
+  bool partLeft = false;
   if (file->stream != nullptr) {
     std::fclose(file->stream);
     file->stream = nullptr;
     if (file->temporary != nullptr) removeMadeName(file->temporary);
-    if (file->way == WholeFileWay::created) removeCreated(*file);
+    if (file->way == WholeFileWay::created) partLeft = !removeCreated(*file);
     removeMadeTarget(file);
   }
   release(file);
+  file->partUnderName = partLeft;
   errno = error;
 }

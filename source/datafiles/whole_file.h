@@ -79,13 +79,18 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 // Closes the stream and puts the new contents in place by the way chosen; where a file
 // appeared under the name of a new one meanwhile, by the way of that file. Returns
 // committed or a failure above. After all but committed and writeFailed the caller reads
-// way, temporary, backup, backupRefusals, keptRefusals and madeTarget and then releases
-// the record with wholeFileDiscard; after those two the record is released.
+// way, temporary, backup, backupRefusals, keptRefusals, madeTarget, partUnderName and
+// answerLost and then releases the record with wholeFileDiscard; after those two the
+// record is released, but for partUnderName: a new file created under its name whose
+// write failed and that could not be removed again, or not looked at, may hold a part of
+// the new contents. The caller sets again after the open, so that a copy can be written
+// from what the run holds where the gathered contents cannot be read back or a naming
+// call's answer was lost.
 WholeFileCommit wholeFileCommit(WholeFile* file);
 
 // Closes the stream and removes the temporary file or the new file (an unnamed one goes
 // with its descriptor; a created one only while the name still is it): the target stays
 // as it was. After the commit's outcomes that keep the record (above) it only releases
 // it (the files it names stay). Keeps errno, so that the caller can still report the
-// failure that led here.
+// failure that led here; partUnderName as after a failed commit.
 void wholeFileDiscard(WholeFile* file);

@@ -159,7 +159,8 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   // the warning names as holding them, before a byte of the file is overwritten, and
   // before any failure names it as keeping them. Where it cannot, a flushed copy of it
   // keeps them (or the error says that no place took one).
-  if (from >= 0 && !flushPrivateFile(from, file->path, &file->temporary, &file->keptRefusals))
+  if (from >= 0 &&
+      !flushPrivateFile(from, file->path, &file->temporary, &file->keptRefusals, file->again))
     return closeWith(to, WholeFileCommit::flushFailed);
   if (from >= 0) {
     if (wholeFileStatus(from, &status) != 0) return closeWith(to, WholeFileCommit::copyUnchanged);

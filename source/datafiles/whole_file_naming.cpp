@@ -62,14 +62,30 @@ int renameNoReplace(const char* from, const char* path) {
 // that stores the file at its close). Where any step fails, the name is removed again
 // after its close, while it still is the file made; where that cannot be done or not
 // even told (a mount that lost its server fails the look and the removal too),
-// *partUnderName is set: the name may hold a part of the contents, or all of them.
-// Returns 0, or -1 with errno set.
-int copyUnderName(int reader, const char* path, bool* partUnderName) {
+// notes->partUnderName is set: the name may hold a part of the contents, or all of them.
+// Where the creation fails where it may have been carried out (answerMayBeLost),
+// notes->answerLost tells whether the name may hold something (an empty file, or what an
+// earlier naming call put there): a look at it does not find it free; where the creation
+// makes the name, it is cleared (no naming call before made it). Returns 0, or -1 with
+// errno set.
+int copyUnderName(int reader, const char* path, NamingNotes* notes) {
   struct stat gathered {};
   if (wholeFileStatus(reader, &gathered) != 0) return -1;
   const int fd = wholeFileCreate(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                                  newFileMode);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // A creation whose answer was lost may have made the name, empty; a name found free
+    // was not.
+    if (answerMayBeLost(errno)) {
+      struct stat named {};
+      const int error = errno;
+      notes->answerLost =
+          wholeFileLookUp(path, &named) == 0 || (errno != ENOENT && errno != ENOTDIR);
+      errno = error;
+    }
+    return -1;
+  }
+  notes->answerLost = false;   // the name was free: no naming call before made it
   struct stat made {};
   const bool known = wholeFileStatus(fd, &made) == 0;
   CopyProgress copy;
@@ -81,7 +97,7 @@ int copyUnderName(int reader, const char* path, bool* partUnderName) {
   // file at its close: it goes only now. A file not known by its device and inode is
   // not removed: the name may lead to another's file by now.
   if (error != 0 && !(known && removeNameOf(path, made.st_dev, made.st_ino, false)))
-    *partUnderName = true;
+    notes->partUnderName = true;
   errno = error;
   return error == 0 ? 0 : -1;
 }
@@ -128,17 +144,27 @@ int createUnnamed(const char* path) {
 }
 
 int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
-                NamingNotes* notes) {
+                NamingNotes* notes, const ContentsAgain& again) {
   *notes = NamingNotes{};
   int named = unnamed ? linkUnnamed(reader, path) : renameNoReplace(*privateFile, path);
+  if (named != 0 && answerMayBeLost(errno)) {
+    // The call may have been carried out though its answer was lost: a look tells
+    // where it can (a private name left after a link goes then).
+    const NameAfterCall found = lookAfterCall(path, reader);
+    if (found == NameAfterCall::named) {
+      named = 0;
+      if (*privateFile != nullptr) removeMadeName(*privateFile);
+    }
+    notes->answerLost = found == NameAfterCall::unknown;
+  }
   if (named != 0 && namingRefused(errno)) {
     // A complete private copy stays meanwhile, so that a run killed during the copy
     // under the name leaves the contents complete; where no place takes it, the copy
     // goes on without (it is the only way left).
     if (unnamed && *privateFile == nullptr)
-      keepCopyOfFile(reader, path, privateFile, &notes->keptRefusals);
+      keepCopyOfFile(reader, path, privateFile, &notes->keptRefusals, again);
     const int source = unnamed ? reader : openToRead(reader, *privateFile);
-    named = copyUnderName(source, path, &notes->partUnderName);
+    named = copyUnderName(source, path, notes);
     if (source != reader) {
       const int error = errno;   // the copy's
       wholeFileClose(source);

@@ -47,6 +47,10 @@ struct NamingNotes {
                                 // contents, or all of them
   PlaceRefusals keptRefusals;   // for an unnamed file, the places that refused the private
                                 // copy kept during the copy under the name
+  bool answerLost = false;      // the naming call that failed last (the link, the rename,
+                                // the exclusive creation of the name) may have been
+                                // carried out (answerMayBeLost): the name may hold nothing,
+                                // an empty file or the complete new contents
 };
 
 // Gives the complete new file, flushed and open as reader, the name path, never over a
@@ -55,10 +59,12 @@ struct NamingNotes {
 // rename without replacing or a link, and where the file system names it neither way by
 // an exclusive creation of the name and a copy (above; for an unnamed file *privateFile
 // then names the private copy kept meanwhile, the caller's to free, or is null where no
-// place took one, notes->keptRefusals then saying why each refused). Returns 0 with the
+// place took one, notes->keptRefusals then saying why each refused; where the unnamed
+// file cannot be read, that copy is written again from what the run holds: again).
+// Returns 0 with the
 // private file gone and *privateFile freed and null, or -1 with errno set (EEXIST: a
 // file has the name) and the private file, if any, still there; *notes says what else
 // the naming met.
 int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
-                NamingNotes* notes);
+                NamingNotes* notes, const ContentsAgain& again = {});
 

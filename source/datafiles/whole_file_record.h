@@ -69,9 +69,19 @@ struct WholeFile {
                                  // opened (a device, a pipe; also one that took the name
                                  // of a new file meanwhile): part of the data may reach it
                                  // even where the write fails
-  bool partUnderName = false;    // the copy under the name of a new file failed, and the
+  bool partUnderName = false;    // the copy under the name of a new file failed, or the
+                                 // write of a new file created under its name, and the
                                  // name could not be removed again or not even looked at:
-                                 // it may hold a part of the new contents, or all of them
+                                 // it may hold a part of the new contents (or all of them)
+  bool answerLost = false;       // a naming call (the rename over the file, the link or
+                                 // rename that names a new file, the exclusive creation of
+                                 // the name) failed where it may have been carried out
+                                 // (answerMayBeLost): the name may hold its old contents
+                                 // or the complete new ones
+  ContentsAgain again;           // the caller's, set after the open: where the file that
+                                 // gathered the new contents cannot be read or a naming
+                                 // call's answer was lost, the copy kept is written again
+                                 // from what the run holds
   bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
                                  // link as a plain open does: it had no old contents
   char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
@@ -95,13 +105,16 @@ enum class WholeFileCommit {
                    // nor as the file that appeared under it, whose own way failed: errno
                    // then that failure's, a file-size limit, a reader gone): nothing was
                    // written under it, but where that file is a device or a pipe written
-                   // straight (intoName), into which part may have gone; temporary and
-                   // keptRefusals as for flushFailed; errno set
+                   // straight (intoName), into which part may have gone, where the copy
+                   // under it failed (partUnderName) and where a naming call's answer was
+                   // lost (answerLost); temporary and keptRefusals as for flushFailed;
+                   // errno set
   nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
                     // temporary as for flushFailed
   renameFailed,    // the complete, flushed new file did not replace the target, which is
-                   // as it was; temporary names the file that keeps the new contents
-                   // (errno set)
+                   // as it was (but for answerLost: it may have replaced it); temporary
+                   // names the file that keeps the new contents (null: none could be kept,
+                   // keptRefusals then says why each place refused); errno set
   noRoom,          // the growth of the file could not be reserved or written: it keeps its
                    // old contents; temporary names the file that keeps the complete new
                    // contents (null: none, keptRefusals then says why each place refused

@@ -135,13 +135,33 @@ PrivatePlace nextPlace(const PlaceRefusals& refusals) {
 
 }  // namespace
 
-void noteLeftFile(const char* path, int error) {
+char* contentsWrittenAgain(const ContentsAgain& again, size_t* size) {
+  if (again.write == nullptr) return nullptr;
+  const int error = errno;
+  char* bytes = nullptr;
+  std::FILE* stream = open_memstream(&bytes, size);
+  bool written = stream != nullptr && again.write(stream, again.context);
+  if (stream != nullptr && std::fclose(stream) != 0) written = false;
+  if (!written) {
+    std::free(bytes);
+    bytes = nullptr;
+  }
+  errno = error;
+  return bytes;
+}
+
+bool answerMayBeLost(int error) {
+  return error == ENOTCONN || error == EIO || error == ETIMEDOUT || error == ESTALE;
+}
+
+void noteLeftFile(const char* path, int error, LeftKind kind) {
   const int saved = errno;
   char* copy = leftFiles.count < static_cast<int>(std::size(leftFiles.path)) ? strdup(path)
                                                                              : nullptr;
   if (copy != nullptr) {
     leftFiles.path[leftFiles.count] = copy;
     leftFiles.error[leftFiles.count] = error;
+    leftFiles.kind[leftFiles.count] = kind;
     leftFiles.count++;
   } else {
     leftFiles.unnamed++;
@@ -160,26 +180,52 @@ void releaseLeftFiles(LeftFiles* files) {
   *files = LeftFiles{};
 }
 
-bool removeMadeName(const char* path) {
+NameAfterCall lookAfterCall(const char* path, int fd) {
+  const int error = errno;
+  struct stat named {}, file {};
+  NameAfterCall found = NameAfterCall::unknown;
+  if (wholeFileLookUp(path, &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) found = NameAfterCall::free;
+  } else if (wholeFileStatus(fd, &file) == 0) {
+    found = named.st_dev == file.st_dev && named.st_ino == file.st_ino ? NameAfterCall::named
+                                                                       : NameAfterCall::other;
+  }
+  errno = error;
+  return found;
+}
+
+void noteIfMaybeMade(const char* path, int error) {
+  if (!answerMayBeLost(error)) return;
+  struct stat named {};
+  if (wholeFileLookUp(path, &named) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    errno = error;
+    return;
+  }
+  noteLeftFile(path, error, LeftKind::mayBeMade);
+  errno = error;
+}
+
+bool removeMadeName(const char* path, LeftKind kind) {
   const int error = errno;
   bool gone = true;
   if (wholeFileRemove(path) != 0 && errno != ENOENT) {
-    noteLeftFile(path, errno);
+    noteLeftFile(path, errno, kind);
     gone = false;
   }
   errno = error;
   return gone;
 }
 
-bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile) {
+bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile,
+                  LeftKind kind) {
   const int error = errno;
   struct stat named {};
   bool gone = true;
   if (wholeFileLookUp(path, &named) != 0) {
     gone = errno == ENOENT || errno == ENOTDIR;
-    if (!gone && privateFile) noteLeftFile(path, errno);
+    if (!gone && privateFile) noteLeftFile(path, errno, kind);
   } else if (S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode) {
-    gone = removeMadeName(path);
+    gone = removeMadeName(path, kind);
   }
   errno = error;
   return gone;
@@ -189,11 +235,12 @@ int openSameFile(const char* path, int flags, const struct stat& same) {
   const int fd = wholeFileOpenForReading(path, flags);
   if (fd < 0) return -1;
   struct stat opened {};
-  if (wholeFileStatus(fd, &opened) == 0 && opened.st_dev == same.st_dev &&
-      opened.st_ino == same.st_ino)
-    return fd;
+  const bool looked = wholeFileStatus(fd, &opened) == 0;
+  if (looked && opened.st_dev == same.st_dev && opened.st_ino == same.st_ino) return fd;
+  // A failed look keeps its own reason (a mount that lost its server).
+  const int error = looked ? ESTALE : errno;
   wholeFileClose(fd);
-  errno = ESTALE;
+  errno = error;
   return -1;
 }
 
@@ -265,6 +312,7 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
       *created = file;
       return fd;
     }
+    noteIfMaybeMade(file, errno);
     if (errno != EEXIST) break;
   }
   const int error = errno;
@@ -273,16 +321,18 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
   return -1;
 }
 
-int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
-                     char** created, PrivateCopyNotes* notes) {
-  PrivateCopyNotes ignored;
-  if (notes == nullptr) notes = &ignored;
-  notes->refusals = PlaceRefusals{};
+namespace {
+
+// storePrivateCopy from the place first on, the places that refused added to
+// notes->refusals (which may hold those tried before).
+int storeFrom(PrivatePlace first, const char* path, const char* suffix, const ByteSource& source,
+              off_t size, char** created, PrivateCopyNotes* notes) {
   notes->readFailed = false;
   const bool ownDirectory = ownTemporaryDirectory();
-  int error = 0;
+  int error = errno;
   for (const PrivatePlace place :
        {PrivatePlace::beside, PrivatePlace::temporaryDirectory, PrivatePlace::systemTemporary}) {
+    if (place < first) continue;
     if (place == PrivatePlace::temporaryDirectory && !ownDirectory) continue;
     char* file = nullptr;
     const int fd = createPrivateFile(path, suffix, place, &file);
@@ -323,6 +373,16 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
   return -1;
 }
 
+}  // namespace
+
+int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
+                     char** created, PrivateCopyNotes* notes) {
+  PrivateCopyNotes ignored;
+  if (notes == nullptr) notes = &ignored;
+  notes->refusals = PlaceRefusals{};
+  return storeFrom(PrivatePlace::beside, path, suffix, source, size, created, notes);
+}
+
 bool keepCompleteContents(const char* path, const ByteSource& source, off_t size, char** kept,
                           PlaceRefusals* refusals) {
   const int error = errno;
@@ -334,7 +394,8 @@ bool keepCompleteContents(const char* path, const ByteSource& source, off_t size
   return copy >= 0;
 }
 
-bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* refusals) {
+bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* refusals,
+                    const ContentsAgain& again) {
   const int error = errno;
   PlaceRefusals ignored;
   if (refusals == nullptr) refusals = &ignored;
@@ -349,30 +410,45 @@ bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* re
   } else {
     notes.readFailed = true;
   }
-  if (copy >= 0) {
-    wholeFileClose(copy);
-  } else if (notes.readFailed && refusals->count < static_cast<int>(std::size(refusals->place))) {
-    // The file could not be read: the place where that was tried refused.
-    refusals->place[refusals->count] = nextPlace(*refusals);
-    refusals->error[refusals->count] = errno;
-    refusals->count++;
+  if (copy < 0 && notes.readFailed) {
+    // The file could not be read: its contents written again go on from the place where
+    // that was tried, which did not refuse.
+    const int readError = errno;
+    size_t size = 0;
+    char* bytes = contentsWrittenAgain(again, &size);
+    if (bytes != nullptr) {
+      notes.refusals = *refusals;
+      copy = storeFrom(nextPlace(*refusals), path, temporarySuffix, ByteSource{-1, bytes},
+                       static_cast<off_t>(size), kept, &notes);
+      *refusals = notes.refusals;
+      std::free(bytes);
+    } else if (refusals->count < static_cast<int>(std::size(refusals->place))) {
+      // Nor written again: the place where the read was tried is named with its error.
+      refusals->place[refusals->count] = nextPlace(*refusals);
+      refusals->error[refusals->count] = readError;
+      refusals->count++;
+    }
   }
+  if (copy >= 0) wholeFileClose(copy);
   errno = error;
   return copy >= 0;
 }
 
-bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals) {
+bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals,
+                     const ContentsAgain& again) {
   char* copy = nullptr;
-  const bool kept = keepCopyOfFile(reader, path, &copy, refusals);
-  // The unflushed file goes: no message names it.
-  if (*temporary != nullptr) removeMadeName(*temporary);
+  const bool kept = keepCopyOfFile(reader, path, &copy, refusals, again);
+  // The unflushed file goes: no message names it as keeping them. Where it cannot go (a
+  // mount that lost its server), it may still hold them, which its line then says.
+  if (*temporary != nullptr) removeMadeName(*temporary, LeftKind::mayHoldNew);
   std::free(*temporary);
   *temporary = copy;
   return kept;
 }
 
-bool flushPrivateFile(int reader, const char* path, char** temporary, PlaceRefusals* refusals) {
+bool flushPrivateFile(int reader, const char* path, char** temporary, PlaceRefusals* refusals,
+                      const ContentsAgain& again) {
   if (wholeFileSync(reader, false) == 0) return true;
-  keepFlushedCopy(reader, path, temporary, refusals);
+  keepFlushedCopy(reader, path, temporary, refusals, again);
   return false;
 }

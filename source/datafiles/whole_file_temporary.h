@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 
 #include "datafiles/byte_range_copy.h"
 
@@ -42,6 +43,49 @@ struct PrivateCopyNotes {
   bool readFailed = false;        // the source could not be read (no other place tried)
 };
 
+// The caller's way to write the complete new contents again, from what the run holds,
+// into a stream: where the file that gathered them can no longer be read, or a naming
+// call's answer was lost (a mount that lost its server), a copy is kept from there.
+// write returns true where every byte reached the stream; a null write: no such way.
+struct ContentsAgain {
+  bool (*write)(std::FILE* stream, void* context) = nullptr;
+  void* context = nullptr;
+};
+
+// The contents written again (again.write) into memory. Returns the bytes (the caller's to
+// free) with their number in *size, or null where there is no such way or it failed.
+// Keeps errno.
+char* contentsWrittenAgain(const ContentsAgain& again, size_t* size);
+
+// Whether error is one after which a call on a network or FUSE mount may have been
+// carried out though its answer was lost (the server or the connection gone, a stale
+// handle, a failing device): what it was to change may or may not have changed.
+bool answerMayBeLost(int error);
+
+// What a look at a name finds after a naming call on it failed where it may have been
+// carried out (answerMayBeLost).
+enum class NameAfterCall {
+  named,     // the name leads to the file the call was to name: it was carried out
+  free,      // nothing is under the name
+  other,     // another file is under it (for a rename over a file: the file it was to
+             // replace, so that the rename was not carried out)
+  unknown,   // the look failed (a mount that lost its server)
+};
+
+// Looks at path after a naming call for the file open as fd failed: whether it leads to
+// that file (its device and inode), to nothing, to another file, or cannot be told.
+// Keeps errno.
+NameAfterCall lookAfterCall(const char* path, int fd);
+
+// What a file noted as left may hold, for the line that names it.
+enum class LeftKind {
+  notRemoved,     // a file of the run that could not be removed
+  mayHoldNew,     // the private file of the new contents, which may hold them (unflushed,
+                  // or not looked at after a lost answer), that could not be removed
+  mayBeMade,      // a private file whose exclusive creation's answer may have been lost:
+                  // it may have been made and left under its name
+};
+
 // The private files (and names made by the run) that could not be removed, as the
 // writer meets them: the one global list of the writer, since the record of a write
 // reaches neither every function that removes a file (a backup, a private copy) nor the
@@ -50,11 +94,18 @@ struct LeftFiles {
   int count = 0;          // files noted, at most 4
   char* path[4] = {};     // each file's path (the list's own: releaseLeftFiles frees them)
   int error[4] = {};      // why its removal failed
+  LeftKind kind[4] = {};  // what each may hold
   int unnamed = 0;        // files noted beyond those, or whose path could not be kept
 };
 
-// Notes path as left, its removal refused with error. Keeps errno.
-void noteLeftFile(const char* path, int error);
+// Notes path as left, its removal refused with error (kind: what it may hold). Keeps
+// errno.
+void noteLeftFile(const char* path, int error, LeftKind kind = LeftKind::notRemoved);
+
+// After the exclusive creation of path failed with error: where it may have been carried
+// out (answerMayBeLost) and a look does not find the name free, path is noted as maybe
+// left (LeftKind::mayBeMade), empty, with error. Keeps errno.
+void noteIfMaybeMade(const char* path, int error);
 
 // Gives the files noted since the last call and empties the list.
 LeftFiles takeLeftFiles();
@@ -63,9 +114,9 @@ LeftFiles takeLeftFiles();
 void releaseLeftFiles(LeftFiles* files);
 
 // Removes the name path of a file the run made, noting it as left where its removal
-// fails (but where nothing is under it any more). Returns whether the name is gone.
-// Keeps errno.
-bool removeMadeName(const char* path);
+// fails (but where nothing is under it any more), as kind. Returns whether the name is
+// gone. Keeps errno.
+bool removeMadeName(const char* path, LeftKind kind = LeftKind::notRemoved);
 
 // Removes path where it still is the regular file (device, inode) this process made or
 // opened, not one that replaced it or a link put there meanwhile; where its removal
@@ -73,13 +124,15 @@ bool removeMadeName(const char* path);
 // than for a name not there (a failing device, a mount that lost its server), the file
 // may still be there: a private file of the write (privateFile) is then noted as left
 // with the look's reason; under the write's own name the caller says what it may hold.
-// Returns true where the name no longer leads to that file (removed, gone, or another's),
-// false where it may. Keeps errno.
-bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile);
+// A file noted is noted as kind. Returns true where the name no longer leads to that file
+// (removed, gone, or another's), false where it may. Keeps errno.
+bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile,
+                  LeftKind kind = LeftKind::notRemoved);
 
 // Opens path with flags (a read-only open) where it leads to the file same describes (its
 // device and inode), not to one that took the name meanwhile. Returns the descriptor, or
-// -1 with errno set (ESTALE where path leads to another file).
+// -1 with errno set (ESTALE where path leads to another file; the look's own error where
+// the opened file cannot be looked at).
 int openSameFile(const char* path, int flags, const struct stat& same);
 
 // The directory of path ("." for a name without one), or null with errno set. The
@@ -96,6 +149,8 @@ void flushDirectoryOf(const char* path);
 // random part for each name already taken (EEXIST), 100 names in all; mode as open(2)
 // takes it (owner-only unless given). Returns its descriptor with its path in *created
 // (the caller's to free), or -1 with errno set (EEXIST: every name tried was taken).
+// Where the creation fails with an error after which it may have been carried out, the
+// name tried is noted as maybe left where a look does not find it free (noteIfMaybeMade).
 int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, char** created,
                       mode_t mode = S_IRUSR | S_IWUSR);
 
@@ -125,22 +180,29 @@ bool keepCompleteContents(const char* path, const ByteSource& source, off_t size
 
 // Keeps the complete contents of the file open as reader (an unnamed file, or a private
 // file that could not be flushed) in a private copy for path (keepCompleteContents:
-// flushed with its directory, beside the name, in $TMPDIR or in /tmp). Returns true with
-// the copy's path in *kept (the caller's to name and to free), or false with *kept
-// untouched; *refusals (may be null) says why each place refused, and where the file
-// could not even be read, the place where that was tried with the read's error, so that
-// an error never ends without saying where the new contents are. Keeps errno.
-bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* refusals);
+// flushed with its directory, beside the name, in $TMPDIR or in /tmp). Where the file
+// cannot be looked at or read (a mount that lost its server), the contents are written
+// again from what the run holds (again) and the copy goes on from the place where the
+// read failed with them: that place did not refuse. Returns true with the copy's path in
+// *kept (the caller's to name and to free), or false with *kept untouched; *refusals (may
+// be null) says why each place refused, and where the file could not be read nor its
+// contents be written again, the place where that was tried with the read's error, so
+// that an error never ends without saying where the new contents are. Keeps errno.
+bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* refusals,
+                    const ContentsAgain& again = {});
 
 // Keeps complete new contents whose private file (*temporary, open as reader) could not
 // be flushed to its device: only a flushed file is named as keeping them. A private copy
-// of it (keepCopyOfFile) takes its place and the unflushed file is removed. Returns true
+// of it (keepCopyOfFile, with again) takes its place and the unflushed file is removed
+// (where it cannot be, it is noted as one that may hold the new contents). Returns true
 // with *temporary the copy, or false with *temporary freed and null and *refusals saying
 // why each place refused. Keeps errno.
-bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals);
+bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals,
+                     const ContentsAgain& again = {});
 
 // Flushes the private file *temporary (open as reader) that holds the complete new
 // contents to its device, before any message names it as keeping them; where the flush
-// fails, a flushed copy takes its place (keepFlushedCopy). Returns true when it was
-// flushed, else false with errno the flush's.
-bool flushPrivateFile(int reader, const char* path, char** temporary, PlaceRefusals* refusals);
+// fails, a flushed copy takes its place (keepFlushedCopy, with again). Returns true when
+// it was flushed, else false with errno the flush's.
+bool flushPrivateFile(int reader, const char* path, char** temporary, PlaceRefusals* refusals,
+                      const ContentsAgain& again = {});

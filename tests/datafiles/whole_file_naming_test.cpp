@@ -322,11 +322,12 @@ TEST_F(WholeFileNaming, UnnamedFileNotFlushedIsKeptFlushedOrSaidNotKept) {
 }
 
 // Two errors: the flush of the file that gathered the new contents fails, and the file
-// then cannot be read for a flushed copy. A new file (gathered without a name or under a
-// private one) ends as the run's own file does: the place that refused the copy, with
-// the read's error, and that the new contents could not be kept anywhere. Nothing is
-// left beside the name, and the name is as it was.
-TEST_F(WholeFileNaming, FileNotFlushedNorReadableForACopySaysTheContentsAreKeptNowhere) {
+// then cannot be read for a flushed copy. The run holds the contents: they are written
+// again into the copy, at the place where the read failed (beside the name, which did
+// not refuse: no place is listed), flushed and named; the unflushed file goes and the
+// name is as it was. So for a new file (gathered without a name or under a private one)
+// as for the run's own file.
+TEST_F(WholeFileNaming, FileNotFlushedNorReadableForACopyIsKeptFromWhatTheRunHolds) {
   static ino_t unreadable = 0;   // the file whose first flush failed: its reads fail
   wholeFileFlush = observedFlush;
   onFileFlush = [](int fd) {
@@ -361,12 +362,16 @@ TEST_F(WholeFileNaming, FileNotFlushedNorReadableForACopySaysTheContentsAreKeptN
     const std::string& name = c.own ? path : fresh;
     EXPECT_EQ(writeValues(name, {1, 2}), 1);
     EXPECT_NE(unreadable, 0u);
+    const std::string kept = keptFileNamed(LastErrorText);
+    ASSERT_FALSE(kept.empty()) << LastErrorText;
     EXPECT_EQ(std::string(LastErrorText),
-              formatPathError(c.heading, name, EIO) + amatMsgPutRefusedPlaces +
-                  amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
-                  amatMsgPutNotKept);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+              formatPathError(c.heading, name, EIO) + formatWhole(amatMsgPutCopyKept, kept));
+    EXPECT_EQ(fs::path(kept).parent_path(), dir.path());
+    EXPECT_EQ(readFile(kept), newText);
+    EXPECT_EQ(entries(dir.path()),
+              (std::vector<std::string>{fs::path(kept).filename().string(), "trfinal.txt"}));
     EXPECT_EQ(readFile(path), oldText);
+    fs::remove(kept);
   }
 }
 

@@ -1,0 +1,365 @@
+// A mount that loses its server while a file written whole is put in place: after the
+// private file beside the name was written and closed, its read-back, the look at it, its
+// flush or the naming call (the rename over the run's own file, the rename or link that
+// names a new file, the exclusive creation of the name) fails with ENOTCONN or EIO, and
+// every later call on the directory fails so too; $TMPDIR is healthy. The run holds the
+// contents: a complete, flushed copy written again from them is kept in $TMPDIR and
+// named; no place is listed but with its own refusal; the message says what the name may
+// hold, and every private file left on the lost mount is named. Where only the naming
+// call's answer was lost (carried out, the mount alive), a look tells that it was done.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "amat_test_support.h"
+#include "datafiles/amat_messages.h"
+#include "datafiles/amatrix.h"
+#include "datafiles/whole_file_calls.h"
+#include "datafiles/whole_file_temporary.h"
+#include "whole_file_test_support.h"
+
+namespace {
+
+using namespace wholefiletest;
+
+// The call at which the mount is lost.
+enum class Trigger { readBack, look, flush, rename, link, createName };
+
+const char* triggerName(Trigger t) {
+  switch (t) {
+    case Trigger::readBack: return "read-back";
+    case Trigger::look: return "look";
+    case Trigger::flush: return "flush";
+    case Trigger::rename: return "rename";
+    case Trigger::link: return "link";
+    case Trigger::createName: return "creation of the name";
+  }
+  return "";
+}
+
+// The mount of the name's directory, as the stand-ins see it.
+struct LostMount {
+  std::string dir;             // the directory, with its slash
+  std::string name;            // the file written
+  Trigger at = Trigger::flush;
+  int error = 0;
+  bool carriedOut = false;     // the triggering call is carried out, then reported failed
+  bool staysAlive = false;     // only that answer is lost: the calls after it work
+  bool refuseNaming = false;   // renames and links on the mount answer EPERM (it names no
+                               // file that way), so that the name is created for a copy
+  bool noUnnamed = false;      // no unnamed file (O_TMPFILE) on the mount
+  // Recorded:
+  bool armed = false;          // the stream that gathered the contents was closed
+  bool dead = false;
+  bool fired = false;
+  std::vector<std::string> flushed;   // files flushed without error
+};
+LostMount mount;
+
+bool onMount(const std::string& path) { return path.rfind(mount.dir, 0) == 0; }
+bool fdOnMount(int fd) { return onMount(pathOfDescriptor(fd)); }
+
+enum class Verdict { fail, carryOutAndFail, carryOut };
+
+// What a call on the mount (or elsewhere: carried out) does: a dead mount fails it; the
+// call at which the mount is lost, once armed, kills it (or only loses its answer).
+Verdict verdict(bool onIt, bool isTrigger) {
+  if (!onIt) return Verdict::carryOut;
+  if (mount.dead) return Verdict::fail;
+  if (mount.armed && isTrigger && !mount.fired) {
+    mount.fired = true;
+    mount.dead = !mount.staysAlive;
+    return mount.carriedOut ? Verdict::carryOutAndFail : Verdict::fail;
+  }
+  return Verdict::carryOut;
+}
+
+int lost() {
+  errno = mount.error;
+  return -1;
+}
+
+// Carries out result = call() as the verdict says.
+template <class Call>
+auto judged(Verdict v, Call call) -> decltype(call()) {
+  if (v == Verdict::fail) return lost();
+  const auto result = call();
+  if (v == Verdict::carryOutAndFail) return lost();
+  return result;
+}
+
+int mountFlush(int fd, bool directory) {
+  const std::string path = pathOfDescriptor(fd);
+  const int result = judged(verdict(onMount(path), !directory && mount.at == Trigger::flush),
+                            [&] { return directory ? fsync(fd) : fdatasync(fd); });
+  if (result == 0 && !directory) mount.flushed.push_back(path);
+  return result;
+}
+
+int mountStatus(int fd, struct stat* status) {
+  return judged(verdict(fdOnMount(fd), mount.at == Trigger::look),
+                [&] { return fstat(fd, status); });
+}
+
+int mountOpenForReading(const char* path, int flags) {
+  return judged(verdict(onMount(path), mount.at == Trigger::readBack),
+                [&] { return open(path, flags); });
+}
+
+int mountRename(const char* from, const char* to, unsigned flags) {
+  const Verdict v = verdict(onMount(to), mount.at == Trigger::rename);
+  if (v == Verdict::carryOut && onMount(to) && mount.refuseNaming) {
+    errno = EPERM;
+    return -1;
+  }
+  return judged(v, [&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags); });
+}
+
+int mountLink(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+  const Verdict v = verdict(onMount(to), mount.at == Trigger::link);
+  if (v == Verdict::carryOut && onMount(to) && mount.refuseNaming) {
+    errno = EPERM;
+    return -1;
+  }
+  return judged(v, [&] { return linkat(fromDirectory, from, toDirectory, to, flags); });
+}
+
+int mountCreate(const char* path, int flags, mode_t mode) {
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  const std::string where = unnamed ? std::string(path) + "/" : std::string(path);
+  const Verdict v = verdict(onMount(where), mount.at == Trigger::createName && path == mount.name);
+  if (v == Verdict::carryOut && unnamed && mount.noUnnamed) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (v == Verdict::carryOutAndFail) {
+    const int fd = open(path, flags, mode);
+    if (fd >= 0) close(fd);
+    return lost();
+  }
+  return judged(v, [&] { return open(path, flags, mode); });
+}
+
+int mountClose(int fd) {
+  const bool onIt = fdOnMount(fd);
+  const int result = close(fd);
+  if (onIt && mount.dead) return lost();
+  // The first close on the mount is the stream's: from there the mount may be lost.
+  if (onIt) mount.armed = true;
+  return result;
+}
+
+int mountLookUp(const char* path, struct stat* status) {
+  return judged(verdict(onMount(path), false), [&] { return lstat(path, status); });
+}
+int mountFollow(const char* path, struct stat* status) {
+  return judged(verdict(onMount(path), false), [&] { return stat(path, status); });
+}
+int mountRemove(const char* path) {
+  return judged(verdict(onMount(path), false), [&] { return unlink(path); });
+}
+int mountOpenName(const char* path, int flags, mode_t mode) {
+  return judged(verdict(onMount(path), false), [&] { return open(path, flags, mode); });
+}
+ssize_t mountRead(int fd, void* data, size_t size, off_t offset) {
+  return judged(verdict(fdOnMount(fd), false), [&] { return pread(fd, data, size, offset); });
+}
+ssize_t mountFill(int fd, const void* data, size_t size, off_t offset) {
+  return judged(verdict(fdOnMount(fd), false), [&] { return pwrite(fd, data, size, offset); });
+}
+int mountDuplicate(int fd) {
+  return judged(verdict(fdOnMount(fd), false), [&] { return fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+}
+
+// The ways a file is put in place.
+enum class Way { own, privateName, unnamed };
+
+class WholeFileLostMount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    own = dir.file("trfinal.txt");
+    fresh = dir.file("new.txt");
+    wholeFileFlush = mountFlush;
+    wholeFileStatus = mountStatus;
+    wholeFileOpenForReading = mountOpenForReading;
+    wholeFileRename = mountRename;
+    wholeFileLink = mountLink;
+    wholeFileCreate = mountCreate;
+    wholeFileClose = mountClose;
+    wholeFileLookUp = mountLookUp;
+    wholeFileFollow = mountFollow;
+    wholeFileRemove = mountRemove;
+    wholeFileOpenName = mountOpenName;
+    wholeFileRead = mountRead;
+    wholeFileFillPrivate = mountFill;
+    wholeFileDuplicate = mountDuplicate;
+    captureMessages();
+  }
+  void TearDown() override {
+    currentState().host.messageCallback = nullptr;
+    standIns.restore();
+    LeftFiles left = takeLeftFiles();
+    releaseLeftFiles(&left);
+  }
+
+  // Writes {1, 2} by the way given, the mount lost at the call given. Returns the exit.
+  int write(Way way, Trigger at, int error, bool carriedOut, bool staysAlive) {
+    for (const std::string& name : entries(dir.path())) fs::remove(dir / name);
+    for (const std::string& name : entries(scratch.path())) fs::remove(scratch / name);
+    if (way == Way::own) writeFile(own, oldText);
+    mount = LostMount{};
+    mount.dir = dir.path().string() + "/";
+    mount.name = way == Way::own ? own : fresh;
+    mount.at = at;
+    mount.error = error;
+    mount.carriedOut = carriedOut;
+    mount.staysAlive = staysAlive;
+    mount.refuseNaming = at == Trigger::createName;
+    mount.noUnnamed = way != Way::unnamed;
+    return writeValues(mount.name, {1, 2});
+  }
+
+  TemporaryDirectory dir;       // the mount
+  TemporaryDirectory scratch;   // $TMPDIR, healthy
+  TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
+  std::string own, fresh;
+  SavedStandIns standIns;
+};
+
+// Whether the text holds the line.
+bool holds(const std::string& text, const std::string& line) {
+  return text.find(line) != std::string::npos;
+}
+
+// Every case: the way, the call at which the mount is lost, and the heading the error
+// starts with.
+struct Case {
+  Way way;
+  Trigger at;
+  const char* heading;
+};
+const Case cases[] = {
+    {Way::own, Trigger::readBack, amatMsgPutWriteKept},
+    {Way::own, Trigger::look, amatMsgPutWriteKept},
+    {Way::own, Trigger::flush, amatMsgPutFlushOld},
+    {Way::own, Trigger::rename, amatMsgPutRenameLost},
+    {Way::privateName, Trigger::readBack, amatMsgPutWriteKeptNew},
+    {Way::privateName, Trigger::look, amatMsgPutWriteKeptNew},
+    {Way::privateName, Trigger::flush, amatMsgPutFlushNew},
+    {Way::privateName, Trigger::rename, amatMsgPutNameLost},
+    {Way::privateName, Trigger::createName, amatMsgPutNameLost},
+    {Way::unnamed, Trigger::flush, amatMsgPutFlushNew},
+    {Way::unnamed, Trigger::link, amatMsgPutNameLost},
+    {Way::unnamed, Trigger::createName, amatMsgPutNameLost},
+};
+
+bool namingCall(Trigger t) {
+  return t == Trigger::rename || t == Trigger::link || t == Trigger::createName;
+}
+
+std::string wayName(Way way) {
+  return way == Way::own ? "the run's own file" : way == Way::privateName ? "a private name"
+                                                                            : "an unnamed file";
+}
+
+// The mount lost for good at each call: the complete new contents are kept in a flushed,
+// named copy in $TMPDIR; no place is listed but the lost mount with its own refusal; the
+// message says what the name may hold, which the name then holds; every private file
+// left beside the name is named.
+TEST_F(WholeFileLostMount, CompleteContentsAreKeptWhereverTheMountIsLost) {
+  for (const Case& c : cases) {
+    for (const int error : {ENOTCONN, EIO}) {
+      for (const bool carriedOut : {false, true}) {
+        if (carriedOut && !namingCall(c.at)) continue;
+        SCOPED_TRACE(wayName(c.way) + ", lost at the " + triggerName(c.at) + " (" +
+                     std::strerror(error) + (carriedOut ? ", carried out)" : ")"));
+        EXPECT_EQ(write(c.way, c.at, error, carriedOut, false), 1);
+        EXPECT_TRUE(mount.fired);
+        const std::string text = LastErrorText;
+        if (std::getenv("SHOW_LOST_MOUNT") != nullptr) std::printf("%s\n", text.c_str());
+        EXPECT_EQ(text.rfind(formatWhole(c.heading, mount.name, error), 0), 0u) << text;
+        // A complete copy, flushed, in $TMPDIR.
+        const std::string kept = keptFileNamed(text);
+        EXPECT_FALSE(kept.empty()) << text;
+        if (kept.empty()) continue;
+        EXPECT_EQ(fs::path(kept).parent_path(), scratch.path()) << text;
+        EXPECT_EQ(readFile(kept), newText);
+        EXPECT_NE(std::find(mount.flushed.begin(), mount.flushed.end(), kept),
+                  mount.flushed.end());
+        // Only the lost mount refused, with its own error; $TMPDIR refused nothing.
+        EXPECT_FALSE(holds(text, amatMsgPutNotKept)) << text;
+        EXPECT_FALSE(holds(text, "  in \"")) << text;
+        if (holds(text, amatMsgPutRefusedPlaces)) {
+          EXPECT_TRUE(holds(text, amattest::format(amatMsgPutNoBackupBeside,
+                                                   std::strerror(error))))
+              << text;
+        }
+        // The name holds what the message says.
+        if (c.way == Way::own) {
+          const std::string now = readFile(own);
+          if (c.heading == amatMsgPutRenameLost)
+            EXPECT_TRUE(now == oldText || now == newText);
+          else
+            EXPECT_EQ(now, oldText);
+        } else if (c.heading == amatMsgPutNameLost) {
+          if (fs::exists(fresh)) {
+            const std::string now = readFile(fresh);
+            EXPECT_TRUE(now.empty() || now == newText) << now;
+          }
+        } else {
+          EXPECT_FALSE(fs::exists(fresh));
+        }
+        // Every private file left on the mount is named: as one that may hold the new
+        // contents, or that may have been left.
+        for (const std::string& name : privateFiles(dir.path())) {
+          const std::string file = dir.file(name);
+          EXPECT_TRUE(holds(text, formatWhole(amatMsgPutLeftMayHold, file, error)) ||
+                      holds(text, formatWhole(amatMsgPutLeftMayBeMade, file, error)))
+              << file << "\n" << text;
+        }
+      }
+    }
+  }
+}
+
+// Only the naming call's answer was lost: it was carried out and the mount works on. A
+// look at the name tells that the rename or the link was done (the write commits, nothing
+// left); an exclusive creation of the name that made it leaves the name holding an empty
+// file, which the message says it may hold, and the private file, still seen, keeps the
+// new contents.
+TEST_F(WholeFileLostMount, NamingCallWhoseAnswerWasLostIsLookedAfter) {
+  for (const Case& c : cases) {
+    if (!namingCall(c.at)) continue;
+    for (const int error : {ENOTCONN, EIO}) {
+      SCOPED_TRACE(wayName(c.way) + ", answer of the " + triggerName(c.at) + " lost (" +
+                   std::strerror(error) + ")");
+      const int exit = write(c.way, c.at, error, true, true);
+      EXPECT_TRUE(mount.fired);
+      if (c.at != Trigger::createName) {
+        EXPECT_EQ(exit, 0) << LastErrorText;
+        EXPECT_EQ(readFile(mount.name), newText);
+        EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
+        continue;
+      }
+      EXPECT_EQ(exit, 1);
+      const std::string text = LastErrorText;
+      const std::string kept = keptFileNamed(text);
+      ASSERT_FALSE(kept.empty()) << text;
+      EXPECT_EQ(text, formatWhole(amatMsgPutNameLost, fresh, error) +
+                          formatWhole(amatMsgPutCopyKept, kept));
+      EXPECT_EQ(readFile(kept), newText);
+      EXPECT_EQ(readFile(fresh), "");
+      EXPECT_EQ(privateFiles(dir.path()),
+                std::vector<std::string>{fs::path(kept).filename().string()});
+    }
+  }
+}
+
+}  // namespace

@@ -896,6 +896,11 @@ class Sweep {
     // A file the open made through a dangling link, still empty, that a message names as
     // left: nothing was written under the name, as a plain open leaves it.
     if (messages != nullptr && madeFileLeftEmpty(now, *messages)) return;
+    // An exclusive create of the name whose answer was lost may have left it empty,
+    // where the error says the name may hold that.
+    if (messages != nullptr && answerLost_ && now == std::string() && !oldBytes_ &&
+        saysMayHoldPart(*messages))
+      return;
     // Where more than one call failed (a device that died, a recovery that failed too),
     // the name may be left holding a part, where the error says so and names a backup
     // of the old contents.
@@ -905,19 +910,26 @@ class Sweep {
     record(call, kind, error, "1: name holds old or new",
            now ? "the name holds " + std::to_string(now->size()) + " other bytes (old " +
                      std::to_string(oldBytes_ ? oldBytes_->size() : 0) + ", new " +
-                     std::to_string(newBytes_.size()) + ")"
+                     std::to_string(newBytes_.size()) + ")" +
+                     (messages != nullptr && !messages->empty() ? "\n" + *messages : "")
                : "the name holds nothing");
   }
 
   // Whether the name leads to an empty file that the open made through a dangling link
   // and a message names as left (it could not be removed again): by its own path, or by
-  // the name where its path could not be resolved.
+  // the name where its path could not be resolved; or, where the name had no file, an
+  // empty one that an exclusive create whose answer was lost may have left, as a message
+  // says.
   bool madeFileLeftEmpty(const std::optional<std::string>& now, const std::string& messages) const {
-    if (!layout_.dangling || now != std::string()) return false;
-    for (const std::string& path : {directory_ + "/target.txt", name_}) {
-      const std::string line = formatWhole(amatMsgPutLeft, path);   // up to the reason
-      if (messages.find(line.substr(0, line.find(": "))) != std::string::npos) return true;
-    }
+    if (now != std::string()) return false;
+    const auto says = [&](const char* format, const std::string& path) {
+      const std::string line = formatWhole(format, path);   // up to the reason
+      return messages.find(line.substr(0, line.find(": "))) != std::string::npos;
+    };
+    if (!oldBytes_ && says(amatMsgPutLeftMayBeMade, name_)) return true;
+    if (!layout_.dangling) return false;
+    for (const std::string& path : {directory_ + "/target.txt", name_})
+      if (says(amatMsgPutLeft, path)) return true;
     return false;
   }
 

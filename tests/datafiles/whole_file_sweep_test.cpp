@@ -1420,6 +1420,7 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
   layoutsSwept++;
 
   const size_t errors = errorsPerCall();
+  long laterFailed = 0;   // persistent runs in which a call after the target failed
   for (long call = 1; call <= count; call++) {
     const std::string kind = kindNames[calls[static_cast<size_t>(call - 1)].kind];
     // Each error once at this call alone, then EIO from this call on (a device that
@@ -1440,6 +1441,10 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
       saved.restore();
       runsMade++;
       if (persistent) persistentRuns++;
+      if (persistent && failedAfter(run.calls, call)) {
+        persistentRunsFailingLater++;
+        laterFailed++;
+      }
       if (openDescriptors() != before) record(where + ": a descriptor was left open");
       if (code != 0) {
         if (LastErrorText[0] == '\0') record(where + ": a failure without an error text");
@@ -1485,6 +1490,7 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
   std::string report;
   for (const std::string& line : found) report += line + "\n";
   EXPECT_TRUE(found.empty()) << report;
+  EXPECT_GT(laterFailed, 0) << "no call after the first failed in a run of a device that died";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ResultFileSweep, ::testing::Values(0, 1),

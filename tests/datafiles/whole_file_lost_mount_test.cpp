@@ -362,4 +362,100 @@ TEST_F(WholeFileLostMount, NamingCallWhoseAnswerWasLostIsLookedAfter) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// A new file written straight under its name (its directory takes no private file beside
+// it) on a mount lost during the write (part way, or at the close that stores it): its
+// removal fails, or not even a look at it is possible. The name may hold a part of the
+// new contents, which the error says; a complete copy is kept in $TMPDIR.
+
+struct StraightWrite {
+  std::string dir;     // with its slash
+  int failingWrite;    // the stream's write that fails first (0: none, the close fails)
+  bool lookFails;      // once lost, looks fail too, else only removals
+  int writes = 0;
+  bool dead = false;
+};
+StraightWrite straight;
+
+bool onMountOf(int fd) { return pathOfDescriptor(fd).rfind(straight.dir, 0) == 0; }
+
+int refusingPrivateFiles(const char* path, int flags, mode_t mode) {
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if ((std::string(path) + (unnamed ? "/" : "")).rfind(straight.dir, 0) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+ssize_t writeLostPartWay(int fd, const void* data, size_t size) {
+  if (onMountOf(fd) && ++straight.writes >= straight.failingWrite && straight.failingWrite > 0) {
+    straight.dead = true;
+    errno = ENOTCONN;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
+int closeLost(int fd) {
+  const bool lostHere = onMountOf(fd) && straight.failingWrite == 0 && !straight.dead;
+  const int result = close(fd);
+  if (!lostHere) return result;
+  straight.dead = true;
+  errno = ENOTCONN;
+  return -1;
+}
+
+int removeLost(const char* path) {
+  if (straight.dead && std::string(path).rfind(straight.dir, 0) == 0) {
+    errno = ENOTCONN;
+    return -1;
+  }
+  return unlink(path);
+}
+
+int lookLost(const char* path, struct stat* status) {
+  if (straight.dead && straight.lookFails && std::string(path).rfind(straight.dir, 0) == 0) {
+    errno = ENOTCONN;
+    return -1;
+  }
+  return lstat(path, status);
+}
+
+TEST_F(WholeFileLostMount, NewFileWrittenStraightThatCannotBeRemovedMayHoldAPart) {
+  standIns.restore();
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  std::string complete;
+  {
+    TemporaryDirectory other;
+    ASSERT_EQ(writeValues(other.file("x.txt"), values), 0) << LastErrorText;
+    complete = readFile(other.file("x.txt"));
+  }
+  wholeFileCreate = refusingPrivateFiles;
+  wholeFileWrite = writeLostPartWay;
+  wholeFileClose = closeLost;
+  wholeFileRemove = removeLost;
+  wholeFileLookUp = lookLost;
+  for (const int failingWrite : {2, 0}) {
+    for (const bool lookFails : {false, true}) {
+      SCOPED_TRACE(std::string(failingWrite > 0 ? "lost part way" : "lost at the close") +
+                   (lookFails ? ", no look" : ", no removal"));
+      fs::remove(fresh);
+      for (const std::string& name : entries(scratch.path())) fs::remove(scratch / name);
+      straight = StraightWrite{dir.path().string() + "/", failingWrite, lookFails};
+      EXPECT_EQ(writeValues(fresh, values), 1);
+      const std::string text = LastErrorText;
+      EXPECT_EQ(text.rfind(formatWhole(amatMsgPutWritePart, fresh, ENOTCONN), 0), 0u) << text;
+      const std::string kept = keptFileNamed(text);
+      ASSERT_FALSE(kept.empty()) << text;
+      EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+      EXPECT_EQ(readFile(kept), complete);
+      // A part is there indeed, or all of it.
+      const std::string part = readFile(fresh);
+      EXPECT_FALSE(part.empty());
+      EXPECT_EQ(complete.rfind(part, 0), 0u);
+    }
+  }
+}
+
 }  // namespace

@@ -797,8 +797,8 @@ bool besideRefused(const PlaceRefusals& refusals) {
 void keepContentsAndSetError(const char* path, NameHolds holds, int error, const PutContents& c,
                              LostAt at = LostAt::write) {
   size_t size = 0;
-  char* bytes = contentsWrittenAgain(ContentsAgain{writeContentsAgain, const_cast<PutContents*>(&c)},
-                                     &size);
+  const ContentsAgain again{writeContentsAgain, const_cast<PutContents*>(&c)};
+  char* bytes = contentsWrittenAgain(again, &size);
   PlaceRefusals refusals;
   char* kept = nullptr;
   if (bytes != nullptr) {

@@ -37,7 +37,18 @@
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file
 // that appeared under the name take them), they are kept in a private file (the one that
 // gathered them, or a flushed copy of an unnamed one: keepCompleteContents), which the
-// error names.
+// error names. Where the file that gathered them can no longer be looked at or read
+// back (a mount that lost its server), the caller writes them again from what the run
+// holds (WholeFile::again) into that copy, which goes on from the place where the read
+// failed ($TMPDIR, then /tmp, where the name's directory refused): a place is listed only
+// with its own refusal, and an unflushed private file left on the lost mount is named as
+// one that may hold them. Where a naming call (the rename over the file, the link or
+// rename that names a new file, the exclusive creation of the name) fails with an error
+// after which it may have been carried out (ENOTCONN, EIO, ETIMEDOUT, ESTALE), a look at
+// the name tells whether it was; where the look cannot tell, the error says that the
+// name may hold its old contents or the complete new ones, and a private file is named as
+// keeping them only where a look finds it still there, else a copy written again keeps
+// them.
 //
 // The writer reads in layers, each calling only below it:
 // - the open and the commit (here, whole_file.cpp): the open chooses the way; the commit

@@ -91,10 +91,11 @@ enum class LeftKind {
 // reaches neither every function that removes a file (a backup, a private copy) nor the
 // caller after a failed open; the caller takes it after each write and names each file.
 struct LeftFiles {
-  int count = 0;          // files noted, at most 4
-  char* path[4] = {};     // each file's path (the list's own: releaseLeftFiles frees them)
-  int error[4] = {};      // why its removal failed
-  LeftKind kind[4] = {};  // what each may hold
+  int count = 0;          // files noted, at most 8 (a write on a lost mount notes a file
+                          // that may have been made at each place, and then its own)
+  char* path[8] = {};     // each file's path (the list's own: releaseLeftFiles frees them)
+  int error[8] = {};      // why its removal failed
+  LeftKind kind[8] = {};  // what each may hold
   int unnamed = 0;        // files noted beyond those, or whose path could not be kept
 };
 

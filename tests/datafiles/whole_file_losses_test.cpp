@@ -476,12 +476,12 @@ TEST_F(WholeFileLosses, LeftFilesOfAWriteAndTheListsRoom) {
   EXPECT_EQ(takeLeftFiles().count, 0);
 
   errno = EXDEV;
-  for (int i = 0; i < 6; i++) noteLeftFile(dir.file("f" + std::to_string(i)).c_str(), EPERM);
+  for (int i = 0; i < 10; i++) noteLeftFile(dir.file("f" + std::to_string(i)).c_str(), EPERM);
   EXPECT_EQ(errno, EXDEV);
   left = takeLeftFiles();
-  EXPECT_EQ(left.count, 4);
+  EXPECT_EQ(left.count, 8);
   EXPECT_EQ(left.unnamed, 2);
-  EXPECT_EQ(std::string(left.path[3]), dir.file("f3"));
+  EXPECT_EQ(std::string(left.path[7]), dir.file("f7"));
   releaseLeftFiles(&left);
 }
 

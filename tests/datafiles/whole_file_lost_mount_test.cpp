@@ -458,4 +458,54 @@ TEST_F(WholeFileLostMount, NewFileWrittenStraightThatCannotBeRemovedMayHoldAPart
   }
 }
 
+// An exclusive creation of a private file whose answer was lost (ENOTCONN, EIO) may have
+// made it: where it was made, or no look can tell, it is noted as maybe left under its
+// name; where a look finds the name free, nothing is noted. Another error notes nothing.
+TEST_F(WholeFileLostMount, PrivateFileWhoseCreationLostItsAnswerIsNotedAsMaybeLeft) {
+  standIns.restore();
+  static bool made = false;   // the creation is carried out before its answer is lost
+  static int error = 0;
+  wholeFileCreate = [](const char* path, int flags, mode_t mode) {
+    if (made) close(open(path, flags, mode));
+    errno = error;
+    return -1;
+  };
+  const struct {
+    int error;
+    bool made, lookFails;
+    bool noted;
+  } cases[] = {
+      {ENOTCONN, true, false, true},  {EIO, true, false, true},
+      {ENOTCONN, false, true, true},  {EIO, false, false, false},
+      {EACCES, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.made ? ", made" : "") +
+                 (c.lookFails ? ", no look" : ""));
+    made = c.made;
+    error = c.error;
+    wholeFileLookUp = c.lookFails ? [](const char*, struct stat*) { return lost(); }
+                                  : standIns.of(wholeFileLookUp);
+    mount.error = ENOTCONN;
+    char* created = nullptr;
+    EXPECT_EQ(createPrivateFile(fresh.c_str(), temporarySuffix, PrivatePlace::beside, &created),
+              -1);
+    EXPECT_EQ(errno, c.error);
+    LeftFiles left = takeLeftFiles();
+    const std::vector<std::string> files = privateFiles(dir.path());
+    if (c.noted) {
+      ASSERT_EQ(left.count, 1);
+      EXPECT_EQ(left.kind[0], LeftKind::mayBeMade);
+      EXPECT_EQ(left.error[0], c.error);
+      if (c.made) {
+        EXPECT_EQ(files, std::vector<std::string>{fs::path(left.path[0]).filename()});
+      }
+    } else {
+      EXPECT_EQ(left.count, 0);
+    }
+    releaseLeftFiles(&left);
+    for (const std::string& name : files) fs::remove(dir / name);
+  }
+}
+
 }  // namespace

@@ -971,10 +971,12 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     }
     // A file the open made through a dangling link had no old contents: where it could
     // not be removed again, it is named as left.
-    const NameHolds holds =
-        found && S_ISREG(named.st_mode) && !whole.madeThroughLink ? NameHolds::oldContents
-        : found || absent || whole.madeThroughLink                ? NameHolds::nothing
-                                                                  : NameHolds::unknown;
+    // Nor has an empty file that an exclusive creation of the name whose answer was lost
+    // may have made (named as maybe left).
+    const bool made = whole.madeThroughLink || whole.answerLost;
+    const NameHolds holds = found && S_ISREG(named.st_mode) && !made ? NameHolds::oldContents
+                            : found || absent || made                ? NameHolds::nothing
+                                                                     : NameHolds::unknown;
     keepContentsAndSetError(path, holds, error, contents, LostAt::open);
     return 1;
   }
@@ -1072,10 +1074,13 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
       setPathError(whole.madeThroughLink ? amatMsgPutCopyUnchangedMade : amatMsgPutCopyUnchanged,
                    path);
       break;
-    case WholeFileCommit::copyNotFlushed:
-      setPathError(whole.madeThroughLink ? amatMsgPutCopyNotFlushedMade : amatMsgPutCopyNotFlushed,
-                   path);
+    case WholeFileCommit::copyNotFlushed: {
+      // A new file that took the name had no old contents either.
+      const bool fresh = whole.madeThroughLink || whole.way == WholeFileWay::unnamed ||
+                         whole.way == WholeFileWay::privateName;
+      setPathError(fresh ? amatMsgPutCopyNotFlushedMade : amatMsgPutCopyNotFlushed, path);
       break;
+    }
   }
   if (whole.temporary != nullptr) {
     // The places that refused a copy before the one that keeps them (a private file

@@ -92,8 +92,9 @@ void release(WholeFile* file) {
   *file = WholeFile{};
 }
 
-// Releases the record after a failed open and gives WholeFileOpen::failed, keeping errno
-// and madeThroughLink: a file the open made had no old contents, which the error then
+// Releases the record after a failed open and gives WholeFileOpen::failed, keeping errno,
+// madeThroughLink and answerLost: a file the open made (or an exclusive creation of the
+// name whose answer was lost may have made) had no old contents, which the error then
 // does not claim for it.
 WholeFileOpen failOpen(WholeFile* file) {
   const int error = errno;
@@ -102,16 +103,27 @@ WholeFileOpen failOpen(WholeFile* file) {
   if (file->temporary != nullptr) removeMadeName(file->temporary);
   removeMadeTarget(file);
   const bool made = file->madeThroughLink;
+  const bool lost = file->answerLost;
   release(file);
   file->madeThroughLink = made;
+  file->answerLost = lost;
   errno = error;
   return WholeFileOpen::failed;
 }
 
 // Removes the file the open created, where the name still is that file (not replaced or
 // turned into a link meanwhile). Returns false where the name may still lead to it (its
-// removal or the look at it failed): it may hold a part of the new contents. Keeps errno.
+// removal or the look at it failed, or the look at the created file failed, so that the
+// file under the name cannot be told from it and stays): it may hold a part of the new
+// contents. Keeps errno.
 bool removeCreated(const WholeFile& file) {
+  if (!file.createdKnown) {
+    const int error = errno;
+    struct stat named {};
+    const bool free = wholeFileLookUp(file.path, &named) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    errno = error;
+    return free;
+  }
   return removeNameOf(file.path, file.device, file.inode, false);
 }
 
@@ -265,8 +277,10 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
   }
   if (fd < 0) {
     fd = wholeFileOpenName(file->path, writeFlags | O_CREAT | O_EXCL, newFileMode);
-    // A creation whose answer was lost may have made the name: it may be left, empty.
+    // A creation whose answer was lost may have made the name: it may be left, empty,
+    // and a file under it is no old contents of it (answerLost).
     if (fd < 0) noteIfMaybeMade(file->path, errno);
+    if (fd < 0 && answerMayBeLost(errno)) file->answerLost = true;
     if (fd < 0 && errno == EEXIST) {
       bool absent = false;
       fd = openExistingName(file->path, &absent, &file->madeTarget, &file->madeThroughLink);
@@ -278,6 +292,7 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
     if (wholeFileStatus(fd, &status) == 0) {
       file->device = status.st_dev;
       file->inode = status.st_ino;
+      file->createdKnown = true;
     }
   }
   file->stream = wholeFileStream(fd, mode);
@@ -300,8 +315,10 @@ constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // that writes, and its close, checked, is where a file system that stores a file at its
 // close says whether it took them; the close of a read-only descriptor stores nothing.
 // Where no such open is possible (no /proc, a mode that refuses reading), a second
-// descriptor of the writing one. Returns it, or -1 with errno set.
-int openReader(const WholeFile& file, const struct stat* written) {
+// descriptor of the writing one (*duplicate set: its close is then the file's last).
+// Returns it, or -1 with errno set.
+int openReader(const WholeFile& file, const struct stat* written, bool* duplicate) {
+  *duplicate = false;
   if (written != nullptr) {
     char own[64];
     const char* path = file.temporary;
@@ -315,6 +332,7 @@ int openReader(const WholeFile& file, const struct stat* written) {
     const int fd = path != nullptr ? openSameFile(path, flags, *written) : -1;
     if (fd >= 0) return fd;
   }
+  *duplicate = true;
   return wholeFileDuplicate(file.streamFd);
 }
 
@@ -341,10 +359,13 @@ int reopenClosed(WholeFile* file, const struct stat& written) {
 // Closes the stream, keeping for a temporary or unnamed file a descriptor of its own in
 // *reader (read back by a copy in place, flushed or linked): a private file that its
 // owner may read is opened again by its path after the checked close (reopenClosed), any
-// other before the close (openReader). Returns committed, or writeFailed where the data
-// did not all reach it or it cannot be read back, with *error set.
-WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
+// other before the close (openReader; *lastClose set where it is a second descriptor of
+// the writing one, whose close is then the file's last and is checked as the store).
+// Returns committed, or writeFailed where the data did not all reach it or it cannot be
+// read back, with *error set.
+WholeFileCommit closeStream(WholeFile* file, int* reader, int* error, bool* lastClose) {
   errno = 0;
+  *lastClose = false;
   WholeFileCommit result = WholeFileCommit::committed;
   if (std::fflush(file->stream) != 0 || std::ferror(file->stream) != 0)
     result = WholeFileCommit::writeFailed;
@@ -356,7 +377,7 @@ WholeFileCommit closeStream(WholeFile* file, int* reader, int* error) {
                      wholeFileStatus(file->streamFd, &written) == 0;
   const bool afterClose = known && file->temporary != nullptr && (written.st_mode & S_IRUSR) != 0;
   if (result == WholeFileCommit::committed && gathered && !afterClose) {
-    *reader = openReader(*file, known ? &written : nullptr);
+    *reader = openReader(*file, known ? &written : nullptr, lastClose);
     if (*reader < 0) {
       result = WholeFileCommit::writeFailed;
       *error = errno;
@@ -533,7 +554,8 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
     error = errno;
     int gathered = -1;
     int closing = 0;
-    result = closeStream(file, &gathered, &closing);
+    bool lastClose = false;
+    result = closeStream(file, &gathered, &closing, &lastClose);
     // The pour's own failure (a file-size limit, a reader gone) is the reason; the close
     // of a stream already in error says nothing more.
     if (!poured)
@@ -544,7 +566,14 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
       result = commitWay(file, gathered);
       error = errno;
     }
-    if (gathered >= 0) wholeFileClose(gathered);
+    // The last close of the file that took the name stores it on some mounts: where
+    // it fails, the name may hold either contents or a part of the new ones, and the
+    // first private file keeps them (without one, wholeFileCommit's copy).
+    if (gathered >= 0 && wholeFileClose(gathered) != 0 && lastClose &&
+        result == WholeFileCommit::committed && file->way == WholeFileWay::renamed) {
+      result = WholeFileCommit::copyNotFlushed;
+      error = errno;
+    }
   }
   if (result == WholeFileCommit::committed) {
     if (own != nullptr) removeMadeName(own);
@@ -642,6 +671,33 @@ WholeFileCommit commitWay(WholeFile* file, int reader) {
   return WholeFileCommit::committed;
 }
 
+// The last close of the file that gathered the new contents (a second descriptor of the
+// writing one, where no read-only one could be had: closeStream) failed with closeError:
+// on a mount that stores a file at its close it may not hold them. Where that file took
+// the name (a new file named, the run's own file replaced), the name may hold either
+// contents or a part of the new ones: copyNotFlushed. Where it was to keep them
+// (file->temporary still names it, gathered), it is not named as keeping them and goes
+// (noted where it cannot go). Either way a copy written again from what the run holds
+// keeps them, from the place after the name's directory on, which is listed with
+// closeError. Returns the outcome.
+WholeFileCommit afterFailedStore(WholeFile* file, WholeFileCommit result, const char* gathered,
+                                 int closeError) {
+  const bool named = result == WholeFileCommit::committed &&
+                     (file->way == WholeFileWay::unnamed || file->way == WholeFileWay::privateName ||
+                      file->way == WholeFileWay::renamed);
+  const bool keeping = keepsNewContents(result) && file->temporary != nullptr &&
+                       gathered != nullptr && std::strcmp(file->temporary, gathered) == 0;
+  if (!named && !keeping) return result;
+  if (keeping) {
+    removeMadeName(file->temporary, LeftKind::mayHoldNew);
+    std::free(file->temporary);
+    file->temporary = nullptr;
+  }
+  keepWrittenAgainAfter(file->path, closeError, file->again, &file->temporary,
+                        &file->keptRefusals);
+  return named ? WholeFileCommit::copyNotFlushed : result;
+}
+
 }  // namespace
 
 WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file) {
@@ -664,7 +720,10 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   int reader = -1;
   int error = 0;
   bool partLeft = false;   // a new file created under its name that may still be there
-  WholeFileCommit result = closeStream(file, &reader, &error);
+  bool lastClose = false;  // the reader's close is the gathered file's last (its store)
+  // The gathered file's private name, to tell it from a copy that keeps the contents.
+  char* gathered = file->temporary != nullptr ? strdup(file->temporary) : nullptr;
+  WholeFileCommit result = closeStream(file, &reader, &error, &lastClose);
   if (result == WholeFileCommit::committed) {
     result = commitWay(file, reader);
     error = errno;
@@ -673,7 +732,6 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   }
   // A file made through a dangling link that did not take the new contents goes again.
   if (result != WholeFileCommit::committed) removeMadeTarget(file);
-  const bool kept = keepsNewContents(result);
   // An unnamed file that could not be flushed or named keeps its contents in a private
   // copy (beside the name, in $TMPDIR or in /tmp), flushed with its directory as every
   // kept copy is: it has no name to keep. Where no place takes it, keptRefusals says
@@ -681,10 +739,17 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   // already, none is tried again).
   const bool notNamed = result == WholeFileCommit::flushFailed ||
                         result == WholeFileCommit::nameFailed ||
-                        result == WholeFileCommit::nameIsDirectory;
+                        result == WholeFileCommit::nameIsDirectory ||
+                        result == WholeFileCommit::copyNotFlushed;
   if (notNamed && file->temporary == nullptr && file->keptRefusals.count == 0 && reader >= 0)
     keepCopyOfFile(reader, file->path, &file->temporary, &file->keptRefusals, file->again);
-  if (reader >= 0) wholeFileClose(reader);
+  if (reader >= 0 && wholeFileClose(reader) != 0 && lastClose) {
+    const int closeError = errno;
+    result = afterFailedStore(file, result, gathered, closeError);
+    if (result == WholeFileCommit::copyNotFlushed) error = closeError;
+  }
+  std::free(gathered);
+  const bool kept = keepsNewContents(result);
   if (!kept) {
     if (file->temporary != nullptr) removeMadeName(file->temporary);
     release(file);

@@ -48,7 +48,10 @@
 // the name tells whether it was; where the look cannot tell, the error says that the
 // name may hold its old contents or the complete new ones, and a private file is named as
 // keeping them only where a look finds it still there, else a copy written again keeps
-// them.
+// them. Where the gathered file is read through a second descriptor of the writing one
+// (no look at it, no read-only open), that descriptor's close is the file's last, which a
+// mount that stores a file at its close fails: a failed write, the file named as keeping
+// the new contents nowhere, a copy written again kept from the next place on.
 //
 // The writer reads in layers, each calling only below it:
 // - the open and the commit (here, whole_file.cpp): the open chooses the way; the commit
@@ -84,7 +87,8 @@ enum class WholeFileOpen {
 // owner) before any data reach it. Returns opened, or failed or noTemporary with errno
 // set, the file untouched and nothing left created (but a file made through a dangling
 // link that could not be removed again, noted as left: madeThroughLink then tells that
-// the open made it).
+// the open made it; or an empty file that an exclusive creation of the name whose answer
+// was lost may have made, noted as maybe left: answerLost then tells so).
 WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file

@@ -50,6 +50,9 @@ struct WholeFile {
                                  // otherwise); -1 when closed
   dev_t device = 0;              // the file opened: a created file is removed only while
   ino_t inode = 0;               // the name still is it
+  bool createdKnown = false;     // for created: the look at the created file told device
+                                 // and inode (else it cannot be told from another, and
+                                 // is never removed)
   char* temporary = nullptr;     // the temporary file (privateName, renamed, inPlace), null
                                  // if none (an unnamed file is the stream's alone, but
                                  // for a private copy kept while it is copied under its
@@ -77,7 +80,9 @@ struct WholeFile {
                                  // rename that names a new file, the exclusive creation of
                                  // the name) failed where it may have been carried out
                                  // (answerMayBeLost): the name may hold its old contents
-                                 // or the complete new ones
+                                 // or the complete new ones; after a failed open (the
+                                 // exclusive creation of the name), an empty file it may
+                                 // have made, no old contents
   ContentsAgain again;           // the caller's, set after the open: where the file that
                                  // gathered the new contents cannot be read or a naming
                                  // call's answer was lost, the copy kept is written again
@@ -130,7 +135,10 @@ enum class WholeFileCommit {
                    // its device or its close failed: on a mount that stores the file at
                    // its close it may hold its old or its new contents, or not all of
                    // them; backup and temporary name the files that keep the old and the
-                   // complete new contents (null: none could be kept); errno set
+                   // complete new contents (null: none could be kept); errno set. Also
+                   // where the file that gathered them took the name (a new file named,
+                   // the run's own file replaced) and its last close failed: temporary
+                   // then names a copy written again from what the run holds
   noBackup,        // no place took a backup of the old contents (beside it, $TMPDIR, /tmp;
                    // backupRefusals says why each refused): the file was not touched;
                    // temporary names the file that keeps the complete new contents (null:

@@ -434,6 +434,27 @@ bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* re
   return copy >= 0;
 }
 
+bool keepWrittenAgainAfter(const char* path, int error, const ContentsAgain& again, char** kept,
+                           PlaceRefusals* refusals) {
+  const int saved = errno;
+  PrivateCopyNotes notes;
+  notes.refusals.place[0] = PrivatePlace::beside;
+  notes.refusals.error[0] = error;
+  notes.refusals.count = 1;
+  int copy = -1;
+  size_t size = 0;
+  char* bytes = contentsWrittenAgain(again, &size);
+  if (bytes != nullptr) {
+    copy = storeFrom(nextPlace(notes.refusals), path, temporarySuffix, ByteSource{-1, bytes},
+                     static_cast<off_t>(size), kept, &notes);
+    std::free(bytes);
+  }
+  if (copy >= 0) wholeFileClose(copy);
+  *refusals = notes.refusals;
+  errno = saved;
+  return copy >= 0;
+}
+
 bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals,
                      const ContentsAgain& again) {
   char* copy = nullptr;

@@ -192,6 +192,16 @@ bool keepCompleteContents(const char* path, const ByteSource& source, off_t size
 bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* refusals,
                     const ContentsAgain& again = {});
 
+// Keeps complete new contents written again from what the run holds (again) where the
+// file in the name's directory that held them refused them at its last close with error
+// (a mount that stores a file at its close): beside it is listed with error in *refusals,
+// and the copy goes on from the next place ($TMPDIR, then /tmp), flushed and named as
+// storePrivateCopy keeps one. Returns true with the copy's path in *kept (the caller's to
+// name and to free), or false with *kept untouched (also where they cannot be written
+// again). Keeps errno.
+bool keepWrittenAgainAfter(const char* path, int error, const ContentsAgain& again, char** kept,
+                           PlaceRefusals* refusals);
+
 // Keeps complete new contents whose private file (*temporary, open as reader) could not
 // be flushed to its device: only a flushed file is named as keeping them. A private copy
 // of it (keepCopyOfFile, with again) takes its place and the unflushed file is removed

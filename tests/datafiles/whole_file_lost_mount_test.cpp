@@ -508,4 +508,136 @@ TEST_F(WholeFileLostMount, PrivateFileWhoseCreationLostItsAnswerIsNotedAsMaybeLe
   }
 }
 
+// ---------------------------------------------------------------------------
+// The file that gathered the new contents cannot be looked at once written (a lost
+// mount), so that the writer reads it through a second descriptor of the writing one,
+// whose close is then the file's last: on a mount that stores a file at its close, the
+// store. That close fails. Where the file took the name, the write failed: the name may
+// hold either contents or not all of the new ones; where it was to keep them (a file with
+// a second name written in place, which keeps its old contents), it is not named as
+// keeping them. A copy written again
+// from what the run holds is kept in $TMPDIR, the name's directory listed with the
+// close's refusal.
+
+std::string storeDir;   // the lost mount, with its slash
+int lastDescriptor = -1;
+
+bool gatheredFile(int fd) {
+  const std::string path = pathOfDescriptor(fd);
+  if (path.rfind(storeDir, 0) != 0) return false;
+  const char first = path[storeDir.size()];
+  return first == '.' || first == '#';   // a private name, or an unnamed file
+}
+
+TEST_F(WholeFileLostMount, LastCloseOfTheGatheredFileThatFailsIsAFailedStore) {
+  standIns.restore();
+  storeDir = dir.path().string() + "/";
+  // The look at the written file fails; the second descriptor's close fails.
+  wholeFileStatus = [](int fd, struct stat* status) {
+    const int result = fstat(fd, status);
+    if (result == 0 && gatheredFile(fd) && status->st_size > 0) {
+      errno = EIO;
+      return -1;
+    }
+    return result;
+  };
+  wholeFileDuplicate = [](int fd) { return lastDescriptor = fcntl(fd, F_DUPFD_CLOEXEC, 0); };
+  wholeFileClose = [](int fd) {
+    const int result = close(fd);
+    if (fd != lastDescriptor) return result;
+    lastDescriptor = -1;
+    errno = EIO;
+    return -1;
+  };
+  static bool refuseUnnamed = false;
+  wholeFileCreate = [](const char* path, int flags, mode_t mode) {
+    if ((refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) ||
+        std::string(path).ends_with(backupSuffix)) {
+      errno = (flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : ENOSPC;
+      return -1;
+    }
+    return open(path, flags, mode);
+  };
+  enum Layout { ownFile, privateName, unnamed, secondName };
+  for (const Layout layout : {ownFile, privateName, unnamed, secondName}) {
+    SCOPED_TRACE(layout);
+    for (const std::string& name : entries(dir.path())) fs::remove(dir / name);
+    for (const std::string& name : entries(scratch.path())) fs::remove(scratch / name);
+    const std::string& name = layout == ownFile || layout == secondName ? own : fresh;
+    if (name == own) writeFile(own, oldText);
+    if (layout == secondName) fs::create_hard_link(own, dir.file("other.txt"));
+    refuseUnnamed = layout == privateName;
+    EXPECT_EQ(writeValues(name, {1, 2}), 1);
+    EXPECT_EQ(lastDescriptor, -1);   // the close that stores came
+    const std::string text = LastErrorText;
+    if (layout == ownFile) {
+      EXPECT_EQ(text.rfind(formatWhole(amatMsgPutCopyNotFlushed, own, EIO), 0), 0u) << text;
+    } else if (layout == privateName || layout == unnamed) {
+      EXPECT_EQ(text.rfind(formatWhole(amatMsgPutCopyNotFlushedMade, fresh, EIO), 0), 0u) << text;
+    }
+    if (layout == secondName) {
+      EXPECT_TRUE(holds(text, "(it keeps its old contents)")) << text;
+      EXPECT_EQ(readFile(own), oldText);
+    }
+    EXPECT_TRUE(holds(text, amatMsgPutRefusedPlaces)) << text;
+    EXPECT_TRUE(holds(text, amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)))) << text;
+    const std::string kept = keptFileNamed(text);
+    ASSERT_FALSE(kept.empty()) << text;
+    EXPECT_EQ(fs::path(kept).parent_path(), scratch.path()) << text;
+    EXPECT_EQ(readFile(kept), newText);
+    EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A new file created under its name (its directory takes no private file) on a lost
+// mount: where the look at the created file fails, it cannot be told from another and is
+// not removed after a failed write, and the error says that the name may hold a part of
+// the new contents; where the exclusive creation of the name lost its answer, the name
+// may hold an empty file the run made, never its old contents.
+TEST_F(WholeFileLostMount, NewFileCreatedUnderItsNameThatCannotBeToldIsSaid) {
+  standIns.restore();
+  straight = StraightWrite{dir.path().string() + "/", 0, false};
+  wholeFileCreate = refusingPrivateFiles;
+  static std::string name;
+  name = fresh;
+  // The exclusive creation of the name: carried out, its answer lost.
+  wholeFileOpenName = [](const char* path, int flags, mode_t mode) {
+    const int fd = open(path, flags, mode);
+    if (fd < 0 || (flags & O_EXCL) == 0) return fd;
+    close(fd);
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+  std::string text = LastErrorText;
+  EXPECT_EQ(text.rfind(formatWhole(amatMsgPutOpenKeptNew, fresh, EIO), 0), 0u) << text;
+  EXPECT_TRUE(holds(text, formatWhole(amatMsgPutLeftMayBeMade, fresh, EIO))) << text;
+  EXPECT_FALSE(holds(text, "keeps its old contents")) << text;
+  EXPECT_EQ(readFile(keptFileNamed(text)), newText);
+  EXPECT_EQ(readFile(fresh), "");
+
+  // The created file cannot be looked at, and its write fails.
+  fs::remove(fresh);
+  wholeFileOpenName = standIns.of(wholeFileOpenName);
+  wholeFileStatus = [](int fd, struct stat* status) {
+    if (pathOfDescriptor(fd) == name) {
+      errno = EIO;
+      return -1;
+    }
+    return fstat(fd, status);
+  };
+  wholeFileWrite = [](int fd, const void* data, size_t size) -> ssize_t {
+    if (pathOfDescriptor(fd) == name) {
+      errno = EIO;
+      return -1;
+    }
+    return ::write(fd, data, size);
+  };
+  EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+  text = LastErrorText;
+  EXPECT_EQ(text.rfind(formatWhole(amatMsgPutWritePart, fresh, EIO), 0), 0u) << text;
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_EQ(readFile(keptFileNamed(text)), newText);
+}
+
 }  // namespace

@@ -1,25 +1,34 @@
 // The error sweep of files written whole: for each layout of files under a name (a new
-// file named each way, the run's own file, a file with a second name and its backup in
-// each place, symbolic links, contents gathered in memory, no /proc, a list of matrices
-// as the input file holds), every system call the writer makes through its stand-ins
-// (every one of its list) fails in turn with each error a system gives, and the process
-// is ended at each call in turn. Then failures that do not stop at one call: from each
-// call on, every call on the name's directory fails (EIO, ENOTCONN, ENOSPC, EROFS: a
-// device that died, a mount that lost its server) while $TMPDIR and /tmp still work, and
-// every call fails wherever it goes (EIO); and each call fails (EIO) with, in a run of
-// its own, each later call of the recovery path it leads to failing too (EIO, ENOSPC).
+// file named each way or created under its name, the run's own file, a file with a second
+// name and its backup in each place, symbolic links, contents gathered in memory, no
+// /proc, a list of matrices as the input file holds), every system call the writer makes
+// through its stand-ins (every one of its list) fails in turn with each error a system
+// gives, and the process is ended at each call in turn. Then failures that do not stop at
+// one call: from each call on, every call on the name's directory fails (EIO, ENOTCONN,
+// ENOSPC, EROFS: a device that died, a mount that lost its server) while $TMPDIR and /tmp
+// still work, and every call fails wherever it goes (EIO); each call fails (EIO) with, in
+// a run of its own, each later call of the recovery path it leads to failing too (EIO,
+// ENOSPC); and each naming call (a rename, a link, an exclusive create) is carried out
+// and then reported failed (ENOTCONN, EIO: a mount that lost the answer), alone or with
+// the name's directory failing from it on. Each run checks that the failures it set
+// fired (the target, the second call, every later call a persistent failure reaches), and
+// each sweep that some did.
 //
 // After every run the name holds its old or its complete new contents (where more than
 // one call failed, a part only where the error says it may, with a backup of the old
 // contents named); complete new contents are kept in a flushed file the error names (or
 // the error says no place kept them, listing every place whose private copy of them
-// failed among those that refused); success comes only with the new contents under the
-// name and never after a failed write, flush or close of the file under it (a call made
-// again excuses only an interrupted one, EINTR; a flush after a failed flush of the same
-// file does not count); no private file is left that no message names; every message
-// says truthfully what the files hold ("keeps its old contents", "nothing was written
-// under it", "was not touched", "is incomplete", a part said where the name may hold
-// one, a backup named holds the old contents); no descriptor is left open.
+// failed among those that refused; never where only the name's directory failed, $TMPDIR
+// and /tmp working); a file named as keeping them holds them; a place is listed as
+// refusing only where a call there failed; success comes only with the new contents
+// under the name and never after a failed write, flush or close of the file under it (a
+// close after a flush too: a mount may store the file at its close; a call made again
+// excuses only an interrupted one, EINTR; a flush after a failed flush of the same file
+// does not count); no private file is left that no message names; every message says
+// truthfully what the files hold ("keeps its old contents", "nothing was written under
+// it", "was not touched", "is incomplete", a part said where the name may hold one, a
+// backup named holds the old contents); no descriptor is left open; after a persistent
+// failure the run makes at most deadCallLimit calls on the dead directory.
 //
 // What it does not cover: the order in which data reach a device (a write-back flushed
 // before its backup goes, a directory flushed after a rename) cannot be seen on tmpfs,
@@ -34,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -109,7 +119,11 @@ enum class Persistent {
 // One call as the run made it.
 struct Call {
   int kind;
-  int fd;   // the descriptor it acts on, -1 for none
+  int fd;               // the descriptor it acts on, -1 for none
+  bool naming = false;  // a rename, a link or an exclusive create of a name
+  bool dead = false;    // after the target, on what the persistent failure reaches
+  bool failed = false;  // the stand-in answered it with an error
+  bool carriedOut = false;   // a naming call whose answer was lost: it was done
 };
 
 // A call that the tap failed: the file of its descriptor (path and identity, where it has
@@ -125,7 +139,6 @@ struct Failure {
   ino_t inode = 0;
   bool directory = false;
   bool writable = false;   // its descriptor was open for writing
-  bool flushedBefore = false;   // a flush of its file succeeded before it
   bool redone = false;     // the same call on the same file came again after it (EINTR)
 };
 
@@ -136,12 +149,16 @@ struct Tap {
   long second = 0;   // a second call to fail (a pair), 0 for none
   int secondError = 0;
   Persistent persistent = Persistent::none;
+  bool answerLost = false;   // a naming target is carried out, then reported failed
   std::vector<Call> calls;
   std::vector<Failure> failures;
   std::set<std::pair<dev_t, ino_t>> flushed;       // files whose flush succeeded
   std::set<std::pair<dev_t, ino_t>> flushFailed;   // files a flush of which failed
   // The directories of private files whose creation, filling or flush failed.
   std::set<std::string> refusingPlaces;
+  // The places a failed call reached: the paths it took and the files it acted on, each
+  // with its directory.
+  std::set<std::string> failedPlaces;
 };
 Tap tap;
 
@@ -187,11 +204,27 @@ std::optional<std::pair<dev_t, ino_t>> identityOf(int fd) {
   return std::make_pair(status.st_dev, status.st_ino);
 }
 
+// Notes the places a failed call reached: the file of its descriptor and the paths it
+// took, each with its directory.
+template <typename... A>
+void failedIn(int fd, A... args) {
+  const auto reached = [](const std::string& path) {
+    tap.failedPlaces.insert(path);
+    tap.failedPlaces.insert(fs::path(path).parent_path().string());
+  };
+  if (fd >= 0) reached(pathOfFile(fd));
+  const auto reachedArgument = [&](auto argument) {
+    if constexpr (std::is_same_v<decltype(argument), const char*>)
+      if (argument != nullptr) reached(argument);
+  };
+  (reachedArgument(args), ...);
+}
+
 // Counts the call; returns the error it is to fail with (the failure recorded), 0 where it
 // is made, or ends the process where it is the one to end at.
 template <typename... A>
-int callComes(int kind, int fd, bool directory, A... args) {
-  tap.calls.push_back({kind, fd});
+int callComes(int kind, int fd, bool directory, bool naming, A... args) {
+  tap.calls.push_back({kind, fd, naming});
   const long n = static_cast<long>(tap.calls.size());
   // An interrupted call made again on the same file: the interruption did not stand.
   for (Failure& f : tap.failures)
@@ -203,14 +236,18 @@ int callComes(int kind, int fd, bool directory, A... args) {
     if (n == tap.target) raise(SIGKILL);
     return 0;
   }
+  // What the persistent failure reaches is judged apart from the failing, so that a run
+  // can check that every such call did fail.
+  const bool dead = n > tap.target && (tap.persistent == Persistent::everywhere ||
+                                       (tap.persistent == Persistent::directory &&
+                                        onLayoutDirectory(fd, args...)));
+  tap.calls.back().dead = dead;
   int error = 0;
   if (n == tap.target) {
     error = tap.error;
   } else if (n == tap.second) {
     error = tap.secondError;
-  } else if (n > tap.target && (tap.persistent == Persistent::everywhere ||
-                                (tap.persistent == Persistent::directory &&
-                                 onLayoutDirectory(fd, args...)))) {
+  } else if (dead) {
     error = tap.error;
   }
   if (error == 0) return 0;
@@ -226,11 +263,11 @@ int callComes(int kind, int fd, bool directory, A... args) {
       f.hasFile = true;
       f.device = id->first;
       f.inode = id->second;
-      f.flushedBefore = tap.flushed.count(*id) != 0;
     }
     const int flags = fcntl(fd, F_GETFL);
     f.writable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
   }
+  failedIn(fd, args...);
   // A private file the failure refused: its place.
   std::string privatePath = f.path;
   if constexpr (sizeof...(A) >= 1)
@@ -250,10 +287,24 @@ int callComes(int kind, int fd, bool directory, A... args) {
   return error;
 }
 
+// Whether a call with these arguments names a file: a rename, a link, an exclusive
+// create of a name (not of a file without one).
+template <typename... A>
+bool namesAFile(int kind, A... args) {
+  if (kind == kind_wholeFileRename || kind == kind_wholeFileLink) return true;
+  if constexpr (std::is_same_v<std::tuple<A...>, std::tuple<const char*, int, mode_t>>) {
+    const int flags = std::get<1>(std::tie(args...));
+    return (kind == kind_wholeFileCreate || kind == kind_wholeFileOpenName) &&
+           (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && (flags & O_TMPFILE) != O_TMPFILE;
+  }
+  return false;
+}
+
 // The stand-in over Slot (the address of a stand-in pointer): counts each call, fails it
 // or ends the process as the tap says, and otherwise calls the stand-in it replaced. A
-// failed close closes the descriptor all the same, as close(2) leaves it. A flush counts
-// as done only for a file no flush of which failed before.
+// failed close closes the descriptor all the same, as close(2) leaves it; a naming call
+// whose answer is lost is carried out first (a file it creates is closed again). A flush
+// counts as done only for a file no flush of which failed before.
 template <auto Slot>
 struct Counted;
 template <typename R, typename... A, R (**Slot)(A...)>
@@ -270,9 +321,25 @@ struct Counted<Slot> {
     }
     if constexpr (std::is_same_v<std::tuple<A...>, std::tuple<int, bool>>)
       directory = std::get<1>(std::tie(args...));
-    const int error = callComes(kind, fd, directory, args...);
+    const bool naming = namesAFile(kind, args...);
+    const int error = callComes(kind, fd, directory, naming, args...);
+    const long n = static_cast<long>(tap.calls.size());
+    if (error != 0) tap.calls.back().failed = true;
+    if constexpr (std::is_same_v<R, int>)
+      if (error != 0 && naming && tap.answerLost && n == tap.target) {
+        const int done = original(args...);
+        tap.calls[static_cast<size_t>(n - 1)].carriedOut = done >= 0;
+        if ((kind == kind_wholeFileCreate || kind == kind_wholeFileOpenName) && done >= 0) close(done);
+      }
     if (error == 0) {
       const R result = original(args...);
+      // A failure of the system's own, or of a layout's stand-in: a refusal there too.
+      bool failed = false;
+      if constexpr (std::is_pointer_v<R>)
+        failed = result == nullptr;
+      else
+        failed = result < 0;
+      if (failed) failedIn(fd, args...);
       if (kind == kind_wholeFileFlush && !directory && result == 0)
         if (const auto id = identityOf(fd); id && tap.flushFailed.count(*id) == 0)
           tap.flushed.insert(*id);
@@ -297,8 +364,9 @@ void intercept(int kind, bool descriptor) {
 
 // Puts the counting stand-in over every stand-in in place (the layout's own included).
 void interceptAll(Mode mode, long target, int error, Persistent persistent = Persistent::none,
-                  long second = 0, int secondError = 0) {
+                  long second = 0, int secondError = 0, bool answerLost = false) {
   tap = Tap{};
+  tap.answerLost = answerLost;
   tap.mode = mode;
   tap.target = target;
   tap.error = error;
@@ -469,6 +537,7 @@ struct Layout {
   bool inPlace;       // written in place (a kill may cut it where a backup holds the old)
   bool dangling;      // a dangling link under the name
   bool commits = true;   // the clean run commits (not where no place takes a backup)
+  bool created = false;  // a new file created under its name and written straight there
 };
 
 void nothing(const std::string&) {}
@@ -515,6 +584,9 @@ const Layout layouts[] = {
        symlink("target.txt", (d + "/trfinal.txt").c_str());
      },
      writeNew, "trfinal.txt", false, true, false},
+    {"NewFileCreatedUnderName",
+     [](const std::string&) { wholeFileCreate = refuseDirectory; }, writeNew, "trfinal.txt",
+     false, false, false, true, true},
     {"DanglingLink",
      [](const std::string& d) { symlink("target.txt", (d + "/trfinal.txt").c_str()); }, writeNew,
      "trfinal.txt", false, false, true},
@@ -555,6 +627,10 @@ struct Group {
 std::map<std::string, std::map<std::string, std::map<std::string, Group>>> violations;
 long runsMade = 0;
 long layoutsSwept = 0;
+// The most calls a run made on the dead directory after a persistent failure, and the
+// most it may make (a mount whose calls fail slowly is left soon).
+long deadCallsMost = 0;
+constexpr long deadCallLimit = 36;
 
 // The error's symbol, for the report.
 std::string errorName(int error) {
@@ -594,6 +670,12 @@ class Sweep {
     const Outcome outcome = runHere(Mode::count, 0, 0);
     EXPECT_EQ(outcome.code, layout_.commits ? 0 : 1) << layout_.name << ": " << outcome.error;
     calls_ = outcome.calls;
+    // A layout of the new file created under its name takes that way: its exclusive open.
+    if (layout_.created) {
+      EXPECT_TRUE(std::any_of(calls_.begin(), calls_.end(), [](const Call& c) {
+        return c.kind == kind_wholeFileOpenName && c.naming;
+      })) << layout_.name << ": the name was not created exclusively";
+    }
     // TARVRUN_SWEEP_CALLS set: the calls of the clean run are listed, to read a report by.
     if (std::getenv("TARVRUN_SWEEP_CALLS") != nullptr) {
       std::printf("%s:", layout_.name);
@@ -610,6 +692,15 @@ class Sweep {
                            long second = 0, int secondError = 0) {
     return runHere(Mode::fail, call, error, persistent, second, secondError).calls;
   }
+
+  // Call `call`, a naming one, is carried out and then reported failed with error (its
+  // answer lost); from it on, the calls persistent reaches fail too.
+  std::vector<Call> loseAnswerAt(long call, int error, Persistent persistent) {
+    return runHere(Mode::fail, call, error, persistent, 0, 0, true).calls;
+  }
+
+  // The calls of the clean run.
+  const std::vector<Call>& cleanCalls() const { return calls_; }
 
   // Ends a child process at call, then checks what it left.
   void killAt(long call) {
@@ -684,7 +775,7 @@ class Sweep {
   }
 
   Outcome runHere(Mode mode, long call, int error, Persistent persistent = Persistent::none,
-                  long second = 0, int secondError = 0) {
+                  long second = 0, int secondError = 0, bool answerLost = false) {
     Outcome outcome;
     {
       TemporaryDirectoryVariable variable{scratch_};
@@ -695,7 +786,7 @@ class Sweep {
       currentState().messages.closed = true;
       LastErrorText[0] = '\0';
       const int descriptors = openDescriptors();
-      interceptAll(mode, call, error, persistent, second, secondError);
+      interceptAll(mode, call, error, persistent, second, secondError, answerLost);
       std::snprintf(current, sizeof current, "%s, call %ld, %s, then call %ld, %s",
                     label_.c_str(), call, errorName(error).c_str(), second,
                     errorName(secondError).c_str());
@@ -716,21 +807,51 @@ class Sweep {
       std::string errorText = mode == Mode::count ? "none" : errorName(error);
       if (persistent == Persistent::directory) errorText += " from it on in the directory";
       if (persistent == Persistent::everywhere) errorText += " from it on";
+      if (answerLost) errorText += " after the call was carried out";
       if (second != 0)
         errorText += " then " +
                      (second <= static_cast<long>(tap.calls.size())
                           ? std::string(kindNames[tap.calls[static_cast<size_t>(second - 1)].kind])
                           : std::string("?")) +
                      " " + errorName(secondError);
-      if (mode == Mode::fail && tap.failures.empty())
-        record(call, kind, errorText, "0: call reached", "the run made fewer calls");
+      if (mode == Mode::fail) checkInjections(call, kind, errorText, second);
       if (openDescriptors() != descriptors)
         record(call, kind, errorText, "7: descriptors closed",
                std::to_string(openDescriptors() - descriptors) + " descriptor(s) left open");
+      persistent_ = persistent;
+      answerLost_ = answerLost;
       checkRun(call, kind, errorText, outcome);
       cleanUp({getpid()});
     }
     return outcome;
+  }
+
+  // 0: the sweep's own failures fired: the target (the run made it), the second call of a
+  // pair where the run made it, every call after the target that a persistent failure
+  // reaches; and the run left the dead directory soon (item 9).
+  void checkInjections(long call, const std::string& kind, const std::string& error,
+                       long second) {
+    const long made = static_cast<long>(tap.calls.size());
+    if (call > made || !tap.calls[static_cast<size_t>(call - 1)].failed)
+      record(call, kind, error, "0: call reached",
+             call > made ? "the run made fewer calls" : "the target call did not fail");
+    if (second != 0 && second <= made && !tap.calls[static_cast<size_t>(second - 1)].failed)
+      record(call, kind, error, "0: second call failed", "the second call did not fail");
+    long dead = 0;
+    for (long n = call + 1; n <= made; n++) {
+      const Call& c = tap.calls[static_cast<size_t>(n - 1)];
+      if (!c.dead) continue;
+      dead++;
+      if (!c.failed) {
+        record(call, kind, error, "0: every call after a persistent failure fails",
+               "call " + std::to_string(n) + ", " + kindNames[c.kind] + ", was made");
+        break;
+      }
+    }
+    deadCallsMost = std::max(deadCallsMost, dead);
+    if (dead > deadCallLimit)
+      record(call, kind, error, "9: a dead directory left soon",
+             std::to_string(dead) + " calls on the dead directory after the failure");
   }
 
   void record(long call, const std::string& kind, const std::string& error,
@@ -768,10 +889,18 @@ class Sweep {
         return;
       if (layout_.inPlace && oldBytes_ && privateFileHolds(*oldBytes_, processes)) return;
       if (layout_.dangling && now == std::string()) return;
+      // Written straight under the name it created, as a plain open writes a file: a
+      // beginning of the new contents.
+      if (layout_.created && (!now || newBytes_.starts_with(*now))) return;
     }
     // A file the open made through a dangling link, still empty, that a message names as
     // left: nothing was written under the name, as a plain open leaves it.
     if (messages != nullptr && madeFileLeftEmpty(now, *messages)) return;
+    // An exclusive create of the name whose answer was lost may have left it empty,
+    // where the error says the name may hold that.
+    if (messages != nullptr && answerLost_ && now == std::string() && !oldBytes_ &&
+        saysMayHoldPart(*messages))
+      return;
     // Where more than one call failed (a device that died, a recovery that failed too),
     // the name may be left holding a part, where the error says so and names a backup
     // of the old contents.
@@ -781,19 +910,26 @@ class Sweep {
     record(call, kind, error, "1: name holds old or new",
            now ? "the name holds " + std::to_string(now->size()) + " other bytes (old " +
                      std::to_string(oldBytes_ ? oldBytes_->size() : 0) + ", new " +
-                     std::to_string(newBytes_.size()) + ")"
+                     std::to_string(newBytes_.size()) + ")" +
+                     (messages != nullptr && !messages->empty() ? "\n" + *messages : "")
                : "the name holds nothing");
   }
 
   // Whether the name leads to an empty file that the open made through a dangling link
   // and a message names as left (it could not be removed again): by its own path, or by
-  // the name where its path could not be resolved.
+  // the name where its path could not be resolved; or, where the name had no file, an
+  // empty one that an exclusive create whose answer was lost may have left, as a message
+  // says.
   bool madeFileLeftEmpty(const std::optional<std::string>& now, const std::string& messages) const {
-    if (!layout_.dangling || now != std::string()) return false;
-    for (const std::string& path : {directory_ + "/target.txt", name_}) {
-      const std::string line = formatWhole(amatMsgPutLeft, path);   // up to the reason
-      if (messages.find(line.substr(0, line.find(": "))) != std::string::npos) return true;
-    }
+    if (now != std::string()) return false;
+    const auto says = [&](const char* format, const std::string& path) {
+      const std::string line = formatWhole(format, path);   // up to the reason
+      return messages.find(line.substr(0, line.find(": "))) != std::string::npos;
+    };
+    if (!oldBytes_ && says(amatMsgPutLeftMayBeMade, name_)) return true;
+    if (!layout_.dangling) return false;
+    for (const std::string& path : {directory_ + "/target.txt", name_})
+      if (says(amatMsgPutLeft, path)) return true;
     return false;
   }
 
@@ -814,12 +950,13 @@ class Sweep {
   // Whether a failure stood: not an interruption the writer made again.
   static bool stood(const Failure& f) { return !(f.error == EINTR && f.redone); }
 
-  // Whether a failed call of this kind may have lost data the file was to store. (A close
-  // after a flush of the file succeeded has nothing left to store.)
+  // Whether a failed call of this kind may have lost data the file was to store. A close
+  // of a descriptor that wrote may, even after a flush of the file succeeded: a mount
+  // that stores a file at its close (an object store) fails the store there.
   static bool storesData(const Failure& f) {
     return f.kind == kind_wholeFileWrite || f.kind == kind_wholeFileWriteInPlace ||
            f.kind == kind_wholeFileFillPrivate || f.kind == kind_amatRowsWriteAt ||
-           (f.kind == kind_wholeFileClose && f.writable && !f.flushedBefore) ||
+           (f.kind == kind_wholeFileClose && f.writable) ||
            (f.kind == kind_wholeFileFlush && !f.directory);
   }
 
@@ -854,9 +991,11 @@ class Sweep {
                    errorName(f.error) + ") of the file now under the name");
           break;
         }
-    } else if (!holdsNew) {
+    } else {
       // 2: the complete new contents are kept in the file the error names, never in one
-      // whose flush or close failed, or the error says no place kept them.
+      // whose flush or close failed, or the error says no place kept them. A file named
+      // as keeping them holds them, even where the name took them after all (a naming
+      // call whose answer was lost).
       std::string kept = keptFileNamed(outcome.error);
       if (kept.empty()) kept = keptFileNamed(capturedMessages());
       if (!kept.empty()) {
@@ -874,15 +1013,34 @@ class Sweep {
         for (const Failure& f : tap.failures)
           if (stood(f) && f.path == kept &&
               ((f.kind == kind_wholeFileFlush && !f.directory) ||
-               (f.kind == kind_wholeFileClose && f.writable && !f.flushedBefore))) {
+               (f.kind == kind_wholeFileClose && f.writable))) {
             fail("2: kept file was flushed and closed",
                  "the file named as keeping them failed its " + std::string(kindNames[f.kind]));
             break;
           }
-      } else if (outcome.error.find(amatMsgPutNotKept) == std::string::npos) {
+      } else if (!holdsNew && outcome.error.find(amatMsgPutNotKept) == std::string::npos) {
         fail("2: new contents kept or said not kept",
              "the error names no file keeping the new contents and does not say none could");
       }
+      // Where only the name's directory failed (or one naming call lost its answer),
+      // $TMPDIR and /tmp still take a copy: the contents are kept in one.
+      if (kept.empty() && !holdsNew && (persistent_ == Persistent::directory || answerLost_))
+        fail("2: kept where $TMPDIR or /tmp works",
+             "no file keeps the new contents while $TMPDIR and /tmp work");
+      // 8: a place is listed as refusing only where a call there failed.
+      const std::string listedIn = "\n  in \"";
+      for (size_t at = messages.find(listedIn); at != std::string::npos;
+           at = messages.find(listedIn, at + 1)) {
+        const size_t begin = at + listedIn.size();
+        const std::string place = messages.substr(begin, messages.find('"', begin) - begin);
+        if (tap.failedPlaces.count(place) == 0)
+          fail("8: a place listed only with its own refusal",
+               "\"" + place + "\" is listed, but no call there failed");
+      }
+      if (messages.find("\n  beside it: ") != std::string::npos &&
+          tap.failedPlaces.count(directory_) == 0)
+        fail("8: a place listed only with its own refusal",
+             "\"beside it\" is listed, but no call in the name's directory failed");
       // Where no place kept them, every place whose private file of the new contents
       // failed is listed among the places that refused them.
       if (kept.empty() && messages.find(amatMsgPutNotKept) != std::string::npos) {
@@ -955,6 +1113,8 @@ class Sweep {
   std::optional<std::string> oldBytes_;
   std::set<std::string> known_;
   std::vector<Call> calls_;
+  Persistent persistent_ = Persistent::none;   // of the run being checked
+  bool answerLost_ = false;
   StandIns saved_;
   std::optional<TemporaryDirectoryVariable> temporaryVariable_;
 
@@ -1039,6 +1199,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweep, ::testing::Range<size_t>(0, la
 // The errors of a device that died or a mount that lost its server.
 const int persistentErrors[] = {EIO, ENOTCONN, ENOSPC, EROFS};
 long persistentRuns = 0;
+long persistentRunsFailingLater = 0;   // of them, runs in which a call after the target failed
+
+// Whether a call of the run after call `target` failed.
+bool failedAfter(const std::vector<Call>& calls, long target) {
+  for (size_t n = static_cast<size_t>(target); n < calls.size(); n++)
+    if (calls[n].failed) return true;
+  return false;
+}
 
 class WholeFileSweepPersistent : public ::testing::TestWithParam<size_t> {};
 
@@ -1053,14 +1221,20 @@ TEST_P(WholeFileSweepPersistent, EveryCallFromEachOnFails) {
   sweep.learnNewContents();
   const long count = sweep.countCalls();
   ASSERT_GT(count, 0);
+  // The runs in which a call after the target failed, by mode: a persistent failure that
+  // fails the target alone fails the test.
+  long laterInDirectory = 0, laterEverywhere = 0;
   for (long call = 1; call <= count; call++) {
     for (const int error : persistentErrors) {
-      sweep.failAt(call, error, Persistent::directory);
+      if (failedAfter(sweep.failAt(call, error, Persistent::directory), call)) laterInDirectory++;
       persistentRuns++;
     }
-    sweep.failAt(call, EIO, Persistent::everywhere);
+    if (failedAfter(sweep.failAt(call, EIO, Persistent::everywhere), call)) laterEverywhere++;
     persistentRuns++;
   }
+  persistentRunsFailingLater += laterInDirectory + laterEverywhere;
+  EXPECT_GT(laterInDirectory, 0) << "no call after the first failed in the directory";
+  EXPECT_GT(laterEverywhere, 0) << "no call after the first failed";
   reportViolations(label, count);
 }
 
@@ -1070,6 +1244,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepPersistent, ::testing::Range<siz
                          });
 
 long pairRuns = 0;
+long pairRunsFailingSecond = 0;   // of them, runs that reached and failed the second call
 
 // Which second calls of a recovery path a pair takes: every one in a plain build; in a
 // sanitized one (several times slower) every third, from a start that moves with the
@@ -1095,20 +1270,63 @@ TEST_P(WholeFileSweepPairs, EachCallOfARecoveryFailsToo) {
   const long count = sweep.countCalls();
   ASSERT_GT(count, 0);
   const size_t stride = pairStride();
+  const long secondsBefore = pairRunsFailingSecond;
   for (long first = 1; first <= count; first++) {
     const long recovery = static_cast<long>(sweep.failAt(first, EIO).size());
     for (long second = first + 1; second <= recovery; second++) {
       if (static_cast<size_t>(second + first) % stride != 0) continue;
       for (const int error : {EIO, ENOSPC}) {
-        sweep.failAt(first, EIO, Persistent::none, second, error);
+        const std::vector<Call> calls = sweep.failAt(first, EIO, Persistent::none, second, error);
+        if (static_cast<long>(calls.size()) >= second &&
+            calls[static_cast<size_t>(second - 1)].failed)
+          pairRunsFailingSecond++;
         pairRuns++;
       }
     }
   }
+  EXPECT_GT(pairRunsFailingSecond, secondsBefore) << "no pair failed its second call";
   reportViolations(label, count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepPairs, ::testing::Range<size_t>(0, layoutCount),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(layouts[info.param].name);
+                         });
+
+long answerLostRuns = 0;
+long answerLostCarriedOut = 0;   // of them, runs whose naming call was done
+
+class WholeFileSweepAnswerLost : public ::testing::TestWithParam<size_t> {};
+
+// Each naming call (a rename, a link, an exclusive create) is carried out and then
+// reported failed (ENOTCONN, EIO), as a network or FUSE mount that loses the answer does;
+// alone, and with every later call on the name's directory failing too (the mount gone).
+// A message then says what the files hold, as after any failure.
+TEST_P(WholeFileSweepAnswerLost, EachNamingCallIsDoneAndReportedFailed) {
+  const Layout& layout = layouts[GetParam()];
+  const std::string label = std::string(layout.name) + " (answer lost)";
+  signal(SIGALRM, onAlarm);
+  Sweep sweep(layout, label);
+  sweep.learnNewContents();
+  const long count = sweep.countCalls();
+  ASSERT_GT(count, 0);
+  long carriedOut = 0;   // runs whose naming call was done before its answer was lost
+  for (long call = 1; call <= count; call++) {
+    if (!sweep.cleanCalls()[static_cast<size_t>(call - 1)].naming) continue;
+    for (const int error : {ENOTCONN, EIO})
+      for (const Persistent persistent : {Persistent::none, Persistent::directory}) {
+        const std::vector<Call> calls = sweep.loseAnswerAt(call, error, persistent);
+        if (static_cast<long>(calls.size()) >= call && calls[static_cast<size_t>(call - 1)].carriedOut)
+          carriedOut++;
+        answerLostRuns++;
+      }
+  }
+  EXPECT_GT(carriedOut, 0) << "no naming call was carried out before its answer was lost";
+  answerLostCarriedOut += carriedOut;
+  reportViolations(label, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepAnswerLost, ::testing::Range<size_t>(0, layoutCount),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(layouts[info.param].name);
                          });
@@ -1202,6 +1420,7 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
   layoutsSwept++;
 
   const size_t errors = errorsPerCall();
+  long laterFailed = 0;   // persistent runs in which a call after the target failed
   for (long call = 1; call <= count; call++) {
     const std::string kind = kindNames[calls[static_cast<size_t>(call - 1)].kind];
     // Each error once at this call alone, then EIO from this call on (a device that
@@ -1222,6 +1441,10 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
       saved.restore();
       runsMade++;
       if (persistent) persistentRuns++;
+      if (persistent && failedAfter(run.calls, call)) {
+        persistentRunsFailingLater++;
+        laterFailed++;
+      }
       if (openDescriptors() != before) record(where + ": a descriptor was left open");
       if (code != 0) {
         if (LastErrorText[0] == '\0') record(where + ": a failure without an error text");
@@ -1267,6 +1490,7 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
   std::string report;
   for (const std::string& line : found) report += line + "\n";
   EXPECT_TRUE(found.empty()) << report;
+  EXPECT_GT(laterFailed, 0) << "no call after the first failed in a run of a device that died";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ResultFileSweep, ::testing::Values(0, 1),
@@ -1279,8 +1503,13 @@ class SweepCount : public ::testing::Environment {
  public:
   void TearDown() override {
     std::printf("sweep: %ld runs, %ld layouts (%ld runs of persistent failures, %ld of "
-                "pairs)\n",
-                runsMade, layoutsSwept, persistentRuns, pairRuns);
+                "pairs, %ld of answers lost)\n",
+                runsMade, layoutsSwept, persistentRuns, pairRuns, answerLostRuns);
+    std::printf("sweep: a later call failed in %ld persistent runs, the second call in %ld "
+                "pairs, the naming call was done in %ld runs of answers lost; at most %ld "
+                "calls on a dead directory after its failure\n",
+                persistentRunsFailingLater, pairRunsFailingSecond, answerLostCarriedOut,
+                deadCallsMost);
   }
 };
 ::testing::Environment* const sweepCount = ::testing::AddGlobalTestEnvironment(new SweepCount);

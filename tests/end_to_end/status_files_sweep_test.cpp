@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,9 @@ struct Target {
   int cleanExitCode;
   FileKind kind;
 };
+
+// A target as the test's name shows it: the file and the program's arguments.
+void PrintTo(const Target& t, std::ostream* out) { *out << t.file << " " << t.args; }
 
 class StatusFilesSweep : public TracedRuns {
  protected:
@@ -425,23 +429,33 @@ TEST_F(StatusWrites, ARunOnALostMountEndsAfterAFewDozenCalls) {
   }
 }
 
-// The sweep of the status files, the log and the study output.
-TEST_F(StatusFilesSweep, EveryCallOfTheFilesFails) {
-  const Target targets[] = {
-      {"success", "-s", 0, statusFile},
-      {"failure", "-s", 0, statusFile},
-      {"failure", "-s absent.txt", 2, statusFile},
-      {"status", "-s", 0, statusFile},
-      {"trlog.txt", "-s", 0, logFile},
-      {"multOut.csv", "-m", 0, studyOutput},
-  };
-  int total = 0;
-  for (const Target& t : targets) {
-    const int runs = sweep(t);
-    std::printf("status sweep: %s %s: %d runs\n", t.file, t.args, runs);
-    total += runs;
-  }
-  std::printf("status sweep: %d runs\n", total);
+// The sweep of the status files, the log and the study output: one test a file, so that
+// each runs on its own (the slowest takes minutes in the sanitized build).
+class StatusFilesSweepOf : public StatusFilesSweep, public ::testing::WithParamInterface<Target> {};
+
+TEST_P(StatusFilesSweepOf, EveryCallOfTheFileFails) {
+  const Target& t = GetParam();
+  std::printf("status sweep: %s %s: %d runs\n", t.file, t.args, sweep(t));
 }
+
+const Target SweptFiles[] = {
+    {"success", "-s", 0, statusFile},
+    {"failure", "-s", 0, statusFile},
+    {"failure", "-s absent.txt", 2, statusFile},
+    {"status", "-s", 0, statusFile},
+    {"trlog.txt", "-s", 0, logFile},
+    {"multOut.csv", "-m", 0, studyOutput},
+};
+
+// success, failure, failureOfAFailedRun, status, trlog_txt, multOut_csv.
+std::string sweptFileName(const ::testing::TestParamInfo<Target>& info) {
+  std::string name = info.param.file;
+  for (char& c : name)
+    if (c == '.') c = '_';
+  return std::strcmp(info.param.args, "-s absent.txt") == 0 ? name + "OfAFailedRun" : name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StatusFilesSweepOf, ::testing::ValuesIn(SweptFiles),
+                         sweptFileName);
 
 }  // namespace

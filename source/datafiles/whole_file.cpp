@@ -117,13 +117,7 @@ WholeFileOpen failOpen(WholeFile* file) {
 // file under the name cannot be told from it and stays): it may hold a part of the new
 // contents. Keeps errno.
 bool removeCreated(const WholeFile& file) {
-  if (!file.createdKnown) {
-    const int error = errno;
-    struct stat named {};
-    const bool free = wholeFileLookUp(file.path, &named) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    errno = error;
-    return free;
-  }
+  if (!file.createdKnown) return nameIsFree(file.path);
   return removeNameOf(file.path, file.device, file.inode, false);
 }
 

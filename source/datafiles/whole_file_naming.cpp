@@ -76,13 +76,7 @@ int copyUnderName(int reader, const char* path, NamingNotes* notes) {
   if (fd < 0) {
     // A creation whose answer was lost may have made the name, empty; a name found free
     // was not.
-    if (answerMayBeLost(errno)) {
-      struct stat named {};
-      const int error = errno;
-      notes->answerLost =
-          wholeFileLookUp(path, &named) == 0 || (errno != ENOENT && errno != ENOTDIR);
-      errno = error;
-    }
+    if (answerMayBeLost(errno)) notes->answerLost = !nameIsFree(path);
     return -1;
   }
   notes->answerLost = false;   // the name was free: no naming call before made it

@@ -180,6 +180,14 @@ void releaseLeftFiles(LeftFiles* files) {
   *files = LeftFiles{};
 }
 
+bool nameIsFree(const char* path) {
+  const int error = errno;
+  struct stat named {};
+  const bool free = wholeFileLookUp(path, &named) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  errno = error;
+  return free;
+}
+
 NameAfterCall lookAfterCall(const char* path, int fd) {
   const int error = errno;
   struct stat named {}, file {};
@@ -195,14 +203,7 @@ NameAfterCall lookAfterCall(const char* path, int fd) {
 }
 
 void noteIfMaybeMade(const char* path, int error) {
-  if (!answerMayBeLost(error)) return;
-  struct stat named {};
-  if (wholeFileLookUp(path, &named) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    errno = error;
-    return;
-  }
-  noteLeftFile(path, error, LeftKind::mayBeMade);
-  errno = error;
+  if (answerMayBeLost(error) && !nameIsFree(path)) noteLeftFile(path, error, LeftKind::mayBeMade);
 }
 
 bool removeMadeName(const char* path, LeftKind kind) {
@@ -373,6 +374,20 @@ int storeFrom(PrivatePlace first, const char* path, const char* suffix, const By
   return -1;
 }
 
+// storeFrom with the contents written again from what the run holds (again): *copy the
+// copy's descriptor, or -1 with the places' refusals in notes. Returns false, nothing
+// tried, where the contents cannot be written again.
+bool storeWrittenAgain(PrivatePlace first, const char* path, const ContentsAgain& again,
+                       char** kept, PrivateCopyNotes* notes, int* copy) {
+  size_t size = 0;
+  char* bytes = contentsWrittenAgain(again, &size);
+  if (bytes == nullptr) return false;
+  *copy = storeFrom(first, path, temporarySuffix, ByteSource{-1, bytes},
+                    static_cast<off_t>(size), kept, notes);
+  std::free(bytes);
+  return true;
+}
+
 }  // namespace
 
 int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
@@ -414,14 +429,9 @@ bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* re
     // The file could not be read: its contents written again go on from the place where
     // that was tried, which did not refuse.
     const int readError = errno;
-    size_t size = 0;
-    char* bytes = contentsWrittenAgain(again, &size);
-    if (bytes != nullptr) {
-      notes.refusals = *refusals;
-      copy = storeFrom(nextPlace(*refusals), path, temporarySuffix, ByteSource{-1, bytes},
-                       static_cast<off_t>(size), kept, &notes);
+    notes.refusals = *refusals;
+    if (storeWrittenAgain(nextPlace(*refusals), path, again, kept, &notes, &copy)) {
       *refusals = notes.refusals;
-      std::free(bytes);
     } else if (refusals->count < static_cast<int>(std::size(refusals->place))) {
       // Nor written again: the place where the read was tried is named with its error.
       refusals->place[refusals->count] = nextPlace(*refusals);
@@ -442,13 +452,7 @@ bool keepWrittenAgainAfter(const char* path, int error, const ContentsAgain& aga
   notes.refusals.error[0] = error;
   notes.refusals.count = 1;
   int copy = -1;
-  size_t size = 0;
-  char* bytes = contentsWrittenAgain(again, &size);
-  if (bytes != nullptr) {
-    copy = storeFrom(nextPlace(notes.refusals), path, temporarySuffix, ByteSource{-1, bytes},
-                     static_cast<off_t>(size), kept, &notes);
-    std::free(bytes);
-  }
+  storeWrittenAgain(nextPlace(notes.refusals), path, again, kept, &notes, &copy);
   if (copy >= 0) wholeFileClose(copy);
   *refusals = notes.refusals;
   errno = saved;

@@ -72,6 +72,11 @@ enum class NameAfterCall {
   unknown,   // the look failed (a mount that lost its server)
 };
 
+// True where a look finds nothing under path (ENOENT, ENOTDIR): a file made there is gone
+// or was never made. False where something is there or the look fails (a mount that lost
+// its server). Keeps errno.
+bool nameIsFree(const char* path);
+
 // Looks at path after a naming call for the file open as fd failed: whether it leads to
 // that file (its device and inode), to nothing, to another file, or cannot be told.
 // Keeps errno.

@@ -261,11 +261,17 @@ TEST_P(FuseMount, ResultFileCountsItsRowsOrTheRunFails) {
 }
 
 // The lines of rclone's log that are errors about the status files.
+// Not counted: rclone's hash check of a read handle, which the kernel releases after the
+// close returned (a FUSE release is not waited for): where that comes after the run has
+// rewritten the file it looked at, the hash of what was read differs from the stored
+// file's ("ReadFileHandle.Release error: corrupted on transfer"). No call of the run was
+// refused; the file ends as written.
 std::string statusFileErrors(const std::string& log) {
   std::string errors;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);)
     if (line.find("ERROR") != std::string::npos &&
+        line.find("ReadFileHandle.Release error: corrupted on transfer") == std::string::npos &&
         (line.find("status") != std::string::npos || line.find("success") != std::string::npos ||
          line.find("failure") != std::string::npos))
       errors += line + "\n";

@@ -281,22 +281,21 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISREG(b.st_mode) && b.st_nlink == 1;
 }
 
-// The magic number of a FUSE file system (statfs).
+// The magic number of a FUSE file system (fstatfs).
 constexpr long fuseMagic = 0x65735546;
 
-// True when the file system that holds path (or the open fd, when not -1) is a FUSE
-// mount. An object-store mount without a write cache refuses to open an existing file
-// for writing unless the open empties it: there a status file is emptied by its open.
-// Elsewhere it is opened without being emptied and cut once the open file is known to
-// be the file looked at, so that a file put under the name since the look is never cut.
-bool emptiedByItsOpen(const char* path, int fd) {
+// True when the file system that holds the open fd is a FUSE mount. An object-store
+// mount without a write cache refuses to open an existing file for writing unless the
+// open empties it: there a status file is emptied by its open. Elsewhere it is opened
+// without being emptied and cut once the open file is known to be the file looked at,
+// so that a file put under the name since the look is never cut.
+bool emptiedByItsOpen(int fd) {
   struct statfs fs;
-  const int looked = fd >= 0 ? fstatfs(fd, &fs) : statfs(path, &fs);
-  return looked == 0 && static_cast<long>(fs.f_type) == fuseMagic;
+  return fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == fuseMagic;
 }
 
 // lookForStatusText without the names given up. A file this run cannot read (EACCES)
-// is no file the run reads, a table of the model's above all: the removal rule decides.
+// cannot be checked: its error is returned, as for a look that fails.
 int lookAtStatusName(const char* path) {
   struct stat st;
   if (lstat(path, &st) != 0) return errno == ENOENT ? statusTextHeld : errno;
@@ -305,7 +304,7 @@ int lookAtStatusName(const char* path) {
     return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? statusTextHeld : errno;
   if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == EACCES ? statusTextHeld : errno;
+  if (fd < 0) return errno == ENOENT ? statusTextHeld : errno;
   const int look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st);
   close(fd);
   return look;
@@ -331,29 +330,27 @@ int openOnce(const char* path, int* refusal, bool* race) {
   // writing (a mount without a write cache refuses an open for reading and writing).
   // Never through a link, never waiting: a link or a FIFO put there since the look above
   // is refused by the open itself or by the look at what was opened. A file this run
-  // cannot read is no file it reads (a table of the model's above all): it is written.
-  bool emptied = false;
+  // cannot read (EACCES: a table at mode 0200, another user's file) cannot be told from
+  // a user's: it is left, and its failed open gives the name up.
   const int reader = open(path, O_RDONLY | common);
   if (reader < 0) {
     *race = errno == ELOOP || errno == ENOENT;
-    if (errno != EACCES) return -1;
-    emptied = emptiedByItsOpen(path, -1);
-  } else {
-    struct stat st;
-    int look = fstat(reader, &st) != 0 ? errno : statusTextHeld;
-    if (look == statusTextHeld && !sameFile(looked, st)) *race = true;
-    if (look == statusTextHeld && !*race) look = statusTextOf(reader, st);
-    if (look == statusTextHeld) emptied = emptiedByItsOpen(path, reader);
-    close(reader);
-    if (*race) {
-      errno = EAGAIN;
-      return -1;
-    }
-    if (look == statusTextOther) *refusal = controlFileNoStatusText;
-    if (look != statusTextHeld) {
-      errno = look > 0 ? look : 0;
-      return -1;
-    }
+    return -1;
+  }
+  struct stat st;
+  int look = fstat(reader, &st) != 0 ? errno : statusTextHeld;
+  if (look == statusTextHeld && !sameFile(looked, st)) *race = true;
+  if (look == statusTextHeld && !*race) look = statusTextOf(reader, st);
+  const bool emptied = look == statusTextHeld && emptiedByItsOpen(reader);
+  close(reader);
+  if (*race) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if (look == statusTextOther) *refusal = controlFileNoStatusText;
+  if (look != statusTextHeld) {
+    errno = look > 0 ? look : 0;
+    return -1;
   }
   // Emptied only once it is known to be the file looked at: where the open itself
   // empties it, the open comes right after the look (the one window left, where the
@@ -635,6 +632,9 @@ int lookForStatusText(const char* path) {
   if (givenUp != 0) return givenUp;
   const int look = lookAtStatusName(path);
   if (look > 0) noteStatusFileError(path, look);
+  // What the run cannot read may be a user's file (a table at mode 0200, another user's
+  // file): the name is neither removed nor written for the rest of the run.
+  if (look == EACCES) giveUp(path, look);
   return look;
 }
 

@@ -105,10 +105,11 @@ constexpr int statusTextNotRegular = -2;  // a FIFO, a device, a socket or a dir
 // progress line, each with an empty line after it, or the start of one of these (a
 // write cut short by a full disk). Anything else is a file of the user's, a table file
 // the model reads by a string parameter above all, and is left. A file this run cannot
-// read (EACCES) is no file it reads: the removal rule decides, as for nothing. A status
-// name given up for the run is not looked at (its error is returned), and a look that
-// fails on a gone mount gives it up (noteStatusFileError). Async-signal-safe (lstat,
-// stat, open, fstat, read, close).
+// read (EACCES: a table at mode 0200, another user's file) cannot be told from a user's:
+// the name cannot be checked (EACCES is returned) and is given up for the run, neither
+// removed nor written. A status name given up for the run is not looked at (its error
+// is returned), and a look that fails on a gone mount gives it up too
+// (noteStatusFileError). Async-signal-safe (lstat, stat, open, fstat, read, close).
 int lookForStatusText(const char* path);
 
 // Says on standard error, at the start of an action, that the status file path of an
@@ -138,8 +139,8 @@ void guardTableFileNames();
 // The one rule of every status write: opens path for writing, created when absent (an
 // exclusive create) and emptied when it is a regular file with no other name, no link, no
 // file the run reads and that holds a status text or nothing (lookForStatusText; a file
-// the run cannot read holds no table the run reads and is emptied too); anything else is
-// neither emptied nor waited for (refusal := its reason). What a name holds is read
+// the run cannot read is not opened for writing: its failed look gives the name up, as
+// below); anything else is neither emptied nor waited for (refusal := its reason). What a name holds is read
 // without opening it for writing, and the file opened for writing is emptied only once it
 // is known to be the file read (on a FUSE mount, where an object store may refuse to
 // open an existing file for writing unless the open empties it, the open empties it right
@@ -147,8 +148,8 @@ void guardTableFileNames();
 // a FIFO, another file) is looked at again, up to 100 times in a row; any other failure
 // gives a status name ("status", "success", "failure") up for the run
 // (statusFileGivenUp): no later write or look tries it. The descriptor, or -1 (errno
-// says why the open failed). Async-signal-safe (lstat, stat, open, fstat, fstatfs,
-// statfs, read, ftruncate, close): the immediate end on a second termination signal
+// says why the open failed). Async-signal-safe (lstat, stat, open, fstat, fstatfs, read,
+// ftruncate, close): the immediate end on a second termination signal
 // writes its verdict through it.
 int openControlFileDescriptor(const char* path, int* refusal);
 

@@ -22,7 +22,11 @@ bool writeFinalStatusFiles(int* status);
 // the run did not create (removeControlFile: a regular file, a link to one or a dangling
 // link; never a file the run reads). An earlier status file that cannot be removed, and
 // a name that cannot be looked at, are said at once on standard error (a killed run
-// never says them at its end); what the rules leave is not said here: the verdict
-// written at the end says an earlier verdict that contradicts it. Every status name is
-// tried again from here on (forgetGivenUpStatusFiles).
+// never says them at its end): 'Error: status file "<name>" cannot be checked
+// (<reason>): an earlier run's verdict may be left there'. A file the run cannot read
+// (EACCES) is such a name, and it is given up for the run besides: it is neither removed
+// nor written, and its first write says once that it could not be written. What the
+// rules leave is not said here: the verdict written at the end says an earlier verdict
+// that contradicts it. Every status name is tried again from here on
+// (forgetGivenUpStatusFiles).
 void removeEarlierStatusFiles();

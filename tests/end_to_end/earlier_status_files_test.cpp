@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -162,13 +164,14 @@ TEST(EarlierStatusFiles, FilesThatHoldNoStatusTextOutliveEveryAction) {
   }
 }
 
-// Earlier status files that the run may write but not read (mode 0200, the run not
-// root): no table the run reads is under them, so they go as status texts do. A run
-// that fails removes the earlier "success" at its start and writes "failure" and
-// "status"; one that succeeds removes the earlier "failure" and writes "success" and
-// "status". Nothing is said about them. Such files of another user's in a sticky
-// directory, which the run cannot remove, are written over.
-TEST(EarlierStatusFiles, FilesTheRunCannotReadAreRemovedOrWritten) {
+// Files under the status names that the run (as the user nobody) cannot read: its own
+// at mode 0200 or 0000, and another user's at mode 0600, in a directory where it may
+// create and remove names. It cannot tell them from a user's files (a table at mode
+// 0200), so each keeps its bytes, mode and owner, in a run that fails and in one that
+// succeeds. The start says at once that each name could not be checked; the end says
+// that the earlier verdict it left may contradict this run's, and, once each, that this
+// run's verdict and "status" could not be written. The exit code is the run's own.
+TEST(EarlierStatusFiles, FilesTheRunCannotReadAreLeftAndSaid) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534",
                                              "--regid=65534", "--clear-groups"};
@@ -181,55 +184,69 @@ TEST(EarlierStatusFiles, FilesTheRunCannotReadAreRemovedOrWritten) {
   setInputFileValues(dir.path() / "trin.txt", {{"StopTime", "0.01"}});
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   const struct {
+    const char* kind;
+    uid_t owner;
+    mode_t mode;
+  } files[] = {
+      {"nobody's at mode 0200", 65534, 0200},
+      {"nobody's at mode 0000", 65534, 0000},
+      {"another user's at mode 0600", 65533, 0600},
+  };
+  const struct {
     const char* option;
     int exitCode;
-    const char* earlier;   // the earlier verdict, which contradicts this run's
-    const char* verdict;
-    const char* text;
-  } cases[] = {
-      {"absent.txt", 2, "success", "failure", "Failed\n\n"},
-      {"trin.txt", 0, "failure", "success", "Finished\n\n"},
+    const char* earlier;   // the verdict this run removes, where it can
+    const char* verdict;   // the verdict this run writes, where it can
+  } runs[] = {
+      {"absent.txt", 2, "success", "failure"},
+      {"trin.txt", 0, "failure", "success"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.option);
-    for (const char* name : {c.earlier, c.verdict, "status"}) {
-      dir.write(name, c.exitCode == 0 ? "Failed\n\n" : "Finished\n\n");
-      const std::string path = (dir.path() / name).string();
-      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-      ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+  const std::string denied = std::strerror(EACCES);
+  auto head = [](const std::string& name) { return "Error: status file \"" + name + "\" "; };
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (const auto& f : files) {
+    for (const auto& c : runs) {
+      SCOPED_TRACE(std::string(f.kind) + ", -s " + c.option);
+      for (const char* name : {"success", "failure", "status"}) {
+        fs::remove(dir.path() / name);
+        dir.write(name, std::string("#1\ndouble ") + name + "(2,2)\n0 0\n1 1\n");
+        const std::string path = dir.file(name);
+        ASSERT_EQ(chown(path.c_str(), f.owner, f.owner), 0);
+        ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
+      }
+      for (const char* name : {"trin.txt", "trlog.txt", "trres.mat", "trfinal.txt"})
+        if (dir.exists(name)) chmod(dir.file(name).c_str(), 0666);
+      std::vector<std::string> words = asNobody;
+      words.insert(words.end(), {Oscillator, "-s", c.option});
+      const ProgramResult r = spawnProgram(words[0], words, dir, false);
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+      for (const char* name : {"success", "failure", "status"}) {
+        SCOPED_TRACE(name);
+        struct stat st;
+        ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, f.mode);
+        EXPECT_EQ(st.st_uid, f.owner);
+        EXPECT_EQ(dir.read(name), std::string("#1\ndouble ") + name + "(2,2)\n0 0\n1 1\n");
+      }
+      // At the start, before anything else: each name, in the order the start looks.
+      std::string atStart;
+      for (const char* name : {"success", "failure", "status"})
+        atStart += head(name) + "cannot be checked (" + denied +
+                   "): an earlier run's verdict may be left there\n";
+      EXPECT_TRUE(startsWith(r.err, atStart)) << r.err;
+      EXPECT_EQ(count(r.err, head(c.earlier) + "cannot be checked (" + denied +
+                                 "): an earlier run's verdict may be left there, contradicting "
+                                 "this run's \"" + c.verdict + "\"\n"),
+                1u)
+          << r.err;
+      for (const char* name : {c.verdict, "status"})
+        EXPECT_EQ(count(r.err, head(name) + "could not be written: " + denied + "\n"), 1u)
+            << r.err;
+      EXPECT_EQ(count(r.err, "status file"), 6u) << r.err;
     }
-    for (const char* name : {"trin.txt", "trlog.txt", "trres.mat", "trfinal.txt"})
-      if (dir.exists(name)) chmod((dir.path() / name).c_str(), 0666);
-    std::vector<std::string> words = asNobody;
-    words.insert(words.end(), {Oscillator, "-s", c.option});
-    const ProgramResult r = spawnProgram(words[0], words, dir, false);
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-    EXPECT_EQ(r.err.find("status file"), std::string::npos) << r.err;
-    EXPECT_FALSE(dir.exists(c.earlier));
-    EXPECT_EQ(dir.read(c.verdict), c.text);
-    EXPECT_EQ(dir.read("status"), c.text);
-  }
-
-  // Another user's, in a sticky directory: the run may write them but neither read nor
-  // remove them. What cannot be removed is said at the start, and this run's "status"
-  // and verdict are written over the earlier ones.
-  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("another user's: ") + c.option);
-    for (const char* name : {c.verdict, "status"}) {
-      fs::remove(dir.path() / name);
-      dir.write(name, c.exitCode == 0 ? "Failed\n\n" : "Finished\n\n");
-      const std::string path = (dir.path() / name).string();
-      ASSERT_EQ(chown(path.c_str(), 65533, 65533), 0);
-      ASSERT_EQ(chmod(path.c_str(), 0222), 0);
-    }
-    std::vector<std::string> words = asNobody;
-    words.insert(words.end(), {Oscillator, "-s", c.option});
-    const ProgramResult r = spawnProgram(words[0], words, dir, false);
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-    EXPECT_EQ(r.err.find("not written"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("could not be written"), std::string::npos) << r.err;
-    EXPECT_EQ(dir.read(c.verdict), c.text);
-    EXPECT_EQ(dir.read("status"), c.text);
   }
 }

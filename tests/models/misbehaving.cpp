@@ -7,10 +7,12 @@
 // the model writes, 4 a count of indicators beyond any storage, 5 an alias to an unknown
 // name, 6 answers the set-up accepts as they are or corrects: model type 3 and indicator
 // elements without an indicator signal, 7 a layout with more states than DIM(1) in a work
-// area long enough for it. The block-settings cases (1015 ... 1035) make one refused settings call and
-// otherwise describe the well-behaved model. The model describes itself by its own
-// block-definition routine, not by its variable table, which holds the well-behaved
-// model's variables for the dimensions of iopt 2.
+// area long enough for it, 8 one output announced with room for two elements and two
+// outputs defined (only the count of outputs refuses the second). The block-settings
+// cases (1015 ... 1035) make one refused settings call and otherwise describe the
+// well-behaved model. The model describes itself by its own block-definition routine,
+// not by its variable table, which holds the well-behaved model's variables for the
+// dimensions of iopt 2.
 #include <cstdlib>
 
 #include "model/interface/block_definition.h"
@@ -121,6 +123,7 @@ void answer(int which, int* INFO, int* SIG, int* DIM) {
     case 5: SIG[6] = SIG[7] = 1; break;                   // one alias
     case 6: INFO[0] = 3; DIM[3] = 5; break;               // DIM(4) x SIG(4) = 0
     case 7: DIM[8] += 1; break;
+    case 8: DIM[2] += 1; DIM[8] += 1; break;              // room for a second output element
     case 1017: refusedSetting(which); break;
     case 2:                                               // no states
       SIG[0] = DIM[0] = DIM[11] = 0;
@@ -177,6 +180,7 @@ void define(int which, double* x0, double* DP, double* work, int* blockArea) {
   }
   defineOutput("y", "output");
   if (which == 1047) defineOutput("y", "output declared twice");
+  if (which == 8) defineOutput("y2", "output beyond the announced one");
   if (which == 5) defineNamedAlias("lost", "alias of nothing", "nothere", 1);
   if (which != 1017) refusedSetting(which);
 }

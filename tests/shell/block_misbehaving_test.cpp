@@ -200,8 +200,10 @@ TEST(MisbehavingModel, ProgramExitsWithCodeTwo) {
 }
 
 // A definition beyond what the model announced, through the program and in the system's
-// own words: an output defined once more than announced, and a state with more elements
-// than announced. The run stops before any simulation.
+// own words: an output defined once more than announced (the same name again, and a new
+// name where the outputs' elements still have room, so that only the count of outputs
+// refuses it), and a state with more elements than announced. The run stops before any
+// simulation.
 TEST(MisbehavingModel, ProgramRefusesADefinitionBeyondTheAnnouncedOnes) {
   TemporaryDirectory dir;
   const struct {
@@ -212,6 +214,12 @@ TEST(MisbehavingModel, ProgramRefusesADefinitionBeyondTheAnnouncedOnes) {
        "\n... Error message from tarvrun-misbehaving\n"
        "Error in TRblock utility subroutine BLO3Sx/BLO3Tx:\n"
        "Definition of Y-signal y is rejected, since all\n"
+       "required 1 signals are already defined.\n"
+       "You have to modify your blockB subroutine correspondingly.\n"},
+      {8,
+       "\n... Error message from tarvrun-misbehaving\n"
+       "Error in TRblock utility subroutine BLO3Sx/BLO3Tx:\n"
+       "Definition of Y-signal y2 is rejected, since all\n"
        "required 1 signals are already defined.\n"
        "You have to modify your blockB subroutine correspondingly.\n"},
       {1048,

@@ -399,6 +399,31 @@ TEST_F(StatusWrites, OnlyTheRaceIsTriedAgainAndAFileGivenUpIsSaidOnce) {
   }
 }
 
+// The start's look into the earlier "status" finds it cannot read it (EACCES: a table of
+// a user's at mode 0200 cannot be told from a status file). The start says so at once
+// and leaves it; from then on no call touches the name, neither the progress lines nor
+// the verdict, and its first write says once that it could not be written. The exit code
+// is the run's own.
+TEST_F(StatusWrites, AStatusFileTheRunCannotReadIsNeverTouched) {
+  std::string err;
+  std::vector<std::string> calls;
+  const ProgramResult r =
+      runInjected({"status"}, "-e inject=openat:error=EACCES:when=1", &err, &calls);
+  EXPECT_EQ(r.exitCode, 0) << err;
+  const std::string denied = std::strerror(EACCES);
+  EXPECT_TRUE(startsWith(err, "Error: status file \"status\" cannot be checked (" + denied +
+                                  "): an earlier run's verdict may be left there\n"))
+      << err;
+  EXPECT_EQ(countOf(err, "Error: status file \"status\" could not be written: " + denied + "\n"),
+            1u)
+      << err;
+  EXPECT_EQ(countOf(err, "status file"), 2u) << err;
+  EXPECT_EQ(callsAfterFirstInjected(calls), 0u) << calls.size() << " calls";
+  EXPECT_EQ(dir_.read("status"), "Failed\n\n");
+  EXPECT_EQ(dir_.read("success"), "Finished\n\n");
+  EXPECT_FALSE(dir_.exists("failure"));
+}
+
 // The mount of the status files, the log and the result is lost: from a call on, every
 // call on them fails with ENOTCONN (from the first call of each kind, or from the fifth,
 // or on the status files alone from the eighth: while the run goes on). The run ends,

@@ -228,7 +228,7 @@ TEST_P(FuseMount, GatheredFileIsReadBackWithoutWaiting) {
           " -s -f own.txt trin.txt \"$top/new.mat\"\n"
           "cat success > new-success\n"
           "run own " + oscillator + " -s -f own.txt trin.txt \"$top/own.mat\"\n",
-      240, "DEBUG");
+      "DEBUG");
   if (mount.exitCode == fuseMountNotMade) GTEST_SKIP() << mount.out;
   ASSERT_EQ(mount.exitCode, 0) << mount.out;
   expectCleanEnd("new", "osc", "new-success");
@@ -280,10 +280,12 @@ std::string statusFileErrors(const std::string& log) {
 
 // The status files of a piece of a day (its first 12 hours in the day's output interval,
 // some seconds with a progress line about every second), its result and final state on a
-// local disk: "status" ends with the verdict
-// as in a plain directory, "Finished", and for a whole day stopped by "stop" 2 s after
-// its integration started (its progress line written, not read by the test), "Failed" beside "failure". Neither run says anything about the
-// status files, and the mount refuses none of their opens (no error in rclone's log).
+// local disk: "status" ends with the verdict as in a plain directory, "Finished", and for
+// a whole day stopped by "stop" once its integration has started and its first progress
+// line is written (looked at outside the mount, where rclone keeps what was written:
+// the test opens no status file on the mount while the run writes it), "Failed" beside
+// "failure". Neither run says anything about the status files, and the mount refuses
+// none of their opens (no error in rclone's log).
 TEST_P(FuseMount, StatusFilesEndWithTheVerdict) {
   const std::string profile = std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt";
   ASSERT_EQ(runProgram(programPath("tarvrun"), {"-i"}, plain).exitCode, 0);
@@ -299,12 +301,14 @@ TEST_P(FuseMount, StatusFilesEndWithTheVerdict) {
       "run piece " + tarvrun + " -s -f \"$top/piece-final.txt\" piece.txt \"$top/piece.mat\"\n"
       "cat status > piece-status\n"
       "run stopped " + tarvrun + " -s -f \"$top/day-final.txt\" day.txt \"$top/day.mat\" &\n"
-      "i=0\n"
-      "until grep -q 'Integration started' \"$top/runs/stopped.out\" 2>/dev/null || [ $i -gt 600 ];"
-      " do i=$((i + 1)); sleep 0.05; done\n"
-      "sleep 2\n"
+      "stopped=$!\n"
+      "ended() { ! kill -0 $stopped 2>/dev/null; }\n"
+      "started() { grep -q 'Integration started' \"$top/runs/stopped.out\" 2>/dev/null || ended; }\n"
+      "progressed() { grep -qs 'Simulating' \"$(held day/status)\" || ended; }\n"
+      "await 'the start of the integration of the whole day' started\n"
+      "await 'a progress line of the whole day in its status file' progressed\n"
       "echo > stop\n"
-      "wait $!\n");
+      "wait $stopped\n");
   if (mount.exitCode == fuseMountNotMade) GTEST_SKIP() << mount.out;
   ASSERT_EQ(mount.exitCode, 0) << mount.out;
   // The piece's integration may warn of its work: only its end is looked at.

@@ -2,16 +2,20 @@
 // store, "store" in the test's directory) on "mnt" in a given VFS cache mode. A test
 // writes shell lines that work on the mount; runOnRcloneMount runs them in a script of its
 // own mount namespace (unshare -m --propagation private), which starts the rclone daemon
-// in the background, waits for the mount (a bounded wait), and on its end, also when it is
-// stopped, unmounts it and ends the daemon; the daemon dies with the script (its parent
-// death signal), so a killed script leaves no mount and no daemon behind. rclone's cache
-// of written files (mode "writes") lies in the test's directory, and each file is
-// uploaded 5 s after its last close (rclone's default delay): the script waits (bounded)
-// until the store holds what the mount shows before it unmounts, so that the test reads
-// what the store kept. Without that delay, rclone 1.60 may lose a rename on the store
-// when it comes just as the upload of the renamed file ends (the mount shows the new
-// name, the store keeps the old file and the renamed one under its old name); a program
-// that renames a file it has just closed meets that race, which is rclone's alone.
+// in the background, waits for the mount, and on its end, also when it is stopped,
+// unmounts it and ends the daemon; the daemon dies with the script (its parent death
+// signal), so a killed script leaves no mount and no daemon behind. rclone's cache of
+// written files (mode "writes") lies in the test's directory, and each file is uploaded
+// 5 s after its last close (rclone's default delay): the script waits until the store
+// holds what the mount shows before it unmounts, so that the test reads what the store
+// kept. Without that delay, rclone 1.60 may lose a rename on the store when it comes just
+// as the upload of the renamed file ends (the mount shows the new name, the store keeps
+// the old file and the renamed one under its old name); a program that renames a file it
+// has just closed meets that race, which is rclone's alone.
+// Every wait of the script is for its event (the mount up or its daemon gone, a
+// program's end, the store matching the mount), however long a loaded machine takes it
+// to come; only a hang meets the script's safety limit, and the script then says what it
+// was waiting for.
 #pragma once
 
 #include <sys/stat.h>
@@ -38,16 +42,28 @@ inline std::string rcloneMountRefusal() {
   return "";
 }
 
+// The limit of a whole script, which only a hang meets: ten times what the slowest
+// scenario takes on a loaded machine (10 to 20 s where the machine is idle, 2 minutes
+// under a load of six processes a core). The test's CTest TIMEOUT (CMakeLists.txt) lies
+// above it, so that the script ends itself, unmounts and reports.
+constexpr int rcloneScriptSafetySeconds = 1200;
+
 // Runs work (shell lines, run in the test's directory dir, where "mnt" is the mount and
-// "store" the directory behind it) with the mount of cacheMode up, at most seconds long
-// in all; the script's output in out. exitCode is fuseMountNotMade where the mount did
-// not come up (out says why). The lines may run a program as `run NAME PROGRAM ARGS...`:
-// at most a minute, its console in runs/NAME.out and its exit code in runs/NAME.code (in
-// the test's directory). rclone logs at logLevel into rclone.log (in the test's
-// directory): INFO its uploads, renames and errors, DEBUG also every call of the mount
-// with its answer.
+// "store" the directory behind it) with the mount of cacheMode up; the script's output in
+// out. exitCode is fuseMountNotMade where the mount did not come up (out says why), 124
+// where the safety limit ended the script (out says what it was waiting for). The lines
+// may use:
+// - `run NAME PROGRAM ARGS...`: runs a program to its end, its console in runs/NAME.out
+//   and its exit code in runs/NAME.code (in the test's directory);
+// - `await WHAT COMMAND...`: runs COMMAND (a shell function too) until it succeeds,
+//   WHAT saying what it waits for;
+// - `held PATH`: names the file outside the mount that holds what was written to
+//   mnt/PATH, as it is written (the store's file without a cache, rclone's cache copy
+//   with one), for a look that opens nothing on the mount.
+// rclone logs at logLevel into rclone.log (in the test's directory): INFO its uploads,
+// renames and errors, DEBUG also every call of the mount with its answer.
 inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::string& cacheMode,
-                                      const std::string& work, int seconds = 240,
+                                      const std::string& work,
                                       const std::string& logLevel = "INFO") {
   const std::string notMade = std::to_string(fuseMountNotMade);
   std::string script =
@@ -59,33 +75,35 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
       " --cache-dir $top/cache --vfs-write-back 5s --config $top/rclone.conf"
       " --log-file $top/rclone.log --log-level " + logLevel + " &\n"
       "daemon=$!\n"
+      "awaited=\n"
       "unmount() { cd \"$top\"; fusermount3 -u mnt 2>/dev/null; kill $daemon 2>/dev/null;"
       " wait $daemon 2>/dev/null; }\n"
       "trap unmount EXIT\n"
-      "trap 'exit 124' TERM INT HUP\n"
+      "trap 'echo \"the safety limit ended the script while it waited for ${awaited:-a command}\";"
+      " exit 124' TERM INT HUP\n"
       "mkdir -p runs\n"
-      "run() { name=$1; shift; timeout -k 5 60 \"$@\" > \"$top/runs/$name.out\" 2>&1;"
+      "run() { name=$1; shift; \"$@\" > \"$top/runs/$name.out\" 2>&1;"
       " echo $? > \"$top/runs/$name.code\"; }\n"
-      "i=0\n"
-      "until mountpoint -q mnt; do\n"
-      "  i=$((i + 1))\n"
-      "  if [ $i -gt 100 ] || ! kill -0 $daemon 2>/dev/null; then\n"
-      "    echo \"the rclone mount (cache mode " + cacheMode + ") did not come up:\"\n"
-      "    tail -5 rclone.log 2>/dev/null; exit " + notMade + "\n"
-      "  fi\n"
-      "  sleep 0.1\n"
-      "done\n";
+      "await() { awaited=$1; shift; until \"$@\"; do sleep 0.05; done; awaited=; }\n"
+      "held() {\n"
+      "  if [ " + cacheMode + " = off ]; then echo \"$top/store/$1\"\n"
+      "  else find \"$top/cache/vfs\" -path \"*$top/store/$1\" 2>/dev/null | head -n 1; fi\n"
+      "}\n"
+      "mounted() {\n"
+      "  mountpoint -q \"$top/mnt\" && return 0\n"
+      "  kill -0 $daemon 2>/dev/null && return 1\n"
+      "  echo \"the rclone mount (cache mode " + cacheMode + ") did not come up:\"\n"
+      "  tail -5 \"$top/rclone.log\" 2>/dev/null; exit " + notMade + "\n"
+      "}\n"
+      "await 'the mount or the end of its daemon' mounted\n";
   script += work;
   // Every file closed on the mount reaches the store: wait until both show the same.
-  script += "\ncd \"$top\"; i=0\n"
-            "until diff -r mnt store >/dev/null 2>&1; do\n"
-            "  i=$((i + 1))\n"
-            "  if [ $i -gt 600 ]; then echo 'the store did not show what the mount shows in 60 s'; break; fi\n"
-            "  sleep 0.1\n"
-            "done\n"
+  script += "\ncd \"$top\"\n"
+            "same() { diff -r mnt store >/dev/null 2>&1; }\n"
+            "await 'the store to show what the mount shows' same\n"
             "exit 0\n";
   dir.write("mount-scenario.sh", script);
-  return runCommand("timeout -k 10 " + std::to_string(seconds) +
+  return runCommand("timeout -k 10 " + std::to_string(rcloneScriptSafetySeconds) +
                         " unshare -m --propagation private sh mount-scenario.sh 2>&1",
                     dir);
 }

@@ -254,17 +254,21 @@ TEST_F(ReadmeRecipes, ContinuationIntoALaterDayDrawsWithTheProfileOfMoreDays) {
 }
 
 // The continuation of a stopped run, pasted as the README writes it under "Stopping a
-// run": the day's last 10000 s, stopped by a "stop" made before the start (the run reads
-// it at its first check, a second after its start), leave a final state whose StopTime
-// stands one run length after the stop; the recipe sets it back to the day's end, so the
-// continuation ends at 86400 s, where the run would have ended, and keeps the first part.
+// run": the day, a row every 60 s, stopped by a "stop" made before the start (the run
+// reads it at its first check, a second after its start), leaves a final state whose
+// StopTime stands one run length after the stop; the recipe sets it back to the day's
+// end and asks for a row every 60 s, so the continuation ends at 86400 s, where the run
+// would have ended, its rows on the uninterrupted day's grid (nInterval alone would
+// spread 1440 rows over what is left), and the first part is kept. T_Set 280 K keeps the
+// burner off: with no event rows the stop, which comes at a row, comes at one of the grid.
 TEST_F(ReadmeRecipes, StoppedDayContinuesToItsEnd) {
   const std::string pasted = readmeExample("mv trres.mat part1.mat");
   ASSERT_FALSE(pasted.empty()) << "README.md: no one indented continuation of a stopped run";
-  setInputFileValues(file("trin.txt"), {{"StartTime", "76400"},
-                                        {"StopTime", "86400"},
-                                        {"hmax", "10"},
-                                        {"nInterval", "1000"}});
+  writeFile(file("trin.txt"),
+            setEntryValues(setInputValues(readFile(file("trin.txt")), {{"StopTime", "86400"},
+                                                                       {"hmax", "10"},
+                                                                       {"nInterval", "1440"}}),
+                           {{"T_Set", "280"}}));
   writeFile(file("stop"), "");
   const ProgramResult stopped = run(program() + " -s");
   ASSERT_EQ(stopped.exitCode, 2) << "the run ended before its first check: make it longer\n"
@@ -274,7 +278,7 @@ TEST_F(ReadmeRecipes, StoppedDayContinuesToItsEnd) {
   const std::string stopState = readFile(file("trfinal.txt"));
   const double stopAt = std::stod(verifiedValue(stopState, "StartTime"));
   EXPECT_LT(stopAt, 86400.0);
-  EXPECT_DOUBLE_EQ(std::stod(verifiedValue(stopState, "StopTime")), stopAt + 10000.0);
+  EXPECT_DOUBLE_EQ(std::stod(verifiedValue(stopState, "StopTime")), stopAt + 86400.0);
 
   const ProgramResult next =
       run("PATH=" + std::string(TARVRUN_BIN_DIR) + ":$PATH\nset -e\n" + pasted);
@@ -282,10 +286,15 @@ TEST_F(ReadmeRecipes, StoppedDayContinuesToItsEnd) {
   EXPECT_EQ(verifiedValue(readFile(file("trfinal.txt")), "StartTime"), "86400");
   char stopLine[64];
   std::snprintf(stopLine, sizeof stopLine, "stop = %.17g\n", stopAt);
+  // The part's rows and the continuation's (but for its last, written twice) lie every
+  // 60 s from 0: the continuation's from the stop to 86400 s.
   const std::string ends = python(
-      stopLine + loadResultPython("part1.mat") + "print(t[0], abs(t[-1] - stop) < 1e-6)\n" +
-      loadResultPython("trres.mat") + "print(abs(t[0] - stop) < 1e-6, t[-1])\n");
-  EXPECT_EQ(ends, "76400.0 True\nTrue 86400.0\n");
+      stopLine + loadResultPython("part1.mat") +
+      "print(t[0], abs(t[-1] - stop) < 1e-6, bool(np.all(np.fmod(t, 60.0) == 0)))\n" +
+      loadResultPython("trres.mat") +
+      "print(abs(t[0] - stop) < 1e-6, t[-1], t[-2] == t[-1],\n"
+      "      np.array_equal(t[:-1], np.arange(stop, 86400.0 + 30.0, 60.0)))\n");
+  EXPECT_EQ(ends, "0.0 True True\nTrue 86400.0 True True\n");
 }
 
 // The parameter study as the README writes it, run by the shell in an empty directory

@@ -77,8 +77,8 @@ void writePrefixed(FILE* stream, const char* text, const char* name, int* midLin
 }  // namespace
 
 bool mountGoneError(int error) {
-  return error == ENOTCONN || error == EIO || error == ESTALE || error == ETIMEDOUT ||
-         error == EROFS;
+  return error == ENOTCONN || error == ECONNABORTED || error == EIO || error == ESTALE ||
+         error == ETIMEDOUT || error == EROFS;
 }
 
 void setLastErrorText(const char* format, ...) {

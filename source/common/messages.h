@@ -44,7 +44,8 @@ void hostMessage(const char* text);
 void hostMessageLevel(int level, const char* text);
 
 // True for an error that says a file's mount is gone: a lost server or device
-// (ENOTCONN, EIO, ESTALE, ETIMEDOUT) or a file system turned read-only (EROFS). A file
+// (ENOTCONN, EIO, ESTALE, ETIMEDOUT; ECONNABORTED, what a call in flight gets when a FUSE
+// daemon dies) or a file system turned read-only (EROFS). A file
 // that meets one is not tried again in the run, so that a run on a dead mount ends soon.
 bool mountGoneError(int error);
 

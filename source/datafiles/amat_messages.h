@@ -176,10 +176,12 @@ inline constexpr char amatMsgPutRename[] =
     "Error when renaming the new contents over file \"%s\" (it keeps its old contents):\n"
     "%.400s\n";
 // The same where the rename failed with an error after which it may have been carried
-// out (a network or FUSE mount that lost its answer): the name may hold either contents.
+// out (a network or FUSE mount that lost its answer): the name may hold either contents,
+// or none where another holder of the old file made a FUSE file system hide it first (a
+// rename aside, then the rename over: two calls, between which the server may be lost).
 inline constexpr char amatMsgPutRenameLost[] =
     "Error when renaming the new contents over file \"%s\"\n"
-    "(it may hold its old contents or the complete new ones): %.400s\n";
+    "(it may hold its old contents, the complete new ones or nothing): %.400s\n";
 // The room for the growth of a file written in place could not be had (reserved, or where
 // it cannot be reserved written beyond the old end first, then cut back), which therefore
 // keeps its old contents.

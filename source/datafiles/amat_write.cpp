@@ -787,7 +787,9 @@ bool besideRefused(const PlaceRefusals& refusals) {
 // system's reason). The name holds what holds says.
 // The contents, computed all the same, are written again into memory and kept
 // (keepCompleteContents: in a private file in the first place that takes them, beside
-// the name, $TMPDIR, /tmp, flushed to its device), so that they are one rename away. The
+// the name, $TMPDIR, /tmp, flushed to its device; after an error that says the name's
+// mount is gone, from $TMPDIR on, beside the name listed with that error), so that they
+// are one rename away. The
 // error gives the reason: where the volume had no room (no block or inode left, a
 // quota) and the place beside the name did not take them either, that the new contents
 // do not fit beside the name, followed by every place that refused; else the failed open
@@ -796,15 +798,20 @@ bool besideRefused(const PlaceRefusals& refusals) {
 // could.
 void keepContentsAndSetError(const char* path, NameHolds holds, int error, const PutContents& c,
                              LostAt at = LostAt::write) {
-  size_t size = 0;
   const ContentsAgain again{writeContentsAgain, const_cast<PutContents*>(&c)};
-  char* bytes = contentsWrittenAgain(again, &size);
   PlaceRefusals refusals;
   char* kept = nullptr;
-  if (bytes != nullptr) {
-    keepCompleteContents(path, ByteSource{-1, bytes}, static_cast<off_t>(size), &kept,
-                         &refusals);
-    std::free(bytes);
+  if (answerMayBeLost(error)) {
+    // The name's mount is taken as gone: the copy goes to $TMPDIR, then /tmp.
+    keepWrittenAgainAfter(path, error, again, &kept, &refusals);
+  } else {
+    size_t size = 0;
+    char* bytes = contentsWrittenAgain(again, &size);
+    if (bytes != nullptr) {
+      keepCompleteContents(path, ByteSource{-1, bytes}, static_cast<off_t>(size), &kept,
+                           &refusals);
+      std::free(bytes);
+    }
   }
   const bool existed = holds == NameHolds::oldContents;
   const bool keptBeside = kept != nullptr && !besideRefused(refusals);
@@ -973,10 +980,14 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     // not be removed again, it is named as left.
     // Nor has an empty file that an exclusive creation of the name whose answer was lost
     // may have made (named as maybe left).
+    // After an error that says the mount is gone, a look there may come from a cache:
+    // it tells nothing, and the error says only that the run did not touch the name.
     const bool made = whole.madeThroughLink || whole.answerLost;
-    const NameHolds holds = found && S_ISREG(named.st_mode) && !made ? NameHolds::oldContents
-                            : found || absent || made                ? NameHolds::nothing
-                                                                     : NameHolds::unknown;
+    const bool looked = !answerMayBeLost(error);
+    const NameHolds holds = made ? NameHolds::nothing
+                            : looked && found && S_ISREG(named.st_mode) ? NameHolds::oldContents
+                            : looked && (found || absent)               ? NameHolds::nothing
+                                                                        : NameHolds::unknown;
     keepContentsAndSetError(path, holds, error, contents, LostAt::open);
     return 1;
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "datafiles/whole_file_attributes.h"
 #include "datafiles/whole_file_calls.h"
@@ -115,10 +116,13 @@ WholeFileOpen failOpen(WholeFile* file) {
 // turned into a link meanwhile). Returns false where the name may still lead to it (its
 // removal or the look at it failed, or the look at the created file failed, so that the
 // file under the name cannot be told from it and stays): it may hold a part of the new
-// contents. Keeps errno.
-bool removeCreated(const WholeFile& file) {
-  if (!file.createdKnown) return nameIsFree(file.path);
-  return removeNameOf(file.path, file.device, file.inode, false);
+// contents. So also after the write failed with an error that says the mount is gone
+// (failure, answerMayBeLost): a look that finds the name free may come from a cache.
+// Keeps errno.
+bool removeCreated(const WholeFile& file, int failure) {
+  const bool gone = file.createdKnown ? removeNameOf(file.path, file.device, file.inode, false)
+                                      : nameIsFree(file.path);
+  return gone && !answerMayBeLost(failure);
 }
 
 // A failure to create the temporary file that is the directory's refusal (its
@@ -294,7 +298,7 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
   if (file->stream != nullptr) return WholeFileOpen::opened;
   const int error = errno;
   wholeFileClose(fd);
-  if (file->way == WholeFileWay::created) removeCreated(*file);
+  if (file->way == WholeFileWay::created) removeCreated(*file, error);
   errno = error;
   return failOpen(file);
 }
@@ -409,45 +413,71 @@ WholeFileCommit flushContents(WholeFile* file, int reader) {
 
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
 
-// A naming call failed where it may have been carried out (file->answerLost): the
-// private file of the new contents (file->temporary: for a private name the file open as
-// reader, which may be under the name by now; for an unnamed file the private copy kept
-// during the copy under the name) is named as keeping them only where a look finds it
-// still there; else the record lets it go (where the look fails, it is noted as a file
-// that may hold them) and a copy written again from what the run holds (file->again;
-// without it, read from reader) is kept in the first place that takes it, keptRefusals
-// saying why each place before refused. Keeps errno.
-void keepAfterLostAnswer(WholeFile* file, int reader) {
-  const int error = errno;
-  if (file->temporary != nullptr) {
-    struct stat gathered {}, named {};
-    const bool unnamedCopy = file->way == WholeFileWay::unnamed;
-    const bool known = unnamedCopy || wholeFileStatus(reader, &gathered) == 0;
-    const int statusError = errno;
-    if (wholeFileLookUp(file->temporary, &named) == 0) {
-      if (known && S_ISREG(named.st_mode) &&
-          (unnamedCopy ||
-           (named.st_dev == gathered.st_dev && named.st_ino == gathered.st_ino))) {
-        errno = error;
-        return;
-      }
-      if (!known) noteLeftFile(file->temporary, statusError, LeftKind::mayHoldNew);
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-      noteLeftFile(file->temporary, errno, LeftKind::mayHoldNew);
-    }
-    std::free(file->temporary);
-    file->temporary = nullptr;
-  }
-  size_t size = 0;
-  char* bytes = contentsWrittenAgain(file->again, &size);
-  if (bytes != nullptr) {
-    keepCompleteContents(file->path, ByteSource{-1, bytes}, static_cast<off_t>(size),
-                         &file->temporary, &file->keptRefusals);
-    std::free(bytes);
-  } else {
+// Whether the private file lies beside the name path, in its directory (not in $TMPDIR
+// or /tmp): both paths name the directory alike, as the private file's is made of the
+// name's.
+bool besideName(const char* file, const char* path) {
+  const char* const fileSlash = std::strrchr(file, '/');
+  const char* const pathSlash = std::strrchr(path, '/');
+  const size_t fileLength = fileSlash != nullptr ? static_cast<size_t>(fileSlash - file) : 0;
+  const size_t pathLength = pathSlash != nullptr ? static_cast<size_t>(pathSlash - path) : 0;
+  return fileLength == pathLength && std::strncmp(file, path, fileLength) == 0;
+}
+
+// The error with which a call on the name's mount said that the mount is gone
+// (answerMayBeLost): the write's last error, or a naming call's (answerLost), or one
+// that refused a private file beside the name; 0 where none did.
+int mountGoneError(const WholeFile& file, int error) {
+  if (answerMayBeLost(error)) return error;
+  for (const PlaceRefusals* refusals : {&file.keptRefusals, &file.backupRefusals})
+    for (int k = 0; k < refusals->count; k++)
+      if (refusals->place[k] == PrivatePlace::beside && answerMayBeLost(refusals->error[k]))
+        return refusals->error[k];
+  return file.answerLost ? EIO : 0;
+}
+
+// A call of the write failed with error, one that says the name's mount is gone
+// (answerMayBeLost; also a naming call that may have been carried out: file->answerLost).
+// No look there tells where the new contents are (it may be answered from a cache), and
+// a private file there may be lost with its server, flushed or not. So a copy written
+// again from what the run holds (file->again) is kept from $TMPDIR on (then /tmp; beside
+// the name is listed with error), and the private file of the new contents on that mount
+// (file->temporary: for a private name the file that may be under the name by now; for
+// an unnamed file the private copy kept during the copy under the name) goes once that
+// copy is kept; where it cannot go, or no copy is kept, it is noted as one that may hold
+// them, never named as keeping them. Without a way to write them again, they are copied
+// from reader. keptRefusals says why each place refused. Keeps errno.
+void keepOffGoneMount(WholeFile* file, int reader, int error) {
+  const int saved = errno;
+  char* const own = file->temporary;
+  file->temporary = nullptr;
+  if (file->again.write != nullptr)
+    keepWrittenAgainAfter(file->path, error, file->again, &file->temporary, &file->keptRefusals);
+  else
     keepCopyOfFile(reader, file->path, &file->temporary, &file->keptRefusals);
+  if (own != nullptr) {
+    if (file->temporary != nullptr)
+      removeMadeName(own, LeftKind::mayHoldNew);
+    else
+      noteLeftFile(own, error, LeftKind::mayHoldNew);
+    std::free(own);
   }
-  errno = error;
+  errno = saved;
+}
+
+// The file to be replaced (file.device, file.inode), opened again for writing by its name
+// as the open opened it, where the name still leads to it. Returns the descriptor, or -1
+// with errno set.
+int reopenTarget(const WholeFile& file) {
+  const int fd = wholeFileOpenName(file.path, writeFlags, 0);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (wholeFileStatus(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_dev == file.device && status.st_ino == file.inode)
+    return fd;
+  wholeFileClose(fd);
+  errno = ESTALE;
+  return -1;
 }
 
 // The rename of the complete temporary file over the name, once flushed, where the name
@@ -463,30 +493,43 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
     const WholeFileCommit result = commitToExisting(file, reader, &again);
     if (!again) return result;
   }
+  // The run's own descriptor of the file goes before the rename over it: a FUSE file
+  // system that hides an open file renamed over (renaming it aside first) would make the
+  // rename two calls on its server, and a server lost between them would leave nothing
+  // under the name. The descriptor wrote nothing: its close stores nothing.
+  if (file->targetFd >= 0) {
+    wholeFileClose(file->targetFd);
+    file->targetFd = -1;
+  }
   switch (renameOver(file)) {
     case RenameOutcome::renamed:
       return WholeFileCommit::committed;
     case RenameOutcome::isDirectory:
       return WholeFileCommit::nameIsDirectory;
     case RenameOutcome::failed:
-      // Where its answer may have been lost, a look at the name tells whether it was
-      // carried out; where the look cannot tell, the name may hold either contents.
+      // Where its answer may have been lost, the rename was carried out where the name
+      // leads to the new file; any other look may come from a cache: the name may hold
+      // either contents (or none, where another holder of the old file made the file
+      // system hide it first).
       if (answerMayBeLost(errno)) {
-        const NameAfterCall found = lookAfterCall(file->path, reader);
-        if (found == NameAfterCall::named) {
+        if (nameLeadsTo(file->path, reader)) {
           std::free(file->temporary);
           file->temporary = nullptr;
           flushDirectoryOf(file->path);
           return WholeFileCommit::committed;
         }
-        if (found != NameAfterCall::other) {
-          file->answerLost = true;
-          keepAfterLostAnswer(file, reader);
-        }
+        file->answerLost = true;
       }
       return WholeFileCommit::renameFailed;
     case RenameOutcome::refused:
       break;
+  }
+  // Refused: the data go into the file itself, opened again where the name still leads
+  // to it; else into whatever is under the name by now, by its own way.
+  file->targetFd = reopenTarget(*file);
+  if (file->targetFd < 0) {
+    bool again = false;
+    return commitToExisting(file, reader, &again);
   }
   return commitInPlace(file, reader);
 }
@@ -610,12 +653,7 @@ WholeFileCommit commitNew(WholeFile* file, int reader) {
     file->partUnderName = notes.partUnderName;
     file->answerLost = notes.answerLost;
     if (notes.keptRefusals.count > 0) file->keptRefusals = notes.keptRefusals;
-    if (errno != EEXIST) {
-      // The private file may have taken the name, or be out of reach with it: a copy
-      // keeps them where it is not seen.
-      if (file->answerLost) keepAfterLostAnswer(file, reader);
-      return WholeFileCommit::nameFailed;
-    }
+    if (errno != EEXIST) return WholeFileCommit::nameFailed;
     bool again = false;
     const WholeFileCommit result = commitToExisting(file, reader, &again);
     if (!again) return result;
@@ -722,7 +760,7 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
     result = commitWay(file, reader);
     error = errno;
   } else if (file->way == WholeFileWay::created) {
-    partLeft = !removeCreated(*file);
+    partLeft = !removeCreated(*file, error);
   }
   // A file made through a dangling link that did not take the new contents goes again.
   if (result != WholeFileCommit::committed) removeMadeTarget(file);
@@ -730,12 +768,19 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
   // copy (beside the name, in $TMPDIR or in /tmp), flushed with its directory as every
   // kept copy is: it has no name to keep. Where no place takes it, keptRefusals says
   // why each refused, or that it could not be read (and where they refused a copy
-  // already, none is tried again).
+  // already, none is tried again). After an error that says the name's mount is gone,
+  // neither it nor a private file beside the name keeps them: a copy written again does,
+  // from $TMPDIR on.
   const bool notNamed = result == WholeFileCommit::flushFailed ||
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory ||
                         result == WholeFileCommit::copyNotFlushed;
-  if (notNamed && file->temporary == nullptr && file->keptRefusals.count == 0 && reader >= 0)
+  const int goneError = keepsNewContents(result) ? mountGoneError(*file, error) : 0;
+  const bool keptOnMount =
+      file->temporary != nullptr ? besideName(file->temporary, file->path) : notNamed;
+  if (goneError != 0 && keptOnMount)
+    keepOffGoneMount(file, reader, goneError);
+  else if (notNamed && file->temporary == nullptr && file->keptRefusals.count == 0 && reader >= 0)
     keepCopyOfFile(reader, file->path, &file->temporary, &file->keptRefusals, file->again);
   if (reader >= 0 && wholeFileClose(reader) != 0 && lastClose) {
     const int closeError = errno;
@@ -760,7 +805,7 @@ void wholeFileDiscard(WholeFile* file) {
     std::fclose(file->stream);
     file->stream = nullptr;
     if (file->temporary != nullptr) removeMadeName(file->temporary);
-    if (file->way == WholeFileWay::created) partLeft = !removeCreated(*file);
+    if (file->way == WholeFileWay::created) partLeft = !removeCreated(*file, error);
     removeMadeTarget(file);
   }
   release(file);

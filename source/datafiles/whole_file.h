@@ -44,14 +44,21 @@
 // with its own refusal, and an unflushed private file left on the lost mount is named as
 // one that may hold them. Where a naming call (the rename over the file, the link or
 // rename that names a new file, the exclusive creation of the name) fails with an error
-// after which it may have been carried out (ENOTCONN, EIO, ETIMEDOUT, ESTALE), a look at
-// the name tells whether it was; where the look cannot tell, the error says that the
-// name may hold its old contents or the complete new ones, and a private file is named as
-// keeping them only where a look finds it still there, else a copy written again keeps
-// them. Where the gathered file is read through a second descriptor of the writing one
-// (no look at it, no read-only open), that descriptor's close is the file's last, which a
-// mount that stores a file at its close fails: a failed write, the file named as keeping
-// the new contents nowhere, a copy written again kept from the next place on.
+// after which it may have been carried out and the mount is taken as gone (ENOTCONN,
+// ECONNABORTED, EIO, ETIMEDOUT, ESTALE), it was carried out where a look finds the new
+// file under the name; no other look there decides anything, as it may be answered from
+// a cache: the error says that the name may hold its old contents or the complete new
+// ones, and a copy written again from what the run holds keeps them, from $TMPDIR on
+// (then /tmp), while the private file on that mount is named only as one that may hold
+// them. The run's own descriptor of the file to be replaced is closed before the rename
+// over it, so that a FUSE file system that first hides an open file renamed over makes
+// the rename one call. Where the gathered file is read through a second descriptor of
+// the writing one (no look at it, no read-only open), that descriptor's close is the
+// file's last, which a mount that stores a file at its close fails: a failed write, the
+// file named as keeping the new contents nowhere, a copy written again kept from the
+// next place on. After any other call of the write fails with such an error (an open, a
+// write of the gathered file), the copy that keeps the new contents is kept from $TMPDIR
+// on too, and an open that failed so says only that the name was not touched.
 //
 // The writer reads in layers, each calling only below it:
 // - the open and the commit (here, whole_file.cpp): the open chooses the way; the commit

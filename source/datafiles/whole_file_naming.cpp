@@ -61,22 +61,22 @@ int renameNoReplace(const char* from, const char* path) {
 // copied into it, flushed and closed; a failed close is a failed write (a file system
 // that stores the file at its close). Where any step fails, the name is removed again
 // after its close, while it still is the file made; where that cannot be done or not
-// even told (a mount that lost its server fails the look and the removal too),
+// even told (a mount that lost its server fails the look and the removal too), or the
+// step failed with an error that says the mount is gone (answerMayBeLost),
 // notes->partUnderName is set: the name may hold a part of the contents, or all of them.
 // Where the creation fails where it may have been carried out (answerMayBeLost),
-// notes->answerLost tells whether the name may hold something (an empty file, or what an
-// earlier naming call put there): a look at it does not find it free; where the creation
-// makes the name, it is cleared (no naming call before made it). Returns 0, or -1 with
-// errno set.
+// notes->answerLost is set: the name may hold something (an empty file, or what an
+// earlier naming call put there); where the creation makes the name, it is cleared (no
+// naming call before made it). Returns 0, or -1 with errno set.
 int copyUnderName(int reader, const char* path, NamingNotes* notes) {
   struct stat gathered {};
   if (wholeFileStatus(reader, &gathered) != 0) return -1;
   const int fd = wholeFileCreate(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                                  newFileMode);
   if (fd < 0) {
-    // A creation whose answer was lost may have made the name, empty; a name found free
-    // was not.
-    if (answerMayBeLost(errno)) notes->answerLost = !nameIsFree(path);
+    // A creation whose answer was lost may have made the name, empty; a look that finds
+    // the name free may come from a cache.
+    if (answerMayBeLost(errno)) notes->answerLost = true;
     return -1;
   }
   notes->answerLost = false;   // the name was free: no naming call before made it
@@ -89,8 +89,11 @@ int copyUnderName(int reader, const char* path, NamingNotes* notes) {
   if (wholeFileClose(fd) != 0 && error == 0) error = errno;
   // A name removed before its close could come back on a file system that stores the
   // file at its close: it goes only now. A file not known by its device and inode is
-  // not removed: the name may lead to another's file by now.
-  if (error != 0 && !(known && removeNameOf(path, made.st_dev, made.st_ino, false)))
+  // not removed: the name may lead to another's file by now. After an error that says
+  // the mount is gone, a look that finds the name free may come from a cache: the name
+  // may still hold what reached it.
+  if (error != 0 && (!(known && removeNameOf(path, made.st_dev, made.st_ino, false)) ||
+                     answerMayBeLost(error)))
     notes->partUnderName = true;
   errno = error;
   return error == 0 ? 0 : -1;
@@ -142,14 +145,15 @@ int nameNewFile(int reader, bool unnamed, char** privateFile, const char* path,
   *notes = NamingNotes{};
   int named = unnamed ? linkUnnamed(reader, path) : renameNoReplace(*privateFile, path);
   if (named != 0 && answerMayBeLost(errno)) {
-    // The call may have been carried out though its answer was lost: a look tells
-    // where it can (a private name left after a link goes then).
-    const NameAfterCall found = lookAfterCall(path, reader);
-    if (found == NameAfterCall::named) {
+    // The call may have been carried out though its answer was lost: it was where the
+    // name leads to the file (a private name left after a link goes then); no other
+    // look tells, as it may come from a cache.
+    if (nameLeadsTo(path, reader)) {
       named = 0;
       if (*privateFile != nullptr) removeMadeName(*privateFile);
+    } else {
+      notes->answerLost = true;
     }
-    notes->answerLost = found == NameAfterCall::unknown;
   }
   if (named != 0 && namingRefused(errno)) {
     // A complete private copy stays meanwhile, so that a run killed during the copy

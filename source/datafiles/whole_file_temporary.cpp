@@ -151,7 +151,8 @@ char* contentsWrittenAgain(const ContentsAgain& again, size_t* size) {
 }
 
 bool answerMayBeLost(int error) {
-  return error == ENOTCONN || error == EIO || error == ETIMEDOUT || error == ESTALE;
+  return error == ENOTCONN || error == ECONNABORTED || error == EIO || error == ETIMEDOUT ||
+         error == ESTALE;
 }
 
 void noteLeftFile(const char* path, int error, LeftKind kind) {
@@ -188,22 +189,17 @@ bool nameIsFree(const char* path) {
   return free;
 }
 
-NameAfterCall lookAfterCall(const char* path, int fd) {
+bool nameLeadsTo(const char* path, int fd) {
   const int error = errno;
   struct stat named {}, file {};
-  NameAfterCall found = NameAfterCall::unknown;
-  if (wholeFileLookUp(path, &named) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) found = NameAfterCall::free;
-  } else if (wholeFileStatus(fd, &file) == 0) {
-    found = named.st_dev == file.st_dev && named.st_ino == file.st_ino ? NameAfterCall::named
-                                                                       : NameAfterCall::other;
-  }
+  const bool leads = wholeFileLookUp(path, &named) == 0 && wholeFileStatus(fd, &file) == 0 &&
+                     named.st_dev == file.st_dev && named.st_ino == file.st_ino;
   errno = error;
-  return found;
+  return leads;
 }
 
 void noteIfMaybeMade(const char* path, int error) {
-  if (answerMayBeLost(error) && !nameIsFree(path)) noteLeftFile(path, error, LeftKind::mayBeMade);
+  if (answerMayBeLost(error)) noteLeftFile(path, error, LeftKind::mayBeMade);
 }
 
 bool removeMadeName(const char* path, LeftKind kind) {

@@ -58,29 +58,25 @@ struct ContentsAgain {
 char* contentsWrittenAgain(const ContentsAgain& again, size_t* size);
 
 // Whether error is one after which a call on a network or FUSE mount may have been
-// carried out though its answer was lost (the server or the connection gone, a stale
-// handle, a failing device): what it was to change may or may not have changed.
+// carried out though its answer was lost (the server or the connection gone, a FUSE
+// daemon that died while the call was in flight, a stale handle, a failing device): what
+// it was to change may or may not have changed, and the mount is taken as gone. A look
+// on it after such an error may be answered from the kernel's or the file system's cache,
+// which the failed call did not update: it can show a file where none is any more, or
+// miss one the call made, and so never tells that the call was not carried out.
 bool answerMayBeLost(int error);
-
-// What a look at a name finds after a naming call on it failed where it may have been
-// carried out (answerMayBeLost).
-enum class NameAfterCall {
-  named,     // the name leads to the file the call was to name: it was carried out
-  free,      // nothing is under the name
-  other,     // another file is under it (for a rename over a file: the file it was to
-             // replace, so that the rename was not carried out)
-  unknown,   // the look failed (a mount that lost its server)
-};
 
 // True where a look finds nothing under path (ENOENT, ENOTDIR): a file made there is gone
 // or was never made. False where something is there or the look fails (a mount that lost
 // its server). Keeps errno.
 bool nameIsFree(const char* path);
 
-// Looks at path after a naming call for the file open as fd failed: whether it leads to
-// that file (its device and inode), to nothing, to another file, or cannot be told.
-// Keeps errno.
-NameAfterCall lookAfterCall(const char* path, int fd);
+// Whether path leads to the file open as fd (its device and inode) after a naming call
+// for it failed where it may have been carried out (answerMayBeLost): then the call was
+// carried out, which no cache can show falsely, since the file had no such name before
+// the call. Any other answer (nothing there, another file, a failed look) tells nothing:
+// it may come from a cache. Keeps errno.
+bool nameLeadsTo(const char* path, int fd);
 
 // What a file noted as left may hold, for the line that names it.
 enum class LeftKind {
@@ -109,8 +105,9 @@ struct LeftFiles {
 void noteLeftFile(const char* path, int error, LeftKind kind = LeftKind::notRemoved);
 
 // After the exclusive creation of path failed with error: where it may have been carried
-// out (answerMayBeLost) and a look does not find the name free, path is noted as maybe
-// left (LeftKind::mayBeMade), empty, with error. Keeps errno.
+// out (answerMayBeLost), path is noted as maybe left (LeftKind::mayBeMade), empty, with
+// error; no look decides it, as one on a mount that is gone may come from a cache that
+// still holds the name free. Keeps errno.
 void noteIfMaybeMade(const char* path, int error);
 
 // Gives the files noted since the last call and empties the list.

@@ -275,7 +275,7 @@ std::string wayName(Way way) {
 // left beside the name is named.
 TEST_F(WholeFileLostMount, CompleteContentsAreKeptWhereverTheMountIsLost) {
   for (const Case& c : cases) {
-    for (const int error : {ENOTCONN, EIO}) {
+    for (const int error : {ENOTCONN, ECONNABORTED, EIO}) {
       for (const bool carriedOut : {false, true}) {
         if (carriedOut && !namingCall(c.at)) continue;
         SCOPED_TRACE(wayName(c.way) + ", lost at the " + triggerName(c.at) + " (" +
@@ -332,12 +332,13 @@ TEST_F(WholeFileLostMount, CompleteContentsAreKeptWhereverTheMountIsLost) {
 // Only the naming call's answer was lost: it was carried out and the mount works on. A
 // look at the name tells that the rename or the link was done (the write commits, nothing
 // left); an exclusive creation of the name that made it leaves the name holding an empty
-// file, which the message says it may hold, and the private file, still seen, keeps the
-// new contents.
+// file, which the message says it may hold, and a copy written again in $TMPDIR keeps the
+// new contents (the mount said it is gone: the private file there is not trusted, and
+// goes).
 TEST_F(WholeFileLostMount, NamingCallWhoseAnswerWasLostIsLookedAfter) {
   for (const Case& c : cases) {
     if (!namingCall(c.at)) continue;
-    for (const int error : {ENOTCONN, EIO}) {
+    for (const int error : {ENOTCONN, ECONNABORTED, EIO}) {
       SCOPED_TRACE(wayName(c.way) + ", answer of the " + triggerName(c.at) + " lost (" +
                    std::strerror(error) + ")");
       const int exit = write(c.way, c.at, error, true, true);
@@ -352,12 +353,13 @@ TEST_F(WholeFileLostMount, NamingCallWhoseAnswerWasLostIsLookedAfter) {
       const std::string text = LastErrorText;
       const std::string kept = keptFileNamed(text);
       ASSERT_FALSE(kept.empty()) << text;
-      EXPECT_EQ(text, formatWhole(amatMsgPutNameLost, fresh, error) +
+      EXPECT_EQ(text, formatWhole(amatMsgPutNameLost, fresh, error) + amatMsgPutRefusedPlaces +
+                          amattest::format(amatMsgPutNoBackupBeside, std::strerror(error)) +
                           formatWhole(amatMsgPutCopyKept, kept));
+      EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
       EXPECT_EQ(readFile(kept), newText);
       EXPECT_EQ(readFile(fresh), "");
-      EXPECT_EQ(privateFiles(dir.path()),
-                std::vector<std::string>{fs::path(kept).filename().string()});
+      EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
     }
   }
 }
@@ -458,9 +460,10 @@ TEST_F(WholeFileLostMount, NewFileWrittenStraightThatCannotBeRemovedMayHoldAPart
   }
 }
 
-// An exclusive creation of a private file whose answer was lost (ENOTCONN, EIO) may have
-// made it: where it was made, or no look can tell, it is noted as maybe left under its
-// name; where a look finds the name free, nothing is noted. Another error notes nothing.
+// An exclusive creation of a private file whose answer was lost (ENOTCONN, ECONNABORTED,
+// EIO) may have made it: it is noted as maybe left under its name, also where a look
+// would find the name free (on a mount that is gone that look may come from a cache).
+// Another error notes nothing.
 TEST_F(WholeFileLostMount, PrivateFileWhoseCreationLostItsAnswerIsNotedAsMaybeLeft) {
   standIns.restore();
   static bool made = false;   // the creation is carried out before its answer is lost
@@ -476,8 +479,8 @@ TEST_F(WholeFileLostMount, PrivateFileWhoseCreationLostItsAnswerIsNotedAsMaybeLe
     bool noted;
   } cases[] = {
       {ENOTCONN, true, false, true},  {EIO, true, false, true},
-      {ENOTCONN, false, true, true},  {EIO, false, false, false},
-      {EACCES, false, true, false},
+      {ENOTCONN, false, true, true},  {EIO, false, false, true},
+      {ECONNABORTED, false, false, true}, {EACCES, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.made ? ", made" : "") +

@@ -150,6 +150,11 @@ struct Tap {
   int secondError = 0;
   Persistent persistent = Persistent::none;
   bool answerLost = false;   // a naming target is carried out, then reported failed
+  bool targetOnDirectory = false;   // the target acted on the name's directory
+  // With answerLost: after the target, a look (lstat, stat) at a path it named answers
+  // what was there before it, as a cache on a mount that is gone may.
+  bool staleLooks = false;
+  std::map<std::string, std::pair<std::optional<struct stat>, std::optional<struct stat>>> before;
   std::vector<Call> calls;
   std::vector<Failure> failures;
   std::set<std::pair<dev_t, ino_t>> flushed;       // files whose flush succeeded
@@ -205,7 +210,8 @@ std::optional<std::pair<dev_t, ino_t>> identityOf(int fd) {
 }
 
 // Notes the places a failed call reached: the file of its descriptor and the paths it
-// took, each with its directory.
+// took (for a path among this process's own descriptors, /proc/self/fd or a layout's
+// stand-in for it, the file it reaches too), each with its directory.
 template <typename... A>
 void failedIn(int fd, A... args) {
   const auto reached = [](const std::string& path) {
@@ -214,8 +220,13 @@ void failedIn(int fd, A... args) {
   };
   if (fd >= 0) reached(pathOfFile(fd));
   const auto reachedArgument = [&](auto argument) {
-    if constexpr (std::is_same_v<decltype(argument), const char*>)
-      if (argument != nullptr) reached(argument);
+    if constexpr (std::is_same_v<decltype(argument), const char*>) {
+      if (argument == nullptr) return;
+      reached(argument);
+      const std::string own = std::string(wholeFileOwnDescriptors) + "/";
+      if (std::string(argument).starts_with(own))
+        reached(pathOfFile(std::atoi(argument + own.size())));
+    }
   };
   (reachedArgument(args), ...);
 }
@@ -245,6 +256,7 @@ int callComes(int kind, int fd, bool directory, bool naming, A... args) {
   int error = 0;
   if (n == tap.target) {
     error = tap.error;
+    tap.targetOnDirectory = onLayoutDirectory(fd, args...);
   } else if (n == tap.second) {
     error = tap.secondError;
   } else if (dead) {
@@ -305,6 +317,22 @@ bool namesAFile(int kind, A... args) {
 // failed close closes the descriptor all the same, as close(2) leaves it; a naming call
 // whose answer is lost is carried out first (a file it creates is closed again). A flush
 // counts as done only for a file no flush of which failed before.
+// Remembers what each path a naming call names held before it (lstat, stat).
+template <typename... A>
+void rememberNamed(A... args) {
+  const auto remember = [](auto argument) {
+    if constexpr (std::is_same_v<decltype(argument), const char*>) {
+      if (argument == nullptr || argument[0] == '\0') return;
+      struct stat status {};
+      std::optional<struct stat> link, followed;
+      if (lstat(argument, &status) == 0) link = status;
+      if (stat(argument, &status) == 0) followed = status;
+      tap.before[argument] = {link, followed};
+    }
+  };
+  (remember(args), ...);
+}
+
 template <auto Slot>
 struct Counted;
 template <typename R, typename... A, R (**Slot)(A...)>
@@ -327,9 +355,26 @@ struct Counted<Slot> {
     if (error != 0) tap.calls.back().failed = true;
     if constexpr (std::is_same_v<R, int>)
       if (error != 0 && naming && tap.answerLost && n == tap.target) {
+        if (tap.staleLooks) rememberNamed(args...);
         const int done = original(args...);
         tap.calls[static_cast<size_t>(n - 1)].carriedOut = done >= 0;
         if ((kind == kind_wholeFileCreate || kind == kind_wholeFileOpenName) && done >= 0) close(done);
+      }
+    if constexpr (std::is_same_v<std::tuple<A...>, std::tuple<const char*, struct stat*>>)
+      if (error == 0 && n > tap.target && tap.staleLooks &&
+          (kind == kind_wholeFileLookUp || kind == kind_wholeFileFollow)) {
+        const auto [path, status] = std::tie(args...);
+        const auto found = tap.before.find(path);
+        if (found != tap.before.end()) {
+          const std::optional<struct stat>& was =
+              kind == kind_wholeFileLookUp ? found->second.first : found->second.second;
+          if (!was) {
+            errno = ENOENT;
+            return -1;
+          }
+          *status = *was;
+          return 0;
+        }
       }
     if (error == 0) {
       const R result = original(args...);
@@ -364,9 +409,11 @@ void intercept(int kind, bool descriptor) {
 
 // Puts the counting stand-in over every stand-in in place (the layout's own included).
 void interceptAll(Mode mode, long target, int error, Persistent persistent = Persistent::none,
-                  long second = 0, int secondError = 0, bool answerLost = false) {
+                  long second = 0, int secondError = 0, bool answerLost = false,
+                  bool staleLooks = false) {
   tap = Tap{};
   tap.answerLost = answerLost;
+  tap.staleLooks = staleLooks;
   tap.mode = mode;
   tap.target = target;
   tap.error = error;
@@ -479,6 +526,31 @@ int refuseEveryBackup(const char* path, int flags, mode_t mode) {
   }
   return open(path, flags, mode);
 }
+// Whether this process has the file status describes open.
+bool openInProcess(const struct stat& status) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    struct stat open {};
+    if (stat(entry.path().c_str(), &open) == 0 && open.st_dev == status.st_dev &&
+        open.st_ino == status.st_ino)
+      return true;
+  }
+  return false;
+}
+// A FUSE file system that hides an open file renamed over (no hard removal): it renames
+// the file aside (".fuse_hidden...") and then renames over the name, two calls on its
+// server; the server is lost between them (ENOTCONN).
+int hideOpenFileRenamedOver(const char* from, const char* to, unsigned flags) {
+  struct stat replaced {};
+  if (lstat(to, &replaced) == 0 && S_ISREG(replaced.st_mode) && openInProcess(replaced)) {
+    const std::string hidden =
+        (fs::path(to).parent_path() / ".fuse_hidden0000000200000001").string();
+    if (rename(to, hidden.c_str()) != 0) return -1;
+    errno = ENOTCONN;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
 // The name's directory takes no new file (the data are gathered in memory).
 int refuseDirectory(const char* path, int flags, mode_t mode) {
   if (inLayoutDirectory(path)) {
@@ -559,6 +631,12 @@ const Layout layouts[] = {
      },
      writeNew, "trfinal.txt", true, false, false},
     {"OwnFileRenamedOver", ownFile, writeNew, "trfinal.txt", false, false, false},
+    {"OwnFileHiddenWhenRenamedOverOpen",
+     [](const std::string& d) {
+       ownFile(d);
+       wholeFileRename = hideOpenFileRenamedOver;
+     },
+     writeNew, "trfinal.txt", false, false, false},
     {"SecondNameBackupBeside", secondName, writeNew, "trfinal.txt", false, true, false},
     {"SecondNameOldLarger",
      [](const std::string& d) {
@@ -694,9 +772,11 @@ class Sweep {
   }
 
   // Call `call`, a naming one, is carried out and then reported failed with error (its
-  // answer lost); from it on, the calls persistent reaches fail too.
-  std::vector<Call> loseAnswerAt(long call, int error, Persistent persistent) {
-    return runHere(Mode::fail, call, error, persistent, 0, 0, true).calls;
+  // answer lost); from it on, the calls persistent reaches fail too, and with staleLooks
+  // a look at a path it named answers what was there before it.
+  std::vector<Call> loseAnswerAt(long call, int error, Persistent persistent,
+                                 bool staleLooks = false) {
+    return runHere(Mode::fail, call, error, persistent, 0, 0, true, staleLooks).calls;
   }
 
   // The calls of the clean run.
@@ -775,7 +855,8 @@ class Sweep {
   }
 
   Outcome runHere(Mode mode, long call, int error, Persistent persistent = Persistent::none,
-                  long second = 0, int secondError = 0, bool answerLost = false) {
+                  long second = 0, int secondError = 0, bool answerLost = false,
+                  bool staleLooks = false) {
     Outcome outcome;
     {
       TemporaryDirectoryVariable variable{scratch_};
@@ -786,7 +867,7 @@ class Sweep {
       currentState().messages.closed = true;
       LastErrorText[0] = '\0';
       const int descriptors = openDescriptors();
-      interceptAll(mode, call, error, persistent, second, secondError, answerLost);
+      interceptAll(mode, call, error, persistent, second, secondError, answerLost, staleLooks);
       std::snprintf(current, sizeof current, "%s, call %ld, %s, then call %ld, %s",
                     label_.c_str(), call, errorName(error).c_str(), second,
                     errorName(secondError).c_str());
@@ -808,6 +889,7 @@ class Sweep {
       if (persistent == Persistent::directory) errorText += " from it on in the directory";
       if (persistent == Persistent::everywhere) errorText += " from it on";
       if (answerLost) errorText += " after the call was carried out";
+      if (staleLooks) errorText += ", looks at what it named stale";
       if (second != 0)
         errorText += " then " +
                      (second <= static_cast<long>(tap.calls.size())
@@ -1027,6 +1109,12 @@ class Sweep {
       if (kept.empty() && !holdsNew && (persistent_ == Persistent::directory || answerLost_))
         fail("2: kept where $TMPDIR or /tmp works",
              "no file keeps the new contents while $TMPDIR and /tmp work");
+      // After a call on the name's mount says it is gone, nothing there is trusted to keep
+      // them: the copy is in $TMPDIR or /tmp.
+      if (!kept.empty() && answerLost_ && tap.targetOnDirectory &&
+          fs::path(kept).parent_path() == fs::path(directory_))
+        fail("2: kept in $TMPDIR or /tmp after a lost answer",
+             "the file named as keeping them, " + kept + ", is on the mount that is gone");
       // 8: a place is listed as refusing only where a call there failed.
       const std::string listedIn = "\n  in \"";
       for (size_t at = messages.find(listedIn); at != std::string::npos;
@@ -1299,9 +1387,12 @@ long answerLostCarriedOut = 0;   // of them, runs whose naming call was done
 class WholeFileSweepAnswerLost : public ::testing::TestWithParam<size_t> {};
 
 // Each naming call (a rename, a link, an exclusive create) is carried out and then
-// reported failed (ENOTCONN, EIO), as a network or FUSE mount that loses the answer does;
-// alone, and with every later call on the name's directory failing too (the mount gone).
-// A message then says what the files hold, as after any failure.
+// reported failed (ENOTCONN, ECONNABORTED from a FUSE daemon that died, EIO), as a
+// network or FUSE mount that loses the answer does; alone, alone with the looks at what
+// it named answering from before it (a cache the failed call did not update), and with
+// every later call on the name's directory failing too (the mount gone). A message then
+// says what the files hold, as after any failure, and a copy of the new contents is
+// kept in $TMPDIR or /tmp.
 TEST_P(WholeFileSweepAnswerLost, EachNamingCallIsDoneAndReportedFailed) {
   const Layout& layout = layouts[GetParam()];
   const std::string label = std::string(layout.name) + " (answer lost)";
@@ -1313,9 +1404,11 @@ TEST_P(WholeFileSweepAnswerLost, EachNamingCallIsDoneAndReportedFailed) {
   long carriedOut = 0;   // runs whose naming call was done before its answer was lost
   for (long call = 1; call <= count; call++) {
     if (!sweep.cleanCalls()[static_cast<size_t>(call - 1)].naming) continue;
-    for (const int error : {ENOTCONN, EIO})
-      for (const Persistent persistent : {Persistent::none, Persistent::directory}) {
-        const std::vector<Call> calls = sweep.loseAnswerAt(call, error, persistent);
+    for (const int error : {ENOTCONN, ECONNABORTED, EIO})
+      for (const auto& [persistent, stale] : {std::pair{Persistent::none, false},
+                                             std::pair{Persistent::none, true},
+                                             std::pair{Persistent::directory, false}}) {
+        const std::vector<Call> calls = sweep.loseAnswerAt(call, error, persistent, stale);
         if (static_cast<long>(calls.size()) >= call && calls[static_cast<size_t>(call - 1)].carriedOut)
           carriedOut++;
         answerLostRuns++;
@@ -1336,7 +1429,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepAnswerLost, ::testing::Range<siz
 // file), its header first, then the rows by positioned writes with the header's count
 // rewritten after each, then the close. Every call fails in turn with each error, every
 // call from each on fails (EIO: a device that died), and the process is ended at each
-// call in turn: a write that reports success holds every row,
+// call in turn (each run checks that its failures fired: the target, and every later call
+// where they persist): a write that reports success holds every row,
 // and none follows a failed write or close of the file (bar an interrupted one, made
 // again); a failure is said; a file the process was killed over reads as a prefix of its
 // rows (the header never counts a row the file does not hold).
@@ -1445,6 +1539,19 @@ TEST_P(ResultFileSweep, EveryCallFailsAndEndsTheWriteInTurn) {
         persistentRunsFailingLater++;
         laterFailed++;
       }
+      // The run's own failures fired: the target, and every call after it where the
+      // failure persists.
+      const long made = static_cast<long>(run.calls.size());
+      if (call > made)
+        record(where + ": the run made fewer calls than the target");
+      else if (!run.calls[static_cast<size_t>(call - 1)].failed)
+        record(where + ": the target call did not fail");
+      for (long n = call + 1; persistent && n <= made; n++)
+        if (!run.calls[static_cast<size_t>(n - 1)].failed) {
+          record(where + ": call " + std::to_string(n) + ", " +
+                 kindNames[run.calls[static_cast<size_t>(n - 1)].kind] + ", was made");
+          break;
+        }
       if (openDescriptors() != before) record(where + ": a descriptor was left open");
       if (code != 0) {
         if (LastErrorText[0] == '\0') record(where + ": a failure without an error text");

@@ -140,17 +140,17 @@ void guardTableFileNames();
 // exclusive create) and emptied when it is a regular file with no other name, no link, no
 // file the run reads and that holds a status text or nothing (lookForStatusText; a file
 // the run cannot read is not opened for writing: its failed look gives the name up, as
-// below); anything else is neither emptied nor waited for (refusal := its reason). What a name holds is read
-// without opening it for writing, and the file opened for writing is emptied only once it
-// is known to be the file read (on a FUSE mount, where an object store may refuse to
-// open an existing file for writing unless the open empties it, the open empties it right
-// after the look). Something put under the name between the look and the open (a link,
-// a FIFO, another file) is looked at again, up to 100 times in a row; any other failure
-// gives a status name ("status", "success", "failure") up for the run
-// (statusFileGivenUp): no later write or look tries it. The descriptor, or -1 (errno
+// below); anything else is neither emptied nor waited for (refusal := its reason). What a
+// name holds is read without opening it for writing, and the file opened for writing is
+// emptied only once it is known to be the file read (on a FUSE mount, where an object
+// store may refuse to open an existing file for writing unless the open empties it, the
+// open empties it right after the look). Something put under the name between the look
+// and the open (a link, a FIFO, another file) is looked at again, up to 100 times in a
+// row; any other failure gives a status name ("status", "success", "failure") up for the
+// run (statusFileGivenUp): no later write or look tries it. The descriptor, or -1 (errno
 // says why the open failed). Async-signal-safe (lstat, stat, open, fstat, fstatfs, read,
-// ftruncate, close): the immediate end on a second termination signal
-// writes its verdict through it.
+// ftruncate, close): the immediate end on a second termination signal writes its verdict
+// through it.
 int openControlFileDescriptor(const char* path, int* refusal);
 
 // The error that gave the status name path up for the run (0 while it is tried, and for

@@ -108,8 +108,8 @@ double monotonicSeconds() {
 }
 
 // --- The immediate end: async-signal-safe calls only (write, read, lstat, stat, open,
-// fstat, ftruncate, close, unlink, _exit, strerrordesc_np, and the plain system calls
-// statfs and fstatfs), no stdio, no allocation, no locks. ---
+// fstat, ftruncate, close, unlink, _exit, strerrordesc_np, and the plain system call
+// fstatfs), no stdio, no allocation, no locks. ---
 
 // A status file under the rule of every status write (openControlFileDescriptor:
 // never waiting for a FIFO, never through a link, never into a file the run reads); a

@@ -39,6 +39,27 @@ std::string placeLines(const std::vector<std::pair<std::string, int>>& places) {
   return text;
 }
 
+// The lines that name a private file whose creation failed with EIO as maybe left, one
+// for each directory in turn, with the names the error gives them; each such file is in
+// that directory and is not there (the creation failed).
+std::string maybeLeftLines(const std::string& error, const std::vector<std::string>& directories) {
+  std::string lines;
+  const std::string before = amattest::format(amatMsgPutLeftMayBeMade, "\x01", "");
+  const std::string head = before.substr(0, before.find('\x01'));
+  size_t at = error.find(head);
+  for (const std::string& directory : directories) {
+    if (at == std::string::npos) return lines + "(no line for " + directory + ")";
+    const size_t begin = at + head.size();
+    const std::string file = error.substr(begin, error.find('"', begin) - begin);
+    lines += amattest::format(amatMsgPutLeftMayBeMade,
+                              (fs::path(directory) / fs::path(file).filename()).c_str(),
+                              std::strerror(EIO));
+    EXPECT_FALSE(fs::exists(file)) << file;
+    at = error.find(head, begin);
+  }
+  return lines;
+}
+
 // Fails every creation of a file in the directory FailingDirectory with EIO (a failing
 // device), others as usual.
 std::string FailingDirectory;
@@ -97,12 +118,18 @@ TEST_F(MatrixFileKeptOnError, FailedOpenKeepsTheNewContents) {
     EXPECT_EQ(writeValues(c.name, {1, 2}), 1);
     wholeFileCreate = RealCreate;
     const std::string error = LastErrorText;
-    std::string expected =
-        amattest::format(c.existed ? amatMsgPutOpenKept : amatMsgPutOpenKeptNew, c.name.c_str(),
-                         std::strerror(c.error));
+    // After a failing device's error no look at the name tells what it holds: the run
+    // only says that it did not touch it. Each private file whose creation failed so may
+    // have been made (no look there decides it either): it is named.
+    std::string expected = amattest::format(c.failingDevice ? amatMsgPutOpenKeptUnknown
+                                            : c.existed     ? amatMsgPutOpenKept
+                                                            : amatMsgPutOpenKeptNew,
+                                            c.name.c_str(), std::strerror(c.error));
     if (c.besideRefusal != 0) expected += placeLines({{"", c.besideRefusal}});
     const std::string kept = keptFileNamed(error);
-    EXPECT_EQ(error, expected + amattest::format(amatMsgPutCopyKept, kept.c_str()));
+    expected += amattest::format(amatMsgPutCopyKept, kept.c_str());
+    if (c.failingDevice) expected += maybeLeftLines(error, {dir.path().string()});
+    EXPECT_EQ(error, expected);
     ASSERT_FALSE(kept.empty()) << error;
     EXPECT_EQ(fs::path(kept).parent_path(),
               c.besideRefusal == 0 ? fs::path(c.name).parent_path() : scratch.path());
@@ -123,10 +150,11 @@ TEST_F(MatrixFileKeptOnError, NoPlaceTakesThemAndEachPlaceSaysWhy) {
   wholeFileCreate = createFailing;
   EXPECT_EQ(writeValues(path, {1, 2}), 1);
   wholeFileCreate = RealCreate;
-  EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutOpenKept, path.c_str(), std::strerror(EIO)) +
-                placeLines({{"", EIO}, {scratch.path().string(), EIO}, {"/tmp", EIO}}) +
-                amatMsgPutNotKept);
+  const std::string error = LastErrorText;
+  EXPECT_EQ(error, amattest::format(amatMsgPutOpenKeptUnknown, path.c_str(), std::strerror(EIO)) +
+                       placeLines({{"", EIO}, {scratch.path().string(), EIO}, {"/tmp", EIO}}) +
+                       amatMsgPutNotKept +
+                       maybeLeftLines(error, {dir.path().string(), scratch.path().string(), "/tmp"}));
   EXPECT_EQ(readFile(path), oldText);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
   EXPECT_TRUE(fs::is_empty(scratch.path()));

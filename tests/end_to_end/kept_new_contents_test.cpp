@@ -44,9 +44,13 @@ class KeptNewContents : public TracedRuns {
   }
 };
 
-// The rename of the complete new state over the run's own file fails (a failing device,
-// a network mount gone): the run fails (exit 2), the file keeps its old contents, and the
-// state, whole, is in the file the error names, one `mv` away.
+// The rename of the complete new state over the run's own file fails: the run fails
+// (exit 2) and the state, whole, is in the file the error names, one `mv` away. A full
+// volume leaves the file as it was and the temporary file beside it keeps the state; a
+// failing device, a network mount gone or a FUSE daemon that died may have carried the
+// rename out (its answer lost): the error says the file may hold either state, and the
+// state is kept in a copy in $TMPDIR, off the mount that is gone, with nothing left beside
+// the file.
 TEST_F(KeptNewContents, FailedRenameOverTheOwnFileKeepsTheState) {
   ASSERT_EQ(run(programPath("tarvrun-oscillator") + " -i").exitCode, 0);
   setInputFileValues(file("trin.txt"), {{"StopTime", "1"}});
@@ -54,23 +58,36 @@ TEST_F(KeptNewContents, FailedRenameOverTheOwnFileKeepsTheState) {
   ASSERT_EQ(run(programPath("tarvrun-oscillator") + " -s -f expected.txt").exitCode, 0);
   const std::string before = readFile(file("own.txt"));
   const std::string expected = readFile(file("expected.txt"));
-  for (const char* error : {"EIO", "ENOTCONN"}) {
-    SCOPED_TRACE(error);
-    const ProgramResult r = run(injected("rename,renameat,renameat2", error,
+  const struct {
+    const char* name;
+    int code;
+    bool answerLost;
+  } cases[] = {{"ENOSPC", ENOSPC, false},
+               {"EIO", EIO, true},
+               {"ENOTCONN", ENOTCONN, true},
+               {"ECONNABORTED", ECONNABORTED, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = run(injected("rename,renameat,renameat2", c.name,
                                          "tarvrun-oscillator", "-s -f own.txt"));
     EXPECT_EQ(r.exitCode, 2) << r.out;
-    const int code = std::string(error) == "EIO" ? EIO : ENOTCONN;
-    EXPECT_NE(r.out.find(formatted(amatMsgPutRename, "own.txt", std::strerror(code))),
+    EXPECT_NE(r.out.find(formatted(c.answerLost ? amatMsgPutRenameLost : amatMsgPutRename,
+                                   "own.txt", std::strerror(c.code))),
               std::string::npos)
         << r.out;
+    // (The rename was not carried out: strace answered it in the kernel's place.)
     EXPECT_EQ(readFile(file("own.txt")), before);
-    const std::vector<std::string> kept = privateFiles(dir_.path());
+    const fs::path keeping = c.answerLost ? dir_.runsTemporaryDirectory() : dir_.path();
+    const std::vector<std::string> kept = privateFiles(keeping);
     ASSERT_EQ(kept.size(), 1u) << r.out;
-    EXPECT_NE(r.out.find(formatted(amatMsgPutCopyKept, kept[0].c_str())),
-              std::string::npos)
+    if (c.answerLost) {
+      EXPECT_EQ(privateFiles(dir_.path()), std::vector<std::string>{});
+    }
+    const std::string keptPath = c.answerLost ? (keeping / kept[0]).string() : kept[0];
+    EXPECT_NE(r.out.find(formatted(amatMsgPutCopyKept, keptPath.c_str())), std::string::npos)
         << r.out;
-    EXPECT_EQ(readFile(file(kept[0])), expected);
-    fs::remove(file(kept[0]));
+    EXPECT_EQ(readFile(keeping / kept[0]), expected);
+    fs::remove(keeping / kept[0]);
   }
 }
 

@@ -426,7 +426,8 @@ TEST_F(StatusWrites, AStatusFileTheRunCannotReadIsNeverTouched) {
 
 // The mount of the status files, the log and the result is lost: from a call on, every
 // call on them fails with ENOTCONN (from the first call of each kind, or from the fifth,
-// or on the status files alone from the eighth: while the run goes on). The run ends,
+// or on the status files alone from the eighth: while the run goes on), or with
+// ECONNABORTED from the fifth (a FUSE daemon that died in a call). The run ends,
 // and after the first failed call it makes at most a few dozen more on them (the status
 // writes, the looks at their names, the log's lines and the result's rows are not tried
 // again and again).
@@ -437,20 +438,25 @@ TEST_F(StatusWrites, ARunOnALostMountEndsAfterAFewDozenCalls) {
   const struct {
     const std::vector<std::string>* names;
     const char* from;   // the first failing call of each kind
-  } cases[] = {{&allNames, "1+"}, {&allNames, "5+"}, {&statusNames, "8+"}};
+    const char* error;
+  } cases[] = {{&allNames, "1+", "ENOTCONN"},
+               {&allNames, "5+", "ENOTCONN"},
+               {&statusNames, "8+", "ENOTCONN"},
+               {&allNames, "5+", "ECONNABORTED"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.names->size()) + " files failing from call " + c.from);
+    SCOPED_TRACE(std::to_string(c.names->size()) + " files failing from call " + c.from +
+                 " with " + c.error);
     std::string injections;
     for (const char* call : {"open", "openat", "write", "close", "unlink", "fstat", "newfstatat",
                              "read", "ftruncate", "fstatfs", "statfs", "lseek", "pwrite64", "fsync"})
-      injections += std::string(" -e inject=") + call + ":error=ENOTCONN:when=" + c.from;
+      injections += std::string(" -e inject=") + call + ":error=" + c.error + ":when=" + c.from;
     std::string err;
     std::vector<std::string> calls;
     const ProgramResult r = runInjected(*c.names, injections, &err, &calls);
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << r.exitCode << err;
     EXPECT_LE(callsAfterFirstInjected(calls), 36u) << calls.size() << " calls\n" << err;
-    std::printf("lost mount: %zu files failing from call %s: %zu calls after the first\n",
-                c.names->size(), c.from, callsAfterFirstInjected(calls));
+    std::printf("lost mount: %zu files failing from call %s with %s: %zu calls after the first\n",
+                c.names->size(), c.from, c.error, callsAfterFirstInjected(calls));
   }
 }
 

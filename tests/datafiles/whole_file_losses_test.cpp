@@ -37,8 +37,9 @@ struct Script {
   std::string target;            // the file written (its inode is compared)
   int failingRead = 0;           // this read of a temporary file (1 for the first) fails
   int readError = 0;             // with this error
-  bool flushFirstKept = false;   // the flush of the first temporary file flushed fails (EIO)
-  bool flushEveryKept = false;   // that of every temporary file and copy fails (EIO)
+  bool flushFirstKept = false;   // the flush of the first temporary file flushed fails
+  bool flushEveryKept = false;   // that of every temporary file and copy fails
+  int keptFlushError = EIO;      // with this error
   int flushTarget = 0;           // the flush of the file written fails so
   int truncateError = 0;         // every cut of the file written fails so
   bool noUnnamed = false;        // no unnamed file (O_TMPFILE) can be made
@@ -78,7 +79,7 @@ int scriptedFlush(int fd, bool directory) {
   } else if (isKept(path)) {
     if (script.flushFirstKept && script.unflushed.empty()) script.unflushed = path;
     if (script.flushEveryKept || path == script.unflushed) {
-      errno = EIO;
+      errno = script.keptFlushError;
       return -1;
     }
   }
@@ -154,6 +155,13 @@ class WholeFileLosses : public ::testing::Test {
         if (name != "own.txt" && name != "day1.txt") files.push_back((d / name).string());
     return files;
   }
+  // The lines of an error after a call said with error that the name's mount is gone: the
+  // place beside the name is listed as refusing the new contents with it, before the line
+  // that names the copy kept from $TMPDIR on.
+  static std::string goneMountLines(int error) {
+    return std::string(amatMsgPutRefusedPlaces) +
+           amattest::format(amatMsgPutNoBackupBeside, std::strerror(error));
+  }
   // The place lines of an error where every place refused with error.
   std::string placeLines(int error) const {
     const char* text = std::strerror(error);
@@ -179,15 +187,20 @@ std::string contentsOf(const std::vector<double>& values) {
 // ---------------------------------------------------------------------------
 
 // A copy in place whose temporary file cannot be read back part way (a failing device, a
-// stale handle, a FUSE mount that reads no file through the descriptor that wrote it):
-// the temporary file was written whole and flushed, and the warning named it as holding
-// the new contents, so it keeps them and the error names it; the file is written back.
+// stale handle, a lost server, a FUSE mount that reads no file through the descriptor
+// that wrote it): the file is written back. The temporary file was written whole and
+// flushed, and the warning named it as holding the new contents, so it keeps them and
+// the error names it; but where the read's error says that the name's mount is gone
+// (EIO, ESTALE, ENOTCONN), no file on that mount is named as keeping them: a copy written
+// again in $TMPDIR is, the place beside the name listed with that error, and the
+// temporary file beside the name that the warning named goes.
 TEST_F(WholeFileLosses, TemporaryFileUnreadableDuringTheCopyIsKeptAndNamed) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
   for (const int error : {EIO, ESTALE, EACCES, ENOTCONN}) {
     for (const int failingRead : {1, 2}) {
       SCOPED_TRACE(std::string(std::strerror(error)) + " at read " + std::to_string(failingRead));
+      const bool gone = error != EACCES;
       fs::remove(other);
       makeFile(oldText, true);
       script = Script{};
@@ -200,11 +213,17 @@ TEST_F(WholeFileLosses, TemporaryFileUnreadableDuringTheCopyIsKeptAndNamed) {
       const std::string kept = keptFileNamed(LastErrorText);
       ASSERT_NE(kept, "") << LastErrorText;
       EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopyUnchanged, path, error) +
+                                                (gone ? goneMountLines(error) : "") +
                                                 formatWhole(amatMsgPutCopyKept, kept));
       EXPECT_EQ(readFile(kept), newContents);
-      EXPECT_NE(capturedMessages().find(formatWhole(amatMsgPutInPlaceKept, kept)),
-                std::string::npos)
-          << capturedMessages();
+      const std::string warned = fileNamedBy(capturedMessages(), amatMsgPutInPlaceKept);
+      EXPECT_EQ(fs::path(warned).parent_path(), dir.path()) << capturedMessages();
+      if (gone) {
+        EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+        EXPECT_FALSE(fs::exists(warned));
+      } else {
+        EXPECT_EQ(warned, kept);
+      }
       EXPECT_EQ(readFile(path), oldText);
       EXPECT_EQ(readFile(other), oldText);
       EXPECT_EQ(privateFilesLeft(), std::vector<std::string>{kept});
@@ -217,7 +236,10 @@ TEST_F(WholeFileLosses, TemporaryFileUnreadableDuringTheCopyIsKeptAndNamed) {
 // new contents: a flushed copy of it in the next place that takes one is, and the
 // unflushed file goes; where no place takes a copy, the error says so and no private
 // file is left. So for the run's own file (replaced by a rename), a file written in
-// place and a new file gathered under a private name.
+// place and a new file gathered under a private name. Where the flush's error says that
+// the name's mount is gone (EIO, a failing device), the copy that keeps them is written
+// again in $TMPDIR, the place beside the name listed with that error; a flush without
+// room (ENOSPC) leaves the place beside the name to take it.
 TEST_F(WholeFileLosses, UnflushedTemporaryFileIsNamedOnlyThroughAFlushedCopy) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
@@ -231,49 +253,57 @@ TEST_F(WholeFileLosses, UnflushedTemporaryFileIsNamedOnlyThroughAFlushedCopy) {
       {"a new file under a private name", false, false, amatMsgPutFlushNew},
   };
   for (const auto& c : cases) {
-    for (const bool placeTakesCopy : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (placeTakesCopy ? "" : ", no place takes a copy"));
-      fs::remove(path);
-      fs::remove(other);
-      if (c.exists) makeFile(oldText, c.linked);
-      script = Script{};
-      script.target = path;
-      script.noUnnamed = true;
-      script.flushFirstKept = true;
-      script.flushEveryKept = !placeTakesCopy;
-      EXPECT_EQ(writeValues(path, values), 1);
-      const std::string kept = keptFileNamed(LastErrorText);
-      if (placeTakesCopy) {
-        ASSERT_NE(kept, "") << LastErrorText;
-        EXPECT_EQ(std::string(LastErrorText),
-                  formatWhole(c.message, path, EIO) + formatWhole(amatMsgPutCopyKept, kept));
-        EXPECT_NE(kept, script.unflushed);
-        EXPECT_EQ(readFile(kept), newContents);
-        EXPECT_NE(std::find(script.flushed.begin(), script.flushed.end(), kept),
-                  script.flushed.end());
-        EXPECT_EQ(privateFilesLeft(), std::vector<std::string>{kept});
-        fs::remove(kept);
-      } else {
-        EXPECT_EQ(std::string(LastErrorText),
-                  formatWhole(c.message, path, EIO) + amatMsgPutRefusedPlaces +
-                      placeLines(EIO) + amatMsgPutNotKept);
-        EXPECT_EQ(privateFilesLeft(), std::vector<std::string>{});
-      }
-      EXPECT_FALSE(script.unflushed.empty());
-      EXPECT_FALSE(fs::exists(script.unflushed));
-      if (c.exists) {
-        EXPECT_EQ(readFile(path), oldText);
-      } else {
-        EXPECT_FALSE(fs::exists(path));
+    for (const int flushError : {ENOSPC, EIO}) {
+      for (const bool placeTakesCopy : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::strerror(flushError) +
+                     (placeTakesCopy ? "" : ", no place takes a copy"));
+        const bool gone = flushError == EIO;
+        fs::remove(path);
+        fs::remove(other);
+        if (c.exists) makeFile(oldText, c.linked);
+        script = Script{};
+        script.target = path;
+        script.noUnnamed = true;
+        script.flushFirstKept = true;
+        script.flushEveryKept = !placeTakesCopy;
+        script.keptFlushError = flushError;
+        EXPECT_EQ(writeValues(path, values), 1);
+        const std::string kept = keptFileNamed(LastErrorText);
+        if (placeTakesCopy) {
+          ASSERT_NE(kept, "") << LastErrorText;
+          EXPECT_EQ(std::string(LastErrorText), formatWhole(c.message, path, flushError) +
+                                                    (gone ? goneMountLines(flushError) : "") +
+                                                    formatWhole(amatMsgPutCopyKept, kept));
+          EXPECT_EQ(fs::path(kept).parent_path(), gone ? scratch.path() : dir.path());
+          EXPECT_NE(kept, script.unflushed);
+          EXPECT_EQ(readFile(kept), newContents);
+          EXPECT_NE(std::find(script.flushed.begin(), script.flushed.end(), kept),
+                    script.flushed.end());
+          EXPECT_EQ(privateFilesLeft(), std::vector<std::string>{kept});
+          fs::remove(kept);
+        } else {
+          EXPECT_EQ(std::string(LastErrorText),
+                    formatWhole(c.message, path, flushError) + amatMsgPutRefusedPlaces +
+                        placeLines(flushError) + amatMsgPutNotKept);
+          EXPECT_EQ(privateFilesLeft(), std::vector<std::string>{});
+        }
+        EXPECT_FALSE(script.unflushed.empty());
+        EXPECT_FALSE(fs::exists(script.unflushed));
+        if (c.exists) {
+          EXPECT_EQ(readFile(path), oldText);
+        } else {
+          EXPECT_FALSE(fs::exists(path));
+        }
       }
     }
   }
 }
 
-// A copy in place whose cut is refused (a FUSE mount) over a file longer than the new
-// contents is written back; the file is flushed to its device before its backup is
-// removed. Where that flush fails, its old contents may not be stored: it is said
-// incomplete and the backup stays, named.
+// A copy in place whose cut is refused (a FUSE mount, here with EIO) over a file longer
+// than the new contents is written back; the file is flushed to its device before its
+// backup is removed. Where that flush fails, its old contents may not be stored: it is
+// said incomplete and the backup stays, named. As the cut's EIO says that the mount is
+// gone, the new contents are kept in $TMPDIR, the place beside the name listed with it.
 TEST_F(WholeFileLosses, FileWrittenBackIsFlushedBeforeItsBackupGoes) {
   const std::string longOld = contentsOf(valuesFrom(2.5, 3000));
   const std::vector<double> values = {1, 2};
@@ -289,6 +319,7 @@ TEST_F(WholeFileLosses, FileWrittenBackIsFlushedBeforeItsBackupGoes) {
     EXPECT_EQ(readFile(path), longOld);
     const std::string kept = keptFileNamed(LastErrorText);
     ASSERT_NE(kept, "") << LastErrorText;
+    EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     EXPECT_EQ(readFile(kept), newText);
     // The events: the flush of the file, then the removal of the backup where it went.
     std::string backup;
@@ -298,6 +329,7 @@ TEST_F(WholeFileLosses, FileWrittenBackIsFlushedBeforeItsBackupGoes) {
     ASSERT_NE(flush, script.events.end());
     if (flushError == 0) {
       EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopyUnchanged, path, EIO) +
+                                                goneMountLines(EIO) +
                                                 formatWhole(amatMsgPutCopyKept, kept));
       EXPECT_EQ(backup, "");
       bool removedAfter = false;
@@ -307,6 +339,7 @@ TEST_F(WholeFileLosses, FileWrittenBackIsFlushedBeforeItsBackupGoes) {
     } else {
       ASSERT_NE(backup, "");
       EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopy, path, EIO) +
+                                                goneMountLines(EIO) +
                                                 formatWhole(amatMsgPutCopyKept, kept) +
                                                 formatWhole(amatMsgPutBackupKept, backup));
       EXPECT_EQ(readFile(backup), longOld);

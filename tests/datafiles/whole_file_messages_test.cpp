@@ -111,10 +111,21 @@ class WholeFileMessages : public ::testing::Test {
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
 };
 
+// The lines of an error after a call said with error that the name's mount is gone: the
+// place beside the name is listed as refusing the new contents with it, before the line
+// that names the copy kept from $TMPDIR on.
+std::string goneMountLines(int error) {
+  return std::string(amatMsgPutRefusedPlaces) +
+         amattest::format(amatMsgPutNoBackupBeside, std::strerror(error));
+}
+
 // A dangling symbolic link whose target the open makes, where the look at the made file
 // fails, or the file that is to gather the new contents beside it cannot be made: the
 // made file goes again (the link dangles as before), and the error says that nothing
-// was written under the name, not that it keeps old contents it never had.
+// was written under the name, not that it keeps old contents it never had. The failure
+// (EIO) says that the name's mount is gone: the new contents are kept in $TMPDIR, the
+// place beside the name listed with it, and a private file whose exclusive creation
+// failed so may have been made all the same: it is named as maybe left.
 TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkGoesWhereItsOpenFails) {
   fs::create_directory(dir / "kept");
   const std::string link = dir.file("link.txt");
@@ -124,10 +135,9 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkGoesWhereItsOpenFails) {
     const char* what;
     bool statusFails;
     bool creationFails;
-    const char* besideRefusal;   // the place line beside the name, "" for none
   } cases[] = {
-      {"the look at the made file fails", true, false, ""},
-      {"no file can gather the new contents beside it", false, true, std::strerror(EIO)},
+      {"the look at the made file fails", true, false},
+      {"no file can gather the new contents beside it", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,13 +151,22 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkGoesWhereItsOpenFails) {
     const std::string error = LastErrorText;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_FALSE(fs::exists(target)) << "the made file is left";
-    std::string expected = formatWhole(amatMsgPutOpenKeptNew, link, EIO);
-    if (c.besideRefusal[0] != '\0')
-      expected += std::string(amatMsgPutRefusedPlaces) +
-                  amattest::format(amatMsgPutNoBackupBeside, c.besideRefusal);
     const std::string kept = keptFileNamed(error);
     ASSERT_FALSE(kept.empty()) << error;
-    EXPECT_EQ(error, expected + formatWhole(amatMsgPutCopyKept, kept));
+    std::string expected = formatWhole(amatMsgPutOpenKeptNew, link, EIO) + goneMountLines(EIO) +
+                           formatWhole(amatMsgPutCopyKept, kept);
+    if (c.creationFails) {
+      // The private file that was to gather them beside the name, never made here.
+      const std::string maybeMade = fileNamedBy(error, amatMsgPutLeftMayBeMade);
+      EXPECT_EQ(fs::path(maybeMade).parent_path(), dir.path());
+      EXPECT_TRUE(fs::path(maybeMade).filename().string().starts_with(".link.txt."))
+          << maybeMade;
+      EXPECT_TRUE(isKept(maybeMade)) << maybeMade;
+      EXPECT_FALSE(fs::exists(maybeMade));
+      expected += formatWhole(amatMsgPutLeftMayBeMade, maybeMade, EIO);
+    }
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     EXPECT_EQ(readFile(kept), newText);
     fs::remove(kept);
   }
@@ -159,7 +178,8 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkGoesWhereItsOpenFails) {
 // or the copy into it fails. It may still be there, empty: it is named as a file that
 // could not be removed (by the link's name where its own path is not known), and the
 // error says that nothing was written under the name, never that the file keeps old
-// contents it never had; the new contents are kept and named.
+// contents it never had; the new contents are kept in $TMPDIR and named, the place beside
+// the name listed with the lost server's error.
 int lookUpFailures = 0;   // the next looks at the made file's path that fail with EIO
 TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAsLeft) {
   fs::create_directory(dir / "kept");
@@ -208,8 +228,10 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkThatNoLookReachesIsNamedAs
     const std::string error = LastErrorText;
     const std::string kept = keptFileNamed(error);
     ASSERT_FALSE(kept.empty()) << error;
-    EXPECT_EQ(error, formatWhole(c.heading, link, EIO) + formatWhole(amatMsgPutCopyKept, kept) +
+    EXPECT_EQ(error, formatWhole(c.heading, link, EIO) + goneMountLines(EIO) +
+                         formatWhole(amatMsgPutCopyKept, kept) +
                          formatWhole(amatMsgPutLeft, c.left, EIO));
+    EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     EXPECT_EQ(readFile(target), "");
     EXPECT_EQ(readFile(kept), newText);
     fs::remove(kept);
@@ -230,7 +252,9 @@ int flushFailingFor(int fd, bool directory) {
 
 // A file made through a dangling link that took the new contents whole but whose flush
 // fails: the error says it may hold them, or not all of them, never its old contents,
-// which it never had, and names it as left, with the file that keeps the new contents.
+// which it never had, and names it as left, with the file that keeps the new contents:
+// after the flush's EIO, which says that the mount is gone, a copy in $TMPDIR, the place
+// beside the name listed with it and no private file left beside it.
 TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkWhoseFlushFailsHadNoOldContents) {
   fs::create_directory(dir / "kept");
   const std::string link = dir.file("link.txt");
@@ -243,9 +267,11 @@ TEST_F(WholeFileMessages, FileMadeThroughADanglingLinkWhoseFlushFailsHadNoOldCon
   const std::string error = LastErrorText;
   const std::string kept = keptFileNamed(error);
   ASSERT_FALSE(kept.empty()) << error;
-  EXPECT_EQ(error, formatWhole(amatMsgPutCopyNotFlushedMade, link, EIO) +
+  EXPECT_EQ(error, formatWhole(amatMsgPutCopyNotFlushedMade, link, EIO) + goneMountLines(EIO) +
                        formatWhole(amatMsgPutCopyKept, kept) +
                        formatWhole(amatMsgPutMadeLeft, target));
+  EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+  EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(readFile(target), newText);
   EXPECT_EQ(readFile(kept), newText);
   fs::remove(kept);

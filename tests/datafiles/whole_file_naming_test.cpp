@@ -38,13 +38,23 @@ std::string formatPathError(const char* format, const std::string& path, int err
   return formatted;
 }
 
-// The place lines of an error for places that all refused with error: beside the name,
+// The place lines of an error for places that all refused with error: beside the name
+// (with besideError where it is given: the error that said the name's mount is gone),
 // $TMPDIR (the fixture's), /tmp.
-std::string placeLines(int error) {
+std::string placeLines(int error, int besideError = 0) {
   const char* text = std::strerror(error);
-  return amattest::format(amatMsgPutNoBackupBeside, text) +
+  return amattest::format(amatMsgPutNoBackupBeside,
+                          std::strerror(besideError != 0 ? besideError : error)) +
          amattest::format(amatMsgPutNoBackupIn, std::getenv("TMPDIR"), text) +
          amattest::format(amatMsgPutNoBackupIn, "/tmp", text);
+}
+
+// The lines of an error after a call said with error that the name's mount is gone: the
+// place beside the name is listed as refusing the new contents with it, before the line
+// that names the copy kept from $TMPDIR on.
+std::string goneMountLines(int error) {
+  return std::string(amatMsgPutRefusedPlaces) +
+         amattest::format(amatMsgPutNoBackupBeside, std::strerror(error));
 }
 
 // ---------------------------------------------------------------------------
@@ -188,23 +198,31 @@ class WholeFileNaming : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // The rename over the run's own file.
 
-// A rename that fails (a failing device, a full volume, a volume remounted read-only, a
-// permission, a network or FUSE mount gone) keeps the complete, flushed temporary file
-// beside the name, which the error names; the file keeps its old contents. A file system
-// that does not rename at all (ENOSYS, EOPNOTSUPP, EINVAL) is written in place, as a
-// directory that refuses the rename is.
+// A rename that the directory refuses (a full volume, a volume remounted read-only, a
+// permission) keeps the complete, flushed temporary file beside the name, which the
+// error names; the file keeps its old contents. A rename that fails with an error that
+// says the name's mount is gone (a failing device, a network or FUSE mount that lost its
+// server) may have been carried out, which no look there tells: the error says that the
+// name may hold its old contents, the new ones or nothing, lists the place beside the
+// name with that error and names a copy written again in $TMPDIR; the private file
+// beside the name goes. A file system that does not rename at all (ENOSYS, EOPNOTSUPP,
+// EINVAL) is written in place, as a directory that refuses the rename is.
 TEST_F(WholeFileNaming, FailedRenameKeepsTheNewContentsAndNamesThem) {
   wholeFileRename = failingRename;
-  for (const int error : {EIO, ENOSPC, EROFS, EACCES, ENOTCONN}) {
+  for (const int error : {ENOSPC, EROFS, EACCES, EIO, ENOTCONN}) {
     SCOPED_TRACE(std::strerror(error));
+    const bool gone = error == EIO || error == ENOTCONN;
     renameError = error;
     EXPECT_EQ(writeValues(path, {1, 2}), 1);
     const std::string kept = keptFileNamed(LastErrorText);
-    EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutRename, path, error) +
-                                              formatWhole(amatMsgPutCopyKept, kept));
+    ASSERT_FALSE(kept.empty()) << LastErrorText;
+    const std::string heading = gone ? formatPathError(amatMsgPutRenameLost, path, error) +
+                                           goneMountLines(error)
+                                     : formatPathError(amatMsgPutRename, path, error);
+    EXPECT_EQ(std::string(LastErrorText), heading + formatWhole(amatMsgPutCopyKept, kept));
     EXPECT_EQ(readFile(path), oldText);
-    ASSERT_EQ(privateFiles(dir.path()).size(), 1u);
-    EXPECT_EQ(fs::path(kept).parent_path(), dir.path());
+    ASSERT_EQ(privateFiles(dir.path()).size(), gone ? 0u : 1u);
+    EXPECT_EQ(fs::path(kept).parent_path(), gone ? scratch.path() : dir.path());
     EXPECT_EQ(readFile(kept), newText);
     fs::remove(kept);
   }
@@ -288,41 +306,54 @@ TEST_F(WholeFileNaming, FileAppearingUnderTheNameKeepsTheNewContentsUntilItsWayC
 // An unnamed file that cannot be flushed or named.
 
 // The private copy of an unnamed file whose flush failed is flushed, and its directory
-// after it, as every kept copy is; where no place takes it, the error lists the places
-// and says that no place kept the new contents. Nothing is written under the name.
+// after it, as every kept copy is: beside the name, or where the flush failed with an
+// error that says the name's mount is gone (a failing device), in $TMPDIR, the place
+// beside the name listed with that error. Where no place takes it, the error lists the
+// places and says that no place kept the new contents. Nothing is written under the name.
 TEST_F(WholeFileNaming, UnnamedFileNotFlushedIsKeptFlushedOrSaidNotKept) {
   wholeFileFlush = observedFlush;
-  fileFlushError = EIO;
-  failingFileFlushes = 1;
-  EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
-  const std::string kept = keptFileNamed(LastErrorText);
-  EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutFlushNew, fresh, EIO) +
-                                            formatWhole(amatMsgPutCopyKept, kept));
-  ASSERT_FALSE(kept.empty());
-  EXPECT_EQ(readFile(kept), newText);
-  EXPECT_FALSE(fs::exists(fresh));
-  const ino_t copy = statusOf(kept).st_ino;
-  ASSERT_EQ(flushesSeen.size(), 3u);
-  EXPECT_FALSE(flushesSeen[1].directory);
-  EXPECT_EQ(flushesSeen[1].inode, copy);
-  EXPECT_TRUE(flushesSeen[2].directory);
-  EXPECT_EQ(flushesSeen[2].inode, statusOf(dir.path()).st_ino);
-  fs::remove(kept);
-
   wholeFileReservePrivate = failingReservePrivate;
-  privateReserveError = ENOSPC;
-  failingFileFlushes = 1;
-  EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
-  EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutFlushNew, fresh, EIO) +
-                                            amatMsgPutRefusedPlaces + placeLines(ENOSPC) +
-                                            amatMsgPutNotKept);
-  EXPECT_FALSE(fs::exists(fresh));
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
-  EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+  for (const int flushError : {ENOSPC, EIO}) {
+    SCOPED_TRACE(std::strerror(flushError));
+    const bool gone = flushError == EIO;
+    const fs::path copyDirectory = gone ? scratch.path() : dir.path();
+    fileFlushError = flushError;
+    failingFileFlushes = 1;
+    privateReserveError = 0;
+    flushesSeen.clear();
+    EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+    const std::string kept = keptFileNamed(LastErrorText);
+    ASSERT_FALSE(kept.empty()) << LastErrorText;
+    EXPECT_EQ(std::string(LastErrorText),
+              formatPathError(amatMsgPutFlushNew, fresh, flushError) +
+                  (gone ? goneMountLines(flushError) : "") +
+                  formatWhole(amatMsgPutCopyKept, kept));
+    EXPECT_EQ(fs::path(kept).parent_path(), copyDirectory);
+    EXPECT_EQ(readFile(kept), newText);
+    EXPECT_FALSE(fs::exists(fresh));
+    const ino_t copy = statusOf(kept).st_ino;
+    ASSERT_EQ(flushesSeen.size(), 3u);
+    EXPECT_FALSE(flushesSeen[1].directory);
+    EXPECT_EQ(flushesSeen[1].inode, copy);
+    EXPECT_TRUE(flushesSeen[2].directory);
+    EXPECT_EQ(flushesSeen[2].inode, statusOf(copyDirectory).st_ino);
+    fs::remove(kept);
+
+    privateReserveError = ENOSPC;
+    failingFileFlushes = 1;
+    EXPECT_EQ(writeValues(fresh, {1, 2}), 1);
+    EXPECT_EQ(std::string(LastErrorText),
+              formatPathError(amatMsgPutFlushNew, fresh, flushError) + amatMsgPutRefusedPlaces +
+                  placeLines(ENOSPC, gone ? flushError : 0) + amatMsgPutNotKept);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+    EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+  }
 }
 
-// Two errors: the flush of the file that gathered the new contents fails, and the file
-// then cannot be read for a flushed copy. The run holds the contents: they are written
+// Two errors: the flush of the file that gathered the new contents fails (with an error
+// that does not say the mount is gone: no room at the flush), and the file then cannot be
+// read for a flushed copy (a failing read). The run holds the contents: they are written
 // again into the copy, at the place where the read failed (beside the name, which did
 // not refuse: no place is listed), flushed and named; the unflushed file goes and the
 // name is as it was. So for a new file (gathered without a name or under a private one)
@@ -356,7 +387,7 @@ TEST_F(WholeFileNaming, FileNotFlushedNorReadableForACopyIsKeptFromWhatTheRunHol
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     unreadable = 0;
-    fileFlushError = EIO;
+    fileFlushError = ENOSPC;
     failingFileFlushes = 1;
     refuseUnnamed = !c.unnamed;
     const std::string& name = c.own ? path : fresh;
@@ -365,7 +396,7 @@ TEST_F(WholeFileNaming, FileNotFlushedNorReadableForACopyIsKeptFromWhatTheRunHol
     const std::string kept = keptFileNamed(LastErrorText);
     ASSERT_FALSE(kept.empty()) << LastErrorText;
     EXPECT_EQ(std::string(LastErrorText),
-              formatPathError(c.heading, name, EIO) + formatWhole(amatMsgPutCopyKept, kept));
+              formatPathError(c.heading, name, ENOSPC) + formatWhole(amatMsgPutCopyKept, kept));
     EXPECT_EQ(fs::path(kept).parent_path(), dir.path());
     EXPECT_EQ(readFile(kept), newText);
     EXPECT_EQ(entries(dir.path()),
@@ -412,8 +443,9 @@ TEST_F(WholeFileNaming, AnyRefusalOfTheNamingButATakenNameLeadsToTheCopy) {
 }
 
 // The copy under the name is closed, and a failed close (a file system that stores the
-// file at its close) is a failed write: the name goes again only after its close (it
-// still led to the copy then), and
+// file at its close, here without room for it: an error that does not say the mount is
+// gone) is a failed write: the name goes again only after its close (it still led to the
+// copy then), and
 // the complete private file (the one that gathered the contents, or a copy of an unnamed
 // one made before the copy) stays and is named.
 TEST_F(WholeFileNaming, FailedCloseOfTheCopyUnderTheNameKeepsThePrivateFile) {
@@ -423,7 +455,7 @@ TEST_F(WholeFileNaming, FailedCloseOfTheCopyUnderTheNameKeepsThePrivateFile) {
   wholeFileClose = failingClose;
   linkError = EIO;
   noReplaceError = EIO;
-  closeError = EIO;
+  closeError = ENOSPC;
   closedName = fresh;
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "without a name" : "under a private name");
@@ -433,7 +465,7 @@ TEST_F(WholeFileNaming, FailedCloseOfTheCopyUnderTheNameKeepsThePrivateFile) {
     EXPECT_EQ(nameAtClose, std::vector<bool>{true});
     EXPECT_FALSE(fs::exists(fresh));
     const std::string kept = keptFileNamed(LastErrorText);
-    EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutName, fresh, EIO) +
+    EXPECT_EQ(std::string(LastErrorText), formatPathError(amatMsgPutName, fresh, ENOSPC) +
                                               formatWhole(amatMsgPutCopyKept, kept));
     EXPECT_EQ(fs::path(kept).parent_path(), dir.path());
     EXPECT_EQ(readFile(kept), newText);
@@ -443,10 +475,12 @@ TEST_F(WholeFileNaming, FailedCloseOfTheCopyUnderTheNameKeepsThePrivateFile) {
 
 // A mount that loses its server (an object store, which names a new file neither way)
 // during the copy under the name, at its write or at its close; from then on the look at
-// the name, or its removal, fails too. The run cannot tell what the name holds: the
-// error says that it may hold a part of the new contents, or all of them, instead of
-// "nothing was written under it", names the private file that keeps them complete and,
-// where the removal failed, the name as a file that could not be removed.
+// the name, or its removal, fails too. The run cannot tell what the name holds (a look
+// that finds it free may come from a cache): the error says that it may hold a part of
+// the new contents, or all of them, instead of "nothing was written under it", lists the
+// place beside the name with the lost server's error, names a copy written again in
+// $TMPDIR that keeps them complete (the private file beside the name goes) and, where
+// the removal failed, the name as a file that could not be removed.
 TEST_F(WholeFileNaming, CopyUnderTheNameOnAMountThatLostItsServerMayHoldPartOfThem) {
   static struct {
     std::string name;   // the copy under it loses the server
@@ -502,9 +536,11 @@ TEST_F(WholeFileNaming, CopyUnderTheNameOnAMountThatLostItsServerMayHoldPartOfTh
         const std::string kept = keptFileNamed(LastErrorText);
         ASSERT_FALSE(kept.empty()) << LastErrorText;
         std::string expected = formatPathError(amatMsgPutNameCopy, fresh, ENOTCONN) +
-                               formatWhole(amatMsgPutCopyKept, kept);
+                               goneMountLines(ENOTCONN) + formatWhole(amatMsgPutCopyKept, kept);
         if (!lookFails) expected += formatPathError(amatMsgPutLeft, fresh, ENOTCONN);
         EXPECT_EQ(std::string(LastErrorText), expected);
+        EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+        EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
         EXPECT_EQ(readFile(kept), newText);
         EXPECT_EQ(readFile(fresh), atClose ? newText : "");
         fs::remove(kept);
@@ -516,8 +552,10 @@ TEST_F(WholeFileNaming, CopyUnderTheNameOnAMountThatLostItsServerMayHoldPartOfTh
 
 // An unnamed file on a mount that names it neither way: the private copy kept during the
 // copy under the name fails its flush beside the name and is kept in $TMPDIR, and the
-// name cannot be created. The error lists the place beside the name as refusing the new
-// contents before it names the copy in $TMPDIR; nothing is left beside the name.
+// exclusive creation of the name fails with an error after which it may have been carried
+// out (EIO), so that the name may hold an empty file. The error says so and lists the
+// place beside the name as refusing the new contents before it names the copy in
+// $TMPDIR; nothing is left beside the name.
 TEST_F(WholeFileNaming, PlaceThatRefusedTheCopyKeptDuringTheNamingIsListed) {
   static std::string refusingDirectory, name;
   refusingDirectory = dir.path().string();
@@ -544,7 +582,7 @@ TEST_F(WholeFileNaming, PlaceThatRefusedTheCopyKeptDuringTheNamingIsListed) {
   ASSERT_FALSE(kept.empty()) << LastErrorText;
   EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
   EXPECT_EQ(std::string(LastErrorText),
-            formatPathError(amatMsgPutName, fresh, EIO) + amatMsgPutRefusedPlaces +
+            formatPathError(amatMsgPutNameLost, fresh, EIO) + amatMsgPutRefusedPlaces +
                 amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
                 formatWhole(amatMsgPutCopyKept, kept));
   EXPECT_EQ(readFile(kept), newText);

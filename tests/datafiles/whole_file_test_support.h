@@ -115,6 +115,23 @@ inline std::string keptFileNamed(const std::string& text) {
   return end == std::string::npos ? "" : text.substr(begin, end - begin);
 }
 
+// The file that a line of format (a message-table entry that names a file as "\"%s\"")
+// names in text, "" where text holds no such line: the text around the name must be the
+// format's, so that lines that begin alike ("The file \"...") are told apart.
+inline std::string fileNamedBy(const std::string& text, const char* format) {
+  const std::string f = format;
+  const size_t name = f.find("%s");
+  const std::string before = f.substr(0, name);
+  const std::string after = f.substr(name + 2, f.find('%', name + 2) - name - 2);
+  for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+    const size_t begin = at + before.size();
+    const size_t end = text.find('"', begin);
+    if (end != std::string::npos && text.compare(end, after.size(), after) == 0)
+      return text.substr(begin, end - begin);
+  }
+  return "";
+}
+
 // How often the in-place warning was printed since captureMessages().
 inline int inPlaceWarnings() {
   const std::string& text = capturedMessages();

@@ -775,9 +775,14 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory ||
                         result == WholeFileCommit::copyNotFlushed;
-  const int goneError = keepsNewContents(result) ? mountGoneError(*file, error) : 0;
-  const bool keptOnMount =
-      file->temporary != nullptr ? besideName(file->temporary, file->path) : notNamed;
+  // (The ESTALE of nameMoved is the writer's own: the name leads to another file.)
+  const int goneError = keepsNewContents(result) && result != WholeFileCommit::nameMoved
+                            ? mountGoneError(*file, error)
+                            : 0;
+  // Where every place refused a copy already, none is tried again.
+  const bool keptOnMount = file->temporary != nullptr
+                               ? besideName(file->temporary, file->path)
+                               : notNamed && file->keptRefusals.count == 0;
   if (goneError != 0 && keptOnMount)
     keepOffGoneMount(file, reader, goneError);
   else if (notNamed && file->temporary == nullptr && file->keptRefusals.count == 0 && reader >= 0)

@@ -4,7 +4,9 @@
 // in a private file of their own), or the error says that no place took them; every file
 // the write made counts only once closed without error (a mount that stores the data at
 // the close fails there); the warning names a backup only once it holds the old
-// contents; and every error says what the file holds.
+// contents; and every error says what the file holds. After an error that says the
+// file's mount is gone (EIO here), new contents gathered beside the file are kept in a
+// copy in $TMPDIR instead, the place beside it listed as refusing them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -318,7 +320,8 @@ TEST_F(WholeFileCopy, NoBackupAndNoPlaceForTheNewContentsIsSaid) {
 // named); a file keeping the new contents whose close fails is no such file (the next
 // place, or none); the file written, once complete, whose close fails may not hold
 // them (the flush error, both kept), and one written back whose close fails is
-// incomplete.
+// incomplete. The closes fail with EIO: the new contents gathered beside the file are
+// kept in $TMPDIR, the place beside it listed as refusing them.
 TEST_F(WholeFileCopy, EveryFileWrittenCountsOnlyOnceClosedWithoutError) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
@@ -341,17 +344,20 @@ TEST_F(WholeFileCopy, EveryFileWrittenCountsOnlyOnceClosedWithoutError) {
   EXPECT_EQ(privateFilesLeft(), std::set<std::string>{});
 
   // The backup's close fails everywhere: no backup, the file untouched, the new contents
-  // kept in the temporary file that gathered them.
+  // kept in a copy in $TMPDIR (the temporary file that gathered them goes).
   startCase(false);
   for (int& error : script.closeBackup) error = EIO;
   EXPECT_EQ(writeValues(path, values), 1);
   EXPECT_EQ(std::string(LastErrorText),
             formatWhole(amatMsgPutNoBackup, path) +
                 placeLines({{"", EIO}, {script.scratch, EIO}, {"/tmp", EIO}}) +
+                amatMsgPutRefusedPlaces + placeLines({{"", EIO}}) +
                 formatWhole(amatMsgPutCopyKept, script.kept));
   EXPECT_EQ(readFile(path), oldContents);
   EXPECT_EQ(script.writes, 0);
+  EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
   EXPECT_EQ(readFile(script.kept), newContents);
+  EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
   removePrivateFiles();
 
   // Gathered in memory and the copy failed: the file keeping the new contents fails at
@@ -381,17 +387,21 @@ TEST_F(WholeFileCopy, EveryFileWrittenCountsOnlyOnceClosedWithoutError) {
   }
 
   // The file written back after a failed copy fails at its close: its old contents may
-  // not be stored, so it is said incomplete, and both contents are kept.
+  // not be stored, so it is said incomplete, and both contents are kept (the new ones in
+  // $TMPDIR).
   startCase(false);
   script.failingWrite = 2;
   script.writeError = EIO;
   script.closeTarget = EIO;
   EXPECT_EQ(writeValues(path, values), 1);
   EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopy, path, EIO) +
+                                            amatMsgPutRefusedPlaces + placeLines({{"", EIO}}) +
                                             formatWhole(amatMsgPutCopyKept, script.kept) +
                                             formatWhole(amatMsgPutBackupKept, script.backup));
+  EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
   EXPECT_EQ(readFile(script.kept), newContents);
   EXPECT_EQ(readFile(script.backup), oldContents);
+  EXPECT_EQ(privateFilesLeft(), (std::set<std::string>{script.kept, script.backup}));
   removePrivateFiles();
 }
 
@@ -400,19 +410,21 @@ TEST_F(WholeFileCopy, EveryFileWrittenCountsOnlyOnceClosedWithoutError) {
 // or not all of them (here the system shows the new ones); the error says so as a flush
 // failure, not as an incomplete copy, and names the files that keep the new contents
 // (the temporary file, or a file of their own where they were gathered in memory) and
-// the old ones.
+// the old ones. After EIO, which says the mount is gone, new contents gathered beside the
+// file are kept in $TMPDIR instead, the place beside it listed as refusing them.
 TEST_F(WholeFileCopy, FailedFlushAfterACompleteCopySaysTheFileMayHoldEitherContents) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
   const struct {
     const char* name;
     int flush, close;
+    int beside;   // the refusal listed beside the file for new contents gathered there
   } cases[] = {
-      {"flush, EIO", EIO, 0},
-      {"close, EIO", 0, EIO},
-      {"close, ENOSPC", 0, ENOSPC},
-      {"close, EDQUOT", 0, EDQUOT},
-      {"flush and close", EIO, ENOSPC},
+      {"flush, EIO", EIO, 0, EIO},
+      {"close, EIO", 0, EIO, EIO},
+      {"close, ENOSPC", 0, ENOSPC, 0},
+      {"close, EDQUOT", 0, EDQUOT, 0},
+      {"flush and close", EIO, ENOSPC, EIO},
   };
   for (const auto& c : cases) {
     for (const bool memory : {false, true}) {
@@ -421,10 +433,14 @@ TEST_F(WholeFileCopy, FailedFlushAfterACompleteCopySaysTheFileMayHoldEitherConte
       script.flushTarget = c.flush;
       script.closeTarget = c.close;
       EXPECT_EQ(writeValues(path, values), 1);
+      const bool keptElsewhere = !memory && c.beside != 0;
       EXPECT_EQ(std::string(LastErrorText),
                 formatWhole(amatMsgPutCopyNotFlushed, path, c.flush != 0 ? c.flush : c.close) +
+                    (keptElsewhere ? amatMsgPutRefusedPlaces + placeLines({{"", c.beside}})
+                                   : std::string()) +
                     formatWhole(amatMsgPutCopyKept, script.kept) +
                     formatWhole(amatMsgPutBackupKept, script.backup));
+      EXPECT_EQ(placeOf(script.kept), memory || keptElsewhere ? 1 : 0) << script.kept;
       EXPECT_EQ(readFile(path), newContents);
       EXPECT_EQ(readFile(script.kept), newContents);
       EXPECT_EQ(readFile(script.backup), oldContents);
@@ -437,9 +453,10 @@ TEST_F(WholeFileCopy, FailedFlushAfterACompleteCopySaysTheFileMayHoldEitherConte
 // A copy in place refused at its first write (a FUSE mount that writes no file in place
 // answers EPERM; a read-only remount, a failing device), where the cut back to the old
 // size may be refused as well: the file was never changed, so it keeps its old contents,
-// and the error says so; the new contents are kept and named. Where a write had changed
-// it and the cut is refused, the size tells: it is written back and keeps its old
-// contents where the size is the old one.
+// and the error says so; the new contents are kept and named (after EIO, which says the
+// mount is gone, those gathered beside the file in $TMPDIR, the place beside it listed
+// as refusing them). Where a write had changed it and the cut is refused, the size
+// tells: it is written back and keeps its old contents where the size is the old one.
 TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
@@ -454,9 +471,13 @@ TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) 
         script.writeError = error;
         script.truncateError = truncateError;
         EXPECT_EQ(writeValues(path, values), 1);
+        const bool keptElsewhere = !memory && error == EIO;
         EXPECT_EQ(std::string(LastErrorText),
                   formatWhole(amatMsgPutCopyUnchanged, path, error) +
+                      (keptElsewhere ? amatMsgPutRefusedPlaces + placeLines({{"", EIO}})
+                                     : std::string()) +
                       formatWhole(amatMsgPutCopyKept, script.kept));
+        EXPECT_EQ(placeOf(script.kept), memory || keptElsewhere ? 1 : 0) << script.kept;
         EXPECT_EQ(readFile(path), oldContents);
         EXPECT_EQ(readFile(script.kept), newContents);
         EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
@@ -475,7 +496,11 @@ TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) 
   const std::string longOld = readFile(path);
   EXPECT_EQ(writeValues(path, valuesFrom(9.5, 3000)), 1);
   EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopyUnchanged, path, EIO) +
+                                            amatMsgPutRefusedPlaces + placeLines({{"", EIO}}) +
                                             formatWhole(amatMsgPutCopyKept, script.kept));
+  EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
+  EXPECT_EQ(readFile(script.kept), contentsOf(valuesFrom(9.5, 3000)));
+  EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
   EXPECT_EQ(readFile(path), longOld);
   removePrivateFiles();
 }
@@ -530,7 +555,8 @@ TEST_F(WholeFileCopy, CopyRefusedBesideTheFileIsListedBeforeTheOneKept) {
 // A copy that grew the file fails part way, and its backup cannot be read to write the
 // old contents back: nothing is written back, so the file is not cut to its old size
 // either (which would leave only a prefix of the new contents of the old length); it
-// keeps what the copy wrote, is said incomplete, and both contents are kept and named.
+// keeps what the copy wrote, is said incomplete, and both contents are kept and named
+// (the new ones in $TMPDIR: the device fails with EIO, which says the mount is gone).
 TEST_F(WholeFileCopy, NothingWrittenBackLeavesTheFileUncut) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
@@ -540,12 +566,15 @@ TEST_F(WholeFileCopy, NothingWrittenBackLeavesTheFileUncut) {
   script.readBackup = EIO;
   EXPECT_EQ(writeValues(path, values), 1);
   EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopy, path, EIO) +
+                                            amatMsgPutRefusedPlaces + placeLines({{"", EIO}}) +
                                             formatWhole(amatMsgPutCopyKept, script.kept) +
                                             formatWhole(amatMsgPutBackupKept, script.backup));
   // One step of the copy (4096 bytes) reached the file.
   EXPECT_EQ(readFile(path), newContents.substr(0, 4096));
+  EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
   EXPECT_EQ(readFile(script.kept), newContents);
   EXPECT_EQ(readFile(script.backup), oldContents);
+  EXPECT_EQ(privateFilesLeft(), (std::set<std::string>{script.kept, script.backup}));
   removePrivateFiles();
 }
 

@@ -147,8 +147,9 @@ struct Script {
   off_t oldSize = 0;                // the target's size before the copy
   off_t roomBeyondEnd = -1;         // bytes that fit beyond the old end (-1: any number)
   size_t writeSize = 0;             // bytes a write takes at most (0: all it is given)
-  int failingWrite = 0;             // this write (1 for the first) fails with EIO
+  int failingWrite = 0;             // this write (1 for the first) fails with writeError
   bool failLaterWrites = false;     // and so do all after it (the writing back too)
+  int writeError = EIO;             // the error of those writes
   std::string target;               // the file written
   std::string newContents;          // what it is to hold
   // Recorded:
@@ -225,7 +226,7 @@ ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
   }
   if (script.writes == script.failingWrite ||
       (script.failLaterWrites && script.failingWrite > 0 && script.writes > script.failingWrite)) {
-    errno = EIO;
+    errno = script.writeError;
     return -1;
   }
   if (offset < script.oldSize && !script.headWritten) {
@@ -683,19 +684,20 @@ TEST_F(WholeFileWrite, RefusedRenameWritesTheTargetInPlace) {
   EXPECT_NE(capturedMessages().find(inPlaceWarning(path, EBUSY)), std::string::npos)
       << capturedMessages();
 }
-// A rename that fails otherwise is reported as the rename, naming the file and the
-// reason; the file keeps its old contents and the temporary file keeps the new ones and
-// is named. With the helper on its own, a target replaced by a directory in the
-// meantime: the directory is left alone and the temporary file kept.
+// A rename that fails otherwise (here a directory entry that finds no room) is reported
+// as the rename, naming the file and the reason; the file keeps its old contents and the
+// temporary file keeps the new ones and is named. With the helper on its own, a target
+// replaced by a directory in the meantime: the directory is left alone and the temporary
+// file kept.
 TEST_F(WholeFileWrite, FailedRenameIsReportedAsTheRename) {
   wholeFileRename = refusingRename;
-  injectedRenameError = EIO;
+  injectedRenameError = ENOSPC;
   EXPECT_EQ(writeValues(path, {1, 2}), 1);
   injectedRenameError = 0;
   const std::vector<std::string> left = privateFiles(dir.path());
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(std::string(LastErrorText),
-            amattest::format(amatMsgPutRename, path.c_str(), std::strerror(EIO)) +
+            amattest::format(amatMsgPutRename, path.c_str(), std::strerror(ENOSPC)) +
                 formatWhole(amatMsgPutCopyKept, dir.file(left[0])));
   EXPECT_EQ(readFile(path), oldText);
   EXPECT_EQ(readFile(dir / left[0]), newText);
@@ -1245,9 +1247,10 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
     EXPECT_TRUE(flushes[1].directory);
     EXPECT_EQ(flushes[1].atName, newText);
 
+    // The flush finds the volume full (a network file system that allocates at the flush).
     writeFile(c.target, oldText);
     if (c.before == "-") fs::remove(c.target);
-    failingFileFlush = EIO;
+    failingFileFlush = ENOSPC;
     flushes.clear();
     EXPECT_EQ(writeValues(c.target, {1, 2}), 1);
     // The failed flush, then the copy that keeps the contents, flushed with its directory.
@@ -1260,7 +1263,7 @@ TEST_F(WholeFileWrite, ContentsAreFlushedBeforeTheyTakeTheName) {
     EXPECT_EQ(readFile(dir / kept[0]), newText);
     EXPECT_EQ(std::string(LastErrorText),
               formatWhole(c.before == "-" ? amatMsgPutFlushNew : amatMsgPutFlushOld, c.target,
-                          EIO) +
+                          ENOSPC) +
                   formatWhole(amatMsgPutCopyKept, dir.file(kept[0])));
     fs::remove(dir / kept[0]);
 
@@ -1670,8 +1673,9 @@ TEST_F(WholeFileWrite, AttributesAreComparedNotCounted) {
 }
 
 // The temporary file's and the backup's paths are named whole in the warning and in the
-// failed copy's message, however long their directory. Where the error text cannot hold
-// a line, a warning of its own names the file and the error text points there.
+// failed copy's message, however long their directory (the copy and its writing back
+// refused by a file system turned read-only). Where the error text cannot hold a line, a
+// warning of its own names the file and the error text points there.
 TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
   for (const int levels : {3, 12}) {
     SCOPED_TRACE(levels);
@@ -1687,6 +1691,7 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
     script.oldSize = static_cast<off_t>(std::strlen(oldText));
     script.failingWrite = 2;
     script.failLaterWrites = true;
+    script.writeError = EROFS;
     script.writeSize = 10;
     wholeFileCreate = scriptedCreate;
     wholeFileWriteInPlace = scriptedWrite;
@@ -1706,7 +1711,7 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
         << capturedMessages();
     // The error's first lines name the path whole, in the error text where they fit,
     // else in a warning of their own to which the error text points.
-    const std::string copyError = formatWhole(amatMsgPutCopy, real, EIO);
+    const std::string copyError = formatWhole(amatMsgPutCopy, real, EROFS);
     std::string expected = copyError;
     if (copyError.size() >= sizeof LastErrorText) {
       expected = amatMsgPutErrorAbove;
@@ -1733,14 +1738,17 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
 
 // Every error of a file written whole names its path whole: in the error text where it
 // fits there, else in a warning of its own that the error text points to; a file that
-// keeps the new contents is named after it the same way.
+// keeps the new contents is named after it the same way. A rename that failed with an
+// error that says the mount is gone lists the place beside the file as refusing the new
+// contents, which a copy in $TMPDIR keeps.
 TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
-  enum class Failure { noTemporary, rename, noRoom, noBackup };
+  enum class Failure { noTemporary, rename, renameLost, noRoom, noBackup };
   const struct {
     Failure failure;
     const char* name;
   } failures[] = {{Failure::noTemporary, "every temporary name taken"},
                   {Failure::rename, "failed rename"},
+                  {Failure::renameLost, "rename whose answer was lost"},
                   {Failure::noRoom, "no room for the growth"},
                   {Failure::noBackup, "no backup"}};
   wholeFileRename = refusingRename;
@@ -1764,12 +1772,15 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
       script.reserveError = f.failure == Failure::noRoom ? ENOSPC : 0;
       script.backupError = f.failure == Failure::noBackup ? ENOSPC : 0;
       script.createError = f.failure == Failure::noTemporary ? EEXIST : 0;
-      injectedRenameError = f.failure == Failure::rename ? EIO : 0;
+      injectedRenameError = f.failure == Failure::rename       ? ENOSPC
+                            : f.failure == Failure::renameLost ? EIO
+                                                               : 0;
       EXPECT_EQ(writeValues(real, valuesFrom(0.5, 20)), 1);
       injectedRenameError = 0;
       const std::string error =
-          f.failure == Failure::noTemporary ? formatWhole(amatMsgPutNoTemporary, real)
-          : f.failure == Failure::rename    ? formatWhole(amatMsgPutRename, real, EIO)
+          f.failure == Failure::noTemporary  ? formatWhole(amatMsgPutNoTemporary, real)
+          : f.failure == Failure::rename     ? formatWhole(amatMsgPutRename, real, ENOSPC)
+          : f.failure == Failure::renameLost ? formatWhole(amatMsgPutRenameLost, real, EIO)
           : f.failure == Failure::noRoom ? formatWhole(amatMsgPutNoRoom, real, ENOSPC)
                                          : noBackupMessage(real, {{"", ENOSPC},
                                                                   {scratch.path().string(), ENOSPC},
@@ -1779,6 +1790,13 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
       if (error.size() >= sizeof LastErrorText) {
         expected = amatMsgPutErrorAbove;
         EXPECT_NE(capturedMessages().find(error), std::string::npos) << capturedMessages();
+      }
+      if (f.failure == Failure::renameLost) {
+        expected += std::string(amatMsgPutRefusedPlaces) +
+                    amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO));
+        EXPECT_TRUE(inTemporaryDirectory(script.temporary)) << script.temporary;
+        EXPECT_EQ(readFile(script.temporary), contentsOf(valuesFrom(0.5, 20)));
+        EXPECT_EQ(privateFiles(deep), std::vector<std::string>{});
       }
       if (f.failure != Failure::noTemporary) {
         const std::string kept = formatWhole(amatMsgPutCopyKept, script.temporary);
@@ -1798,12 +1816,13 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
   }
 }
 
-// A copy in place that fails writes the old contents back from the backup, and the
-// message says the file keeps them; it names the temporary file only where that holds
-// the complete new contents (not after a failed read of it, which removes it); new
-// contents gathered in memory are kept in a file of their own, which it names. Where the
-// writing back fails too, the file is incomplete, and the message names the backup that
-// keeps the old contents and the file that keeps the new ones.
+// A copy in place that fails (its writes refused by a file system turned read-only)
+// writes the old contents back from the backup, and the message says the file keeps
+// them; it names the temporary file only where that holds the complete new contents (not
+// after a failed read of it, which removes it); new contents gathered in memory are kept
+// in a file of their own, which it names. Where the writing back fails too, the file is
+// incomplete, and the message names the backup that keeps the old contents and the file
+// that keeps the new ones.
 TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
   const struct {
     const char* name;
@@ -1834,6 +1853,7 @@ TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
     script.truncateTemporary = c.failFirstRead;
     script.failingWrite = c.failingWrite;
     script.failLaterWrites = c.failWritingBack;
+    script.writeError = EROFS;
     // The first 60 bytes written reach where the old and the new contents differ.
     script.writeSize = 60;
     script.target = path;
@@ -1842,8 +1862,10 @@ TEST_F(WholeFileWrite, FailedCopyWritesTheOldContentsBack) {
     EXPECT_EQ(writeValues(path, values), 1);
     wholeFileWriteInPlace = saved.of(wholeFileWriteInPlace);
     const bool restored = !c.failWritingBack;
+    // A temporary file found shorter than it was reads as EIO.
+    const int error = c.failFirstRead ? EIO : EROFS;
     std::string message = amattest::format(restored ? amatMsgPutCopyUnchanged : amatMsgPutCopy,
-                                           path.c_str(), std::strerror(EIO));
+                                           path.c_str(), std::strerror(error));
     std::set<std::string> kept;
     // The complete new contents are kept wherever the copy failed: gathered in memory,
     // in a file of their own in $TMPDIR (the directory takes none).
@@ -1974,7 +1996,9 @@ TEST_F(WholeFileWrite, WithoutProcTheOldContentsAreReadByTheName) {
 
 // A stale handle of a network file system (ESTALE from the open of the old contents; the
 // private file that gathered the new ones opens) is no name leading to another file: the
-// error gives the system's own text, with or without /proc.
+// error gives the system's own text, with or without /proc. It says the mount is gone:
+// the place beside the file is listed as refusing the new contents with that text, the
+// private file there goes, and a copy in $TMPDIR keeps them.
 int staleOpen(const char* path, int flags) {
   if (isKept(path)) return open(path, flags);
   errno = ESTALE;
@@ -1992,10 +2016,13 @@ TEST_F(WholeFileWrite, StaleHandleIsReportedWithTheSystemsText) {
     script = Script{};
     EXPECT_EQ(writeValues(path, {1, 2}), 1);
     EXPECT_EQ(std::string(LastErrorText),
-              formatWhole(amatMsgPutUnreadable, path, ESTALE) +
+              formatWhole(amatMsgPutUnreadable, path, ESTALE) + amatMsgPutRefusedPlaces +
+                  amattest::format(amatMsgPutNoBackupBeside, std::strerror(ESTALE)) +
                   formatWhole(amatMsgPutCopyKept, script.temporary));
     EXPECT_EQ(readFile(path), oldText);
+    EXPECT_TRUE(inTemporaryDirectory(script.temporary)) << script.temporary;
     EXPECT_EQ(readFile(script.temporary), newText);
+    EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
     fs::remove(script.temporary);
   }
 }
@@ -2121,7 +2148,10 @@ TEST_F(WholeFileWrite, BackupIsNamedOnlyOnceItHoldsTheOldContents) {
 // made (the file untouched, the new contents kept); where the file's fails, the new
 // contents may not all be on its device, and it may hold its old or its new contents,
 // or not all of them: the error says so (a flush failure, not an incomplete copy), and
-// the new contents and the backup are both kept and named.
+// the new contents and the backup are both kept and named. The flushes fail with EIO,
+// which says the mount is gone: where the backup's or the file's flush fails, the new
+// contents are kept in a copy in $TMPDIR (flushed last), the place beside the file listed
+// as refusing them, and the temporary file beside it goes.
 struct Flushes {
   std::string failing;               // the flush of this ("*": of each) fails with error
   int error = 0;                     // (EINTR: once each, then done)
@@ -2231,24 +2261,33 @@ TEST_F(WholeFileWrite, ContentsAndBackupReachTheirDevicesBeforeTheCopy) {
     } else if (failing == "backup") {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(inPlaceFlushes.events,
-                (std::vector<std::string>{"temporary", "backup", "backup"}));
+                (std::vector<std::string>{"temporary", "backup", "backup", "temporary"}));
       EXPECT_EQ(std::string(LastErrorText),
                 noBackupMessage(path, {{"", EIO}, {scratchPath, EIO}, {"/tmp", EACCES}}) +
+                    amatMsgPutRefusedPlaces +
+                    amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
                     formatWhole(amatMsgPutCopyKept, script.temporary));
       EXPECT_EQ(readFile(path), oldText);
+      EXPECT_TRUE(inTemporaryDirectory(script.temporary)) << script.temporary;
       EXPECT_EQ(readFile(script.temporary), newText);
       EXPECT_EQ(filesIn({dir.path(), scratch.path()}),
                 (std::set<std::string>{path, other, script.temporary}));
       fs::remove(script.temporary);
     } else {
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(inPlaceFlushes.events, inOrder);
+      std::vector<std::string> events = inOrder;
+      events.push_back("temporary");
+      EXPECT_EQ(inPlaceFlushes.events, events);
       EXPECT_EQ(std::string(LastErrorText),
-                formatWhole(amatMsgPutCopyNotFlushed, path, EIO) +
+                formatWhole(amatMsgPutCopyNotFlushed, path, EIO) + amatMsgPutRefusedPlaces +
+                    amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
                     formatWhole(amatMsgPutCopyKept, script.temporary) +
                     formatWhole(amatMsgPutBackupKept, script.backup));
+      EXPECT_TRUE(inTemporaryDirectory(script.temporary)) << script.temporary;
       EXPECT_EQ(readFile(script.temporary), newText);
       EXPECT_EQ(readFile(script.backup), oldText);
+      EXPECT_EQ(filesIn({dir.path(), scratch.path()}),
+                (std::set<std::string>{path, other, script.temporary, script.backup}));
       fs::remove(script.temporary);
       fs::remove(script.backup);
     }
@@ -2344,8 +2383,11 @@ TEST_F(WholeFileWrite, TargetIsCutOnlyAfterTheLastByte) {
 // copy into it runs after a warning that names the backup of the old contents (and the
 // temporary file of the new ones); after a failed copy it holds its old contents again,
 // or, where they cannot be written back, the backup and the new contents are kept and
-// named. The stand-ins of the creations, of the reservation and of the writes into the
-// target look at the files at those moments; the end state is checked after each case.
+// named. A failed copy fails with EIO, which says the mount is gone: new contents
+// gathered beside the target are then kept in a copy in $TMPDIR instead, the place beside
+// it listed as refusing them. The stand-ins of the creations, of the reservation and of
+// the writes into the target look at the files at those moments; the end state is
+// checked after each case.
 
 enum class Target {
   single, hardLinked, renameEperm, renameEbusy, renameExdev, noNewFile, symbolicLink
@@ -2359,6 +2401,7 @@ enum class Failure {
 struct Observed {
   std::string target;        // the file that is written (through a link: its file)
   std::string temporary;     // the last temporary file created (its path)
+  std::string gathered;      // the first one: where the new contents were gathered
   std::string backup;        // the last backup created (its path)
   std::string oldContents, newContents;
   int createError = 0;       // creations outside $TMPDIR fail with this (0: done)
@@ -2385,6 +2428,7 @@ int observedCreate(const char* path, int flags, mode_t mode) {
     return -1;
   }
   (isBackup(path) ? observed.backup : observed.temporary) = path;
+  if (!isBackup(path) && observed.gathered.empty()) observed.gathered = path;
   return open(path, flags, mode);
 }
 
@@ -2606,16 +2650,22 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
                                             {"/tmp", ENOSPC}}) +
                   amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
         kept.insert(observed.temporary);
-      } else if (failure == Failure::copy && t.copies) {
-        // Gathered in memory, the new contents are kept in a file of their own.
-        message = amattest::format(amatMsgPutCopyUnchanged, written.c_str(), std::strerror(EIO)) +
-                  amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
+      } else if ((failure == Failure::copy || lost) && t.copies) {
+        // The new contents are kept in a file of their own in $TMPDIR: gathered in memory,
+        // or gathered beside the target, which after EIO is listed as refusing them.
+        message = amattest::format(lost ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
+                                   written.c_str(), std::strerror(EIO));
+        if (!memory)
+          message += std::string(amatMsgPutRefusedPlaces) +
+                     amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO));
+        message += amattest::format(amatMsgPutCopyKept, observed.temporary.c_str());
         kept.insert(observed.temporary);
-      } else if (lost) {
-        message = amattest::format(amatMsgPutCopy, written.c_str(), std::strerror(EIO)) +
-                  amattest::format(amatMsgPutCopyKept, observed.temporary.c_str()) +
-                  amattest::format(amatMsgPutBackupKept, observed.backup.c_str());
-        kept = {observed.temporary, observed.backup};
+        EXPECT_EQ(fs::path(observed.temporary).parent_path(), scratch.path());
+        EXPECT_EQ(readFile(observed.temporary), newContents);
+        if (lost) {
+          message += amattest::format(amatMsgPutBackupKept, observed.backup.c_str());
+          kept.insert(observed.backup);
+        }
       }
 
       EXPECT_EQ(code, succeeds ? 0 : 1);
@@ -2653,7 +2703,7 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
                   std::string::npos)
             << capturedMessages();
         const std::string keptLine =
-            amattest::format(amatMsgPutInPlaceKept, observed.temporary.c_str());
+            amattest::format(amatMsgPutInPlaceKept, observed.gathered.c_str());
         EXPECT_EQ(capturedMessages().find(keptLine) != std::string::npos, !memory)
             << capturedMessages();
         if (!memory) {

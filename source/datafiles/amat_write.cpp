@@ -789,13 +789,12 @@ bool besideRefused(const PlaceRefusals& refusals) {
 // (keepCompleteContents: in a private file in the first place that takes them, beside
 // the name, $TMPDIR, /tmp, flushed to its device; after an error that says the name's
 // mount is gone, from $TMPDIR on, beside the name listed with that error), so that they
-// are one rename away. The
-// error gives the reason: where the volume had no room (no block or inode left, a
-// quota) and the place beside the name did not take them either, that the new contents
-// do not fit beside the name, followed by every place that refused; else the failed open
-// or write with the system's reason, followed by the places that refused where any did.
-// It says what the name holds and names the file that keeps the contents, or that none
-// could.
+// are one rename away. The error gives the reason: where the volume had no room (no
+// block or inode left, a quota) and the place beside the name did not take them either,
+// that the new contents do not fit beside the name, followed by every place that
+// refused; else the failed open or write with the system's reason, followed by the
+// places that refused where any did. It says what the name holds and names the file that
+// keeps the contents, or that none could.
 void keepContentsAndSetError(const char* path, NameHolds holds, int error, const PutContents& c,
                              LostAt at = LostAt::write) {
   const ContentsAgain again{writeContentsAgain, const_cast<PutContents*>(&c)};

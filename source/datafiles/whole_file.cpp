@@ -427,7 +427,7 @@ bool besideName(const char* file, const char* path) {
 // The error with which a call on the name's mount said that the mount is gone
 // (answerMayBeLost): the write's last error, or a naming call's (answerLost), or one
 // that refused a private file beside the name; 0 where none did.
-int mountGoneError(const WholeFile& file, int error) {
+int goneMountErrorOf(const WholeFile& file, int error) {
   if (answerMayBeLost(error)) return error;
   for (const PlaceRefusals* refusals : {&file.keptRefusals, &file.backupRefusals})
     for (int k = 0; k < refusals->count; k++)
@@ -777,7 +777,7 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
                         result == WholeFileCommit::copyNotFlushed;
   // (The ESTALE of nameMoved is the writer's own: the name leads to another file.)
   const int goneError = keepsNewContents(result) && result != WholeFileCommit::nameMoved
-                            ? mountGoneError(*file, error)
+                            ? goneMountErrorOf(*file, error)
                             : 0;
   // Where every place refused a copy already, none is tried again.
   const bool keptOnMount = file->temporary != nullptr

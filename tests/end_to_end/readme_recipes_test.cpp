@@ -132,9 +132,9 @@ TEST(ReadmeFirstSession, WritesTheDaysInputFileAndSimulates) {
   EXPECT_TRUE(tree.exists("day/trfinal.txt"));
 }
 
-// The short input file of the input file's description: only the changed rows and one entry. The entry is
-// the one its row of "initialName" names, whatever a comment after "#" on its row of
-// "initialValue" says; without "initialName" the file is refused. Read with -v and a
+// The short input file that describes the input file: only the changed rows and one entry.
+// The entry is the one its row of "initialName" names, whatever a comment after "#" on its
+// row of "initialValue" says; without "initialName" the file is refused. Read with -v and a
 // quick action (-l), the verify file shows the day's settings and T_Set 318.15 K.
 TEST_F(ReadmeRecipes, ShortInputFileNamesItsEntryByInitialName) {
   const std::string example = pageExample(runningPage, "What the day changes");
@@ -244,8 +244,8 @@ TEST_F(ReadmeRecipes, ResultPythonReadsTheVolumesTemperatures) {
 }
 
 // The continuation of a run, pasted as the README's first session writes it and with the
-// command its comment gives, into a later day of the water heater: a first run of 400 s on the
-// second day (from 111000 s), then the continuation, which runs on to the StopTime that
+// command its comment gives, into a later day of the water heater: a first run of 400 s on
+// the second day (from 111000 s), then the continuation, which runs on to the StopTime that
 // the final state already holds (111800 s) over the second day's first draw-off (7:00,
 // 111601 s). The first run's result, moved aside by the recipe's first line, is kept,
 // while the continuation removes "trres.mat" at its start and writes its own result.
@@ -253,7 +253,7 @@ TEST_F(ReadmeRecipes, ResultPythonReadsTheVolumesTemperatures) {
 // draws water; followed alone, the recipe draws none and still ends with exit code 0.
 TEST_F(ReadmeRecipes, ContinuationIntoALaterDayDrawsWithTheProfileOfMoreDays) {
   const std::string pasted = pageExample(readmePage, "mv trres.mat day1.mat");
-  ASSERT_FALSE(pasted.empty()) << readmePage << ": no one indented continuation that moves trres.mat";
+  ASSERT_FALSE(pasted.empty()) << readmePage << ": no one indented continuation of a day";
   const std::string moreDays = pagePython(readmePage, "days = ");
   ASSERT_FALSE(moreDays.empty()) << readmePage << ": no one Python block that writes more days";
   const std::string shippedProfile = readFile(file("StorageTankDrawProfile.txt"));

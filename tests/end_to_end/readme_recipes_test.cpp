@@ -1,11 +1,10 @@
-// The recipes the README gives for the water heater run as it writes them: each is taken
-// from the README's text (the one fenced Python block or indented example that holds a
-// marker of the recipe) and used in a working directory with the shipped draw profile
-// and the input file of -i; the program then runs on what the recipe wrote. The README's
-// table of contents and its links lead to its sections, and its table of the command line
+// The recipes the manual gives (README.md and the guide's pages in docs/) run as it writes
+// them: each is taken from the text of its page (the one fenced Python block or indented
+// example that holds a marker of the recipe) and used in a working directory with the
+// shipped draw profile and the input file of -i; the program then runs on what the recipe
+// wrote. The texts the manual quotes are the program's, and its table of the command line
 // holds the options the program lists.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -18,14 +17,26 @@
 
 namespace {
 
-// The README's fenced Python block ("```python" to "```", at any indentation) that holds
+// The manual's pages, by their paths in the source tree.
+const std::string readmePage = "README.md";
+const std::string runningPage = "docs/running.md";
+const std::string filesPage = "docs/files.md";
+const std::string supervisingPage = "docs/supervising.md";
+const std::string studiesPage = "docs/parameter-studies.md";
+
+// The text of a page of the manual.
+std::string manualPage(const std::string& page) {
+  return readFile(std::string(TARVRUN_SOURCE_DIR) + "/" + page);
+}
+
+// The page's fenced Python block ("```python" to "```", at any indentation) that holds
 // marker, without the block's indentation; empty unless exactly one block holds it.
-std::string readmePython(const std::string& marker) {
-  std::istringstream readme(readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md"));
+std::string pagePython(const std::string& page, const std::string& marker) {
+  std::istringstream text(manualPage(page));
   std::vector<std::string> found;
   std::string block;
   size_t indent = std::string::npos;   // npos: outside a block
-  for (std::string line; std::getline(readme, line);) {
+  for (std::string line; std::getline(text, line);) {
     const size_t first = line.find_first_not_of(' ');
     const std::string content = first == std::string::npos ? "" : line.substr(first);
     if (indent == std::string::npos) {
@@ -45,13 +56,13 @@ std::string readmePython(const std::string& marker) {
   return found.size() == 1 ? found[0] : std::string();
 }
 
-// The README's indented example (lines of four leading blanks, blank lines within) that
-// holds marker, without the indentation; empty unless exactly one example holds it.
-std::string readmeExample(const std::string& marker) {
-  std::istringstream readme(readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md"));
+// The page's indented example (lines of four leading blanks, blank lines within) that holds
+// marker, without the indentation; empty unless exactly one example holds it.
+std::string pageExample(const std::string& page, const std::string& marker) {
+  std::istringstream text(manualPage(page));
   std::vector<std::string> found;
   std::string block;
-  for (std::string line; std::getline(readme, line);) {
+  for (std::string line; std::getline(text, line);) {
     if (line.rfind("    ", 0) == 0) {
       block += line.substr(4) + "\n";
       continue;
@@ -87,13 +98,47 @@ std::string verifiedValue(const std::string& verify, const std::string& name) {
 
 class ReadmeRecipes : public WaterHeaterDirectory {};
 
-// The short input file of the README: only the changed rows and one entry. The entry is
-// the one its row of "initialName" names, whatever a comment after "#" on its row of
-// "initialValue" says; without "initialName" the file is refused. Read with -v and a
+// The README's first session, pasted as it stands in a tree whose build/bin and model/
+// lead to the build's programs and the source's model: its commands up to the simulation
+// write the day of its text in "day/" (one day, steps of at most 10 s, a row a minute, the
+// tolerance 1e-8, T_Set 318.15 K); its last command, the simulation, then runs on that
+// file with the day cut to ten minutes.
+TEST(ReadmeFirstSession, WritesTheDaysInputFileAndSimulates) {
+  std::string session = pageExample(readmePage, "mkdir day && cd day");
+  ASSERT_FALSE(session.empty()) << readmePage << ": no one indented first session";
+  session.erase(session.find_last_not_of('\n') + 1);
+  const size_t lastLine = session.rfind('\n') + 1;
+  const std::string simulation = session.substr(lastLine);
+  ASSERT_EQ(simulation.rfind("tarvrun -s ", 0), 0u) << simulation;
+  TemporaryDirectory tree;
+  fs::create_directory(tree / "build");
+  fs::create_directory_symlink(TARVRUN_BIN_DIR, tree / "build" / "bin");
+  fs::create_directory_symlink(std::string(TARVRUN_SOURCE_DIR) + "/model", tree / "model");
+  const ProgramResult setUp = runCommand("set -e\n" + session.substr(0, lastLine), tree);
+  ASSERT_EQ(setUp.exitCode, 0) << setUp.out;
+  const std::string day = tree.read("day/trin.txt");
+  EXPECT_EQ(verifiedValue(day, "StopTime"), "86400");
+  EXPECT_EQ(verifiedValue(day, "hmax"), "10");
+  EXPECT_EQ(verifiedValue(day, "nInterval"), "1440");
+  EXPECT_DOUBLE_EQ(std::stod(verifiedValue(day, "Tolerance")), 1e-8);
+  EXPECT_EQ(verifiedValue(day, "T_Set"), "318.15");
+  EXPECT_EQ(verifiedValue(day, "Q_Burner"), "10550");
+
+  setInputFileValues(tree / "day" / "trin.txt", {{"StopTime", "600"}});
+  const ProgramResult simulated = runCommand(
+      "PATH=" + std::string(TARVRUN_BIN_DIR) + ":$PATH\ncd day\n" + simulation, tree);
+  ASSERT_EQ(simulated.exitCode, 0) << simulated.out;
+  EXPECT_TRUE(tree.exists("day/trres.mat"));
+  EXPECT_TRUE(tree.exists("day/trfinal.txt"));
+}
+
+// The short input file that describes the input file: only the changed rows and one entry.
+// The entry is the one its row of "initialName" names, whatever a comment after "#" on its
+// row of "initialValue" says; without "initialName" the file is refused. Read with -v and a
 // quick action (-l), the verify file shows the day's settings and T_Set 318.15 K.
 TEST_F(ReadmeRecipes, ShortInputFileNamesItsEntryByInitialName) {
-  const std::string example = readmeExample("What the day changes");
-  ASSERT_FALSE(example.empty()) << "README.md: no one indented input file of the day";
+  const std::string example = pageExample(runningPage, "What the day changes");
+  ASSERT_FALSE(example.empty()) << runningPage << ": no one indented input file of the day";
   const std::string valueRow = "-1 318.15 0 0 1 0\n";
   const size_t row = example.find(valueRow);
   ASSERT_NE(row, std::string::npos) << example;
@@ -108,7 +153,7 @@ TEST_F(ReadmeRecipes, ShortInputFileNamesItsEntryByInitialName) {
     std::string text;
     bool refused;
   } cases[] = {
-      {"as in the README", example, false},
+      {"as in the manual", example, false},
       {"a comment naming another entry", misnamed, false},
       {"no initialName", unnamed, true},
   };
@@ -141,8 +186,8 @@ TEST_F(ReadmeRecipes, ShortInputFileNamesItsEntryByInitialName) {
 // refuses two rows of one time), and a run on the second day draws its first water at
 // 111601 s, as the first day does at 25201 s, until 111640.13 s.
 TEST_F(ReadmeRecipes, ProfileOfMoreDaysIsAcceptedAndDrawsOnTheSecondDay) {
-  const std::string recipe = readmePython("days = ");
-  ASSERT_FALSE(recipe.empty()) << "README.md: no one Python block that writes more days";
+  const std::string recipe = pagePython(readmePage, "days = ");
+  ASSERT_FALSE(recipe.empty()) << readmePage << ": no one Python block that writes more days";
   const ProgramResult written = runPython(dir_, recipe);
   ASSERT_EQ(written.exitCode, 0) << written.out;
   const std::string profile = readFile(file("StorageTankDrawProfile.txt"));
@@ -166,8 +211,8 @@ TEST_F(ReadmeRecipes, ProfileOfMoreDaysIsAcceptedAndDrawsOnTheSecondDay) {
 // The steady-state trim: every state free, every state derivative fixed at 0, T_Set 280 K;
 // "-t" solves it and writes the kinds as given.
 TEST_F(ReadmeRecipes, SteadyStateTrimSolves) {
-  const std::string recipe = readmePython("w[4] == '3'");
-  ASSERT_FALSE(recipe.empty()) << "README.md: no one Python block that sets up the trim";
+  const std::string recipe = pagePython(runningPage, "w[4] == '3'");
+  ASSERT_FALSE(recipe.empty()) << runningPage << ": no one Python block that sets up the trim";
   const ProgramResult written = runPython(dir_, recipe);
   ASSERT_EQ(written.exitCode, 0) << written.out;
   const ProgramResult trim = run(program() + " -t");
@@ -184,13 +229,13 @@ TEST_F(ReadmeRecipes, SteadyStateTrimSolves) {
 }
 
 // The README's Python on a result (the sensor's range, the burner's switches and the 20
-// volumes' temperatures at the end) runs on a result in "run/" and finds every name.
+// volumes' temperatures at the end) runs on the result in its working directory and finds
+// every name.
 TEST_F(ReadmeRecipes, ResultPythonReadsTheVolumesTemperatures) {
-  const std::string recipe = readmePython("tan.vol[%d].dynBal.medium.T");
-  ASSERT_FALSE(recipe.empty()) << "README.md: no one Python block that reads the volumes";
+  const std::string recipe = pagePython(readmePage, "tan.vol[%d].dynBal.medium.T");
+  ASSERT_FALSE(recipe.empty()) << readmePage << ": no one Python block that reads the volumes";
   setInputFileValues(file("trin.txt"), {{"StopTime", "600"}, {"hmax", "10"}, {"nInterval", "10"}});
-  fs::create_directory(file("run"));
-  const ProgramResult sim = run(program() + " -s trin.txt run/trres.mat");
+  const ProgramResult sim = run(program() + " -s");
   ASSERT_EQ(sim.exitCode, 0) << sim.out;
   const ProgramResult read = runPython(dir_, recipe);
   ASSERT_EQ(read.exitCode, 0) << read.out;
@@ -198,19 +243,19 @@ TEST_F(ReadmeRecipes, ResultPythonReadsTheVolumesTemperatures) {
       << read.out;
 }
 
-// The continuation of a run, pasted as the README writes it and with the command its
-// comment gives, into a later day of the water heater: a first run of 400 s on the
-// second day (from 111000 s), then the continuation, which runs on to the StopTime that
+// The continuation of a run, pasted as the README's first session writes it and with the
+// command its comment gives, into a later day of the water heater: a first run of 400 s on
+// the second day (from 111000 s), then the continuation, which runs on to the StopTime that
 // the final state already holds (111800 s) over the second day's first draw-off (7:00,
 // 111601 s). The first run's result, moved aside by the recipe's first line, is kept,
 // while the continuation removes "trres.mat" at its start and writes its own result.
 // With the profile of more days written first, as the README says, the continuation
 // draws water; followed alone, the recipe draws none and still ends with exit code 0.
 TEST_F(ReadmeRecipes, ContinuationIntoALaterDayDrawsWithTheProfileOfMoreDays) {
-  const std::string pasted = readmeExample("mv trres.mat day1.mat");
-  ASSERT_FALSE(pasted.empty()) << "README.md: no one indented continuation that moves trres.mat";
-  const std::string moreDays = readmePython("days = ");
-  ASSERT_FALSE(moreDays.empty()) << "README.md: no one Python block that writes more days";
+  const std::string pasted = pageExample(readmePage, "mv trres.mat day1.mat");
+  ASSERT_FALSE(pasted.empty()) << readmePage << ": no one indented continuation of a day";
+  const std::string moreDays = pagePython(readmePage, "days = ");
+  ASSERT_FALSE(moreDays.empty()) << readmePage << ": no one Python block that writes more days";
   const std::string shippedProfile = readFile(file("StorageTankDrawProfile.txt"));
   const struct {
     const char* name;
@@ -253,7 +298,7 @@ TEST_F(ReadmeRecipes, ContinuationIntoALaterDayDrawsWithTheProfileOfMoreDays) {
   }
 }
 
-// The continuation of a stopped run, pasted as the README writes it under "Stopping a
+// The continuation of a stopped run, pasted as the manual writes it under "Stopping a
 // run": the day, a row every 60 s, stopped by a "stop" made before the start (the run
 // reads it at its first check, a second after its start), leaves a final state whose
 // StopTime stands one run length after the stop; the recipe sets it back to the day's
@@ -262,8 +307,8 @@ TEST_F(ReadmeRecipes, ContinuationIntoALaterDayDrawsWithTheProfileOfMoreDays) {
 // spread 1440 rows over what is left), and the first part is kept. T_Set 280 K keeps the
 // burner off: with no event rows the stop, which comes at a row, comes at one of the grid.
 TEST_F(ReadmeRecipes, StoppedDayContinuesToItsEnd) {
-  const std::string pasted = readmeExample("mv trres.mat part1.mat");
-  ASSERT_FALSE(pasted.empty()) << "README.md: no one indented continuation of a stopped run";
+  const std::string pasted = pageExample(runningPage, "mv trres.mat part1.mat");
+  ASSERT_FALSE(pasted.empty()) << runningPage << ": no one indented continuation of a stopped run";
   writeFile(file("trin.txt"),
             setEntryValues(setInputValues(readFile(file("trin.txt")), {{"StopTime", "86400"},
                                                                        {"hmax", "10"},
@@ -297,15 +342,15 @@ TEST_F(ReadmeRecipes, StoppedDayContinuesToItsEnd) {
   EXPECT_EQ(ends, "0.0 True True\nTrue 86400.0 True True\n");
 }
 
-// The parameter study as the README writes it, run by the shell in an empty directory
+// The parameter study as the manual writes it, run by the shell in an empty directory
 // whose "build/bin" leads to the build's programs: it makes its input file, sets the stop
 // time and runs the study. "multOut.csv" holds the header and one line per omega, x =
-// cos(omega t) at 1 s within the tolerance, and the README shows those lines.
+// cos(omega t) at 1 s within the tolerance, and the manual shows those lines.
 TEST(ReadmeStudy, ExampleRunsAsPastedWithOneLinePerValue) {
-  const std::string example = readmeExample("multIn.csv");
-  ASSERT_FALSE(example.empty()) << "README.md: no one indented example of a study";
-  const std::string shown = readmeExample("x;terminal\n");
-  ASSERT_FALSE(shown.empty()) << "README.md: no one indented multOut.csv of the study";
+  const std::string example = pageExample(studiesPage, "multIn.csv");
+  ASSERT_FALSE(example.empty()) << studiesPage << ": no one indented example of a study";
+  const std::string shown = pageExample(studiesPage, "x;terminal\n");
+  ASSERT_FALSE(shown.empty()) << studiesPage << ": no one indented multOut.csv of the study";
   TemporaryDirectory dir;
   fs::create_directory(dir / "build");
   fs::create_directory_symlink(TARVRUN_BIN_DIR, dir / "build" / "bin");
@@ -333,14 +378,14 @@ TEST(ReadmeStudy, ExampleRunsAsPastedWithOneLinePerValue) {
             "True 1.0 True 1.0\n");
 }
 
-// The status texts the README gives as bytes under "### Supervising a run from another
-// program" (a backquoted text that holds a backslash and "n"), each of those a line end.
-std::vector<std::string> readmeStatusTexts() {
-  const std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
-  const size_t begin = readme.find("\n### Supervising a run from another program\n");
-  const size_t end = readme.find("\n### ", begin + 1);
+// The status texts the manual gives as bytes under "## The status files" of the page on
+// supervising (a backquoted text that holds a backslash and "n"), each of those a line end.
+std::vector<std::string> manualStatusTexts() {
+  const std::string page = manualPage(supervisingPage);
+  const size_t begin = page.find("\n## The status files\n");
+  const size_t end = page.find("\n## ", begin + 1);
   if (begin == std::string::npos) return {};
-  std::string section = readme.substr(begin, end - begin);
+  std::string section = page.substr(begin, end - begin);
   for (char& c : section)
     if (c == '\n') c = ' ';
   std::vector<std::string> texts;
@@ -360,15 +405,15 @@ std::vector<std::string> readmeStatusTexts() {
   return texts;
 }
 
-// The status texts of the README are the ones the program writes: "Finished" and an
+// The status texts of the manual are the ones the program writes: "Finished" and an
 // empty line in "success" and "status" after a run that ends well, "Failed" and an empty
 // line in "failure" and "status" after one that a "stop" ends, and while a simulation
 // goes on the progress line in "status", its time left-aligned in 10 characters. The
 // progress is caught by a supervisor in Python that reads "status" until it holds a whole
 // progress line, then creates "stop".
 TEST(ReadmeStatusTexts, AreTheOnesTheProgramWrites) {
-  const std::vector<std::string> texts = readmeStatusTexts();
-  ASSERT_EQ(texts.size(), 3u) << "README.md: the status texts under Supervising a run";
+  const std::vector<std::string> texts = manualStatusTexts();
+  ASSERT_EQ(texts.size(), 3u) << supervisingPage << ": the status texts under The status files";
   const std::string finished = texts[0], failed = texts[1], progress = texts[2];
   EXPECT_EQ(finished.rfind("Finished", 0), 0u) << finished;
   EXPECT_EQ(failed.rfind("Failed", 0), 0u) << failed;
@@ -413,73 +458,27 @@ TEST(ReadmeStatusTexts, AreTheOnesTheProgramWrites) {
   EXPECT_EQ(dir.read("status"), failed);
 }
 
-// The README quotes the error of a result file whose close fails as the program says it:
+// The manual quotes the error of a result file whose close fails as the program says it:
 // the first line of the message, "trres.mat" named, the system's reason on the next line.
 TEST(ReadmeMessages, FailedCloseOfTheResultIsQuotedAsSaid) {
-  std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
+  std::string page = manualPage(filesPage);
   // Lines joined as the reader sees them: a line end and its indentation are one blank.
-  readme = std::regex_replace(readme, std::regex("\n *"), " ");
+  page = std::regex_replace(page, std::regex("\n *"), " ");
   const std::string opening = "'Error when closing file \"trres.mat\"";
-  const size_t begin = readme.find(opening);
-  ASSERT_NE(begin, std::string::npos) << "README.md: no quote of the result's failed close";
-  const size_t end = readme.find('\'', begin + 1);
+  const size_t begin = page.find(opening);
+  ASSERT_NE(begin, std::string::npos) << filesPage << ": no quote of the result's failed close";
+  const size_t end = page.find('\'', begin + 1);
   ASSERT_NE(end, std::string::npos);
-  const std::string quoted = readme.substr(begin + 1, end - begin - 1);
+  const std::string quoted = page.substr(begin + 1, end - begin - 1);
   char said[1000];
   std::snprintf(said, sizeof said, amatMsgPutClose, "trres.mat", "REASON");
   EXPECT_EQ(quoted + "\nREASON\n", said);
 }
 
-// The README's table of contents: before the first section it lists every section and
-// subsection ("## " and "### " headings outside code blocks) in order, and every link to a
-// place in the README ("](#anchor)") leads to a heading, its anchor formed as GitHub forms
-// it (lower case, blanks to "-", other punctuation dropped).
-TEST(ReadmeContents, ListsEverySectionAndEveryLinkLeadsToOne) {
-  const std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
-  const auto anchor = [](const std::string& title) {
-    std::string out;
-    for (const char c : title) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (std::isalnum(u) || c == '-' || c == '_') out += static_cast<char>(std::tolower(u));
-      else if (c == ' ') out += '-';
-    }
-    return out;
-  };
-  const std::regex contentsLine(R"(^ *- \[[^\]]+\]\(#([^)]+)\)$)");
-  std::vector<std::string> headings;
-  std::vector<std::string> contents;
-  std::istringstream lines(readme);
-  bool fenced = false;
-  for (std::string line; std::getline(lines, line);) {
-    const size_t first = line.find_first_not_of(' ');
-    if (first != std::string::npos && line.compare(first, 3, "```") == 0) fenced = !fenced;
-    if (fenced) continue;
-    std::smatch m;
-    if (line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0)
-      headings.push_back(anchor(line.substr(line.find(' ') + 1)));
-    else if (headings.empty() && std::regex_match(line, m, contentsLine))
-      contents.push_back(m[1]);
-  }
-  ASSERT_FALSE(headings.empty());
-  EXPECT_EQ(contents, headings) << "README.md: the contents before the first section";
-
-  std::string joined = readme;
-  for (char& c : joined)
-    if (c == '\n') c = ' ';
-  const std::regex link(R"(\]\(#([^)]+)\))");
-  int links = 0;
-  for (auto it = std::sregex_iterator(joined.begin(), joined.end(), link);
-       it != std::sregex_iterator(); ++it, ++links) {
-    const std::string target = (*it)[1];
-    EXPECT_NE(std::find(headings.begin(), headings.end(), target), headings.end())
-        << "README.md: no heading for the link to #" << target;
-  }
-  EXPECT_GE(links, static_cast<int>(headings.size()));
-}
-
-// The README's table of the command line (the rows "| `-x` |" or "| `-x file` |" under
-// "### The command line") holds each option that -h lists, with the same argument word,
-// and no other; the usage line above the README's options is the one -h prints.
+// The manual's table of the command line (the rows "| `-x` |" or "| `-x file` |" under
+// "## The command line" of the page on running a simulator) holds each option that -h
+// lists, with the same argument word, and no other; the usage line above the options is the
+// one -h prints.
 TEST(ReadmeContents, CommandLineTableHoldsTheOptionsTheProgramLists) {
   TemporaryDirectory dir;
   const ProgramResult help = runCommand(programPath("tarvrun") + " -h", dir);
@@ -495,22 +494,22 @@ TEST(ReadmeContents, CommandLineTableHoldsTheOptionsTheProgramLists) {
   }
   ASSERT_EQ(listed.size(), 22u) << help.out;
 
-  const std::string readme = readFile(std::string(TARVRUN_SOURCE_DIR) + "/README.md");
+  const std::string page = manualPage(runningPage);
   std::vector<std::string> tabled;
   const std::regex optionRow(R"(^\| `(-\S( \w+)?)` \|.*)");
-  std::istringstream lines(readme);
+  std::istringstream lines(page);
   bool inSection = false;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0)
-      inSection = line == "### The command line";
+      inSection = line == "## The command line";
     std::smatch m;
     if (inSection && std::regex_match(line, m, optionRow)) tabled.push_back(m[1]);
   }
   std::sort(listed.begin(), listed.end());
   std::sort(tabled.begin(), tabled.end());
-  EXPECT_EQ(tabled, listed) << "README.md: the table under \"### The command line\"";
-  EXPECT_NE(readme.find("\n    " + usage + "\n"), std::string::npos)
-      << "README.md: no usage line \"" << usage << "\"";
+  EXPECT_EQ(tabled, listed) << runningPage << ": the table under \"## The command line\"";
+  EXPECT_NE(page.find("\n    " + usage + "\n"), std::string::npos)
+      << runningPage << ": no usage line \"" << usage << "\"";
 }
 
 }  // namespace

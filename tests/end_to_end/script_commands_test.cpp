@@ -1,6 +1,6 @@
-// The scripts that the README gives as commands run as it writes them: each is executable,
-// names Debian's interpreter (which has numpy and scipy) and takes relative paths from the
-// directory it is started in.
+// The scripts that the manual gives as commands (docs/water-heater.md, docs/development.md)
+// run as it writes them: each is executable, names Debian's interpreter (which has numpy
+// and scipy) and takes relative paths from the directory it is started in.
 #include <string>
 #include <vector>
 

@@ -247,11 +247,11 @@ TEST_F(WaterHeaterParameters, TemperaturesStayAboveAbsoluteZeroForAnyFlame) {
   }
 }
 
-// Sizes of 0 within the limits, as the README lists them: the tank's volume (its start
-// system has no solution) and diameter (a negative power base), the gas's specific heat and
-// the higher heating value (divisions by 0) stop the start; the flue's diameter and length,
-// the fuel's air and lower heating value, the excess air and the convection coefficients
-// start and run.
+// Sizes of 0 within the limits, as docs/water-heater.md lists them: the tank's volume (its
+// start system has no solution) and diameter (a negative power base), the gas's specific
+// heat and the higher heating value (divisions by 0) stop the start; the flue's diameter
+// and length, the fuel's air and lower heating value, the excess air and the convection
+// coefficients start and run.
 TEST_F(WaterHeaterParameters, SizesOfZeroStopAtTheStartOrRun) {
   const struct Case {
     const char* name;

@@ -123,11 +123,17 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
   script += work;
   // Every file closed on the mount reaches the store: wait until the store holds each file
   // of rclone's cache as the cache does (mode off keeps none), reading nothing through
-  // the mount; then the mount must show what the store holds.
+  // the mount; then the mount must show what the store holds. The cache holds a whole
+  // copy of each file written on the mount (rclone fetches what it lacks before the
+  // upload), but only the parts read of a file opened for writing and never written:
+  // such a copy counts as stored where rclone's record of it in cache/vfsMeta says that
+  // nothing of it waits for upload ("Dirty": false, its last field, so that a record
+  // caught half rewritten does not say it).
   script += "\ncd \"$top\"\n"
             "uploaded() {\n"
             "  find cache/vfs -type f 2>/dev/null | while IFS= read -r copy; do\n"
-            "    cmp -s \"$copy\" \"store/${copy#*\"$top/store/\"}\" || exit 1\n"
+            "    cmp -s \"$copy\" \"store/${copy#*\"$top/store/\"}\" ||\n"
+            "      grep -qs '\"Dirty\": false' \"cache/vfsMeta/${copy#cache/vfs/}\" || exit 1\n"
             "  done\n"
             "}\n"
             "await 'the store to hold the files that rclone keeps in its cache' uploaded\n"

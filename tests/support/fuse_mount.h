@@ -6,19 +6,25 @@
 // unmounts it and ends the daemon; the daemon dies with the script (its parent death
 // signal), so a killed script leaves no mount and no daemon behind. rclone's cache of
 // written files (mode "writes") lies in the test's directory, and each file is uploaded
-// 5 s after its last close (rclone's default delay): the script waits until the store
-// holds what the mount shows before it unmounts, so that the test reads what the store
-// kept. Without that delay, rclone 1.60 may lose a rename on the store when it comes just
-// as the upload of the renamed file ends (the mount shows the new name, the store keeps
-// the old file and the renamed one under its old name); a program that renames a file it
-// has just closed meets that race, which is rclone's alone.
+// 5 s after its last close (rclone's default delay): before it unmounts, the script
+// waits until the store holds every file as rclone keeps it in that cache, and then
+// compares the mount with the store once, so that the test reads what the store kept.
+// That wait looks at the cache and the store only: each close of a file on the mount
+// that rclone still holds for upload, a read's too, puts its upload off by the delay
+// again, so a wait that read the mount could keep the upload from ever coming. Without
+// that delay, rclone 1.60 may lose a rename on the store when it comes just as the
+// upload of the renamed file ends (the mount shows the new name, the store keeps the old
+// file and the renamed one under its old name); a program that renames a file it has
+// just closed meets that race, which is rclone's alone.
 // Every wait of the script is for its event (the mount up or its daemon gone, a
-// program's end, the store matching the mount), however long a loaded machine takes it
-// to come; only a hang meets the script's safety limit, and the script then says what it
-// was waiting for.
+// program's end, the store holding the cache's files), however long a loaded machine
+// takes it to come; a wait that lasts some minutes says once what it is still waiting
+// for (in the script's output and on the test's standard error), and only a hang meets
+// the script's safety limit, where the script says again what it was waiting for.
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -47,6 +53,9 @@ inline std::string rcloneMountRefusal() {
 // under a load of six processes a core). The test's CTest TIMEOUT (CMakeLists.txt) lies
 // above it, so that the script ends itself, unmounts and reports.
 constexpr int rcloneScriptSafetySeconds = 1200;
+// How long a wait of the script lasts before it says what it is still waiting for: more
+// than a whole scenario takes on a loaded machine.
+constexpr int rcloneSlowWaitSeconds = 180;
 
 // Runs work (shell lines, run in the test's directory dir, where "mnt" is the mount and
 // "store" the directory behind it) with the mount of cacheMode up; the script's output in
@@ -56,7 +65,8 @@ constexpr int rcloneScriptSafetySeconds = 1200;
 // - `run NAME PROGRAM ARGS...`: runs a program to its end, its console in runs/NAME.out
 //   and its exit code in runs/NAME.code (in the test's directory);
 // - `await WHAT COMMAND...`: runs COMMAND (a shell function too) until it succeeds,
-//   WHAT saying what it waits for;
+//   WHAT saying what it waits for; COMMAND must not read a written file through the
+//   mount (see `held`), lest it put that file's upload off;
 // - `held PATH`: names the file outside the mount that holds what was written to
 //   mnt/PATH, as it is written (the store's file without a cache, rclone's cache copy
 //   with one), for a look that opens nothing on the mount.
@@ -66,6 +76,7 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
                                       const std::string& work,
                                       const std::string& logLevel = "INFO") {
   const std::string notMade = std::to_string(fuseMountNotMade);
+  const std::string slowWait = std::to_string(rcloneSlowWaitSeconds);
   std::string script =
       "PATH=$PATH:/usr/sbin:/sbin\n"
       "top=$(pwd)\n"
@@ -84,7 +95,20 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
       "mkdir -p runs\n"
       "run() { name=$1; shift; \"$@\" > \"$top/runs/$name.out\" 2>&1;"
       " echo $? > \"$top/runs/$name.code\"; }\n"
-      "await() { awaited=$1; shift; until \"$@\"; do sleep 0.05; done; awaited=; }\n"
+      // The test's standard error, where a slow wait says what it waits for as it waits
+      // (the script's own output is read once the script has ended).
+      "tell=/proc/" + std::to_string(getpid()) + "/fd/2\n"
+      "await() {\n"
+      "  awaited=$1; shift; since=$(date +%s); told=\n"
+      "  until \"$@\"; do\n"
+      "    if [ -z \"$told\" ] && [ $(($(date +%s) - since)) -ge " + slowWait + " ]; then\n"
+      "      told=\"still waiting after " + slowWait + " s for $awaited\"\n"
+      "      echo \"$told\"; { echo \"rclone mount scenario in $top: $told\" >> \"$tell\"; } 2>/dev/null\n"
+      "    fi\n"
+      "    sleep 0.05\n"
+      "  done\n"
+      "  awaited=\n"
+      "}\n"
       "held() {\n"
       "  if [ " + cacheMode + " = off ]; then echo \"$top/store/$1\"\n"
       "  else find \"$top/cache/vfs\" -path \"*$top/store/$1\" 2>/dev/null | head -n 1; fi\n"
@@ -97,11 +121,24 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
       "}\n"
       "await 'the mount or the end of its daemon' mounted\n";
   script += work;
-  // Every file closed on the mount reaches the store: wait until both show the same.
+  // Every file closed on the mount reaches the store: wait until the store holds each file
+  // of rclone's cache as the cache does (mode off keeps none), reading nothing through
+  // the mount; then the mount must show what the store holds. The cache holds a whole
+  // copy of each file written on the mount (rclone fetches what it lacks before the
+  // upload), but only the parts read of a file opened for writing and never written:
+  // such a copy counts as stored where rclone's record of it in cache/vfsMeta says that
+  // nothing of it waits for upload ("Dirty": false, its last field, so that a record
+  // caught half rewritten does not say it).
   script += "\ncd \"$top\"\n"
-            "same() { diff -r mnt store >/dev/null 2>&1; }\n"
-            "await 'the store to show what the mount shows' same\n"
-            "exit 0\n";
+            "uploaded() {\n"
+            "  find cache/vfs -type f 2>/dev/null | while IFS= read -r copy; do\n"
+            "    cmp -s \"$copy\" \"store/${copy#*\"$top/store/\"}\" ||\n"
+            "      grep -qs '\"Dirty\": false' \"cache/vfsMeta/${copy#cache/vfs/}\" || exit 1\n"
+            "  done\n"
+            "}\n"
+            "await 'the store to hold the files that rclone keeps in its cache' uploaded\n"
+            "diff -r mnt store > mount-store.diff 2>&1 && exit 0\n"
+            "echo 'the mount and the store differ:'; cat mount-store.diff; exit 1\n";
   dir.write("mount-scenario.sh", script);
   return runCommand("timeout -k 10 " + std::to_string(rcloneScriptSafetySeconds) +
                         " unshare -m --propagation private sh mount-scenario.sh 2>&1",

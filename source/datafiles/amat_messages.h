@@ -281,7 +281,9 @@ inline constexpr char amatMsgPutFlushOld[] =
     "(it keeps its old contents): %.400s\n";
 // The complete, flushed new contents could not take the name by any way (a rename
 // without replacing, a link, an exclusive creation of the name), nor be written into a
-// file that took the name meanwhile; the line naming the file that keeps them follows.
+// file that took the name meanwhile; nor into a file to be written in place whose name
+// leads to nothing by then, or cannot be looked at (a failing device), or kept leading
+// to other files; the line naming the file that keeps them follows.
 inline constexpr char amatMsgPutName[] =
     "Error when giving the new contents their name \"%s\"\n"
     "(nothing was written under it): %.400s\n";

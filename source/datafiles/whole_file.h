@@ -103,10 +103,10 @@ enum class WholeFileOpen {
 // (for a new file: as the name would be); for a rename it is given the file's mode (and
 // owner) before any data reach it. Returns opened, or failed (also where the look at
 // the name after its open fails) or noTemporary with errno set, the file untouched and
-// nothing left created (but a file made through a dangling
-// link that could not be removed again, noted as left: madeThroughLink then tells that
-// the open made it; or an empty file that an exclusive creation of the name whose answer
-// was lost may have made, noted as maybe left: answerLost then tells so).
+// nothing left created (but a file made through a dangling link that could not be
+// removed again, noted as left: madeThroughLink then tells that the open made it; or an
+// empty file that an exclusive creation of the name whose answer was lost may have made,
+// noted as maybe left: answerLost then tells so).
 WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file

@@ -92,7 +92,8 @@ struct WholeFile {
                                  // call's answer was lost, the copy kept is written again
                                  // from what the run holds
   int opensAgain = 0;            // times the commit opened the name again to write a file
-                                 // that took its place (commitToExisting), bounded
+                                 // that took its place (commitToExisting), at most
+                                 // nameAttempts
   bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
                                  // link as a plain open does: it had no old contents
   char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
@@ -119,7 +120,9 @@ enum class WholeFileCommit {
                    // straight (intoName), into which part may have gone, where the copy
                    // under it failed (partUnderName) and where a naming call's answer was
                    // lost (answerLost); temporary and keptRefusals as for flushFailed;
-                   // errno set
+                   // errno set. Also where the name of a file to be written in place leads
+                   // to nothing by the commit (ENOENT), cannot be looked at then (the
+                   // look's error) or kept changing (EEXIST): that file was not written
   nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
                     // temporary as for flushFailed
   renameFailed,    // the complete, flushed new file did not replace the target, which is

@@ -21,15 +21,15 @@
 // contents named); complete new contents are kept in a flushed file the error names (or
 // the error says no place kept them, listing every place whose private copy of them
 // failed among those that refused; never where only the name's directory failed or took
-// no private file, $TMPDIR and /tmp working); a file named as keeping them holds them; a place is listed as
-// refusing only where a call there failed; success comes only with the new contents
-// under the name and never after a failed write, flush or close of the file under it (a
-// close after a flush too: a mount may store the file at its close; a call made again
-// excuses only an interrupted one, EINTR; a flush after a failed flush of the same file
-// does not count); no private file is left that no message names; every message says
-// truthfully what the files hold ("keeps its old contents", "nothing was written under
-// it", "was not touched", "is incomplete", a part said where the name may hold one, a
-// backup named holds the old contents); no descriptor is left open; after a persistent
+// no private file, $TMPDIR and /tmp working); a file named as keeping them holds them; a
+// place is listed as refusing only where a call there failed; success comes only with the
+// new contents under the name and never after a failed write, flush or close of the file
+// under it (a close after a flush too: a mount may store the file at its close; a call
+// made again excuses only an interrupted one, EINTR; a flush after a failed flush of the
+// same file does not count); no private file is left that no message names; every message
+// says truthfully what the files hold ("keeps its old contents", "nothing was written
+// under it", "was not touched", "is incomplete", a part said where the name may hold one,
+// a backup named holds the old contents); no descriptor is left open; after a persistent
 // failure the run makes at most deadCallLimit calls on the dead directory (bar the
 // bounded tries of private names that are all taken).
 //
@@ -243,8 +243,8 @@ void failedIn(int fd, A... args) {
 template <typename... A>
 bool createsPrivateBeside(int kind, A... args) {
   if constexpr (std::is_same_v<std::tuple<A...>, std::tuple<const char*, int, mode_t>>) {
-    const auto [path, flags, mode] = std::tie(args...);
-    (void)mode;
+    const char* path = std::get<0>(std::tie(args...));
+    const int flags = std::get<1>(std::tie(args...));
     return kind == kind_wholeFileCreate && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
            (flags & O_TMPFILE) != O_TMPFILE && inLayoutDirectory(path) &&
            fs::path(path).filename().string().starts_with(".");

@@ -149,10 +149,22 @@ inline constexpr char amatMsgRowsShrunk[] =
 // Writing.
 inline constexpr char amatMsgPutOpen[] = "Error opening file \"%.400s\": %.400s\n";
 // A file written whole for which no temporary file could be made: every name tried
-// beside it was taken.
+// beside it was taken. The file keeps its old contents (the first text); a file that a
+// dangling symbolic link under the name led to and that the run made had none, and goes
+// again (the second); where not even a look at the name tells what is under it, the
+// third says only that it was not touched. The new contents are kept from $TMPDIR on:
+// amatMsgPutRefusedPlaces and the place lines follow (beside it first, with the error of
+// a name taken), then the line naming the file that keeps them (amatMsgPutCopyKept) or
+// amatMsgPutNotKept.
 inline constexpr char amatMsgPutNoTemporary[] =
     "Error when writing file \"%s\": no temporary file could be made beside it,\n"
     "every name tried is taken (it keeps its old contents).\n";
+inline constexpr char amatMsgPutNoTemporaryNew[] =
+    "Error when writing file \"%s\": no temporary file could be made beside it,\n"
+    "every name tried is taken (nothing was written under its name).\n";
+inline constexpr char amatMsgPutNoTemporaryUnknown[] =
+    "Error when writing file \"%s\": no temporary file could be made beside it,\n"
+    "every name tried is taken (whatever its name holds was not touched).\n";
 inline constexpr char amatMsgPutOpenStorage[] =
     "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for writing of "
     "matrices:\n%.400s\n";
@@ -269,7 +281,9 @@ inline constexpr char amatMsgPutFlushOld[] =
     "(it keeps its old contents): %.400s\n";
 // The complete, flushed new contents could not take the name by any way (a rename
 // without replacing, a link, an exclusive creation of the name), nor be written into a
-// file that took the name meanwhile; the line naming the file that keeps them follows.
+// file that took the name meanwhile; nor into a file to be written in place whose name
+// leads to nothing by then, or cannot be looked at (a failing device), or kept leading
+// to other files; the line naming the file that keeps them follows.
 inline constexpr char amatMsgPutName[] =
     "Error when giving the new contents their name \"%s\"\n"
     "(nothing was written under it): %.400s\n";

@@ -762,8 +762,9 @@ bool writeContentsAgain(std::FILE* stream, void* context) {
 }
 
 // Where the new contents of a whole-file write were lost: at the open of the name or of
-// the file that was to gather them, or at a write into that file.
-enum class LostAt { open, write };
+// the file that was to gather them, at the open where every name tried for that file
+// beside the name was taken, or at a write into that file.
+enum class LostAt { open, besideTaken, write };
 
 // What the name of a whole-file write holds after its new contents were lost there.
 enum class NameHolds {
@@ -788,20 +789,23 @@ bool besideRefused(const PlaceRefusals& refusals) {
 // The contents, computed all the same, are written again into memory and kept
 // (keepCompleteContents: in a private file in the first place that takes them, beside
 // the name, $TMPDIR, /tmp, flushed to its device; after an error that says the name's
-// mount is gone, from $TMPDIR on, beside the name listed with that error), so that they
-// are one rename away. The error gives the reason: where the volume had no room (no
-// block or inode left, a quota) and the place beside the name did not take them either,
-// that the new contents do not fit beside the name, followed by every place that
-// refused; else the failed open or write with the system's reason, followed by the
-// places that refused where any did. It says what the name holds and names the file that
-// keeps the contents, or that none could.
+// mount is gone, or where every name tried beside it was taken, from $TMPDIR on, beside
+// the name listed with that error), so that they are one rename away. The error gives the
+// reason: where the volume had no room (no block or inode left, a quota) and the place
+// beside the name did not take them either, that the new contents do not fit beside the
+// name, followed by every place that refused; where every name beside it was taken, that
+// no temporary file could be made there, followed by the places that refused; else the
+// failed open or write with the system's reason, followed by the places that refused
+// where any did. It says what the name holds and names the file that keeps the contents,
+// or that none could.
 void keepContentsAndSetError(const char* path, NameHolds holds, int error, const PutContents& c,
                              LostAt at = LostAt::write) {
   const ContentsAgain again{writeContentsAgain, const_cast<PutContents*>(&c)};
   PlaceRefusals refusals;
   char* kept = nullptr;
-  if (answerMayBeLost(error)) {
-    // The name's mount is taken as gone: the copy goes to $TMPDIR, then /tmp.
+  if (answerMayBeLost(error) || at == LostAt::besideTaken) {
+    // The name's mount is taken as gone, or the place beside it has no free name: the
+    // copy goes to $TMPDIR, then /tmp.
     keepWrittenAgainAfter(path, error, again, &kept, &refusals);
   } else {
     size_t size = 0;
@@ -820,12 +824,15 @@ void keepContentsAndSetError(const char* path, NameHolds holds, int error, const
                    std::strerror(error));
   } else {
     const char* heading =
-        at == LostAt::open ? (holds == NameHolds::unknown ? amatMsgPutOpenKeptUnknown
-                              : existed                   ? amatMsgPutOpenKept
-                                                          : amatMsgPutOpenKeptNew)
-                           : (existed                   ? amatMsgPutWriteKept
-                              : holds == NameHolds::part ? amatMsgPutWritePart
-                                                         : amatMsgPutWriteKeptNew);
+        at == LostAt::open          ? (holds == NameHolds::unknown ? amatMsgPutOpenKeptUnknown
+                                       : existed                   ? amatMsgPutOpenKept
+                                                                   : amatMsgPutOpenKeptNew)
+        : at == LostAt::besideTaken ? (holds == NameHolds::unknown ? amatMsgPutNoTemporaryUnknown
+                                       : existed                   ? amatMsgPutNoTemporary
+                                                                   : amatMsgPutNoTemporaryNew)
+                                    : (existed                   ? amatMsgPutWriteKept
+                                       : holds == NameHolds::part ? amatMsgPutWritePart
+                                                                  : amatMsgPutWriteKeptNew);
     setPlacesError(heading, path, std::strerror(error), refusals, nullptr,
                    amatMsgPutRefusedPlaces);
   }
@@ -954,23 +961,22 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
   PutContents contents{path, binary, className, version, description, items, count};
   WholeFile whole;
   const WholeFileOpen opened = wholeFileOpen(path, binary, &whole);
-  if (opened == WholeFileOpen::noTemporary) {
-    setPathError(amatMsgPutNoTemporary, path);
-    return 1;
-  }
   if (opened != WholeFileOpen::opened) {
     // The name, or the file that was to gather the new contents beside it, could not be
     // opened (a read-only file system, no permission, no room, a directory under the
-    // name, a missing directory, a failing device): the new contents are kept elsewhere,
-    // as where they do not fit at a write. A device or a pipe, written straight, gathers
-    // nothing: its error stays the open's. Where the look at the name fails otherwise
-    // than for a missing name (no permission to search a directory, a failing device),
-    // a file may be under it: the error says only that the run did not touch it.
+    // name, a missing directory, a failing device), or every name tried for that file
+    // was taken (noTemporary: the place beside the name refused them): the new contents
+    // are kept elsewhere, as where they do not fit at a write. A device or a pipe,
+    // written straight, gathers nothing: its error stays the open's. Where the look at
+    // the name fails otherwise than for a missing name (no permission to search a
+    // directory, a failing device), a file may be under it: the error says only that
+    // the run did not touch it.
+    const bool taken = opened == WholeFileOpen::noTemporary;
     const int error = errno != 0 ? errno : EIO;
     struct stat named {};
     const bool found = wholeFileFollow(path, &named) == 0;
     const bool absent = !found && (errno == ENOENT || errno == ENOTDIR);
-    if (found && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+    if (!taken && found && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
       errno = error;
       setLastErrorText(amatMsgPutOpen, path, amatSystemError());
       return 1;
@@ -987,7 +993,8 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
                             : looked && found && S_ISREG(named.st_mode) ? NameHolds::oldContents
                             : looked && (found || absent)               ? NameHolds::nothing
                                                                         : NameHolds::unknown;
-    keepContentsAndSetError(path, holds, error, contents, LostAt::open);
+    keepContentsAndSetError(path, holds, error, contents,
+                            taken ? LostAt::besideTaken : LostAt::open);
     return 1;
   }
   // Where the gathered contents cannot be read back, or a naming call's answer was lost,

@@ -132,15 +132,47 @@ bool refusedCreation(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
 }
 
-// Why the existing regular file open as fd under path (status) cannot be replaced by a
-// new file without that showing, as far as the file alone tells: its name is a link (or
-// no longer leads to it), it has other names.
-WholeFileReason fileAgainstRename(const char* path, const struct stat& status) {
+// Where a name leads, for the file opened under it (device, inode): to that file itself,
+// through a symbolic link (or a chain of them) to it, elsewhere (another file, a
+// directory, a link to another file or to nothing, nothing at all), or nowhere known
+// where a look fails otherwise (a failing device, a mount that lost its server; errno
+// set). The look at the name itself comes first, then, for a link, the look through it.
+enum class NameLeads { itself, throughLink, elsewhere, unknown };
+
+NameLeads whereNameLeads(const char* path, dev_t device, ino_t inode) {
   struct stat named {};
-  if (wholeFileLookUp(path, &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino)
-    return WholeFileReason::symbolicLink;
-  if (status.st_nlink != 1) return WholeFileReason::otherNames;
-  return WholeFileReason::none;
+  if (wholeFileLookUp(path, &named) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? NameLeads::elsewhere : NameLeads::unknown;
+  if (named.st_dev == device && named.st_ino == inode) return NameLeads::itself;
+  if (!S_ISLNK(named.st_mode)) return NameLeads::elsewhere;
+  if (wholeFileFollow(path, &named) != 0)
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? NameLeads::elsewhere
+                                                                 : NameLeads::unknown;
+  return named.st_dev == device && named.st_ino == inode ? NameLeads::throughLink
+                                                          : NameLeads::elsewhere;
+}
+
+// Why the existing regular file open under path (status) cannot be replaced by a new file
+// without that showing, as far as the file alone tells (*reason): its name is a symbolic
+// link that leads to it, it has other names; or the name no longer leads to it
+// (nameChanged: another program put something else there, or took the name away, after
+// the open). Returns false, errno set, where the look at the name fails: the name cannot
+// be told to lead to the file, which is then not written.
+bool fileAgainstRename(const char* path, const struct stat& status, WholeFileReason* reason) {
+  switch (whereNameLeads(path, status.st_dev, status.st_ino)) {
+    case NameLeads::itself:
+      *reason = status.st_nlink != 1 ? WholeFileReason::otherNames : WholeFileReason::none;
+      return true;
+    case NameLeads::throughLink:
+      *reason = WholeFileReason::symbolicLink;
+      return true;
+    case NameLeads::elsewhere:
+      *reason = WholeFileReason::nameChanged;
+      return true;
+    case NameLeads::unknown:
+      break;
+  }
+  return false;
 }
 
 // Makes the temporary file (temp) look as the old file (status, open as target) does,
@@ -171,10 +203,11 @@ WholeFileReason takeOver(int temp, int target, const struct stat& status, int* r
 }
 
 // The way of an existing regular file (status) open as file->targetFd: the temporary
-// file beside it, or memory where its directory refuses one, takes the data. Returns
-// opened, failed or noTemporary with errno set.
+// file beside it, or memory where its directory refuses one, takes the data. Where the
+// look at the name fails, the open fails with its error. Returns opened, failed or
+// noTemporary with errno set.
 WholeFileOpen openGathering(WholeFile* file, const struct stat& status, const char* mode) {
-  file->reason = fileAgainstRename(file->path, status);
+  if (!fileAgainstRename(file->path, status, &file->reason)) return failOpen(file);
   const int temp = createPrivateFile(file->path, temporarySuffix, PrivatePlace::beside,
                                      &file->temporary);
   if (temp < 0) {
@@ -553,16 +586,23 @@ WholeFileCommit commitWay(WholeFile* file, int reader);
 bool keepsNewContents(WholeFileCommit result);
 
 // A file appeared under the name of the new file before it could take it, or took the
-// place of the file to be replaced: the name is opened as a plain open opens it and
-// written as that file, the data gathered so far (open as reader) poured into the way it
-// takes, never a new file's again. The private file of the new contents stays until that
-// way committed; where the way fails, it keeps them (unless a private file of that way
-// does) and the failure is nameFailed, with the system's reason. Returns as
-// wholeFileCommit does, errno set; where the name cannot be opened, nameIsDirectory or
-// nameFailed, the private file kept; where no file is under the name by now (*again),
-// nameFailed.
+// place of the file to be replaced or written in place: the name is opened as a plain
+// open opens it and written as that file, the data gathered so far (open as reader)
+// poured into the way it takes, never a new file's again. The private file of the new
+// contents stays until that way committed; where the way fails, it keeps them (unless a
+// private file of that way does) and the failure is nameFailed, with the system's
+// reason. A file the open made through a dangling link goes again while it is still
+// empty. Returns as wholeFileCommit does, errno set; where the name cannot be opened,
+// nameIsDirectory or nameFailed, the private file kept; where no file is under the name
+// by now (*again), nameFailed; where the name was opened again nameAttempts times
+// already (another program keeps putting files under it), nameFailed with EEXIST.
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   *again = false;
+  if (file->opensAgain >= nameAttempts) {
+    errno = EEXIST;
+    return WholeFileCommit::nameFailed;
+  }
+  file->opensAgain++;
   bool absent = false;
   char* made = nullptr;
   bool madeFile = false;
@@ -578,6 +618,7 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   char* const own = file->temporary;   // the private file of the new contents, if any
   const char* const path = file->path;
   file->temporary = nullptr;
+  removeMadeTarget(file);
   std::free(file->madeTarget);
   file->madeThroughLink = madeFile;
   file->madeTarget = made;
@@ -685,6 +726,73 @@ bool keepsNewContents(WholeFileCommit result) {
   return false;
 }
 
+// Contents gathered in memory (the name's directory took no private file) put in a
+// flushed private copy (storePrivateCopy: beside the name, in $TMPDIR or in /tmp), which
+// then stands for them as the private file that gathered them would: file->temporary
+// names it, *reader reads it (the caller's to close), the memory is released. Returns
+// false where no place took it (file->keptRefusals then says why each refused), errno
+// set.
+bool memoryIntoPrivateFile(WholeFile* file, int* reader) {
+  PrivateCopyNotes notes;
+  char* copy = nullptr;
+  *reader = storePrivateCopy(file->path, temporarySuffix, ByteSource{-1, file->memory},
+                             static_cast<off_t>(file->memorySize), &copy, &notes);
+  if (*reader < 0) {
+    file->keptRefusals = notes.refusals;
+    return false;
+  }
+  file->temporary = copy;
+  std::free(file->memory);
+  file->memory = nullptr;
+  file->memorySize = 0;
+  return true;
+}
+
+// The copy in place (commitInPlace), where the name still leads to the file opened as it
+// did at the open: it is that file, or for the reason symbolicLink a symbolic link under
+// it leads to it. Where it leads elsewhere by now or did so at the open (nameChanged:
+// another program put another file, a directory or a link under it, or took it away),
+// the file opened is under the name no more and is not written: the file under the name
+// is written by its own way instead (commitToExisting; a directory: nameIsDirectory;
+// nothing there: nameFailed). Where the look at the name fails, nothing is written:
+// nameFailed with the look's error. The private file that gathered the contents is
+// flushed first (flushContents), contents gathered in memory are put in a flushed
+// private copy (memoryIntoPrivateFile): from it they are poured, and it keeps them where
+// that fails. Returns as wholeFileCommit does, errno set.
+WholeFileCommit commitInPlaceUnderName(WholeFile* file, int reader) {
+  NameLeads leads = NameLeads::elsewhere;
+  if (file->reason != WholeFileReason::nameChanged) {
+    leads = whereNameLeads(file->path, file->device, file->inode);
+    const NameLeads opened = file->reason == WholeFileReason::symbolicLink
+                                 ? NameLeads::throughLink
+                                 : NameLeads::itself;
+    if (leads == opened) return commitInPlace(file, reader);
+  }
+  const int lookError = leads == NameLeads::unknown ? errno : 0;
+  // The private file is flushed before it is poured from or named as keeping them.
+  int copy = -1;
+  if (reader >= 0) {
+    const WholeFileCommit flushed = flushContents(file, reader);
+    if (flushed != WholeFileCommit::committed) return flushed;
+  } else if (!memoryIntoPrivateFile(file, &copy)) {
+    if (lookError != 0) errno = lookError;
+    return WholeFileCommit::nameFailed;
+  }
+  WholeFileCommit result = WholeFileCommit::nameFailed;
+  if (lookError != 0) {
+    errno = lookError;
+  } else {
+    bool again = false;
+    result = commitToExisting(file, copy >= 0 ? copy : reader, &again);
+  }
+  if (copy >= 0) {
+    const int error = errno;
+    wholeFileClose(copy);
+    errno = error;
+  }
+  return result;
+}
+
 // Puts the new contents, complete in the stream's file (reader) or memory, in place by
 // the way chosen. Returns as wholeFileCommit does, errno set.
 WholeFileCommit commitWay(WholeFile* file, int reader) {
@@ -698,7 +806,7 @@ WholeFileCommit commitWay(WholeFile* file, int reader) {
     case WholeFileWay::renamed:
       return commitRename(file, reader);
     case WholeFileWay::inPlace:
-      return commitInPlace(file, reader);
+      return commitInPlaceUnderName(file, reader);
   }
   return WholeFileCommit::committed;
 }

@@ -32,6 +32,15 @@
 //   old contents back. Where even that fails (a copy-on-write file system without room),
 //   the backup and the new contents are kept and the error names both; where no backup
 //   can be made, the file is not touched and the new contents are kept and named.
+//   The file is written so only where the name leads to it: it is the file opened, or a
+//   symbolic link under it leads to that file (the reason the warning gives), when the
+//   open looks at the name after opening it and again before the copy. Where another
+//   program put another file, a directory or a link to another file under the name
+//   meanwhile (or took the name away), the file opened is under no name the run was
+//   given and is never written: the file under the name by then is written by its own
+//   way, a directory or nothing there fails the write with the new contents kept; where
+//   the look itself fails (a failing device), so does the open, or the commit, keeping
+//   them.
 // After a rename or link the directory is flushed too, so that the name survives a power
 // loss with the contents it now leads to. Where complete new contents cannot be flushed
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file
@@ -84,18 +93,20 @@ enum class WholeFileOpen {
   opened,        // the stream takes the data
   failed,        // the open or the creation of the temporary file failed (errno set)
   noTemporary,   // no temporary file could be made beside the file: every name tried was
-                 // taken (errno EEXIST)
+                 // taken (errno EEXIST), a refusal of that place: the caller keeps the new
+                 // contents from $TMPDIR on
 };
 
 // Opens path for writing from its start ("wb" for binary 1, "w" otherwise) and chooses the
 // way (above). A temporary file is ".NAME.PID.XXXXXX.tmp" beside the name (NAME the name,
 // at most 100 characters of it, PID the process id, XXXXXX random), created owner-only
 // (for a new file: as the name would be); for a rename it is given the file's mode (and
-// owner) before any data reach it. Returns opened, or failed or noTemporary with errno
-// set, the file untouched and nothing left created (but a file made through a dangling
-// link that could not be removed again, noted as left: madeThroughLink then tells that
-// the open made it; or an empty file that an exclusive creation of the name whose answer
-// was lost may have made, noted as maybe left: answerLost then tells so).
+// owner) before any data reach it. Returns opened, or failed (also where the look at
+// the name after its open fails) or noTemporary with errno set, the file untouched and
+// nothing left created (but a file made through a dangling link that could not be
+// removed again, noted as left: madeThroughLink then tells that the open made it; or an
+// empty file that an exclusive creation of the name whose answer was lost may have made,
+// noted as maybe left: answerLost then tells so).
 WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file);
 
 // Closes the stream and puts the new contents in place by the way chosen; where a file

@@ -100,7 +100,8 @@ extern int (*wholeFileChangeMode)(int fd, mode_t mode);
 
 // The look at a name through its links after its open failed (stat: no permission to
 // search a directory, a failing device, a mount that lost its server), which tells what
-// the name holds for the error.
+// the name holds for the error; and through a symbolic link under the name, which tells
+// whether it leads to the file opened.
 extern int (*wholeFileFollow)(const char* path, struct stat* status);
 
 // The path of a file an open made through a dangling symbolic link (realpath: a directory

@@ -44,6 +44,7 @@ int formatReason(const WholeFile& file, char* text, size_t size) {
       break;
     case WholeFileReason::none:
     case WholeFileReason::renameRefusal:
+    case WholeFileReason::nameChanged:   // never copied in place (commitInPlaceUnderName)
       break;
   }
   return std::snprintf(text, size, amatMsgPutInPlace, file.path, error);

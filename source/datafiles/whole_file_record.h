@@ -25,7 +25,7 @@ enum class WholeFileWay {
 // Why a regular file that exists is written in place rather than replaced (the warning).
 enum class WholeFileReason {
   none,                 // replaced by a rename
-  symbolicLink,         // the name is a symbolic link (or no longer the file opened)
+  symbolicLink,         // the name is a symbolic link that leads to the file opened
   otherNames,           // the file has other names (hard links)
   foreignOwner,         // its owner or group could not be given to a new file (refusal)
   attributes,           // a new file beside it would not carry the same extended
@@ -34,6 +34,10 @@ enum class WholeFileReason {
   renameRefusal,        // its directory refuses to rename the temporary file over it
                         // (refusal: EPERM, EBUSY, EXDEV), or its file system does not
                         // rename at all (ENOSYS, EOPNOTSUPP, EINVAL)
+  nameChanged,          // the name no longer led to the file opened when the open looked
+                        // at it (another program put a file, a directory or a link to
+                        // another file there, or took the name away): the commit writes
+                        // whatever is under the name by then by its own way
 };
 
 struct WholeFile {
@@ -87,6 +91,9 @@ struct WholeFile {
                                  // gathered the new contents cannot be read or a naming
                                  // call's answer was lost, the copy kept is written again
                                  // from what the run holds
+  int opensAgain = 0;            // times the commit opened the name again to write a file
+                                 // that took its place (commitToExisting), at most
+                                 // nameAttempts
   bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
                                  // link as a plain open does: it had no old contents
   char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
@@ -113,7 +120,9 @@ enum class WholeFileCommit {
                    // straight (intoName), into which part may have gone, where the copy
                    // under it failed (partUnderName) and where a naming call's answer was
                    // lost (answerLost); temporary and keptRefusals as for flushFailed;
-                   // errno set
+                   // errno set. Also where the name of a file to be written in place leads
+                   // to nothing by the commit (ENOENT), cannot be looked at then (the
+                   // look's error) or kept changing (EEXIST): that file was not written
   nameIsDirectory,  // a directory took the name meanwhile: nothing was written under it;
                     // temporary as for flushFailed
   renameFailed,    // the complete, flushed new file did not replace the target, which is

@@ -195,8 +195,9 @@ bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* re
                     const ContentsAgain& again = {});
 
 // Keeps complete new contents written again from what the run holds (again) where the
-// file in the name's directory that held them refused them at its last close with error
-// (a mount that stores a file at its close): beside it is listed with error in *refusals,
+// place beside the name refused them with error (a file there that held them failed its
+// last close on a mount that stores a file at its close, the mount is gone, every private
+// name there is taken): beside it is listed with error in *refusals,
 // and the copy goes on from the next place ($TMPDIR, then /tmp), flushed and named as
 // storePrivateCopy keeps one. Returns true with the copy's path in *kept (the caller's to
 // name and to free), or false with *kept untouched (also where they cannot be written

@@ -6,7 +6,9 @@
 // gives, and the process is ended at each call in turn. Then failures that do not stop at
 // one call: from each call on, every call on the name's directory fails (EIO, ENOTCONN,
 // ENOSPC, EROFS: a device that died, a mount that lost its server) while $TMPDIR and /tmp
-// still work, and every call fails wherever it goes (EIO); each call fails (EIO) with, in
+// still work, and every call fails wherever it goes (EIO); from each exclusive creation
+// of a private file beside the name on, every such creation answers EEXIST (every name
+// there taken) while $TMPDIR and /tmp still take one; each call fails (EIO) with, in
 // a run of its own, each later call of the recovery path it leads to failing too (EIO,
 // ENOSPC); and each naming call (a rename, a link, an exclusive create) is carried out
 // and then reported failed (ENOTCONN, EIO: a mount that lost the answer), alone or with
@@ -18,17 +20,18 @@
 // one call failed, a part only where the error says it may, with a backup of the old
 // contents named); complete new contents are kept in a flushed file the error names (or
 // the error says no place kept them, listing every place whose private copy of them
-// failed among those that refused; never where only the name's directory failed, $TMPDIR
-// and /tmp working); a file named as keeping them holds them; a place is listed as
-// refusing only where a call there failed; success comes only with the new contents
-// under the name and never after a failed write, flush or close of the file under it (a
-// close after a flush too: a mount may store the file at its close; a call made again
-// excuses only an interrupted one, EINTR; a flush after a failed flush of the same file
-// does not count); no private file is left that no message names; every message says
-// truthfully what the files hold ("keeps its old contents", "nothing was written under
-// it", "was not touched", "is incomplete", a part said where the name may hold one, a
-// backup named holds the old contents); no descriptor is left open; after a persistent
-// failure the run makes at most deadCallLimit calls on the dead directory.
+// failed among those that refused; never where only the name's directory failed or took
+// no private file, $TMPDIR and /tmp working); a file named as keeping them holds them; a
+// place is listed as refusing only where a call there failed; success comes only with the
+// new contents under the name and never after a failed write, flush or close of the file
+// under it (a close after a flush too: a mount may store the file at its close; a call
+// made again excuses only an interrupted one, EINTR; a flush after a failed flush of the
+// same file does not count); no private file is left that no message names; every message
+// says truthfully what the files hold ("keeps its old contents", "nothing was written
+// under it", "was not touched", "is incomplete", a part said where the name may hold one,
+// a backup named holds the old contents); no descriptor is left open; after a persistent
+// failure the run makes at most deadCallLimit calls on the dead directory (bar the
+// bounded tries of private names that are all taken).
 //
 // What it does not cover: the order in which data reach a device (a write-back flushed
 // before its backup goes, a directory flushed after a rename) cannot be seen on tmpfs,
@@ -114,6 +117,8 @@ enum class Persistent {
   none,        // the target only
   directory,   // every call on the name's directory ($TMPDIR and /tmp still work)
   everywhere,  // every call
+  takenBeside,   // every exclusive creation of a private file in the name's directory
+                 // answers EEXIST: every name there is taken ($TMPDIR and /tmp still work)
 };
 
 // One call as the run made it.
@@ -121,6 +126,8 @@ struct Call {
   int kind;
   int fd;               // the descriptor it acts on, -1 for none
   bool naming = false;  // a rename, a link or an exclusive create of a name
+  bool privateBeside = false;   // an exclusive creation of a private file in the name's
+                                // directory
   bool dead = false;    // after the target, on what the persistent failure reaches
   bool failed = false;  // the stand-in answered it with an error
   bool carriedOut = false;   // a naming call whose answer was lost: it was done
@@ -231,11 +238,26 @@ void failedIn(int fd, A... args) {
   (reachedArgument(args), ...);
 }
 
+// Whether a call with these arguments creates a private file (".NAME.PID.XXXXXX.tmp" or
+// ".bak") exclusively in the name's directory.
+template <typename... A>
+bool createsPrivateBeside(int kind, A... args) {
+  if constexpr (std::is_same_v<std::tuple<A...>, std::tuple<const char*, int, mode_t>>) {
+    const char* path = std::get<0>(std::tie(args...));
+    const int flags = std::get<1>(std::tie(args...));
+    return kind == kind_wholeFileCreate && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+           (flags & O_TMPFILE) != O_TMPFILE && inLayoutDirectory(path) &&
+           fs::path(path).filename().string().starts_with(".");
+  }
+  return false;
+}
+
 // Counts the call; returns the error it is to fail with (the failure recorded), 0 where it
 // is made, or ends the process where it is the one to end at.
 template <typename... A>
 int callComes(int kind, int fd, bool directory, bool naming, A... args) {
   tap.calls.push_back({kind, fd, naming});
+  tap.calls.back().privateBeside = createsPrivateBeside(kind, args...);
   const long n = static_cast<long>(tap.calls.size());
   // An interrupted call made again on the same file: the interruption did not stand.
   for (Failure& f : tap.failures)
@@ -251,7 +273,9 @@ int callComes(int kind, int fd, bool directory, bool naming, A... args) {
   // can check that every such call did fail.
   const bool dead = n > tap.target && (tap.persistent == Persistent::everywhere ||
                                        (tap.persistent == Persistent::directory &&
-                                        onLayoutDirectory(fd, args...)));
+                                        onLayoutDirectory(fd, args...)) ||
+                                       (tap.persistent == Persistent::takenBeside &&
+                                        tap.calls.back().privateBeside));
   tap.calls.back().dead = dead;
   int error = 0;
   if (n == tap.target) {
@@ -887,6 +911,8 @@ class Sweep {
               : "?";
       std::string errorText = mode == Mode::count ? "none" : errorName(error);
       if (persistent == Persistent::directory) errorText += " from it on in the directory";
+      if (persistent == Persistent::takenBeside)
+        errorText += " from it on at each private creation in the directory";
       if (persistent == Persistent::everywhere) errorText += " from it on";
       if (answerLost) errorText += " after the call was carried out";
       if (staleLooks) errorText += ", looks at what it named stale";
@@ -930,6 +956,8 @@ class Sweep {
         break;
       }
     }
+    // Private names all taken are tried a bounded number of times each, by design.
+    if (tap.persistent == Persistent::takenBeside) return;
     deadCallsMost = std::max(deadCallsMost, dead);
     if (dead > deadCallLimit)
       record(call, kind, error, "9: a dead directory left soon",
@@ -1104,9 +1132,12 @@ class Sweep {
         fail("2: new contents kept or said not kept",
              "the error names no file keeping the new contents and does not say none could");
       }
-      // Where only the name's directory failed (or one naming call lost its answer),
-      // $TMPDIR and /tmp still take a copy: the contents are kept in one.
-      if (kept.empty() && !holdsNew && (persistent_ == Persistent::directory || answerLost_))
+      // Where only the name's directory failed or took no private file (or one naming
+      // call lost its answer), $TMPDIR and /tmp still take a copy: the contents are kept
+      // in one.
+      if (kept.empty() && !holdsNew &&
+          (persistent_ == Persistent::directory || persistent_ == Persistent::takenBeside ||
+           answerLost_))
         fail("2: kept where $TMPDIR or /tmp works",
              "no file keeps the new contents while $TMPDIR and /tmp work");
       // After a call on the name's mount says it is gone, nothing there is trusted to keep
@@ -1327,6 +1358,36 @@ TEST_P(WholeFileSweepPersistent, EveryCallFromEachOnFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepPersistent, ::testing::Range<size_t>(0, layoutCount),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(layouts[info.param].name);
+                         });
+
+long takenRuns = 0;
+
+class WholeFileSweepNamesTaken : public ::testing::TestWithParam<size_t> {};
+
+// From each exclusive creation of a private file in the name's directory on, every such
+// creation answers EEXIST, as where every name tried there is taken: that place refuses
+// them (after a bounded number of names), and new contents that do not take the name are
+// kept in $TMPDIR or /tmp.
+TEST_P(WholeFileSweepNamesTaken, EveryPrivateNameBesideTakenFromEachCreationOn) {
+  const Layout& layout = layouts[GetParam()];
+  const std::string label = std::string(layout.name) + " (names taken)";
+  signal(SIGALRM, onAlarm);
+  Sweep sweep(layout, label);
+  sweep.learnNewContents();
+  const long count = sweep.countCalls();
+  ASSERT_GT(count, 0);
+  for (long call = 1; call <= count; call++) {
+    if (!sweep.cleanCalls()[static_cast<size_t>(call - 1)].privateBeside) continue;
+    sweep.failAt(call, EEXIST, Persistent::takenBeside);
+    takenRuns++;
+  }
+  reportViolations(label, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeFileSweepNamesTaken,
+                         ::testing::Range<size_t>(0, layoutCount),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(layouts[info.param].name);
                          });
@@ -1610,8 +1671,8 @@ class SweepCount : public ::testing::Environment {
  public:
   void TearDown() override {
     std::printf("sweep: %ld runs, %ld layouts (%ld runs of persistent failures, %ld of "
-                "pairs, %ld of answers lost)\n",
-                runsMade, layoutsSwept, persistentRuns, pairRuns, answerLostRuns);
+                "names taken beside, %ld of pairs, %ld of answers lost)\n",
+                runsMade, layoutsSwept, persistentRuns, takenRuns, pairRuns, answerLostRuns);
     std::printf("sweep: a later call failed in %ld persistent runs, the second call in %ld "
                 "pairs, the naming call was done in %ld runs of answers lost; at most %ld "
                 "calls on a dead directory after its failure\n",

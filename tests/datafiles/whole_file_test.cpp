@@ -991,21 +991,47 @@ TEST_F(WholeFileWrite, TemporaryNamesAreUnforeseeable) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
 }
 
-// Where every name tried for the temporary file is taken, the message says that no
-// temporary file could be made and that the file keeps its old contents, after a bounded
-// number of tries. A new file that can have neither a file without a name nor a private
-// name is created under its name and written straight, and nothing is said of old
-// contents it never had.
-TEST_F(WholeFileWrite, EveryTemporaryNameTakenIsSaidSo) {
+// Where every name tried for the temporary file beside the name is taken (after a
+// bounded number of tries), that place refused the new contents: they are kept in
+// $TMPDIR, and the error says that no temporary file could be made beside the name, what
+// the name holds (the old contents; a file a dangling link led to, made by the open, goes
+// again: nothing was written under the name), lists the place beside it with its refusal
+// and names the file that keeps them. A new file that can have neither a file without a
+// name nor a private name is created under its name and written straight, and nothing is
+// said of old contents it never had.
+TEST_F(WholeFileWrite, EveryTemporaryNameTakenKeepsTheNewContentsInTheTemporaryDirectory) {
+  const struct {
+    const char* name;
+    bool dangling;          // the name is a dangling link to made.txt
+    const char* heading;
+  } cases[] = {{"the run's own file", false, amatMsgPutNoTemporary},
+               {"a dangling link", true, amatMsgPutNoTemporaryNew}};
   wholeFileCreate = scriptedCreate;
-  script = Script{};
-  script.createError = EEXIST;
-  EXPECT_EQ(writeValues(path, {1, 2}), 1);
-  EXPECT_EQ(std::string(LastErrorText), amattest::format(amatMsgPutNoTemporary, path.c_str()));
-  EXPECT_GT(script.creations, 1);
-  EXPECT_LE(script.creations, 1000);
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
-  EXPECT_EQ(readFile(path), oldText);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.dangling ? dir.file("link.txt") : path;
+    if (c.dangling) fs::create_symlink("made.txt", name);
+    script = Script{};
+    script.createError = EEXIST;
+    EXPECT_EQ(writeValues(name, {1, 2}), 1);
+    const std::string kept = keptFileNamed(LastErrorText);
+    EXPECT_EQ(std::string(LastErrorText),
+              formatWhole(c.heading, name) + amatMsgPutRefusedPlaces +
+                  amattest::format(amatMsgPutNoBackupBeside, std::strerror(EEXIST)) +
+                  formatWhole(amatMsgPutCopyKept, kept));
+    EXPECT_TRUE(inTemporaryDirectory(kept)) << kept;
+    EXPECT_EQ(readFile(kept), newText);
+    fs::remove(kept);
+    EXPECT_GT(script.creations, 1);
+    EXPECT_LE(script.creations, 1000);
+    EXPECT_EQ(readFile(path), oldText);
+    if (c.dangling) {
+      EXPECT_TRUE(fs::is_symlink(name));
+      EXPECT_FALSE(fs::exists(dir / "made.txt"));
+      fs::remove(name);
+    }
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  }
 
   script = Script{};
   script.createError = EEXIST;
@@ -1739,8 +1765,9 @@ TEST_F(WholeFileWrite, LongPathsAreNamedWhole) {
 // Every error of a file written whole names its path whole: in the error text where it
 // fits there, else in a warning of its own that the error text points to; a file that
 // keeps the new contents is named after it the same way. A rename that failed with an
-// error that says the mount is gone lists the place beside the file as refusing the new
-// contents, which a copy in $TMPDIR keeps.
+// error that says the mount is gone, and every temporary name beside the file taken,
+// list the place beside the file as refusing the new contents, which a copy in $TMPDIR
+// keeps.
 TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
   enum class Failure { noTemporary, rename, renameLost, noRoom, noBackup };
   const struct {
@@ -1777,6 +1804,8 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
                                                                : 0;
       EXPECT_EQ(writeValues(real, valuesFrom(0.5, 20)), 1);
       injectedRenameError = 0;
+      // (The file that keeps the new contents, before contentsOf writes a file of its own.)
+      const std::string temporary = script.temporary;
       const std::string error =
           f.failure == Failure::noTemporary  ? formatWhole(amatMsgPutNoTemporary, real)
           : f.failure == Failure::rename     ? formatWhole(amatMsgPutRename, real, ENOSPC)
@@ -1791,23 +1820,25 @@ TEST_F(WholeFileWrite, EveryErrorNamesALongPathWhole) {
         expected = amatMsgPutErrorAbove;
         EXPECT_NE(capturedMessages().find(error), std::string::npos) << capturedMessages();
       }
-      if (f.failure == Failure::renameLost) {
-        expected += std::string(amatMsgPutRefusedPlaces) +
-                    amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO));
-        EXPECT_TRUE(inTemporaryDirectory(script.temporary)) << script.temporary;
-        EXPECT_EQ(readFile(script.temporary), contentsOf(valuesFrom(0.5, 20)));
+      if (f.failure == Failure::renameLost || f.failure == Failure::noTemporary) {
+        const int refusal = f.failure == Failure::renameLost ? EIO : EEXIST;
+        // The places follow the heading: after a failed commit in the error text, after a
+        // failed open in the warning with the heading where that is too long.
+        if (f.failure == Failure::renameLost || expected == error)
+          expected += std::string(amatMsgPutRefusedPlaces) +
+                      amattest::format(amatMsgPutNoBackupBeside, std::strerror(refusal));
+        EXPECT_TRUE(inTemporaryDirectory(temporary)) << temporary;
+        EXPECT_EQ(readFile(temporary), contentsOf(valuesFrom(0.5, 20)));
         EXPECT_EQ(privateFiles(deep), std::vector<std::string>{});
       }
-      if (f.failure != Failure::noTemporary) {
-        const std::string kept = formatWhole(amatMsgPutCopyKept, script.temporary);
-        if (expected.size() + kept.size() < sizeof LastErrorText) {
-          expected += kept;
-        } else {
-          expected += amatMsgPutCopyKeptAbove;
-          EXPECT_NE(capturedMessages().find(kept), std::string::npos) << capturedMessages();
-        }
-        fs::remove(script.temporary);
+      const std::string kept = formatWhole(amatMsgPutCopyKept, temporary);
+      if (expected.size() + kept.size() < sizeof LastErrorText) {
+        expected += kept;
+      } else {
+        expected += amatMsgPutCopyKeptAbove;
+        EXPECT_NE(capturedMessages().find(kept), std::string::npos) << capturedMessages();
       }
+      fs::remove(temporary);
       EXPECT_EQ(std::string(LastErrorText), expected);
       EXPECT_NE((LastErrorText + capturedMessages()).find("file \"" + real + "\""),
                 std::string::npos);

@@ -290,17 +290,35 @@ constexpr long fuseMagic = 0x65735546;
 // open empties it: there a status file is emptied by its open. Elsewhere it is opened
 // without being emptied and cut once the open file is known to be the file looked at,
 // so that a file put under the name since the look is never cut.
-bool emptiedByItsOpen(int fd) {
+bool onFuseMount(int fd) {
   struct statfs fs;
   return fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == fuseMagic;
 }
 
 // What a look at a status name found there, so that a removal takes only that: whether
-// something was there and which file, the file read or, for a link, the link itself.
+// something was there and which file, the file read or, for a link, the link itself. A
+// FUSE file system may number a file by its path (rclone): there a file renamed gets
+// another inode number and a file renamed onto the name takes the old one, so the file is
+// known by its size and modification time instead.
 struct LookedAtFile {
-  bool present;        // something was under the name
-  FileIdentity file;   // its device and inode
+  bool present;         // something was under the name
+  FileIdentity file;    // its device and inode
+  off_t size;           // its size in bytes
+  timespec modified;    // its modification time
+  bool numberedByPath;  // on a FUSE mount: the inode number is not compared
 };
+
+// What a look at st found, numbered by its path or not.
+LookedAtFile lookedAt(const struct stat& st, bool numberedByPath) {
+  return {true, {st.st_dev, st.st_ino}, st.st_size, st.st_mtim, numberedByPath};
+}
+
+// True when the file a look found (b) is the one an earlier look found (a).
+bool sameLookedAtFile(const LookedAtFile& a, const LookedAtFile& b) {
+  return a.present && b.present && a.file.device == b.file.device && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+         (a.numberedByPath || b.numberedByPath || a.file.inode == b.file.inode);
+}
 
 // The look at a status name (see removeEarlierStatusFile) without the names given up;
 // found := what it looked at. A file this run cannot read (EACCES) cannot be checked: its
@@ -309,8 +327,7 @@ int lookAtStatusName(const char* path, LookedAtFile* found) {
   found->present = false;
   struct stat st;
   if (lstat(path, &st) != 0) return errno == ENOENT ? statusTextHeld : errno;
-  found->present = true;
-  found->file = {st.st_dev, st.st_ino};
+  *found = lookedAt(st, false);
   const bool link = S_ISLNK(st.st_mode);
   if (link && stat(path, &st) != 0)
     // A dangling link, a loop of links: the removal rule decides.
@@ -320,7 +337,7 @@ int lookAtStatusName(const char* path, LookedAtFile* found) {
   if (fd < 0) return errno == ENOENT ? statusTextHeld : errno;
   const int look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st);
   // The file read, which is the one under the name unless it was replaced since the lstat.
-  if (!link && look <= 0) found->file = {st.st_dev, st.st_ino};
+  if (!link && look <= 0) *found = lookedAt(st, onFuseMount(fd));
   close(fd);
   return look;
 }
@@ -356,7 +373,7 @@ int openOnce(const char* path, int* refusal, bool* race) {
   int look = fstat(reader, &st) != 0 ? errno : statusTextHeld;
   if (look == statusTextHeld && !sameFile(looked, st)) *race = true;
   if (look == statusTextHeld && !*race) look = statusTextOf(reader, st);
-  const bool emptied = look == statusTextHeld && emptiedByItsOpen(reader);
+  const bool emptied = look == statusTextHeld && onFuseMount(reader);
   close(reader);
   if (*race) {
     errno = EAGAIN;
@@ -559,8 +576,7 @@ int removeLookedAt(const char* path, const LookedAtFile& found) {
   if (moved == ENOENT) return removalDone;
   if (moved != 0) return mountGoneError(moved) ? moved : removeRegularFile(path);
   LookedAtFile again;
-  if (lookAtStatusName(aside, &again) != statusTextHeld || !again.present ||
-      again.file.device != found.file.device || again.file.inode != found.file.inode) {
+  if (lookAtStatusName(aside, &again) != statusTextHeld || !sameLookedAtFile(found, again)) {
     putBackOrSay(aside, path);
     return removalLookAgain;
   }

@@ -118,7 +118,8 @@ constexpr int statusTextNotRegular = -2;  // a FIFO, a device, a socket or a dir
 // stays), and it takes only what was looked at: what is under the name is first moved
 // aside to a private name of the run's, ".<path>.<process ID>.<six random
 // characters>.old" beside it, and removed there only where it is the file the look read
-// (device and inode; a link itself) and still holds a status text. Anything else (a
+// (a link itself; its device, size and modification time, and its inode unless on a FUSE
+// mount, which may number a file by its path) and still holds a status text. Anything else (a
 // file moved under the name since the look) is put back under the name, never over a
 // file that took the name meanwhile (a rename without replacing, else a second name and
 // the removal of the private one), and looked at again, at most 100 times in a row;

@@ -355,7 +355,8 @@ class StatusNameRaces : public TracedRuns {
   }
 
  private:
-  static constexpr std::chrono::seconds hangLimit{300};
+  // Below half the test's limit (CMakeLists.txt): a hang at a stop and one at the end.
+  static constexpr std::chrono::seconds hangLimit{240};
   // True when strace (and with it the program) has ended; it is reaped then.
   bool ended() {
     if (tracer_ <= 0 || reaped_) return true;
@@ -365,7 +366,7 @@ class StatusNameRaces : public TracedRuns {
   pid_t tracer_ = -1;   // strace, the shell that started it having become it
   bool reaped_ = false;
   int status_ = 0;      // its wait status, once reaped
-  int stops_ = 0;   // the program's stops seen
+  int stops_ = 0;       // the program's stops seen
 };
 
 }  // namespace
@@ -400,11 +401,10 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameAfterTheLookIsKept) {
     bool takenAgain;            // the table is kept under a private name
     std::string said;           // a line the run says
   } cases[] = {
-      {"the start's look at \"status\"", "status", "-s", true, stopAtLook, {moveTable}, 0, false,
-       "Error: status file \"status\" holds no status text: not written\n"},
+      {"the start's look at \"status\"", "status", "-s", true, stopAtLook, {moveTable}, 0,
+       false, "Error: status file \"status\" holds no status text: not written\n"},
       {"the start's look at \"success\"", "success", "-s", true, stopAtLook, {moveTable}, 0,
-       false,
-       "Error: status file \"success\" holds no status text: not written\n"},
+       false, "Error: status file \"success\" holds no status text: not written\n"},
       // The start's look finds nothing under "success" (the second stat of the name); an
       // earlier verdict is there by the end.
       {"the failed run's end, at \"success\"", "success", "-s absent.txt", false,
@@ -440,9 +440,9 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameAfterTheLookIsKept) {
       EXPECT_EQ(readFile(file(c.name)), "taken again\n");
       ASSERT_EQ(kept.size(), 1u) << err;
       EXPECT_EQ(readFile(file(kept[0])), Table);
-      EXPECT_NE(err.find("Error: status file \"" + std::string(c.name) + "\" was moved aside to \"" +
-                         kept[0] + "\" and cannot be put back (" + std::strerror(EEXIST) +
-                         "): what was under the name is kept there\n"),
+      EXPECT_NE(err.find("Error: status file \"" + std::string(c.name) +
+                         "\" was moved aside to \"" + kept[0] + "\" and cannot be put back (" +
+                         std::strerror(EEXIST) + "): what was under the name is kept there\n"),
                 std::string::npos)
           << err;
     } else {

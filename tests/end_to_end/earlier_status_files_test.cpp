@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fuse_mount.h"
 #include "support/test_fixtures.h"
 #include "support/traced_runs.h"
 
@@ -448,6 +449,67 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameAfterTheLookIsKept) {
     } else {
       EXPECT_EQ(readFile(file(c.name)), Table) << err;
       EXPECT_TRUE(kept.empty()) << kept[0];
+    }
+  }
+}
+
+// The same on an object-store mount (rclone, without a write cache and with one), where
+// a file renamed gets another inode number and the mount renames nothing without
+// replacing and makes no second names: a table moved under "status" or "success" once
+// the start's look has read the earlier verdict there (at the close of the look: the
+// mount answers a read of a file replaced meanwhile with an error) keeps its bytes, under
+// the name or under the private name the run says. Nothing else is said about the name
+// at the start, and the run ends as it would (its result outside the mount).
+TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameOnAnObjectStoreMountIsKept) {
+  const std::string refusal = rcloneMountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << refusal;
+  const std::string input = readFile(file("trin.txt"));
+  for (const char* mode : {"off", "writes"}) {
+    for (const char* name : {"status", "success"}) {
+      SCOPED_TRACE(std::string(name) + ", cache mode " + mode);
+      TemporaryDirectory mount;
+      fs::create_directories(mount / "store/day");
+      writeFile(mount / "store/day/trin.txt", input);
+      writeFile(mount / "store/day/table.txt", Table);
+      writeFile(mount / ("store/day/" + std::string(name)), "Finished\n\n");
+      const std::string trace = (mount / "trace.log").string();
+      const ProgramResult r = runOnRcloneMount(
+          mount, mode,
+          "cd mnt/day || exit 1\n"
+          "strace -f -o " + trace + " -P " + name + " -P \"$PWD/" + name +
+              "\" -e trace=openat,read,close -e inject=close:signal=SIGSTOP:when=1 " +
+              programPath("tarvrun-oscillator") +
+              " -s trin.txt $top/result.mat >$top/run.out 2>$top/run.err &\n"
+              "tracer=$!\n"
+              "stopped() { grep -qs 'stopped by SIGSTOP' " + trace +
+              " || ! kill -0 $tracer 2>/dev/null; }\n"
+              "await 'the run to stop at its look' stopped\n"
+              "mv table.txt " + name + "\n"
+              "kill -CONT $(grep -m 1 'stopped by SIGSTOP' " + trace + " | cut -d ' ' -f 1)\n"
+              "wait $tracer; echo $? > $top/run.code\n");
+      if (r.exitCode == fuseMountNotMade) GTEST_SKIP() << r.out;
+      ASSERT_EQ(r.exitCode, 0) << r.out;
+      std::string err;
+      std::istringstream lines(readFile(mount / "run.err"));
+      for (std::string line; std::getline(lines, line);)
+        if (!startsWith(line, "strace: ")) err += line + "\n";
+      EXPECT_EQ(readFile(mount / "run.code"), "0\n") << err;
+      EXPECT_NE(readFile(mount / "trace.log").find("stopped by SIGSTOP"), std::string::npos);
+      // Where the table is now: under the name, or under the private name said.
+      std::smatch said;
+      const std::string head =
+          "Error: status file \"" + std::string(name) + "\" was moved aside to \"";
+      const size_t at = err.find(head);
+      if (at == std::string::npos) {
+        EXPECT_EQ(readFile(mount / ("store/day/" + std::string(name))), Table) << err;
+      } else {
+        const std::string rest = err.substr(at + head.size());
+        ASSERT_TRUE(std::regex_search(rest, said, PrivateName)) << err;
+        EXPECT_EQ(said.position(0), 0) << err;
+        EXPECT_EQ(readFile(mount / ("store/day/" + said.str(0))), Table) << err;
+      }
+      EXPECT_EQ(err.find("status file \"" + std::string(name) + "\" cannot"), std::string::npos)
+          << err;
     }
   }
 }

@@ -336,10 +336,11 @@ class StatusNameRaces : public TracedRuns {
     return done && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
 
-  // The program's own lines on standard error (strace says where it found a path).
-  std::string programErrors() const {
+  // The program's own lines in its standard error, the file errors (strace says there
+  // where it found a path).
+  static std::string programErrors(const fs::path& errors) {
     std::string err;
-    std::istringstream lines(readFile(file("run.err")));
+    std::istringstream lines(readFile(errors));
     for (std::string line; std::getline(lines, line);)
       if (!startsWith(line, "strace: ")) err += line + "\n";
     return err;
@@ -433,8 +434,9 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameAfterTheLookIsKept) {
       kill(program, SIGCONT);
     }
     EXPECT_TRUE(stopped) << "the run ended before it made the call it was to stop at";
-    EXPECT_EQ(end(), c.exitCode) << programErrors();
-    const std::string err = programErrors();
+    const int exitCode = end();
+    const std::string err = programErrors(file("run.err"));
+    EXPECT_EQ(exitCode, c.exitCode) << err;
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
     const std::vector<std::string> kept = privateFiles();
     if (c.takenAgain) {
@@ -489,10 +491,7 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameOnAnObjectStoreMountIsKept) {
               "wait $tracer; echo $? > $top/run.code\n");
       if (r.exitCode == fuseMountNotMade) GTEST_SKIP() << r.out;
       ASSERT_EQ(r.exitCode, 0) << r.out;
-      std::string err;
-      std::istringstream lines(readFile(mount / "run.err"));
-      for (std::string line; std::getline(lines, line);)
-        if (!startsWith(line, "strace: ")) err += line + "\n";
+      const std::string err = programErrors(mount / "run.err");
       EXPECT_EQ(readFile(mount / "run.code"), "0\n") << err;
       EXPECT_NE(readFile(mount / "trace.log").find("stopped by SIGSTOP"), std::string::npos);
       // Where the table is now: under the name, or under the private name said.

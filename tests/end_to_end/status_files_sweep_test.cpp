@@ -1,16 +1,16 @@
-// The error sweep of the files a run writes beside its results, through the real program
-// under strace: the status files ("success", "failure", "status": the removal of an
-// earlier action's at the start, the writes at the end), the log and the study output.
-// A clean traced run counts the calls on the file (open, openat, write, close, unlink,
-// fstat, newfstatat, the look's read, the move aside of an earlier status file before its
-// removal (renameat2) and the status write's ftruncate, fstatfs and statfs, as they
-// come); then every call fails in turn with each error a
-// failing device or a lost server gives, alone and with every later call on the file,
-// and pairs of calls fail together. After every run: no crash and no hang; the exit code
-// and the verdict files are true (no "success" after a failed write or close of a file
-// the run needs, a status file that could not be written said on the error stream, no
-// earlier verdict left unsaid); every message names the injected reason. Skipped where
-// strace is missing or may not trace.
+// The error sweep of the files a run writes beside its results, through the real
+// program under strace: the status files ("success", "failure", "status": the removal
+// of an earlier action's at the start, the writes at the end), the log and the study
+// output. A clean traced run counts the calls on the file (open, openat, write, close,
+// unlink, fstat, newfstatat, the look's read, the move aside of an earlier status file
+// before its removal (renameat2) and the status write's ftruncate, fstatfs and statfs,
+// as they come); then every call fails in turn with each error a failing device or a
+// lost server gives, alone and with every later call on the file, and pairs of calls
+// fail together. After every run: no crash and no hang; the exit code and the verdict
+// files are true (no "success" after a failed write or close of a file the run needs, a
+// status file that could not be written said on the error stream, no earlier verdict
+// left unsaid); every message names the injected reason. Skipped where strace is
+// missing or may not trace.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

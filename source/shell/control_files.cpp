@@ -3,6 +3,7 @@
 #include "shell/control_files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <time.h>
@@ -289,23 +290,54 @@ constexpr long fuseMagic = 0x65735546;
 // open empties it: there a status file is emptied by its open. Elsewhere it is opened
 // without being emptied and cut once the open file is known to be the file looked at,
 // so that a file put under the name since the look is never cut.
-bool emptiedByItsOpen(int fd) {
+bool onFuseMount(int fd) {
   struct statfs fs;
   return fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == fuseMagic;
 }
 
-// lookForStatusText without the names given up. A file this run cannot read (EACCES)
-// cannot be checked: its error is returned, as for a look that fails.
-int lookAtStatusName(const char* path) {
+// What a look at a status name found there, so that a removal takes only that: whether
+// something was there and which file, the file read or, for a link, the link itself. A
+// FUSE file system may number a file by its path (rclone): there a file renamed gets
+// another inode number and a file renamed onto the name takes the old one, so the file is
+// known by its size and modification time instead.
+struct LookedAtFile {
+  bool present;         // something was under the name
+  FileIdentity file;    // its device and inode
+  off_t size;           // its size in bytes
+  timespec modified;    // its modification time
+  bool numberedByPath;  // on a FUSE mount: the inode number is not compared
+};
+
+// What a look at st found, numbered by its path or not.
+LookedAtFile lookedAt(const struct stat& st, bool numberedByPath) {
+  return {true, {st.st_dev, st.st_ino}, st.st_size, st.st_mtim, numberedByPath};
+}
+
+// True when the file a look found (b) is the one an earlier look found (a).
+bool sameLookedAtFile(const LookedAtFile& a, const LookedAtFile& b) {
+  return a.present && b.present && a.file.device == b.file.device && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+         (a.numberedByPath || b.numberedByPath || a.file.inode == b.file.inode);
+}
+
+// The look at a status name (see removeEarlierStatusFile) without the names given up;
+// found := what it looked at. A file this run cannot read (EACCES) cannot be checked: its
+// error is returned, as for a look that fails.
+int lookAtStatusName(const char* path, LookedAtFile* found) {
+  found->present = false;
   struct stat st;
   if (lstat(path, &st) != 0) return errno == ENOENT ? statusTextHeld : errno;
-  if (S_ISLNK(st.st_mode) && stat(path, &st) != 0)
+  *found = lookedAt(st, false);
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && stat(path, &st) != 0)
     // A dangling link, a loop of links: the removal rule decides.
     return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? statusTextHeld : errno;
   if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? statusTextHeld : errno;
   const int look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st);
+  // The file read, which is the one under the name unless it was replaced since the lstat.
+  if (!link && look <= 0) *found = lookedAt(st, onFuseMount(fd));
   close(fd);
   return look;
 }
@@ -341,7 +373,7 @@ int openOnce(const char* path, int* refusal, bool* race) {
   int look = fstat(reader, &st) != 0 ? errno : statusTextHeld;
   if (look == statusTextHeld && !sameFile(looked, st)) *race = true;
   if (look == statusTextHeld && !*race) look = statusTextOf(reader, st);
-  const bool emptied = look == statusTextHeld && emptiedByItsOpen(reader);
+  const bool emptied = look == statusTextHeld && onFuseMount(reader);
   close(reader);
   if (*race) {
     errno = EAGAIN;
@@ -412,6 +444,15 @@ std::FILE* openRegularFileForReading(const char* path) {
   return file;
 }
 
+// Renames from to to, never over what is under to where the file system can refuse that
+// (RENAME_NOREPLACE: EEXIST); where the kernel or the file system has no such rename, an
+// ordinary one. true when moved (else errno says why). Async-signal-safe.
+bool renameAside(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return std::rename(from, to) == 0;
+}
+
 // Moves path to its backup, path followed by ".bak", whose name backup receives. An old
 // backup goes first, only when it is a regular file (or a link to one, or a dangling
 // link: removeRegularFile); anything else under the backup name (a FIFO, a device, a
@@ -424,15 +465,127 @@ bool moveAside(const char* path, char* backup, size_t size) {
   const int length = std::snprintf(backup, size, "%s.bak", path);
   if (length <= 0 || static_cast<size_t>(length) >= size || keptForTheRun(backup)) return false;
   if (removeRegularFile(backup) != removalDone) return false;
-  // Nothing put under the backup name since the removal is replaced either, where the
-  // file system can refuse that; elsewhere an ordinary rename.
-  if (renameat2(AT_FDCWD, path, AT_FDCWD, backup, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  return std::rename(path, backup) == 0;
+  // Nothing put under the backup name since the removal is replaced either.
+  return renameAside(path, backup);
 }
 
 // Removes path (a directory only when empty); true when nothing is left under it.
 bool removeName(const char* path) { return std::remove(path) == 0 || errno == ENOENT; }
+
+// The room of a private name of a status name (".success.<pid>.XXXXXX.old").
+constexpr size_t privateNameSize = 64;
+// Characters of the random part of a private name.
+constexpr int privateRandomLength = 6;
+
+// The private name to which the status name path is moved aside before it is removed,
+// beside it: ".<path>.<process ID>.<random part>.old", so that one left by a killed run
+// says whose it was, and another user of the directory cannot foresee and take it. The
+// random part comes from the system's random source or, where it has none to give
+// (early at boot), from the clock and the attempt. Async-signal-safe.
+void privateNameOf(const char* path, char* name, size_t size, int attempt) {
+  static constexpr char alphabet[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[privateRandomLength] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long mixed =
+        static_cast<unsigned long>(now.tv_nsec) * 31u + static_cast<unsigned long>(attempt);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mixed);
+      mixed = mixed / 61u + static_cast<unsigned long>(now.tv_sec);
+    }
+  }
+  char random[privateRandomLength + 1];
+  for (int k = 0; k < privateRandomLength; ++k)
+    random[k] = alphabet[bytes[k] % (sizeof alphabet - 1)];
+  random[privateRandomLength] = '\0';
+  size_t used = appendText(name, size, 0, ".");
+  used = appendText(name, size, used, path);
+  used = appendText(name, size, used, ".");
+  used = appendNumber(name, size, used, static_cast<int>(getpid()));
+  used = appendText(name, size, used, ".");
+  used = appendText(name, size, used, random);
+  appendText(name, size, used, ".old");
+}
+
+// Moves the status name path aside to a private name of the run's (privateNameOf) with
+// one rename, into aside (privateNameSize bytes), trying another name where one is
+// taken. 0 when moved, else the errno of the move (ENOENT: nothing under the name).
+int moveToPrivateName(const char* path, char* aside) {
+  for (int attempt = 0; attempt < openAttempts; ++attempt) {
+    privateNameOf(path, aside, privateNameSize, attempt);
+    // Where the rename cannot refuse to replace, a name taken already is not tried.
+    struct stat taken;
+    if (lstat(aside, &taken) == 0) continue;
+    if (renameAside(path, aside)) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Gives the file under the private name aside its name path again, never over a file
+// that took the name meanwhile: a rename without replacing or, where the kernel or the
+// file system has none, a second name and the removal of the private one. 0, or the
+// errno of the failure (EEXIST: the name is taken). Async-signal-safe.
+int putBack(const char* aside, const char* path) {
+  if (renameat2(AT_FDCWD, aside, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(aside, path) != 0) return errno;
+  unlink(aside);
+  return 0;
+}
+
+// What is said of a file moved aside from a status name that can be neither removed
+// nor put back: its names and the reason.
+constexpr const char* KeptAsideText = "\" was moved aside to \"";
+constexpr const char* KeptAsideReasonText = "\" and cannot be put back (";
+constexpr const char* KeptAsideTail = "): what was under the name is kept there\n";
+
+// Puts the file moved aside to aside back under path (putBack); where it cannot be, it
+// is kept under the private name, which is said at once on standard error.
+void putBackOrSay(const char* aside, const char* path) {
+  const int error = putBack(aside, path);
+  if (error == 0) return;
+  char message[512];
+  size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
+  used = appendText(message, sizeof message, used, path);
+  used = appendText(message, sizeof message, used, KeptAsideText);
+  used = appendText(message, sizeof message, used, aside);
+  used = appendText(message, sizeof message, used, KeptAsideReasonText);
+  used = appendText(message, sizeof message, used, removalReasonText(error));
+  used = appendText(message, sizeof message, used, KeptAsideTail);
+  writeAll(STDERR_FILENO, message, used);
+}
+
+// removeLookedAt's outcome where the name held another file than the one looked at by
+// the time of its removal: that file is put back (or kept under a private name, which
+// is said), and the name is to be looked at again.
+constexpr int removalLookAgain = -3;
+
+// Removes what the look found under the status name path (found, which held a status
+// text or was a dangling link): moved aside to a private name, removed there only where
+// it is the file the look found and still holds a status text, else put back
+// (putBackOrSay: removalLookAgain). Where the file system refuses the move aside
+// (other than on a gone mount, whose error is returned), the name is removed where it
+// is (removeRegularFile). removalDone, removalNotRegular, removalLookAgain or an errno.
+int removeLookedAt(const char* path, const LookedAtFile& found) {
+  if (!found.present) return removalDone;
+  char aside[privateNameSize];
+  const int moved = moveToPrivateName(path, aside);
+  if (moved == ENOENT) return removalDone;
+  if (moved != 0) return mountGoneError(moved) ? moved : removeRegularFile(path);
+  LookedAtFile again;
+  if (lookAtStatusName(aside, &again) != statusTextHeld || !sameLookedAtFile(found, again)) {
+    putBackOrSay(aside, path);
+    return removalLookAgain;
+  }
+  if (unlink(aside) == 0 || errno == ENOENT) return removalDone;
+  // Not removed: back under its name, where it is said as an earlier status file left.
+  const int error = errno;
+  putBackOrSay(aside, path);
+  return error;
+}
 
 // Reads one line of at most length characters into buffer (length + 1 bytes) without
 // its line end, dropping the rest of a longer line (*cut := true, else false); every byte
@@ -622,20 +775,32 @@ std::FILE* openControlFileForWriting(const char* path, int* refusal) {
   return file;
 }
 
-int removeControlFile(const char* path) {
+int removeEarlierStatusFile(const char* path, int* look) {
+  *look = statusTextHeld;
   if (readByRun(path)) return tableFileUnder(path) ? removalTableFileKept : removalDone;
-  return removeRegularFile(path);
-}
-
-int lookForStatusText(const char* path) {
-  const int givenUp = statusFileGivenUp(path);
-  if (givenUp != 0) return givenUp;
-  const int look = lookAtStatusName(path);
-  if (look > 0) noteStatusFileError(path, look);
-  // What the run cannot read may be a user's file (a table at mode 0200, another user's
-  // file): the name is neither removed nor written for the rest of the run.
-  if (look == EACCES) giveUp(path, look);
-  return look;
+  int outcome = removalDone;
+  for (int attempt = 0; attempt < openAttempts; ++attempt) {
+    *look = statusFileGivenUp(path);
+    if (*look != 0) return removalDone;
+    LookedAtFile found;
+    *look = lookAtStatusName(path, &found);
+    if (*look > 0) {
+      noteStatusFileError(path, *look);
+      // What the run cannot read may be a user's file (a table at mode 0200, another
+      // user's file): the name is neither removed nor written for the rest of the run.
+      if (*look == EACCES) giveUp(path, *look);
+      return removalDone;
+    }
+    // What the look does not read (no regular file) the removal rule leaves.
+    if (*look == statusTextNotRegular) return removalNotRegular;
+    if (*look != statusTextHeld) return removalDone;
+    outcome = removeLookedAt(path, found);
+    if (outcome != removalLookAgain) break;
+  }
+  // A name whose file changed at every look is left as it is now.
+  if (outcome == removalLookAgain) outcome = EAGAIN;
+  noteStatusFileError(path, outcome);
+  return outcome;
 }
 
 void sayEarlierStatusFileLeft(const char* path, int outcome, bool unchecked) {
@@ -652,15 +817,10 @@ void sayEarlierStatusFileLeft(const char* path, int outcome, bool unchecked) {
 
 void removeEarlierVerdict(const char* earlier, const char* verdict) {
   // A name the run reads is never looked into here; any other goes only when it holds
-  // a status text. What the look does not read (nothing, a dangling link, no regular
-  // file) the removal rule decides, as ever.
-  int outcome = removalDone;
+  // a status text.
   int look = statusTextHeld;
-  if (!readByRun(earlier)) look = lookForStatusText(earlier);
-  const bool removable = look == statusTextHeld || look == statusTextNotRegular;
-  if (removable) outcome = removeControlFile(earlier);
-  noteStatusFileError(earlier, outcome);
-  if (removable && outcome == removalDone) return;
+  const int outcome = removeEarlierStatusFile(earlier, &look);
+  if (look == statusTextHeld && outcome == removalDone) return;
   char message[512];
   size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
   used = appendText(message, sizeof message, used, earlier);

@@ -88,29 +88,54 @@ enum ControlFileRefusal {
   controlFileNotRegular = 1,   // a FIFO, a device or a directory (also behind a link)
   controlFileLink = 2,         // a symbolic link (also a dangling one), or a file with a second name
   controlFileReadByRun = 3,    // a file the run reads (guardStatusNames)
-  controlFileNoStatusText = 4, // a file that holds no status text (lookForStatusText)
+  controlFileNoStatusText = 4, // a file that holds no status text (statusTextOther)
 };
 
-// What lookForStatusText finds under a status name, beside the errno of a look or read
-// that failed (positive): the name cannot be checked then.
+// What the look at a status name finds (removeEarlierStatusFile), beside the errno of a
+// look or read that failed (positive): the name cannot be checked then.
 constexpr int statusTextHeld = 0;         // nothing, a dangling link, or a regular file
                                           // (or a link to one) that holds a status text
 constexpr int statusTextOther = -1;       // a regular file with other contents (a table)
 constexpr int statusTextNotRegular = -2;  // a FIFO, a device, a socket or a directory,
                                           // also behind a link: the removal rule decides
 
-// Looks at what is under path (a link followed, a FIFO never waited for): may it go as
-// an earlier action's status file, or be replaced by a status write? Only a file that
-// holds a text the status writes leave may: nothing, "Finished" or "Failed" or the
-// progress line, each with an empty line after it, or the start of one of these (a
-// write cut short by a full disk). Anything else is a file of the user's, a table file
+// Looks at what is under the status name path (a link followed, a FIFO never waited for)
+// and removes it where it may go as an earlier action's status file; look := what the
+// look found (statusTextHeld, statusTextOther, statusTextNotRegular, or the errno of the
+// look that failed). Only a file that holds a text the status writes leave may go (and
+// only such a file may be replaced by a status write): nothing, "Finished" or "Failed"
+// or the progress line, each with an empty line after it, or the start of one of these
+// (a write cut short by a full disk). Anything else is a file of the user's, a table file
 // the model reads by a string parameter above all, and is left. A file this run cannot
 // read (EACCES: a table at mode 0200, another user's file) cannot be told from a user's:
 // the name cannot be checked (EACCES is returned) and is given up for the run, neither
 // removed nor written. A status name given up for the run is not looked at (its error
-// is returned), and a look that fails on a gone mount gives it up too
-// (noteStatusFileError). Async-signal-safe (lstat, stat, open, fstat, read, close).
-int lookForStatusText(const char* path);
+// is returned), and a look or removal that fails on a gone mount gives it up too
+// (noteStatusFileError). A file the run reads is neither looked at nor removed.
+// The removal keeps the rule of every removal of a name the run did not create
+// (regular_file_removal.h: a regular file, a link to one or a dangling link goes, only
+// the name of a link; a FIFO, a device, a socket or a directory, also behind a link,
+// stays), and it takes only what was looked at: what is under the name is first moved
+// aside to a private name of the run's, ".<path>.<process ID>.<six random
+// characters>.old" beside it, and removed there only where it is the file the look read
+// (a link itself; its device, size and modification time, and its inode unless on a FUSE
+// mount, which may number a file by its path) and still holds a status text. Anything else (a
+// file moved under the name since the look) is put back under the name, never over a
+// file that took the name meanwhile (a rename without replacing, else a second name and
+// the removal of the private one), and looked at again, at most 100 times in a row;
+// where it cannot be put back it is left under the private name, which is said at once
+// on standard error: 'Error: status file "<path>" was moved aside to "<private name>" and
+// cannot be put back (<reason>): what was under the name is kept there'. Where the file
+// system refuses the move aside (other than on a gone mount), the name is removed where
+// it is, as looked at. A run killed between the move aside and the removal leaves the
+// file under its private name. Returns removalDone when nothing is left under the name
+// but what the look leaves (also a file the command line names); removalTableFileKept
+// when a table file of the model is under it; removalNotRegular; else the errno of the
+// failed removal (a directory that takes writes but no removals of another user's file,
+// a read-only file system). Async-signal-safe (lstat, stat, open, fstat, read, close,
+// rename, renameat2, link, unlink, getrandom, getpid, clock_gettime, write): the
+// immediate end on a signal removes an earlier verdict through it.
+int removeEarlierStatusFile(const char* path, int* look);
 
 // Says on standard error, at the start of an action, that the status file path of an
 // earlier action is left while the action runs: outcome is the errno of the removal
@@ -138,7 +163,7 @@ void guardTableFileNames();
 
 // The one rule of every status write: opens path for writing, created when absent (an
 // exclusive create) and emptied when it is a regular file with no other name, no link, no
-// file the run reads and that holds a status text or nothing (lookForStatusText; a file
+// file the run reads and that holds a status text or nothing (statusTextHeld; a file
 // the run cannot read is not opened for writing: its failed look gives the name up, as
 // below); anything else is neither emptied nor waited for (refusal := its reason). What a
 // name holds is read without opening it for writing, and the file opened for writing is
@@ -179,35 +204,24 @@ void forgetGivenUpStatusFiles();
 // openControlFileDescriptor as a stream; null when refused or not opened.
 std::FILE* openControlFileForWriting(const char* path, int* refusal);
 
-// removeControlFile's outcome beside those of removeRegularFile (removalDone,
+// removeEarlierStatusFile's outcome beside those of removeRegularFile (removalDone,
 // removalNotRegular, an errno): a table file the model has read is under the name.
 constexpr int removalTableFileKept = -2;
 
-// Removes the verdict of an earlier run under path, unless it is a file the run reads,
-// under the rule of every removal of a name the run did not create (removeRegularFile:
-// a regular file, a link to one or a dangling link goes, only the name of a link; a
-// FIFO, a device, a socket or a directory, also behind a link, stays). removalDone when
-// nothing is left under the name but a file the command line names;
-// removalTableFileKept when a table file of the model is under it; removalNotRegular;
-// else the errno of the failed removal (a directory that takes writes but no removals of
-// another user's file, a read-only file system). Async-signal-safe (lstat, stat,
-// unlink).
-int removeControlFile(const char* path);
-
 // Removes the verdict file of an earlier run, earlier, that would contradict this run's
-// verdict file, verdict (removeControlFile, and only a file that holds a status text:
-// lookForStatusText), and says on standard error what is left there: 'Error: status
-// file "<earlier>" from an earlier run cannot be removed (<reason>): it contradicts
-// this run's "<verdict>"', the reason "not a regular file" or the errno's description;
-// for a table file the model reads, 'Error: status file "<earlier>" is a file the run
-// reads: not removed; it contradicts this run's "<verdict>"'; for another file that
-// holds no status text, 'Error: status file "<earlier>" holds no status text: not
-// removed; it contradicts this run's "<verdict>"'. A name that cannot be looked at (a
-// lost server, a failing device) is said as such: 'Error: status file "<earlier>"
-// cannot be checked (<reason>): an earlier run's verdict may be left there, contradicting
-// this run's "<verdict>"'. A file the command line names is left without a word.
-// Async-signal-safe (write, no stdio, no allocation): the immediate end on a signal
-// calls it.
+// verdict file, verdict (removeEarlierStatusFile: only a file that holds a status text,
+// and only the one looked at), and says on standard error what is left there: 'Error:
+// status file "<earlier>" from an earlier run cannot be removed (<reason>): it
+// contradicts this run's "<verdict>"', the reason "not a regular file" or the errno's
+// description; for a table file the model reads, 'Error: status file "<earlier>" is a
+// file the run reads: not removed; it contradicts this run's "<verdict>"'; for another
+// file that holds no status text, 'Error: status file "<earlier>" holds no status text:
+// not removed; it contradicts this run's "<verdict>"'. A name that cannot be looked at
+// (a lost server, a failing device) is said as such: 'Error: status file "<earlier>"
+// cannot be checked (<reason>): an earlier run's verdict may be left there,
+// contradicting this run's "<verdict>"'. A file the command line names is left without
+// a word. Async-signal-safe (write, no stdio, no allocation): the immediate end on a
+// signal calls it.
 void removeEarlierVerdict(const char* earlier, const char* verdict);
 
 // The words of a refusal for the message "Error: status file "..." <words>: not

@@ -45,17 +45,14 @@ bool writeFinalStatusFiles(int* status) {
 void removeEarlierStatusFiles() {
   forgetGivenUpStatusFiles();
   for (const char* name : {successFileName, failureFileName, statusFileName}) {
-    const int look = lookForStatusText(name);
+    int look = statusTextHeld;
+    const int outcome = removeEarlierStatusFile(name, &look);
     // A name that cannot be looked at, or a status text that cannot be removed, is said
     // at once: a supervisor may read it as this action's verdict while it runs, and a
     // killed run never reaches its end to say it.
-    if (look > 0) {
+    if (look > 0)
       sayEarlierStatusFileLeft(name, look, true);
-      continue;
-    }
-    if (look != statusTextHeld) continue;
-    const int outcome = removeControlFile(name);
-    noteStatusFileError(name, outcome);
-    if (outcome > 0) sayEarlierStatusFileLeft(name, outcome, false);
+    else if (outcome > 0)
+      sayEarlierStatusFileLeft(name, outcome, false);
   }
 }

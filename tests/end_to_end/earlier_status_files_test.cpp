@@ -10,13 +10,19 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/fuse_mount.h"
 #include "support/test_fixtures.h"
+#include "support/traced_runs.h"
 
 namespace {
 
@@ -247,6 +253,262 @@ TEST(EarlierStatusFiles, FilesTheRunCannotReadAreLeftAndSaid) {
         EXPECT_EQ(count(r.err, head(name) + "could not be written: " + denied + "\n"), 1u)
             << r.err;
       EXPECT_EQ(count(r.err, "status file"), 6u) << r.err;
+    }
+  }
+}
+
+namespace {
+
+// A user's table, moved under a status name while a run removes an earlier status file.
+const std::string Table = "#1\ndouble tab(2,2)\n0 0\n1 1\n";
+
+// The private name that a run gives a status name's file it moved aside (in a message).
+const std::regex PrivateName(R"(\.(status|success|failure)\.[0-9]+\.[0-9A-Za-z]{6}\.old)");
+
+// Runs whose calls on a status name stop the program (strace delivers SIGSTOP as the
+// chosen call returns), so that the test can put files under the name between the run's
+// look at an earlier status file and its removal, and let the run go on (SIGCONT). Every
+// wait is for its event: the stop said in the trace, or the run's end; a limit that only
+// a hang meets ends the run.
+class StatusNameRaces : public TracedRuns {
+ protected:
+  void SetUp() override {
+    TracedRuns::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(run("'" + Oscillator + "' -i").exitCode, 0);
+    setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});
+  }
+  void TearDown() override {
+    if (tracer_ > 0) end(std::chrono::seconds(0));
+  }
+
+  // Starts the oscillator with args under strace with options (what it traces and where
+  // it stops the program), standard error into "run.err".
+  void start(const std::string& options, const std::string& args) {
+    fs::remove(file("trace.log"));   // an earlier run's stops
+    const std::string line =
+        "exec " + traced(options, "tarvrun-oscillator", args) + " >run.out 2>run.err";
+    std::vector<std::string> words = {"/bin/sh", "-c", line};
+    std::vector<char*> argv = argvPointers(words);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (posix_spawn(&tracer_, "/bin/sh", &actions, nullptr, argv.data(), environ) != 0)
+      tracer_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    reaped_ = false;
+    stops_ = 0;
+  }
+
+  // Waits until the program has stopped once more; its process id, or -1 where the run
+  // ended first (or met the limit of a hang).
+  pid_t awaitStop() {
+    const auto limit = Clock::now() + hangLimit;
+    while (Clock::now() < limit && !ended()) {
+      std::istringstream lines(readFile(file("trace.log")));
+      int seen = 0;
+      for (std::string line; std::getline(lines, line);)
+        if (line.find("--- stopped by SIGSTOP ---") != std::string::npos && ++seen > stops_) {
+          ++stops_;
+          return static_cast<pid_t>(std::atol(line.c_str()));
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  // Waits for the end of the run (ending it, stopped or not, after limit); its exit code,
+  // -1 where it was ended.
+  int end(std::chrono::seconds limit = hangLimit) {
+    const auto until = Clock::now() + limit;
+    while (!ended() && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool done = ended();
+    if (!done) {
+      // The program (the process of the trace's first line) and its tracer.
+      const pid_t program = static_cast<pid_t>(std::atol(readFile(file("trace.log")).c_str()));
+      if (program > 0) kill(program, SIGKILL);
+      kill(tracer_, SIGKILL);
+      waitpid(tracer_, &status_, 0);
+    }
+    tracer_ = -1;
+    return done && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+  // The program's own lines in its standard error, the file errors (strace says there
+  // where it found a path).
+  static std::string programErrors(const fs::path& errors) {
+    std::string err;
+    std::istringstream lines(readFile(errors));
+    for (std::string line; std::getline(lines, line);)
+      if (!startsWith(line, "strace: ")) err += line + "\n";
+    return err;
+  }
+
+  // The names in the directory that match the private names of moved status files.
+  std::vector<std::string> privateFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (std::regex_match(name, PrivateName)) names.push_back(name);
+    }
+    return names;
+  }
+
+ private:
+  // Below half the test's limit (CMakeLists.txt): a hang at a stop and one at the end.
+  static constexpr std::chrono::seconds hangLimit{240};
+  // True when strace (and with it the program) has ended; it is reaped then.
+  bool ended() {
+    if (tracer_ <= 0 || reaped_) return true;
+    reaped_ = waitpid(tracer_, &status_, WNOHANG) == tracer_;
+    return reaped_;
+  }
+  pid_t tracer_ = -1;   // strace, the shell that started it having become it
+  bool reaped_ = false;
+  int status_ = 0;      // its wait status, once reaped
+  int stops_ = 0;       // the program's stops seen
+};
+
+}  // namespace
+
+// A user's table moved under "status" or "success" while a run looks at the earlier
+// status file there (its look has opened the earlier file and read "Finished" from it)
+// keeps its bytes: the run takes only the file it looked at. So at the start of the run
+// (the earlier "status", "success") and at its end (an earlier "success" that came
+// after the start, under the failed run's "failure"). Where a file of its own took the
+// name again between the run's move aside and its removal, the table is kept under the
+// private name, which the run says at once, and the new file stays under the name. No
+// other private file is left.
+TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameAfterTheLookIsKept) {
+  const std::string stopAtLook = "-e inject=openat:signal=SIGSTOP:when=1";
+  auto moveTable = [this](const std::string& name) {
+    writeFile(file("table.txt"), Table);
+    fs::rename(file("table.txt"), file(name));
+  };
+  auto writeEarlierVerdict = [this](const std::string& name) {
+    writeFile(file(name), "Finished\n\n");
+  };
+  auto takeName = [this](const std::string& name) { writeFile(file(name), "taken again\n"); };
+  using Step = std::function<void(const std::string& name)>;
+  const struct {
+    const char* what;
+    const char* name;
+    const char* args;
+    bool earlier;               // "Finished" under the name at the start
+    std::string stops;          // strace's injections that stop the run
+    std::vector<Step> steps;    // what the test does at each stop
+    int exitCode;
+    bool takenAgain;            // the table is kept under a private name
+    std::string said;           // a line the run says
+  } cases[] = {
+      {"the start's look at \"status\"", "status", "-s", true, stopAtLook, {moveTable}, 0,
+       false, "Error: status file \"status\" holds no status text: not written\n"},
+      {"the start's look at \"success\"", "success", "-s", true, stopAtLook, {moveTable}, 0,
+       false, "Error: status file \"success\" holds no status text: not written\n"},
+      // The start's look finds nothing under "success" (the second stat of the name); an
+      // earlier verdict is there by the end.
+      {"the failed run's end, at \"success\"", "success", "-s absent.txt", false,
+       "-e inject=newfstatat:signal=SIGSTOP:when=2 " + stopAtLook,
+       {writeEarlierVerdict, moveTable}, 2, false,
+       "Error: status file \"success\" holds no status text: not removed; it contradicts this "
+       "run's \"failure\"\n"},
+      {"the start's look at \"status\", the name taken again", "status", "-s", true,
+       stopAtLook + " -e inject=renameat2:signal=SIGSTOP:when=1", {moveTable, takeName}, 0,
+       true, "Error: status file \"status\" holds no status text: not written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"success", "failure", "status"}) fs::remove(file(name));
+    if (c.earlier) writeEarlierVerdict(c.name);
+    start("-P '" + std::string(c.name) + "' -P '" + file(c.name).string() +
+              "' -e trace=openat,newfstatat,renameat2,unlink " + c.stops,
+          c.args);
+    bool stopped = true;
+    for (const Step& step : c.steps) {
+      const pid_t program = awaitStop();
+      stopped = program > 0;
+      if (!stopped) break;
+      step(c.name);
+      kill(program, SIGCONT);
+    }
+    EXPECT_TRUE(stopped) << "the run ended before it made the call it was to stop at";
+    const int exitCode = end();
+    const std::string err = programErrors(file("run.err"));
+    EXPECT_EQ(exitCode, c.exitCode) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    const std::vector<std::string> kept = privateFiles();
+    if (c.takenAgain) {
+      EXPECT_EQ(readFile(file(c.name)), "taken again\n");
+      ASSERT_EQ(kept.size(), 1u) << err;
+      EXPECT_EQ(readFile(file(kept[0])), Table);
+      EXPECT_NE(err.find("Error: status file \"" + std::string(c.name) +
+                         "\" was moved aside to \"" + kept[0] + "\" and cannot be put back (" +
+                         std::strerror(EEXIST) + "): what was under the name is kept there\n"),
+                std::string::npos)
+          << err;
+    } else {
+      EXPECT_EQ(readFile(file(c.name)), Table) << err;
+      EXPECT_TRUE(kept.empty()) << kept[0];
+    }
+  }
+}
+
+// The same on an object-store mount (rclone, without a write cache and with one), where
+// a file renamed gets another inode number and the mount renames nothing without
+// replacing and makes no second names: a table moved under "status" or "success" once
+// the start's look has read the earlier verdict there (at the close of the look: the
+// mount answers a read of a file replaced meanwhile with an error) keeps its bytes, under
+// the name or under the private name the run says. Nothing else is said about the name
+// at the start, and the run ends as it would (its result outside the mount).
+TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameOnAnObjectStoreMountIsKept) {
+  const std::string refusal = rcloneMountRefusal();
+  if (!refusal.empty()) GTEST_SKIP() << refusal;
+  const std::string input = readFile(file("trin.txt"));
+  for (const char* mode : {"off", "writes"}) {
+    for (const char* name : {"status", "success"}) {
+      SCOPED_TRACE(std::string(name) + ", cache mode " + mode);
+      TemporaryDirectory mount;
+      fs::create_directories(mount / "store/day");
+      writeFile(mount / "store/day/trin.txt", input);
+      writeFile(mount / "store/day/table.txt", Table);
+      writeFile(mount / ("store/day/" + std::string(name)), "Finished\n\n");
+      const std::string trace = (mount / "trace.log").string();
+      const ProgramResult r = runOnRcloneMount(
+          mount, mode,
+          "cd mnt/day || exit 1\n"
+          "strace -f -o " + trace + " -P " + name + " -P \"$PWD/" + name +
+              "\" -e trace=openat,read,close -e inject=close:signal=SIGSTOP:when=1 " +
+              programPath("tarvrun-oscillator") +
+              " -s trin.txt $top/result.mat >$top/run.out 2>$top/run.err &\n"
+              "tracer=$!\n"
+              "stopped() { grep -qs 'stopped by SIGSTOP' " + trace +
+              " || ! kill -0 $tracer 2>/dev/null; }\n"
+              "await 'the run to stop at its look' stopped\n"
+              "mv table.txt " + name + "\n"
+              "kill -CONT $(grep -m 1 'stopped by SIGSTOP' " + trace + " | cut -d ' ' -f 1)\n"
+              "wait $tracer; echo $? > $top/run.code\n");
+      if (r.exitCode == fuseMountNotMade) GTEST_SKIP() << r.out;
+      ASSERT_EQ(r.exitCode, 0) << r.out;
+      const std::string err = programErrors(mount / "run.err");
+      EXPECT_EQ(readFile(mount / "run.code"), "0\n") << err;
+      EXPECT_NE(readFile(mount / "trace.log").find("stopped by SIGSTOP"), std::string::npos);
+      // Where the table is now: under the name, or under the private name said.
+      std::smatch said;
+      const std::string head =
+          "Error: status file \"" + std::string(name) + "\" was moved aside to \"";
+      const size_t at = err.find(head);
+      if (at == std::string::npos) {
+        EXPECT_EQ(readFile(mount / ("store/day/" + std::string(name))), Table) << err;
+      } else {
+        const std::string rest = err.substr(at + head.size());
+        ASSERT_TRUE(std::regex_search(rest, said, PrivateName)) << err;
+        EXPECT_EQ(said.position(0), 0) << err;
+        EXPECT_EQ(readFile(mount / ("store/day/" + said.str(0))), Table) << err;
+      }
+      EXPECT_EQ(err.find("status file \"" + std::string(name) + "\" cannot"), std::string::npos)
+          << err;
     }
   }
 }

@@ -1,15 +1,16 @@
-// The error sweep of the files a run writes beside its results, through the real program
-// under strace: the status files ("success", "failure", "status": the removal of an
-// earlier action's at the start, the writes at the end), the log and the study output.
-// A clean traced run counts the calls on the file (open, openat, write, close, unlink,
-// fstat, newfstatat, and the look's read and the status write's ftruncate, fstatfs and
-// statfs, as they come); then every call fails in turn with each error a
-// failing device or a lost server gives, alone and with every later call on the file,
-// and pairs of calls fail together. After every run: no crash and no hang; the exit code
-// and the verdict files are true (no "success" after a failed write or close of a file
-// the run needs, a status file that could not be written said on the error stream, no
-// earlier verdict left unsaid); every message names the injected reason. Skipped where
-// strace is missing or may not trace.
+// The error sweep of the files a run writes beside its results, through the real
+// program under strace: the status files ("success", "failure", "status": the removal
+// of an earlier action's at the start, the writes at the end), the log and the study
+// output. A clean traced run counts the calls on the file (open, openat, write, close,
+// unlink, fstat, newfstatat, the look's read, the move aside of an earlier status file
+// before its removal (renameat2) and the status write's ftruncate, fstatfs and statfs,
+// as they come); then every call fails in turn with each error a failing device or a
+// lost server gives, alone and with every later call on the file, and pairs of calls
+// fail together. After every run: no crash and no hang; the exit code and the verdict
+// files are true (no "success" after a failed write or close of a file the run needs, a
+// status file that could not be written said on the error stream, no earlier verdict
+// left unsaid); every message names the injected reason. Skipped where strace is
+// missing or may not trace.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,7 @@ const char* errorName(int error) {
 }
 
 const char* const TracedCalls =
-    "open,openat,write,close,unlink,fstat,newfstatat,read,ftruncate,fstatfs,statfs";
+    "open,openat,write,close,unlink,fstat,newfstatat,read,renameat2,ftruncate,fstatfs,statfs";
 
 // One call on the file: its system call and its number among the calls of that system
 // call on the file (from 1), as strace counts them for an injection.
@@ -296,10 +297,11 @@ TEST_F(StatusFilesSweep, ANameThatCannotBeLookedAtIsSaidAsUnchecked) {
   std::string err, trace;
   runWith(failing, {}, &err, &trace);
   const std::vector<Call> calls = tracedCalls(trace, false);
-  size_t unlinked = 0;
-  while (unlinked < calls.size() && calls[unlinked].name != "unlink") ++unlinked;
-  ASSERT_LT(unlinked + 1, calls.size()) << trace;
-  const Call endLook = calls[unlinked + 1];
+  // The start's removal moves the earlier verdict aside; the next call is the end's look.
+  size_t moved = 0;
+  while (moved < calls.size() && calls[moved].name != "renameat2") ++moved;
+  ASSERT_LT(moved + 1, calls.size()) << trace;
+  const Call endLook = calls[moved + 1];
   const std::string lost = std::strerror(ENOTCONN);
   const std::string atEnd = "Error: status file \"success\" cannot be checked (" + lost +
                             "): an earlier run's verdict may be left there, contradicting "
@@ -424,6 +426,37 @@ TEST_F(StatusWrites, AStatusFileTheRunCannotReadIsNeverTouched) {
   EXPECT_FALSE(dir_.exists("failure"));
 }
 
+// "status" turns unreadable after the start (a user's chmod 0200 of a table put there):
+// the read-only open that looks at it before a later progress line (the third open of
+// the name: the start's look at the earlier one, the first line's exclusive create, then
+// this one) answers EACCES. The run cannot tell it from a user's file, so the name is
+// given up: said once, no later call touches it, and the file keeps the line written
+// before, uncut. The exit code is the run's own.
+TEST_F(StatusWrites, AStatusFileThatTurnsUnreadableIsNeitherCutNorWritten) {
+  std::string err;
+  std::vector<std::string> calls;
+  const ProgramResult r =
+      runInjected({"status"}, "-e inject=openat:error=EACCES:when=3", &err, &calls);
+  EXPECT_EQ(r.exitCode, 0) << err;
+  size_t injected = 0;
+  while (injected < calls.size() && !contains(calls[injected], "(INJECTED)")) ++injected;
+  ASSERT_LT(injected, calls.size());
+  EXPECT_TRUE(contains(calls[injected], "O_RDONLY")) << calls[injected];
+  const std::string denied = std::strerror(EACCES);
+  EXPECT_EQ(countOf(err, "Error: status file \"status\" could not be written: " + denied + "\n"),
+            1u)
+      << err;
+  EXPECT_EQ(countOf(err, "status file"), 1u) << err;
+  EXPECT_EQ(callsAfterFirstInjected(calls), 0u) << calls.size() << " calls";
+  // The progress line written before, as its write call gave it ("= <length>").
+  std::string written;
+  for (const std::string& call : calls)
+    if (contains(call, "write(") && contains(call, "Simulating")) written = call;
+  const std::string status = dir_.read("status");
+  EXPECT_TRUE(startsWith(status, "Simulating: Time=")) << status;
+  EXPECT_TRUE(contains(written, ") = " + std::to_string(status.size()))) << written;
+}
+
 // The mount of the status files, the log and the result is lost: from a call on, every
 // call on them fails with ENOTCONN (from the first call of each kind, or from the fifth,
 // or on the status files alone from the eighth: while the run goes on), or with
@@ -448,7 +481,8 @@ TEST_F(StatusWrites, ARunOnALostMountEndsAfterAFewDozenCalls) {
                  " with " + c.error);
     std::string injections;
     for (const char* call : {"open", "openat", "write", "close", "unlink", "fstat", "newfstatat",
-                             "read", "ftruncate", "fstatfs", "statfs", "lseek", "pwrite64", "fsync"})
+                             "read", "renameat2", "ftruncate", "fstatfs", "statfs", "lseek",
+                             "pwrite64", "fsync"})
       injections += std::string(" -e inject=") + call + ":error=" + c.error + ":when=" + c.from;
     std::string err;
     std::vector<std::string> calls;

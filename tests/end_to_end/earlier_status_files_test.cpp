@@ -478,7 +478,9 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameOnAnObjectStoreMountIsKept) {
       const ProgramResult r = runOnRcloneMount(
           mount, mode,
           "cd mnt/day || exit 1\n"
-          "strace -f -o " + trace + " -P " + name + " -P \"$PWD/" + name +
+          // The leak check of a sanitized build cannot work under the trace.
+          "strace -f -E ASAN_OPTIONS=detect_leaks=0 -o " + trace + " -P " + name +
+              " -P \"$PWD/" + name +
               "\" -e trace=openat,read,close -e inject=close:signal=SIGSTOP:when=1 " +
               programPath("tarvrun-oscillator") +
               " -s trin.txt $top/result.mat >$top/run.out 2>$top/run.err &\n"

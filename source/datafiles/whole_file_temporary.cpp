@@ -5,25 +5,22 @@
 #include "datafiles/whole_file_temporary.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 #include <iterator>
 
+#include "common/random_name_part.h"
 #include "datafiles/whole_file_calls.h"
 
 namespace {
 
 constexpr size_t nameRoom = 100;      // bytes of the target's name kept in the name
-constexpr size_t randomLength = 6;    // characters of the random part
 constexpr size_t suffixRoom = 48;     // the dots, the process id, the random part, suffix
 constexpr int privateAttempts = 100;  // names tried before giving up
 
@@ -31,32 +28,6 @@ constexpr int privateAttempts = 100;  // names tried before giving up
 // the writer's one piece of state across calls, as the record of a write reaches neither
 // every function that removes a file nor the caller after a failed open.
 LeftFiles leftFiles;
-
-// Fills out with length (at most randomLength) characters of [0-9A-Za-z] drawn from the
-// system's random source; where it has none to give (early at boot), from the clock, the
-// process id and the attempt, mixed by splitmix64 (Steele, Lea and Flood 2014).
-void randomPart(char* out, size_t length, int attempt) {
-  static constexpr char alphabet[] =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  unsigned char bytes[randomLength] = {};
-  if (length > randomLength) length = randomLength;
-  if (getrandom(bytes, length, GRND_NONBLOCK) != static_cast<ssize_t>(length)) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t state = static_cast<uint64_t>(now.tv_sec) * 1000000000u +
-                     static_cast<uint64_t>(now.tv_nsec) +
-                     (static_cast<uint64_t>(getpid()) << 40) + static_cast<uint64_t>(attempt);
-    for (size_t i = 0; i < length; i++) {
-      state += 0x9e3779b97f4a7c15u;
-      uint64_t z = state;
-      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-      z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-      bytes[i] = static_cast<unsigned char>(z ^ (z >> 31));
-    }
-  }
-  for (size_t i = 0; i < length; i++) out[i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
-  out[length] = '\0';
-}
 
 // The length of the part of name kept in a private file's name: at most nameRoom bytes,
 // cut only where a UTF-8 character begins (never before a continuation byte, 10xxxxxx),
@@ -298,8 +269,8 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
     return -1;
   }
   for (int attempt = 0; attempt < privateAttempts; attempt++) {
-    char random[randomLength + 1];
-    randomPart(random, randomLength, attempt);
+    char random[randomNamePartLength + 1];
+    randomNamePart(random, randomNamePartLength, attempt);
     std::snprintf(file, size, "%.*s%s.%.*s.%ld.%s%s", static_cast<int>(directoryLength),
                   directory, separator, static_cast<int>(kept), name, static_cast<long>(getpid()),
                   random, suffix);

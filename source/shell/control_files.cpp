@@ -3,7 +3,6 @@
 #include "shell/control_files.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <time.h>
@@ -18,6 +17,7 @@
 #include <initializer_list>
 
 #include "common/messages.h"
+#include "common/random_name_part.h"
 #include "common/regular_file_removal.h"
 #include "common/simulator_state.h"
 #include "common/model_control.h"
@@ -237,8 +237,8 @@ bool isStatusText(const char* text, long length) {
   return head[h] == '\0' || (k == line && !whole);
 }
 
-// lookForStatusText on an open descriptor of the file st describes, read from its
-// current offset (the start).
+// The status-text look (lookAtStatusName) on an open descriptor of the file st
+// describes, read from its current offset (the start).
 int statusTextOf(int fd, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
   if (st.st_size > statusTextBytes) return statusTextOther;
@@ -474,32 +474,14 @@ bool removeName(const char* path) { return std::remove(path) == 0 || errno == EN
 
 // The room of a private name of a status name (".success.<pid>.XXXXXX.old").
 constexpr size_t privateNameSize = 64;
-// Characters of the random part of a private name.
-constexpr int privateRandomLength = 6;
 
 // The private name to which the status name path is moved aside before it is removed,
 // beside it: ".<path>.<process ID>.<random part>.old", so that one left by a killed run
-// says whose it was, and another user of the directory cannot foresee and take it. The
-// random part comes from the system's random source or, where it has none to give
-// (early at boot), from the clock and the attempt. Async-signal-safe.
+// says whose it was, and another user of the directory cannot foresee and take it.
+// Async-signal-safe.
 void privateNameOf(const char* path, char* name, size_t size, int attempt) {
-  static constexpr char alphabet[] =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  unsigned char bytes[privateRandomLength] = {};
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned long mixed =
-        static_cast<unsigned long>(now.tv_nsec) * 31u + static_cast<unsigned long>(attempt);
-    for (unsigned char& byte : bytes) {
-      byte = static_cast<unsigned char>(mixed);
-      mixed = mixed / 61u + static_cast<unsigned long>(now.tv_sec);
-    }
-  }
-  char random[privateRandomLength + 1];
-  for (int k = 0; k < privateRandomLength; ++k)
-    random[k] = alphabet[bytes[k] % (sizeof alphabet - 1)];
-  random[privateRandomLength] = '\0';
+  char random[randomNamePartLength + 1];
+  randomNamePart(random, randomNamePartLength, attempt);
   size_t used = appendText(name, size, 0, ".");
   used = appendText(name, size, used, path);
   used = appendText(name, size, used, ".");

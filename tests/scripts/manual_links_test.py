@@ -8,6 +8,9 @@ anchor formed by GitHub's rule: lower case, blanks to "-", punctuation other tha
 docs/, and must name no system call, open flag or inode (the guide's pages name them only
 where they quote a message a user sees).
 
+SOURCE_DIR is the repository, or any tree with a README.md and a docs/ beside it (the small
+manuals of manual_links_fixture_test.py).
+
 Usage: manual_links_test.py SOURCE_DIR
 Exit code 0 when every check holds, 1 otherwise (each fault listed on its own line).
 """
@@ -88,6 +91,8 @@ def links(path):
 def check(source):
     faults = []
     readme = os.path.join(source, "README.md")
+    if not os.path.isfile(readme):
+        return 0, ["README.md: no such file in %s" % source]
     pages = sorted(glob.glob(os.path.join(source, "docs", "*.md")))
     if not pages:
         faults.append("docs/: no page of the guide")

@@ -475,6 +475,50 @@ TEST(ReadmeMessages, FailedCloseOfTheResultIsQuotedAsSaid) {
   EXPECT_EQ(quoted + "\nREASON\n", said);
 }
 
+// The text a page quotes in single quotes from opening on, its lines joined as the reader
+// sees them (a line end and its indentation are one blank); empty when the page has none.
+std::string quoteOnPage(const std::string& page, const std::string& opening) {
+  const std::string joined = std::regex_replace(page, std::regex("\n *"), " ");
+  const size_t begin = joined.find("'" + opening);
+  if (begin == std::string::npos) return "";
+  const size_t end = joined.find('\'', begin + 1);
+  return end == std::string::npos ? "" : joined.substr(begin + 1, end - begin - 1);
+}
+
+// The page on parameter studies quotes how a study ends early as the program says it. A
+// study whose "multIn.csv" cannot be opened prints the quoted line under a "Warning
+// message" heading, ends with exit code 2 and "failure", and leaves an earlier
+// "multOut.csv" as it was; one whose output header names a signal of 899 characters
+// prints the quoted line and ends with exit code 1 and "failure".
+TEST(ReadmeMessages, StudyEndsAreQuotedAsSaid) {
+  const std::string page = manualPage(studiesPage);
+  const std::string cannotOpen = quoteOnPage(page, "Multi-simulation file \"multIn.csv\"");
+  ASSERT_FALSE(cannotOpen.empty()) << studiesPage << ": no quote of a missing multIn.csv";
+  const std::string tooLong = quoteOnPage(page, "Too long variable name");
+  ASSERT_FALSE(tooLong.empty()) << studiesPage << ": no quote of a header name too long";
+  const std::string program = programPath("tarvrun-oscillator");
+  TemporaryDirectory dir;
+  ASSERT_EQ(runProgram(program, {"-i"}, dir).exitCode, 0);
+  const std::string earlier = "x;terminal\n0.54027083603284;1\n";
+  dir.write("multOut.csv", earlier);
+  dir.write("multOutHeader.csv", "x;terminal\n");
+
+  const ProgramResult noInput = runCommand(program + " -m", dir);
+  EXPECT_EQ(noInput.exitCode, 2) << noInput.out;
+  EXPECT_NE(noInput.out.find("... Warning message from tarvrun-oscillator\n" + cannotOpen + "\n"),
+            std::string::npos)
+      << noInput.out;
+  EXPECT_EQ(dir.read("multOut.csv"), earlier);
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+
+  dir.write("multIn.csv", "omega\n1\n");
+  dir.write("multOutHeader.csv", std::string(899, 'x') + ";terminal\n");
+  const ProgramResult longName = runCommand(program + " -m", dir);
+  EXPECT_EQ(longName.exitCode, 1) << longName.out;
+  EXPECT_NE(longName.out.find("\n" + tooLong + "\n"), std::string::npos) << longName.out;
+  EXPECT_EQ(dir.read("failure"), "Failed\n\n");
+}
+
 // The manual's table of the command line (the rows "| `-x` |" or "| `-x file` |" under
 // "## The command line" of the page on running a simulator) holds each option that -h
 // lists, with the same argument word, and no other; the usage line above the options is the

@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   libblas-dev liblapack-dev libf2c2-dev libcminpack-dev libsundials-dev
   python3 python3-scipy python3-numpy python3-iapws matio-tools
+  # the picture of the main job's day in the guide (scripts/draw_day.py)
+  python3-matplotlib
   clang libclang-rt-14-dev
   # the tests on small volumes: mkfs.ext2, mkfs.ext4 and chattr; losetup; unshare
   e2fsprogs mount util-linux

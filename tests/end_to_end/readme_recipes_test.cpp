@@ -3,8 +3,11 @@
 // example that holds a marker of the recipe) and used in a working directory with the
 // shipped draw profile and the input file of -i; the program then runs on what the recipe
 // wrote. The texts the manual quotes are the program's, and its table of the command line
-// holds the options the program lists.
+// holds the options the program lists. A recipe that needs a program or library the main
+// job does not build follows the page's line that builds it, and the embedding page's C
+// example compiles, links and runs by the page's own command.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -23,15 +26,19 @@ const std::string runningPage = "docs/running.md";
 const std::string filesPage = "docs/files.md";
 const std::string supervisingPage = "docs/supervising.md";
 const std::string studiesPage = "docs/parameter-studies.md";
+const std::string embeddingPage = "docs/embedding.md";
+const std::string resultPage = "docs/result-file.md";
+const std::string wholeFilesPage = "docs/whole-files.md";
 
 // The text of a page of the manual.
 std::string manualPage(const std::string& page) {
   return readFile(std::string(TARVRUN_SOURCE_DIR) + "/" + page);
 }
 
-// The page's fenced Python block ("```python" to "```", at any indentation) that holds
-// marker, without the block's indentation; empty unless exactly one block holds it.
-std::string pagePython(const std::string& page, const std::string& marker) {
+// The page's fenced block of the language ("```python" to "```", at any indentation) that
+// holds marker, without the block's indentation; empty unless exactly one block holds it.
+std::string pageFenced(const std::string& page, const std::string& language,
+                       const std::string& marker) {
   std::istringstream text(manualPage(page));
   std::vector<std::string> found;
   std::string block;
@@ -40,7 +47,7 @@ std::string pagePython(const std::string& page, const std::string& marker) {
     const size_t first = line.find_first_not_of(' ');
     const std::string content = first == std::string::npos ? "" : line.substr(first);
     if (indent == std::string::npos) {
-      if (content == "```python") {
+      if (content == "```" + language) {
         indent = first;
         block.clear();
       }
@@ -54,6 +61,10 @@ std::string pagePython(const std::string& page, const std::string& marker) {
     block += (line.size() > indent ? line.substr(indent) : std::string()) + "\n";
   }
   return found.size() == 1 ? found[0] : std::string();
+}
+
+std::string pagePython(const std::string& page, const std::string& marker) {
+  return pageFenced(page, "python", marker);
 }
 
 // The page's indented example (lines of four leading blanks, blank lines within) that holds
@@ -76,6 +87,52 @@ std::string pageExample(const std::string& page, const std::string& marker) {
   }
   if (block.find(marker) != std::string::npos) found.push_back(block);
   return found.size() == 1 ? found[0] : std::string();
+}
+
+// A code block of a page: the heading line of its section and its text without the
+// indentation.
+struct PageBlock {
+  std::string section;
+  std::string text;
+};
+
+// Every code block of the page in order: the indented examples (four leading blanks, blank
+// lines within) and the fenced blocks.
+std::vector<PageBlock> pageBlocks(const std::string& page) {
+  std::istringstream text(manualPage(page));
+  std::vector<PageBlock> blocks;
+  std::string section;
+  std::string block;
+  bool fenced = false;
+  const auto flush = [&] {
+    block.erase(block.find_last_not_of('\n') + 1);
+    if (!block.empty()) blocks.push_back({section, block + "\n"});
+    block.clear();
+  };
+  for (std::string line; std::getline(text, line);) {
+    const size_t first = line.find_first_not_of(' ');
+    const std::string content = first == std::string::npos ? "" : line.substr(first);
+    if (fenced) {
+      if (content == "```") {
+        fenced = false;
+        flush();
+      } else {
+        block += line + "\n";
+      }
+    } else if (content.rfind("```", 0) == 0) {
+      flush();
+      fenced = true;
+    } else if (line.rfind("    ", 0) == 0) {
+      block += line.substr(4) + "\n";
+    } else if (line.empty() && !block.empty()) {
+      block += "\n";
+    } else {
+      flush();
+      if (line.rfind("#", 0) == 0) section = line;
+    }
+  }
+  flush();
+  return blocks;
 }
 
 // The value (second field) on the line of the verify file that ends in "# name" or holds
@@ -376,6 +433,166 @@ TEST(ReadmeStudy, ExampleRunsAsPastedWithOneLinePerValue) {
             "True 1.0 True 1.0\n"
             "True 1.0 True 1.0\n"
             "True 1.0 True 1.0\n");
+}
+
+// The pages whose recipes are tested for their build lines: README.md and every page of
+// docs/.
+std::vector<std::string> manualPages() {
+  std::vector<std::string> pages;
+  for (const auto& entry : fs::directory_iterator(std::string(TARVRUN_SOURCE_DIR) + "/docs"))
+    if (entry.path().extension() == ".md") pages.push_back("docs/" + entry.path().filename().string());
+  std::sort(pages.begin(), pages.end());
+  pages.insert(pages.begin(), readmePage);
+  return pages;
+}
+
+// A recipe (a code block) that runs a program the main job does not build (a test model's
+// tarvrun-NAME, or another program of build/bin than tarvrun) or links a test model's
+// library (build/libmodel_NAME.a, built with its program; the model interface's
+// libmodel_interface.a comes with the main job) follows, in its section of the
+// page, a block of its own that builds it: "bash scripts/build.sh release TARGET...", each
+// target a program of the build. Pasted after the quick start, a recipe without it fails
+// with "No such file or directory".
+TEST(ManualBuildLines, EachRecipeOfAProgramTheMainJobLeavesFollowsItsBuildLine) {
+  const std::regex buildLine(R"((?:\w+=\S+ )*bash scripts/build\.sh release ([-\w ]+)\n)");
+  const std::regex needs(R"((?:^|[\s/])(tarvrun-\w+)|build/bin/(\w[-\w]*)|build/libmodel_(\w+)\.a)");
+  int recipes = 0;
+  for (const std::string& page : manualPages()) {
+    std::string section;
+    std::vector<std::string> built;
+    for (const PageBlock& block : pageBlocks(page)) {
+      if (block.section != section) {
+        section = block.section;
+        built.clear();
+      }
+      std::smatch line;
+      if (std::regex_match(block.text, line, buildLine)) {
+        std::istringstream targets(line[1].str());
+        for (std::string target; targets >> target;) {
+          built.push_back(target);
+          if (target.rfind("tarvrun", 0) == 0) {
+            EXPECT_TRUE(fs::exists(programPath(target))) << page << ": " << block.text;
+          }
+        }
+        continue;
+      }
+      for (auto it = std::sregex_iterator(block.text.begin(), block.text.end(), needs);
+           it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const std::string program = m[1].matched   ? m[1].str()
+                                    : m[2].matched ? m[2].str()
+                                                   : "tarvrun-" + m[3].str();
+        // The main job builds the simulator with the built-in model and the model interface.
+        if (program == "tarvrun" || program == "tarvrun-builtin" || program == "tarvrun-interface")
+          continue;
+        ++recipes;
+        EXPECT_NE(std::find(built.begin(), built.end(), program), built.end())
+            << page << ", " << section << ": a recipe needs " << program
+            << ", and no line before it in the section builds it:\n" << block.text;
+      }
+    }
+  }
+  EXPECT_GT(recipes, 0) << "no recipe of a test model found: the pattern is stale";
+}
+
+// The embedding page's example, a whole C program, saved as its text says ("host/host.c")
+// in a tree whose "build" and "source" lead to the build and the source tree, compiles,
+// links and runs by the page's own command from the tree's root, and prints the two lines
+// the page shows: x after the steps to 1 s and to the stop time 1.2 s, omega 2 to 0.5 s and
+// 3 from there, x = cos(1) cos(3(t - 0.5)) - (2/3) sin(1) sin(3(t - 0.5)).
+TEST(ManualEmbedding, ExampleCompilesLinksAndPrintsItsTwoLines) {
+  const std::string example = pageFenced(embeddingPage, "c", "instanceAdvanceBy");
+  ASSERT_FALSE(example.empty()) << embeddingPage << ": no one C example";
+  std::string command = pageExample(embeddingPage, "--whole-archive");
+  ASSERT_FALSE(command.empty()) << embeddingPage << ": no one indented command that links it";
+  const std::string shown = pageExample(embeddingPage, "t = 1: x = ");
+  ASSERT_FALSE(shown.empty()) << embeddingPage << ": no one indented output of the example";
+#if defined(__SANITIZE_ADDRESS__)
+  // This build's libraries call the sanitizers' run time.
+  const size_t driver = command.find("g++ ");
+  ASSERT_NE(driver, std::string::npos) << command;
+  command.insert(driver + 4, "-fsanitize=address,undefined ");
+#endif
+  TemporaryDirectory tree;
+  fs::create_directory_symlink(fs::path(TARVRUN_BIN_DIR).parent_path(), tree / "build");
+  fs::create_directory_symlink(std::string(TARVRUN_SOURCE_DIR) + "/source", tree / "source");
+  fs::create_directory(tree / "host");
+  tree.write("host/host.c", example);
+  const ProgramResult host = runCommand("set -e\n" + command, tree);
+  ASSERT_EQ(host.exitCode, 0) << host.out;
+  EXPECT_TRUE(tree.exists("host/final.txt"));
+
+  const double x1 = std::cos(1.0) * std::cos(1.5) - 2.0 / 3.0 * std::sin(1.0) * std::sin(1.5);
+  const double x12 = std::cos(1.0) * std::cos(2.1) - 2.0 / 3.0 * std::sin(1.0) * std::sin(2.1);
+  double printed[2], pageValues[2];
+  ASSERT_EQ(std::sscanf(host.out.c_str(), "t = 1: x = %lf\nt = 1.2: x = %lf\n", &printed[0],
+                        &printed[1]), 2) << host.out;
+  EXPECT_EQ(host.out.find("x = ", host.out.find("t = 1.2: x = ") + 12), std::string::npos)
+      << "more than two lines\n" << host.out;
+  ASSERT_EQ(std::sscanf(shown.c_str(), "t = 1: x = %lf\nt = 1.2: x = %lf\n", &pageValues[0],
+                        &pageValues[1]), 2) << shown;
+  EXPECT_EQ(shown.find("x = ", shown.find("t = 1.2: x = ") + 12), std::string::npos) << shown;
+  // The default tolerance 1e-4: the global error stays below 1e-3.
+  EXPECT_NEAR(printed[0], x1, 1e-3);
+  EXPECT_NEAR(printed[1], x12, 1e-3);
+  // The page's lines are the program's, to the six digits of %g.
+  EXPECT_NEAR(pageValues[0], printed[0], 1e-6);
+  EXPECT_NEAR(pageValues[1], printed[1], 1e-6);
+}
+
+// The result page's recipe, pasted in a tree whose "build/bin" leads to the build's
+// programs: its commands make a result of the oscillator over 1 s in "osc/", and its
+// Python reader, run there, prints x at 1 s as the page quotes it, cos 2 within the
+// tolerance.
+TEST(ManualResultFile, PythonReaderReadsTheOscillatorsResult) {
+  const std::string commands = pageExample(resultPage, "mkdir osc");
+  ASSERT_FALSE(commands.empty()) << resultPage << ": no one indented run of the oscillator";
+  const std::string reader = pagePython(resultPage, "signal('x')");
+  ASSERT_FALSE(reader.empty()) << resultPage << ": no one Python reader of x";
+  std::string page = std::regex_replace(manualPage(resultPage), std::regex("\n *"), " ");
+  std::smatch quoted;
+  ASSERT_TRUE(std::regex_search(page, quoted, std::regex("It prints `([^`]*)`"))) << resultPage;
+  TemporaryDirectory tree;
+  fs::create_directory(tree / "build");
+  fs::create_directory_symlink(TARVRUN_BIN_DIR, tree / "build" / "bin");
+  const ProgramResult made = runCommand("set -e\n" + commands, tree);
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  tree.write("osc/reader.py", reader);
+  const ProgramResult read = runCommand("cd osc && /usr/bin/python3 reader.py", tree);
+  ASSERT_EQ(read.exitCode, 0) << read.out;
+  EXPECT_EQ(read.out, quoted[1].str() + "\n");
+  double x = 0;
+  ASSERT_EQ(std::sscanf(read.out.c_str(), "x = %lf at 1 s", &x), 1) << read.out;
+  EXPECT_NEAR(x, std::cos(2.0), 1e-3);
+}
+
+// The whole-files page's example of an error, pasted in a tree whose "build/bin" leads to
+// the build's programs: the run ends with exit code 2 and the error the page shows, and the
+// new contents are kept in "errors/t", in the file the last line names.
+TEST(ManualWholeFiles, ErrorExampleKeepsTheContentsInItsTemporaryDirectory) {
+  const std::string commands = pageExample(wholeFilesPage, "-f no/such/x.txt");
+  ASSERT_FALSE(commands.empty()) << wholeFilesPage << ": no one indented run of the example";
+  std::string shown = pageExample(wholeFilesPage, "(nothing was written under its name).");
+  ASSERT_FALSE(shown.empty()) << wholeFilesPage << ": no one indented error of the example";
+  shown.erase(shown.find_last_not_of('\n') + 1);
+  const size_t lastLine = shown.rfind('\n') + 1;
+  TemporaryDirectory tree;
+  fs::create_directory(tree / "build");
+  fs::create_directory_symlink(TARVRUN_BIN_DIR, tree / "build" / "bin");
+  const ProgramResult run = runCommand(commands, tree);
+  EXPECT_EQ(run.exitCode, 2) << run.out;
+  EXPECT_NE(run.out.find(shown.substr(0, lastLine)), std::string::npos) << run.out;
+  const std::string kept = "The complete new contents are kept in file \"";
+  ASSERT_EQ(shown.find(kept, lastLine), lastLine) << shown;
+  EXPECT_TRUE(std::regex_match(shown.substr(lastLine),
+                               std::regex(R"(.*/errors/t/\.x\.txt\.\d+\.\w{6}\.tmp"\.)")))
+      << shown;
+  const size_t said = run.out.find(kept);
+  ASSERT_NE(said, std::string::npos) << run.out;
+  const size_t begin = said + kept.size();
+  const std::string file = run.out.substr(begin, run.out.find('"', begin) - begin);
+  EXPECT_EQ(fs::path(file).parent_path(), fs::canonical(tree / "errors" / "t"));
+  EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 // The status texts the manual gives as bytes under "## The status files" of the page on

@@ -1,6 +1,7 @@
 // The scripts that the manual gives as commands (docs/water-heater.md, docs/development.md)
 // run as it writes them: each is executable, names Debian's interpreter (which has numpy
-// and scipy) and takes relative paths from the directory it is started in.
+// and scipy, and matplotlib for the picture of a day) and takes relative paths from the
+// directory it is started in.
 #include <string>
 #include <vector>
 
@@ -22,6 +23,42 @@ TEST_F(ScriptCommands, EnergyDiagnosticRunsOnAResult) {
       runProgram(source + "/tests/end_to_end/energy_diagnostic.py", {"trres.mat"}, dir_);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("burner input to the water integral"), std::string::npos) << r.out;
+}
+
+// scripts/draw_day.py RESULT PICTURE, on a morning of the water heater in "run/" (from
+// 25000 s to 26000 s): it writes a PNG picture and takes the draw-offs from the draw
+// profile beside the result, where the shipped profile holds two in that span (from 25201
+// s and from 25501 s); without the profile it draws the result's rows and says so.
+TEST_F(ScriptCommands, DrawDayDrawsAMorningWithTheProfilesDrawOffs) {
+  setInputFileValues(file("trin.txt"), {{"StartTime", "25000"},
+                                        {"StopTime", "26000"},
+                                        {"hmax", "10"},
+                                        {"nInterval", "100"}});
+  fs::create_directory(file("run"));
+  fs::rename(file("trin.txt"), file("run/trin.txt"));
+  fs::rename(file("StorageTankDrawProfile.txt"), file("run/StorageTankDrawProfile.txt"));
+  const ProgramResult sim = run("cd run && " + program() + " -s");
+  ASSERT_EQ(sim.exitCode, 0) << sim.out;
+  const struct {
+    const char* name;
+    bool profile;
+    const char* said;
+  } cases[] = {
+      {"the profile beside the result", true,
+       "Picture: day.png (hot water drawn off: 2 draw-offs of the draw profile)\n"},
+      {"no profile", false,
+       "Picture: day.png (hot water drawn off, tan.m_flow_in[20] on the result's rows)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.profile) fs::remove(file("run/StorageTankDrawProfile.txt"));
+    fs::remove(file("day.png"));
+    const ProgramResult r =
+        runProgram(source + "/scripts/draw_day.py", {"run/trres.mat", "day.png"}, dir_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.said);
+    EXPECT_EQ(readFile(file("day.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  }
 }
 
 // The writers of the model's data, each on a copy (or a file of its own): their output is

@@ -29,14 +29,17 @@ constexpr int nameAttempts = 8;    // times a new file tries its name that a fil
 // existing file (without O_CREAT, so that a system that keeps this process from creating
 // files in another user's sticky directory, fs.protected_regular, still lets it write a
 // file there that it may write), or through a dangling symbolic link the file the link
-// names, created as a plain open creates it (*made: its path, resolved then, the caller's
-// to free; null otherwise; *madeFile: the open made a file). The open is one that the
-// termination signal and the interrupt key reach while it waits for the reader of a FIFO.
-// Returns the descriptor, or -1 with errno set; *absent tells that no file is under the
-// name (ENOENT, the name not a link). A made file whose path cannot be resolved (a
-// failing device) could not be removed again, nor named by its own path: the open fails
-// with the resolution's error, and the file is noted as left under the name that leads
-// to it.
+// names, created as a plain open creates it (*made: its path, the caller's to free; null
+// otherwise; *madeFile: the open made a file). That path is resolved through this
+// process's descriptor of the file made, as the kernel names it, since another program
+// may have put something else under the name by then; where there is no /proc, through
+// the name (a file under it by then is never taken for the one made: its removal looks
+// at its identity). The open is one that the termination signal and the interrupt key
+// reach while it waits for the reader of a FIFO. Returns the descriptor, or -1 with errno
+// set; *absent tells that no file is under the name (ENOENT, the name not a link). A made
+// file whose path cannot be resolved (a failing device) could not be removed again, nor
+// named by its own path: the open fails with the resolution's error, and the file is
+// noted as left under the name that leads to it.
 int openExistingName(const char* path, bool* absent, char** made, bool* madeFile) {
   *absent = false;
   *made = nullptr;
@@ -48,7 +51,10 @@ int openExistingName(const char* path, bool* absent, char** made, bool* madeFile
     const int created = wholeFileOpenName(path, writeFlags | O_CREAT, newFileMode);
     if (created < 0) return created;
     *madeFile = true;
-    *made = wholeFileResolve(path, nullptr);
+    char own[64];
+    const int n = std::snprintf(own, sizeof own, "%s/%d", wholeFileOwnDescriptors, created);
+    if (n > 0 && static_cast<size_t>(n) < sizeof own) *made = wholeFileResolve(own, nullptr);
+    if (*made == nullptr) *made = wholeFileResolve(path, nullptr);
     if (*made != nullptr) return created;
     const int error = errno != 0 ? errno : EIO;
     wholeFileClose(created);
@@ -624,9 +630,25 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   file->madeTarget = made;
   WholeFileCommit result = WholeFileCommit::writeFailed;
   int error = 0;
+  // What the commit noted so far, which the open of the file under the name releases
+  // where it fails (its look at the name on a mount that lost its server, say): the way
+  // to write the new contents again, so that a copy of them is kept off that mount, the
+  // places that refused them already, and what the name may hold.
+  const ContentsAgain writeAgain = file->again;
+  const PlaceRefusals kept = file->keptRefusals;
+  const PlaceRefusals backups = file->backupRefusals;
+  const int opens = file->opensAgain;
+  const bool answerLost = file->answerLost;
+  const bool partUnderName = file->partUnderName;
   if (openExisting(file, fd, "w") != WholeFileOpen::opened) {
     error = errno;
-    file->path = path;   // the failed open released the record
+    file->path = path;
+    file->again = writeAgain;
+    file->keptRefusals = kept;
+    file->backupRefusals = backups;
+    file->opensAgain = opens;
+    file->answerLost = file->answerLost || answerLost;
+    file->partUnderName = partUnderName;
   } else {
     const bool poured = pourInto(reader, file->stream);
     error = errno;

@@ -19,8 +19,9 @@ namespace {
 // checks the permission to read it as for any open and the descriptor reaches that very
 // file whatever its name leads to now; where there is no /proc (a chroot, a minimal
 // container), by its name, not blocking on a FIFO found there by now. Either is used
-// only where it is the file target has open (*moved set otherwise, errno ESTALE). Returns
-// the descriptor, or -1 with errno set.
+// only where it is the file target has open (*moved set otherwise, errno ESTALE). A look
+// at either descriptor that fails keeps its own error (a mount that lost its server): it
+// tells nothing of where the name leads. Returns the descriptor, or -1 with errno set.
 int openForReading(const char* path, int target, bool* moved) {
   constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
   char name[PATH_MAX];
@@ -34,14 +35,13 @@ int openForReading(const char* path, int target, bool* moved) {
     reader = wholeFileOpenForReading(path, flags | O_NONBLOCK);
   if (reader < 0) return -1;
   struct stat opened {}, read {};
-  if (wholeFileStatus(target, &opened) != 0 || wholeFileStatus(reader, &read) != 0 ||
-      opened.st_dev != read.st_dev || opened.st_ino != read.st_ino) {
-    wholeFileClose(reader);
-    *moved = true;
-    errno = ESTALE;
-    return -1;
-  }
-  return reader;
+  const bool looked = wholeFileStatus(target, &opened) == 0 && wholeFileStatus(reader, &read) == 0;
+  if (looked && opened.st_dev == read.st_dev && opened.st_ino == read.st_ino) return reader;
+  const int error = looked ? ESTALE : errno;
+  wholeFileClose(reader);
+  *moved = looked;
+  errno = error;
+  return -1;
 }
 
 }  // namespace

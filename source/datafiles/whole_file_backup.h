@@ -18,7 +18,8 @@ struct WholeFileBackup {
 enum class BackupResult {
   made,         // the backup holds the old contents, on its device: filled, flushed and
                 // closed without error
-  unreadable,   // the old contents could not be read (errno set)
+  unreadable,   // the old contents could not be read, or the file or the descriptor
+                // that reads them not looked at (errno set: the call's own error)
   nameMoved,    // with no /proc, the name by which they are read leads to another file
                 // by now (errno ESTALE)
   noPlace,      // no place took the backup: created, filled, flushed and closed (the

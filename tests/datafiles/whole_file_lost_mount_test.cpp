@@ -29,8 +29,9 @@ namespace {
 
 using namespace wholefiletest;
 
-// The call at which the mount is lost.
-enum class Trigger { readBack, look, flush, rename, link, createName };
+// The call at which the mount is lost: also the looks (fstat) at the file written in
+// place and at the descriptor that reads its old contents for the backup.
+enum class Trigger { readBack, look, flush, rename, link, createName, backupTarget, backupReader };
 
 const char* triggerName(Trigger t) {
   switch (t) {
@@ -40,6 +41,8 @@ const char* triggerName(Trigger t) {
     case Trigger::rename: return "rename";
     case Trigger::link: return "link";
     case Trigger::createName: return "creation of the name";
+    case Trigger::backupTarget: return "backup's look at the file";
+    case Trigger::backupReader: return "backup's look at its reader";
   }
   return "";
 }
@@ -57,6 +60,7 @@ struct LostMount {
   bool noUnnamed = false;      // no unnamed file (O_TMPFILE) on the mount
   // Recorded:
   bool armed = false;          // the stream that gathered the contents was closed
+  int backupReader = -1;       // the descriptor that reads the old contents for the backup
   bool dead = false;
   bool fired = false;
   std::vector<std::string> flushed;   // files flushed without error
@@ -103,14 +107,27 @@ int mountFlush(int fd, bool directory) {
   return result;
 }
 
+// The backup's looks come once its reader is open: at the file written (the name's, the
+// second name's alike) and at that reader.
+bool backupLook(int fd) {
+  if (mount.backupReader < 0) return false;
+  if (mount.at == Trigger::backupReader) return fd == mount.backupReader;
+  return mount.at == Trigger::backupTarget && fd != mount.backupReader &&
+         pathOfDescriptor(fd) == mount.name;
+}
+
 int mountStatus(int fd, struct stat* status) {
-  return judged(verdict(fdOnMount(fd), mount.at == Trigger::look),
+  return judged(verdict(fdOnMount(fd), mount.at == Trigger::look || backupLook(fd)),
                 [&] { return fstat(fd, status); });
 }
 
 int mountOpenForReading(const char* path, int flags) {
-  return judged(verdict(onMount(path), mount.at == Trigger::readBack),
-                [&] { return open(path, flags); });
+  const int fd = judged(verdict(onMount(path), mount.at == Trigger::readBack),
+                        [&] { return open(path, flags); });
+  // The backup's reader (by /proc/self/fd, or by the name): the file written; a private
+  // file read back has a name of its own.
+  if (fd >= 0 && pathOfDescriptor(fd) == mount.name) mount.backupReader = fd;
+  return fd;
 }
 
 int mountRename(const char* from, const char* to, unsigned flags) {
@@ -178,8 +195,9 @@ int mountDuplicate(int fd) {
   return judged(verdict(fdOnMount(fd), false), [&] { return fcntl(fd, F_DUPFD_CLOEXEC, 0); });
 }
 
-// The ways a file is put in place.
-enum class Way { own, privateName, unnamed };
+// The ways a file is put in place: the run's own file replaced, a new file named (by a
+// private name or unnamed), a file with a second name written in place.
+enum class Way { own, privateName, unnamed, inPlace };
 
 class WholeFileLostMount : public ::testing::Test {
  protected:
@@ -213,10 +231,11 @@ class WholeFileLostMount : public ::testing::Test {
   int write(Way way, Trigger at, int error, bool carriedOut, bool staysAlive) {
     for (const std::string& name : entries(dir.path())) fs::remove(dir / name);
     for (const std::string& name : entries(scratch.path())) fs::remove(scratch / name);
-    if (way == Way::own) writeFile(own, oldText);
+    if (way == Way::own || way == Way::inPlace) writeFile(own, oldText);
+    if (way == Way::inPlace) fs::create_hard_link(own, second);
     mount = LostMount{};
     mount.dir = dir.path().string() + "/";
-    mount.name = way == Way::own ? own : fresh;
+    mount.name = way == Way::own || way == Way::inPlace ? own : fresh;
     mount.at = at;
     mount.error = error;
     mount.carriedOut = carriedOut;
@@ -230,6 +249,7 @@ class WholeFileLostMount : public ::testing::Test {
   TemporaryDirectory scratch;   // $TMPDIR, healthy
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string own, fresh;
+  const std::string second = dir.file("second.txt");   // the second name of a file in place
   SavedStandIns standIns;
 };
 
@@ -265,8 +285,10 @@ bool namingCall(Trigger t) {
 }
 
 std::string wayName(Way way) {
-  return way == Way::own ? "the run's own file" : way == Way::privateName ? "a private name"
-                                                                            : "an unnamed file";
+  return way == Way::own           ? "the run's own file"
+         : way == Way::privateName ? "a private name"
+         : way == Way::unnamed     ? "an unnamed file"
+                                   : "a file in place";
 }
 
 // The mount lost for good at each call: the complete new contents are kept in a flushed,
@@ -360,6 +382,48 @@ TEST_F(WholeFileLostMount, NamingCallWhoseAnswerWasLostIsLookedAfter) {
       EXPECT_EQ(readFile(kept), newText);
       EXPECT_EQ(readFile(fresh), "");
       EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
+    }
+  }
+}
+
+// The mount lost at a look (fstat) of the backup of a file written in place (it has a
+// second name): at the file written or at the descriptor that reads its old contents,
+// opened by /proc/self/fd or, without /proc, by the name. A look that fails tells nothing
+// of where the name leads: the error gives its own reason, never a name that leads to
+// another file; the file keeps its old contents, and a complete, flushed copy written
+// again from what the run holds is kept in $TMPDIR, the place beside the name listed
+// with that reason; the private file left on the mount is named.
+TEST_F(WholeFileLostMount, LostAtTheBackupsLookIsNoMovedName) {
+  const std::string noProc = scratch.file("no-proc") + "/self/fd";
+  for (const Trigger at : {Trigger::backupTarget, Trigger::backupReader}) {
+    for (const bool proc : {true, false}) {
+      wholeFileOwnDescriptors = proc ? standIns.of(wholeFileOwnDescriptors) : noProc.c_str();
+      for (const int error : {ENOTCONN, ECONNABORTED, EIO, ESTALE, ETIMEDOUT}) {
+        SCOPED_TRACE(std::string("lost at the ") + triggerName(at) +
+                     (proc ? "" : ", without /proc") + " (" + std::strerror(error) + ")");
+        EXPECT_EQ(write(Way::inPlace, at, error, false, false), 1);
+        EXPECT_TRUE(mount.fired);
+        const std::string text = LastErrorText;
+        if (std::getenv("SHOW_LOST_MOUNT") != nullptr) std::printf("%s\n", text.c_str());
+        const std::string kept = keptFileNamed(text);
+        ASSERT_FALSE(kept.empty()) << text;
+        const std::vector<std::string> left = privateFiles(dir.path());
+        ASSERT_EQ(left.size(), 1u) << text;
+        EXPECT_EQ(text, formatWhole(amatMsgPutUnreadable, own, error) + amatMsgPutRefusedPlaces +
+                            amattest::format(amatMsgPutNoBackupBeside, std::strerror(error)) +
+                            formatWhole(amatMsgPutCopyKept, kept) +
+                            formatWhole(amatMsgPutLeftMayHold, dir.file(left[0]), error));
+        EXPECT_FALSE(holds(text, "another file")) << text;
+        EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+        EXPECT_EQ(readFile(kept), newText);
+        EXPECT_NE(std::find(mount.flushed.begin(), mount.flushed.end(), kept),
+                  mount.flushed.end());
+        EXPECT_EQ(readFile(own), oldText);
+        EXPECT_EQ(readFile(second), oldText);
+        EXPECT_EQ(privateFiles(scratch.path()), std::vector<std::string>{fs::path(kept).filename()});
+        for (const fs::path& place : {dir.path(), scratch.path()})
+          for (const std::string& name : entries(place)) EXPECT_FALSE(isBackup(name)) << name;
+      }
     }
   }
 }

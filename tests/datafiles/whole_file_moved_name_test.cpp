@@ -63,18 +63,43 @@ void moveOntoName(Move move, const TemporaryDirectory& dir, const std::string& n
   }
 }
 
+// Moves a new table onto the name (12 bytes, a file of its own under one name).
+void moveTableOnto(const TemporaryDirectory& dir, const std::string& name) {
+  writeFile(dir.file("table.txt"), tableText);
+  ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), name.c_str()), 0);
+}
+
 // The open of the name, after which the move is made (once) where it opened the file
-// under it (without creating one).
+// under it (without creating one), or where it made a file through a dangling link
+// (afterCreatingOpen); and after each of the next tablesToMove opens of a file under it,
+// a new table is moved onto the name.
 int (*systemOpenName)(const char*, int, mode_t) = nullptr;
 std::function<void()> afterNameOpen;
+std::function<void()> afterCreatingOpen;
+int tablesToMove = 0;
+std::function<void()> moveTable;
 int openNameThenMove(const char* path, int flags, mode_t mode) {
   const int fd = systemOpenName(path, flags, mode);
-  if (fd >= 0 && (flags & O_CREAT) == 0 && afterNameOpen) {
-    const std::function<void()> move = std::move(afterNameOpen);
-    afterNameOpen = nullptr;
+  std::function<void()>& once = (flags & O_CREAT) == 0 ? afterNameOpen : afterCreatingOpen;
+  if (fd >= 0 && once) {
+    const std::function<void()> move = std::move(once);
+    once = nullptr;
     move();
   }
+  if (fd >= 0 && (flags & O_CREAT) == 0 && tablesToMove > 0) {
+    tablesToMove--;
+    moveTable();
+  }
   return fd;
+}
+
+// The look at the name whose turn is movingTurn (1 for the first) comes after the move.
+std::function<void()> beforeLook;
+int movingTurn = 0;
+std::string movingLook;
+int lookUpMovingBefore(const char* path, struct stat* status) {
+  if (movingTurn > 0 && movingLook == path && --movingTurn == 0) beforeLook();
+  return lstat(path, status);
 }
 
 // The look at this path whose turn is failingTurn (1 for the first) fails with EIO, as
@@ -112,6 +137,9 @@ class WholeFileMovedName : public ::testing::Test {
   }
   void TearDown() override {
     afterNameOpen = nullptr;
+    afterCreatingOpen = nullptr;
+    tablesToMove = 0;
+    movingTurn = 0;
     failingTurn = 0;
     currentState().host.messageCallback = nullptr;
   }
@@ -252,17 +280,21 @@ TEST_F(WholeFileMovedName, MovedBeforeTheCommitOfACopyInPlaceIsWrittenByItsOwnWa
 }
 
 // A look at the name that fails (EIO: a failing device), after the open of the run's own
-// file or before the commit of a copy in place (a file with a second name), is not taken
-// for a symbolic link: nothing is written, and the new contents are kept in $TMPDIR, the
-// place beside the name listed with that error.
+// file, before the commit of a copy in place (a file with a second name), or in the
+// commit's open of a table moved onto the name after the open, is not taken for a
+// symbolic link: nothing is written, and the new contents are kept in $TMPDIR, the place
+// beside the name listed with that error (the commit's way to write them again and the
+// places that refused them outlive the failed open of the table).
 TEST_F(WholeFileMovedName, FailedLookIsNoSymbolicLink) {
   const struct {
     const char* name;
     bool secondName;
+    bool tableMoved;       // a table is moved onto the name after its open
     int turn;              // the look that fails
     const char* heading;   // the error's first lines
-  } cases[] = {{"after the open", false, 1, amatMsgPutOpenKeptUnknown},
-               {"before the commit", true, 2, amatMsgPutName}};
+  } cases[] = {{"after the open", false, false, 1, amatMsgPutOpenKeptUnknown},
+               {"before the commit", true, false, 2, amatMsgPutName},
+               {"at the open of a table moved onto the name", false, true, 2, amatMsgPutName}};
   wholeFileLookUp = lookUpFailingOnce;
   const std::string second = dir.file("second.txt");
   for (const auto& c : cases) {
@@ -271,10 +303,12 @@ TEST_F(WholeFileMovedName, FailedLookIsNoSymbolicLink) {
     if (c.secondName) {
       ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
     }
+    if (c.tableMoved) afterNameOpen = [&] { moveOntoName(Move::file, dir, name); };
     failingLook = name;
     failingTurn = c.turn;
     EXPECT_EQ(writeValues(name, {1, 2}), 1);
     EXPECT_EQ(failingTurn, 0) << "the name was not looked at";
+    EXPECT_FALSE(afterNameOpen) << "the name was not opened";
     EXPECT_FALSE(warnedSymbolicLink()) << capturedMessages();
     const std::string kept = keptFileNamed(LastErrorText);
     EXPECT_EQ(std::string(LastErrorText),
@@ -283,10 +317,71 @@ TEST_F(WholeFileMovedName, FailedLookIsNoSymbolicLink) {
                   formatWhole(amatMsgPutCopyKept, kept));
     EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     expectKept(kept);
-    EXPECT_EQ(readFile(name), oldText);
+    EXPECT_EQ(readFile(name), c.tableMoved ? tableText : oldText);
+    if (c.tableMoved) {
+      EXPECT_EQ(readFile(dir.file("aside.txt")), oldText);
+    }
     EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
     fs::remove(second);
+    if (c.tableMoved) fs::rename(dir / "aside.txt", name);
   }
+}
+
+// A dangling symbolic link under the name: the run's open makes the file it names
+// (made.txt), and another program moves a table onto the name right after that open,
+// before the open's look at the name, or before the commit's. The table is written by
+// its own way (replaced by a rename: a file of the run's own under one name), and the
+// file made, still empty, goes again, the name's old target as before the run: nothing
+// of the run's is left, and nothing is said.
+TEST_F(WholeFileMovedName, FileMadeThroughADanglingLinkGoesWhereATableTookTheName) {
+  const struct {
+    const char* name;
+    bool atCreation;   // right after the open made the file
+    int lookTurn;      // else before this look at the name (the first: the open's, which
+                       // finds the link)
+  } cases[] = {{"right after the open made it", true, 0},
+               {"before the open's look", false, 2},
+               {"before the commit's look", false, 3}};
+  wholeFileLookUp = lookUpMovingBefore;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& entry : entries(dir.path())) fs::remove(dir / entry);
+    fs::create_symlink("made.txt", name);
+    captureMessages();
+    const auto move = [&] { moveTableOnto(dir, name); };
+    if (c.atCreation) afterCreatingOpen = move;
+    beforeLook = move;
+    movingLook = name;
+    movingTurn = c.lookTurn;
+    EXPECT_EQ(writeValues(name, {1, 2}), 0) << LastErrorText;
+    EXPECT_FALSE(afterCreatingOpen) << "no file was made";
+    EXPECT_EQ(movingTurn, 0) << "the name was not looked at";
+    EXPECT_EQ(capturedMessages(), "");
+    EXPECT_FALSE(fs::is_symlink(name));
+    EXPECT_EQ(readFile(name), newText);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+  }
+}
+
+// Another program moves a new table onto the name after every open of it: the commit
+// opens the name again for the file under it at most eight times, then gives up (EEXIST,
+// as where the name kept being taken), nothing written under it and the new contents
+// kept beside it. The stand-in stops moving at last, so that a commit without the bound
+// would end too, writing the last table.
+TEST_F(WholeFileMovedName, NameTakenAfterEveryOpenEndsAtTheBound) {
+  constexpr int moves = 50;
+  tablesToMove = moves;
+  moveTable = [&] { moveTableOnto(dir, name); };
+  EXPECT_EQ(writeValues(name, {1, 2}), 1);
+  // The run's open and the commit's eight opens again, each followed by a move.
+  EXPECT_EQ(moves - tablesToMove, 1 + 8);
+  const std::string kept = keptFileNamed(LastErrorText);
+  EXPECT_EQ(std::string(LastErrorText),
+            formatWhole(amatMsgPutName, name, EEXIST) + formatWhole(amatMsgPutCopyKept, kept));
+  EXPECT_EQ(readFile(name), tableText);
+  EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{fs::path(kept).filename()});
+  expectKept(kept);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 // except on a FUSE mount) and still holds a status text. Anything else is put back under
 // the name, never over a file that took the name meanwhile, or, where it cannot be, kept
 // under the private name and said at once. What a user put there (a table, a FIFO, a
-// directory, a file the run reads) is never removed, and a removal the file system
-// refuses takes the name as looked at. Every call is async-signal-safe: the immediate
-// end on a signal removes an earlier verdict through this file. The status writes
-// themselves, and the marks and the names given up for the run that both keep, are in
-// control_files.h.
+// directory, a file the run reads) is never removed; where the file system refuses the
+// move aside, the name is removed where it is, as looked at. Every call is
+// async-signal-safe: the immediate end on a signal removes an earlier verdict through
+// this file. The status writes, and the marks and the names given up for the run that
+// both keep, are in control_files.h.
 #pragma once
 
 #include <sys/types.h>
@@ -37,7 +37,8 @@ constexpr int removalLookAgain = -3;      // another file than the one looked at
                                           // under the private name, said), to be looked
                                           // at again (removeLookedAt)
 static_assert(removalTableFileKept != removalNotRegular && removalLookAgain != removalNotRegular &&
-                  removalTableFileKept < removalDone && removalLookAgain < removalDone,
+                  removalTableFileKept != removalLookAgain && removalTableFileKept < removalDone &&
+                  removalLookAgain < removalDone,
               "the removal's outcomes are distinct, and none is an errno");
 
 // What a look at a status name found there, so that a removal takes only that: whether

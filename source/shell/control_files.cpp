@@ -17,12 +17,11 @@
 #include <initializer_list>
 
 #include "common/messages.h"
-#include "common/random_name_part.h"
 #include "common/regular_file_removal.h"
 #include "common/simulator_state.h"
 #include "common/model_control.h"
+#include "shell/earlier_status_files.h"
 #include "shell/output_names.h"
-#include "shell/signal_safe_text.h"
 #include "shell/signal_table.h"
 
 namespace {
@@ -101,25 +100,6 @@ constexpr const char* ReadFileUnderControlNameText = "\"%s\" is a file the run r
 constexpr const char* KeptStopText = "it does not stop the run and is left in place.";
 constexpr const char* KeptRequestText =
     "its lines are not taken as requests, and it is left in place.";
-// What is said of an earlier verdict file left beside this run's verdict, which it
-// contradicts (a supervisor may look only at which name exists): its name, then why it
-// is left, then this run's verdict file.
-constexpr const char* VerdictLeftHead = "Error: status file \"";
-constexpr const char* VerdictNotRemovedText = "\" from an earlier run cannot be removed (";
-constexpr const char* VerdictNotRemovedTail = "): it contradicts this run's \"";
-constexpr const char* VerdictTableText =
-    "\" is a file the run reads: not removed; it contradicts this run's \"";
-constexpr const char* VerdictOtherText =
-    "\" holds no status text: not removed; it contradicts this run's \"";
-// A name that cannot be looked at (a lost server, a failing device) may hold an earlier
-// verdict or nothing (the run may have removed it at its start): said as unchecked.
-constexpr const char* UncheckedText = "\" cannot be checked (";
-constexpr const char* UncheckedTail =
-    "): an earlier run's verdict may be left there, contradicting this run's \"";
-// At the start of an action its own verdict is not known yet: what is left is only not
-// its own.
-constexpr const char* StartNotRemovedTail = "): it is not this run's verdict\n";
-constexpr const char* StartUncheckedTail = "): an earlier run's verdict may be left there\n";
 constexpr const char* RequestLineCutText =
     "Line %d of \"%.190s\" is cut (longer than %d characters, or past the first MiB of "
     "the file): it is not taken as a request.\n";
@@ -133,14 +113,6 @@ bool sameText(const char* a, const char* b) {
     ++b;
   }
   return *a == *b;
-}
-
-// True when path is a control name that the run reads.
-bool readByRun(const char* path) {
-  for (int k = 0; k < controlNameCount; ++k)
-    if ((ControlNameRead[k] != 0 || ControlNameTable[k] != 0) && sameText(path, ControlNames[k]))
-      return true;
-  return false;
 }
 
 // True when what path leads to now (a link followed) is a file the run reads: one of the
@@ -157,16 +129,7 @@ bool leadsToReadFile(const char* path) {
 // True when a control name that the run consumes (never a status name, whose writes
 // refuse every link and second name) holds a file the run reads: marked by name, or
 // put there at any time as a link to or another name of one. Not for a signal handler.
-bool keptForTheRun(const char* path) { return readByRun(path) || leadsToReadFile(path); }
-
-// True when path is a control name marked as a table file of the model and something is
-// under it. Async-signal-safe (lstat).
-bool tableFileUnder(const char* path) {
-  struct stat st;
-  for (int k = 0; k < controlNameCount; ++k)
-    if (ControlNameTable[k] != 0 && sameText(path, ControlNames[k])) return lstat(path, &st) == 0;
-  return false;
-}
+bool keptForTheRun(const char* path) { return controlNameReadByRun(path) || leadsToReadFile(path); }
 
 // Says on the error stream that the file the run reads under the control name path
 // ("stop" or "request") is neither acted on nor removed: once per run, and only while
@@ -237,24 +200,6 @@ bool isStatusText(const char* text, long length) {
   return head[h] == '\0' || (k == line && !whole);
 }
 
-// The status-text look (lookAtStatusName) on an open descriptor of the file st
-// describes, read from its current offset (the start).
-int statusTextOf(int fd, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
-  if (st.st_size > statusTextBytes) return statusTextOther;
-  char text[statusTextBytes + 1];
-  long length = 0;
-  for (;;) {
-    const ssize_t n = read(fd, text + length, sizeof text - static_cast<size_t>(length));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    length += n;
-    if (length > statusTextBytes) return statusTextOther;   // grew since the look
-  }
-  return isStatusText(text, length) ? statusTextHeld : statusTextOther;
-}
-
 // The index of a status name among the control names, or -1 (another path).
 int statusNameIndex(const char* path) {
   for (int k : {0, 1, 2})
@@ -271,12 +216,6 @@ int statusNameIndex(const char* path) {
 volatile sig_atomic_t StatusNameGivenUp[3] = {};
 volatile sig_atomic_t StatusNameGivenUpSaid[3] = {};
 
-// Gives the status name path up for the run with error (no other path is kept).
-void giveUp(const char* path, int error) {
-  const int k = statusNameIndex(path);
-  if (k >= 0 && error > 0 && StatusNameGivenUp[k] == 0) StatusNameGivenUp[k] = error;
-}
-
 // The same file (device and inode) with one name: what was looked at is what was opened.
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISREG(b.st_mode) && b.st_nlink == 1;
@@ -284,63 +223,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // The magic number of a FUSE file system (fstatfs).
 constexpr long fuseMagic = 0x65735546;
-
-// True when the file system that holds the open fd is a FUSE mount. An object-store
-// mount without a write cache refuses to open an existing file for writing unless the
-// open empties it: there a status file is emptied by its open. Elsewhere it is opened
-// without being emptied and cut once the open file is known to be the file looked at,
-// so that a file put under the name since the look is never cut.
-bool onFuseMount(int fd) {
-  struct statfs fs;
-  return fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == fuseMagic;
-}
-
-// What a look at a status name found there, so that a removal takes only that: whether
-// something was there and which file, the file read or, for a link, the link itself. A
-// FUSE file system may number a file by its path (rclone): there a file renamed gets
-// another inode number and a file renamed onto the name takes the old one, so the file is
-// known by its size and modification time instead.
-struct LookedAtFile {
-  bool present;         // something was under the name
-  FileIdentity file;    // its device and inode
-  off_t size;           // its size in bytes
-  timespec modified;    // its modification time
-  bool numberedByPath;  // on a FUSE mount: the inode number is not compared
-};
-
-// What a look at st found, numbered by its path or not.
-LookedAtFile lookedAt(const struct stat& st, bool numberedByPath) {
-  return {true, {st.st_dev, st.st_ino}, st.st_size, st.st_mtim, numberedByPath};
-}
-
-// True when the file a look found (b) is the one an earlier look found (a).
-bool sameLookedAtFile(const LookedAtFile& a, const LookedAtFile& b) {
-  return a.present && b.present && a.file.device == b.file.device && a.size == b.size &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-         (a.numberedByPath || b.numberedByPath || a.file.inode == b.file.inode);
-}
-
-// The look at a status name (see removeEarlierStatusFile) without the names given up;
-// found := what it looked at. A file this run cannot read (EACCES) cannot be checked: its
-// error is returned, as for a look that fails.
-int lookAtStatusName(const char* path, LookedAtFile* found) {
-  found->present = false;
-  struct stat st;
-  if (lstat(path, &st) != 0) return errno == ENOENT ? statusTextHeld : errno;
-  *found = lookedAt(st, false);
-  const bool link = S_ISLNK(st.st_mode);
-  if (link && stat(path, &st) != 0)
-    // A dangling link, a loop of links: the removal rule decides.
-    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? statusTextHeld : errno;
-  if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? statusTextHeld : errno;
-  const int look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st);
-  // The file read, which is the one under the name unless it was replaced since the lstat.
-  if (!link && look <= 0) *found = lookedAt(st, onFuseMount(fd));
-  close(fd);
-  return look;
-}
 
 // One open of a status file (see openControlFileDescriptor); -1 with errno when it
 // failed, -1 with refusal set when refused. race := true when the open failed on the
@@ -444,15 +326,6 @@ std::FILE* openRegularFileForReading(const char* path) {
   return file;
 }
 
-// Renames from to to, never over what is under to where the file system can refuse that
-// (RENAME_NOREPLACE: EEXIST); where the kernel or the file system has no such rename, an
-// ordinary one. true when moved (else errno says why). Async-signal-safe.
-bool renameAside(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  return std::rename(from, to) == 0;
-}
-
 // Moves path to its backup, path followed by ".bak", whose name backup receives. An old
 // backup goes first, only when it is a regular file (or a link to one, or a dangling
 // link: removeRegularFile); anything else under the backup name (a FIFO, a device, a
@@ -471,103 +344,6 @@ bool moveAside(const char* path, char* backup, size_t size) {
 
 // Removes path (a directory only when empty); true when nothing is left under it.
 bool removeName(const char* path) { return std::remove(path) == 0 || errno == ENOENT; }
-
-// The room of a private name of a status name (".success.<pid>.XXXXXX.old").
-constexpr size_t privateNameSize = 64;
-
-// The private name to which the status name path is moved aside before it is removed,
-// beside it: ".<path>.<process ID>.<random part>.old", so that one left by a killed run
-// says whose it was, and another user of the directory cannot foresee and take it.
-// Async-signal-safe.
-void privateNameOf(const char* path, char* name, size_t size, int attempt) {
-  char random[randomNamePartLength + 1];
-  randomNamePart(random, randomNamePartLength, attempt);
-  size_t used = appendText(name, size, 0, ".");
-  used = appendText(name, size, used, path);
-  used = appendText(name, size, used, ".");
-  used = appendNumber(name, size, used, static_cast<int>(getpid()));
-  used = appendText(name, size, used, ".");
-  used = appendText(name, size, used, random);
-  appendText(name, size, used, ".old");
-}
-
-// Moves the status name path aside to a private name of the run's (privateNameOf) with
-// one rename, into aside (privateNameSize bytes), trying another name where one is
-// taken. 0 when moved, else the errno of the move (ENOENT: nothing under the name).
-int moveToPrivateName(const char* path, char* aside) {
-  for (int attempt = 0; attempt < openAttempts; ++attempt) {
-    privateNameOf(path, aside, privateNameSize, attempt);
-    // Where the rename cannot refuse to replace, a name taken already is not tried.
-    struct stat taken;
-    if (lstat(aside, &taken) == 0) continue;
-    if (renameAside(path, aside)) return 0;
-    if (errno != EEXIST) return errno;
-  }
-  return EEXIST;
-}
-
-// Gives the file under the private name aside its name path again, never over a file
-// that took the name meanwhile: a rename without replacing or, where the kernel or the
-// file system has none, a second name and the removal of the private one. 0, or the
-// errno of the failure (EEXIST: the name is taken). Async-signal-safe.
-int putBack(const char* aside, const char* path) {
-  if (renameat2(AT_FDCWD, aside, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (link(aside, path) != 0) return errno;
-  unlink(aside);
-  return 0;
-}
-
-// What is said of a file moved aside from a status name that can be neither removed
-// nor put back: its names and the reason.
-constexpr const char* KeptAsideText = "\" was moved aside to \"";
-constexpr const char* KeptAsideReasonText = "\" and cannot be put back (";
-constexpr const char* KeptAsideTail = "): what was under the name is kept there\n";
-
-// Puts the file moved aside to aside back under path (putBack); where it cannot be, it
-// is kept under the private name, which is said at once on standard error.
-void putBackOrSay(const char* aside, const char* path) {
-  const int error = putBack(aside, path);
-  if (error == 0) return;
-  char message[512];
-  size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
-  used = appendText(message, sizeof message, used, path);
-  used = appendText(message, sizeof message, used, KeptAsideText);
-  used = appendText(message, sizeof message, used, aside);
-  used = appendText(message, sizeof message, used, KeptAsideReasonText);
-  used = appendText(message, sizeof message, used, removalReasonText(error));
-  used = appendText(message, sizeof message, used, KeptAsideTail);
-  writeAll(STDERR_FILENO, message, used);
-}
-
-// removeLookedAt's outcome where the name held another file than the one looked at by
-// the time of its removal: that file is put back (or kept under a private name, which
-// is said), and the name is to be looked at again.
-constexpr int removalLookAgain = -3;
-
-// Removes what the look found under the status name path (found, which held a status
-// text or was a dangling link): moved aside to a private name, removed there only where
-// it is the file the look found and still holds a status text, else put back
-// (putBackOrSay: removalLookAgain). Where the file system refuses the move aside
-// (other than on a gone mount, whose error is returned), the name is removed where it
-// is (removeRegularFile). removalDone, removalNotRegular, removalLookAgain or an errno.
-int removeLookedAt(const char* path, const LookedAtFile& found) {
-  if (!found.present) return removalDone;
-  char aside[privateNameSize];
-  const int moved = moveToPrivateName(path, aside);
-  if (moved == ENOENT) return removalDone;
-  if (moved != 0) return mountGoneError(moved) ? moved : removeRegularFile(path);
-  LookedAtFile again;
-  if (lookAtStatusName(aside, &again) != statusTextHeld || !sameLookedAtFile(found, again)) {
-    putBackOrSay(aside, path);
-    return removalLookAgain;
-  }
-  if (unlink(aside) == 0 || errno == ENOENT) return removalDone;
-  // Not removed: back under its name, where it is said as an earlier status file left.
-  const int error = errno;
-  putBackOrSay(aside, path);
-  return error;
-}
 
 // Reads one line of at most length characters into buffer (length + 1 bytes) without
 // its line end, dropping the rest of a longer line (*cut := true, else false); every byte
@@ -673,6 +449,52 @@ void stopLineHandler(const char* line, int, double*, double*, double*) { checkSt
 
 }  // namespace
 
+bool controlNameReadByRun(const char* path) {
+  for (int k = 0; k < controlNameCount; ++k)
+    if ((ControlNameRead[k] != 0 || ControlNameTable[k] != 0) && sameText(path, ControlNames[k]))
+      return true;
+  return false;
+}
+
+bool tableFileUnderControlName(const char* path) {
+  struct stat st;
+  for (int k = 0; k < controlNameCount; ++k)
+    if (ControlNameTable[k] != 0 && sameText(path, ControlNames[k])) return lstat(path, &st) == 0;
+  return false;
+}
+
+int statusTextOf(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
+  if (st.st_size > statusTextBytes) return statusTextOther;
+  char text[statusTextBytes + 1];
+  long length = 0;
+  for (;;) {
+    const ssize_t n = read(fd, text + length, sizeof text - static_cast<size_t>(length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    length += n;
+    if (length > statusTextBytes) return statusTextOther;   // grew since the look
+  }
+  return isStatusText(text, length) ? statusTextHeld : statusTextOther;
+}
+
+void giveUpStatusFile(const char* path, int error) {
+  const int k = statusNameIndex(path);
+  if (k >= 0 && error > 0 && StatusNameGivenUp[k] == 0) StatusNameGivenUp[k] = error;
+}
+
+bool onFuseMount(int fd) {
+  struct statfs fs;
+  return fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == fuseMagic;
+}
+
+bool renameAside(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return std::rename(from, to) == 0;
+}
+
 void checkStopLine(const char* line) {
   if (line != nullptr && (std::strcmp(line, "Stop") == 0 || std::strcmp(line, "Stop\n") == 0 ||
                           std::strcmp(line, "Stop\r\n") == 0)) {
@@ -698,7 +520,7 @@ void guardTableFileNames() {
 
 int openControlFileDescriptor(const char* path, int* refusal) {
   *refusal = controlFileAccepted;
-  if (readByRun(path)) {
+  if (controlNameReadByRun(path)) {
     *refusal = controlFileReadByRun;
     return -1;
   }
@@ -712,7 +534,7 @@ int openControlFileDescriptor(const char* path, int* refusal) {
     const int fd = openOnce(path, refusal, &race);
     if (fd >= 0 || *refusal != controlFileAccepted) return fd;
     if (!race) {
-      giveUp(path, errno);
+      giveUpStatusFile(path, errno);
       return -1;
     }
   }
@@ -725,7 +547,7 @@ int statusFileGivenUp(const char* path) {
 }
 
 void noteStatusFileError(const char* path, int error) {
-  if (mountGoneError(error)) giveUp(path, error);
+  if (mountGoneError(error)) giveUpStatusFile(path, error);
 }
 
 bool statusFileFailureToSay(const char* path) {
@@ -755,74 +577,6 @@ std::FILE* openControlFileForWriting(const char* path, int* refusal) {
   std::FILE* file = fdopen(fd, "w");
   if (file == nullptr) close(fd);
   return file;
-}
-
-int removeEarlierStatusFile(const char* path, int* look) {
-  *look = statusTextHeld;
-  if (readByRun(path)) return tableFileUnder(path) ? removalTableFileKept : removalDone;
-  int outcome = removalDone;
-  for (int attempt = 0; attempt < openAttempts; ++attempt) {
-    *look = statusFileGivenUp(path);
-    if (*look != 0) return removalDone;
-    LookedAtFile found;
-    *look = lookAtStatusName(path, &found);
-    if (*look > 0) {
-      noteStatusFileError(path, *look);
-      // What the run cannot read may be a user's file (a table at mode 0200, another
-      // user's file): the name is neither removed nor written for the rest of the run.
-      if (*look == EACCES) giveUp(path, *look);
-      return removalDone;
-    }
-    // What the look does not read (no regular file) the removal rule leaves.
-    if (*look == statusTextNotRegular) return removalNotRegular;
-    if (*look != statusTextHeld) return removalDone;
-    outcome = removeLookedAt(path, found);
-    if (outcome != removalLookAgain) break;
-  }
-  // A name whose file changed at every look is left as it is now.
-  if (outcome == removalLookAgain) outcome = EAGAIN;
-  noteStatusFileError(path, outcome);
-  return outcome;
-}
-
-void sayEarlierStatusFileLeft(const char* path, int outcome, bool unchecked) {
-  char message[512];
-  size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
-  used = appendText(message, sizeof message, used, path);
-  used = appendText(message, sizeof message, used,
-                    unchecked ? UncheckedText : VerdictNotRemovedText);
-  used = appendText(message, sizeof message, used, removalReasonText(outcome));
-  used = appendText(message, sizeof message, used,
-                    unchecked ? StartUncheckedTail : StartNotRemovedTail);
-  writeAll(STDERR_FILENO, message, used);
-}
-
-void removeEarlierVerdict(const char* earlier, const char* verdict) {
-  // A name the run reads is never looked into here; any other goes only when it holds
-  // a status text.
-  int look = statusTextHeld;
-  const int outcome = removeEarlierStatusFile(earlier, &look);
-  if (look == statusTextHeld && outcome == removalDone) return;
-  char message[512];
-  size_t used = appendText(message, sizeof message, 0, VerdictLeftHead);
-  used = appendText(message, sizeof message, used, earlier);
-  if (look > 0) {
-    used = appendText(message, sizeof message, used, UncheckedText);
-    used = appendText(message, sizeof message, used, removalReasonText(look));
-    used = appendText(message, sizeof message, used, UncheckedTail);
-  } else if (look == statusTextOther) {
-    used = appendText(message, sizeof message, used, VerdictOtherText);
-  } else if (outcome == removalTableFileKept) {
-    used = appendText(message, sizeof message, used, VerdictTableText);
-  } else {
-    used = appendText(message, sizeof message, used, VerdictNotRemovedText);
-    used = appendText(message, sizeof message, used, removalReasonText(outcome));
-    used = appendText(message, sizeof message, used, VerdictNotRemovedTail);
-  }
-  used = appendText(message, sizeof message, used, verdict);
-  used = appendText(message, sizeof message, used, "\"\n");
-  // write, not stdio: a signal handler may be the caller.
-  writeAll(STDERR_FILENO, message, used);
 }
 
 const char* controlFileRefusalText(int refusal) {

@@ -26,6 +26,7 @@
 #include <cstdio>
 
 struct CommandLine;
+struct stat;
 
 // The file names (without the trailing dot of the original platform's names).
 constexpr const char* statusFileName = "status";     // the progress line, then the verdict
@@ -91,57 +92,6 @@ enum ControlFileRefusal {
   controlFileNoStatusText = 4, // a file that holds no status text (statusTextOther)
 };
 
-// What the look at a status name finds (removeEarlierStatusFile), beside the errno of a
-// look or read that failed (positive): the name cannot be checked then.
-constexpr int statusTextHeld = 0;         // nothing, a dangling link, or a regular file
-                                          // (or a link to one) that holds a status text
-constexpr int statusTextOther = -1;       // a regular file with other contents (a table)
-constexpr int statusTextNotRegular = -2;  // a FIFO, a device, a socket or a directory,
-                                          // also behind a link: the removal rule decides
-
-// Looks at what is under the status name path (a link followed, a FIFO never waited for)
-// and removes it where it may go as an earlier action's status file; look := what the
-// look found (statusTextHeld, statusTextOther, statusTextNotRegular, or the errno of the
-// look that failed). Only a file that holds a text the status writes leave may go (and
-// only such a file may be replaced by a status write): nothing, "Finished" or "Failed"
-// or the progress line, each with an empty line after it, or the start of one of these
-// (a write cut short by a full disk). Anything else is a file of the user's, a table file
-// the model reads by a string parameter above all, and is left. A file this run cannot
-// read (EACCES: a table at mode 0200, another user's file) cannot be told from a user's:
-// the name cannot be checked (EACCES is returned) and is given up for the run, neither
-// removed nor written. A status name given up for the run is not looked at (its error
-// is returned), and a look or removal that fails on a gone mount gives it up too
-// (noteStatusFileError). A file the run reads is neither looked at nor removed.
-// The removal keeps the rule of every removal of a name the run did not create
-// (regular_file_removal.h: a regular file, a link to one or a dangling link goes, only
-// the name of a link; a FIFO, a device, a socket or a directory, also behind a link,
-// stays), and it takes only what was looked at: what is under the name is first moved
-// aside to a private name of the run's, ".<path>.<process ID>.<six random
-// characters>.old" beside it, and removed there only where it is the file the look read
-// (a link itself; its device, size and modification time, and its inode unless on a FUSE
-// mount, which may number a file by its path) and still holds a status text. Anything else (a
-// file moved under the name since the look) is put back under the name, never over a
-// file that took the name meanwhile (a rename without replacing, else a second name and
-// the removal of the private one), and looked at again, at most 100 times in a row;
-// where it cannot be put back it is left under the private name, which is said at once
-// on standard error: 'Error: status file "<path>" was moved aside to "<private name>" and
-// cannot be put back (<reason>): what was under the name is kept there'. Where the file
-// system refuses the move aside (other than on a gone mount), the name is removed where
-// it is, as looked at. A run killed between the move aside and the removal leaves the
-// file under its private name. Returns removalDone when nothing is left under the name
-// but what the look leaves (also a file the command line names); removalTableFileKept
-// when a table file of the model is under it; removalNotRegular; else the errno of the
-// failed removal (a directory that takes writes but no removals of another user's file,
-// a read-only file system). Async-signal-safe (lstat, stat, open, fstat, read, close,
-// rename, renameat2, link, unlink, getrandom, getpid, clock_gettime, write): the
-// immediate end on a signal removes an earlier verdict through it.
-int removeEarlierStatusFile(const char* path, int* look);
-
-// Says on standard error, at the start of an action, that the status file path of an
-// earlier action is left while the action runs: outcome is the errno of the removal
-// that failed or, when unchecked, of the look that failed ("cannot be checked").
-void sayEarlierStatusFileLeft(const char* path, int outcome, bool unchecked);
-
 // Marks the control names that are files the run reads (isReadFile: the input,
 // defaults, input-signal, multi-simulation and table files, by name or as the same
 // file): no status write opens or removes a status name so marked ("status",
@@ -163,20 +113,53 @@ void guardTableFileNames();
 
 // The one rule of every status write: opens path for writing, created when absent (an
 // exclusive create) and emptied when it is a regular file with no other name, no link, no
-// file the run reads and that holds a status text or nothing (statusTextHeld; a file
-// the run cannot read is not opened for writing: its failed look gives the name up, as
-// below); anything else is neither emptied nor waited for (refusal := its reason). What a
-// name holds is read without opening it for writing, and the file opened for writing is
-// emptied only once it is known to be the file read (on a FUSE mount, where an object
-// store may refuse to open an existing file for writing unless the open empties it, the
-// open empties it right after the look). Something put under the name between the look
-// and the open (a link, a FIFO, another file) is looked at again, up to 100 times in a
-// row; any other failure gives a status name ("status", "success", "failure") up for the
-// run (statusFileGivenUp): no later write or look tries it. The descriptor, or -1 (errno
-// says why the open failed). Async-signal-safe (lstat, stat, open, fstat, fstatfs, read,
-// ftruncate, close): the immediate end on a second termination signal writes its verdict
-// through it.
+// file the run reads and that holds a status text or nothing (statusTextHeld,
+// earlier_status_files.h; a file the run cannot read is not opened for writing: its failed
+// look gives the name up, as below); anything else is neither emptied nor waited for
+// (refusal := its reason). What a name holds is read without opening it for writing, and
+// the file opened for writing is emptied only once it is known to be the file read (on a
+// FUSE mount, where an object store may refuse to open an existing file for writing unless
+// the open empties it, the open empties it right after the look). Something put under the
+// name between the look and the open (a link, a FIFO, another file) is looked at again, up
+// to 100 times in a row; any other failure gives a status name ("status", "success",
+// "failure") up for the run (statusFileGivenUp): no later write or look tries it. The
+// descriptor, or -1 (errno says why the open failed). Async-signal-safe (lstat, stat,
+// open, fstat, fstatfs, read, ftruncate, close): the immediate end on a second termination
+// signal writes its verdict through it.
 int openControlFileDescriptor(const char* path, int* refusal);
+
+// What the status writes share with the removal of earlier status files
+// (earlier_status_files.h), each async-signal-safe.
+
+// True when path is a control name that the run reads (guardStatusNames,
+// guardTableFileNames).
+bool controlNameReadByRun(const char* path);
+
+// True when path is a control name marked as a table file of the model and something is
+// under it (lstat).
+bool tableFileUnderControlName(const char* path);
+
+// The status-text look on an open descriptor of the file st describes, read from its
+// current offset (the start): statusTextHeld, statusTextOther, statusTextNotRegular
+// (earlier_status_files.h), or the errno of a read that failed.
+int statusTextOf(int fd, const struct stat& st);
+
+// Gives the status name path up for the run with error (positive; no other path is
+// kept): no later write or look tries it (statusFileGivenUp).
+void giveUpStatusFile(const char* path, int error);
+
+// True when the file system that holds the open fd is a FUSE mount. An object-store
+// mount without a write cache refuses to open an existing file for writing unless the
+// open empties it: there a status file is emptied by its open. Elsewhere it is opened
+// without being emptied and cut once the open file is known to be the file looked at,
+// so that a file put under the name since the look is never cut. Such a mount may also
+// number a file by its path, so that its inode number does not tell it from another.
+bool onFuseMount(int fd);
+
+// Renames from to to, never over what is under to where the file system can refuse that
+// (RENAME_NOREPLACE: EEXIST); where the kernel or the file system has no such rename, an
+// ordinary one. true when moved (else errno says why).
+bool renameAside(const char* from, const char* to);
 
 // The error that gave the status name path up for the run (0 while it is tried, and for
 // any other path): a failed open (openControlFileDescriptor) or an error that says its
@@ -203,26 +186,6 @@ void forgetGivenUpStatusFiles();
 
 // openControlFileDescriptor as a stream; null when refused or not opened.
 std::FILE* openControlFileForWriting(const char* path, int* refusal);
-
-// removeEarlierStatusFile's outcome beside those of removeRegularFile (removalDone,
-// removalNotRegular, an errno): a table file the model has read is under the name.
-constexpr int removalTableFileKept = -2;
-
-// Removes the verdict file of an earlier run, earlier, that would contradict this run's
-// verdict file, verdict (removeEarlierStatusFile: only a file that holds a status text,
-// and only the one looked at), and says on standard error what is left there: 'Error:
-// status file "<earlier>" from an earlier run cannot be removed (<reason>): it
-// contradicts this run's "<verdict>"', the reason "not a regular file" or the errno's
-// description; for a table file the model reads, 'Error: status file "<earlier>" is a
-// file the run reads: not removed; it contradicts this run's "<verdict>"'; for another
-// file that holds no status text, 'Error: status file "<earlier>" holds no status text:
-// not removed; it contradicts this run's "<verdict>"'. A name that cannot be looked at
-// (a lost server, a failing device) is said as such: 'Error: status file "<earlier>"
-// cannot be checked (<reason>): an earlier run's verdict may be left there,
-// contradicting this run's "<verdict>"'. A file the command line names is left without
-// a word. Async-signal-safe (write, no stdio, no allocation): the immediate end on a
-// signal calls it.
-void removeEarlierVerdict(const char* earlier, const char* verdict);
 
 // The words of a refusal for the message "Error: status file "..." <words>: not
 // written" (null for controlFileAccepted).

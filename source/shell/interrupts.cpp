@@ -30,6 +30,7 @@
 #include "integration/integration_driver.h"
 #include "shell/block_adapter.h"
 #include "shell/control_files.h"
+#include "shell/earlier_status_files.h"
 #include "shell/run_end.h"
 #include "shell/signal_safe_text.h"
 #include "shell/simulator_main.h"

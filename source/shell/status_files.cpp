@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "shell/control_files.h"
+#include "shell/earlier_status_files.h"
 
 namespace {
 

@@ -781,6 +781,7 @@ WholeFileCommit lookAfterCopy(WholeFile* file, int reader, off_t size, const str
     errno = 0;
     return WholeFileCommit::committed;
   }
+  if (leads == NameLeads::unknown && lookError == 0) lookError = EIO;
   file->lastLookError = lookError;
   if (file->linkTarget != nullptr) {
     struct stat target {};

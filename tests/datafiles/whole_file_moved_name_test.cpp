@@ -320,17 +320,22 @@ TEST_F(WholeFileMovedName, MovedBeforeTheCommitOfACopyInPlaceIsWrittenByItsOwnWa
 }
 
 // A look at the name that fails (EIO: a failing device), after the open of the run's own
-// file or before the commit of a copy in place (a file with a second name), is not taken
-// for a symbolic link: nothing is written, and the new contents are kept in $TMPDIR, the
-// place beside the name listed with that error.
+// file or before the commit of a copy in place (a file with a second name) or before its
+// first write, is not taken for a symbolic link: nothing is written, and the new contents
+// are kept in $TMPDIR, the place beside the name listed with that error. Where the last
+// look, after the copy, fails, the write is no success either: the name may lead to the
+// file written, and a copy of the new contents is kept in $TMPDIR.
 TEST_F(WholeFileMovedName, FailedLookIsNoSymbolicLink) {
   const struct {
     const char* name;
     bool secondName;
     int turn;              // the look that fails
     const char* heading;   // the error's first lines
-  } cases[] = {{"after the open", false, 1, amatMsgPutOpenKeptUnknown},
-               {"before the commit", true, 2, amatMsgPutName}};
+    bool copied;           // the look after the copy: the file written holds the new contents
+  } cases[] = {{"after the open", false, 1, amatMsgPutOpenKeptUnknown, false},
+               {"before the commit", true, 2, amatMsgPutName, false},
+               {"before the first write", true, 3, amatMsgPutName, false},
+               {"after the copy", true, 4, amatMsgPutNameUnknownInPlace, true}};
   wholeFileLookUp = lookUpFailingOnce;
   const std::string second = dir.file("second.txt");
   for (const auto& c : cases) {
@@ -345,15 +350,19 @@ TEST_F(WholeFileMovedName, FailedLookIsNoSymbolicLink) {
     EXPECT_EQ(failingTurn, 0) << "the name was not looked at";
     EXPECT_FALSE(warnedSymbolicLink()) << capturedMessages();
     const std::string kept = keptFileNamed(LastErrorText);
-    EXPECT_EQ(std::string(LastErrorText),
-              formatWhole(c.heading, name, EIO) + amatMsgPutRefusedPlaces +
-                  amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
-                  formatWhole(amatMsgPutCopyKept, kept));
+    const std::string besideRefused =
+        c.copied ? std::string()
+                 : amatMsgPutRefusedPlaces +
+                       amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO));
+    EXPECT_EQ(std::string(LastErrorText), formatWhole(c.heading, name, EIO) + besideRefused +
+                                              formatWhole(amatMsgPutCopyKept, kept));
     EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     expectKept(kept);
-    EXPECT_EQ(readFile(name), oldText);
-    EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(readFile(name), c.copied ? newText : oldText);
+    for (const std::string& entry : entries(dir.path()))
+      EXPECT_NE(entry[0], '.') << entry;
     fs::remove(second);
+    writeFile(name, oldText);
   }
 }
 

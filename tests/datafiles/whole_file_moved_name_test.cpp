@@ -394,7 +394,8 @@ TEST_F(WholeFileMovedName, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFil
   const struct {
     const char* name;
     Move move;
-  } moves[] = {{"a file", Move::file}, {"a directory", Move::directory}, {"nothing", Move::nothing}};
+  } moves[] = {
+      {"a file", Move::file}, {"a directory", Move::directory}, {"nothing", Move::nothing}};
   const std::string second = dir.file("second.txt");
   const std::string target = dir.file("target.txt");
   for (const bool symbolic : {false, true}) {

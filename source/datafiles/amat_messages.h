@@ -270,6 +270,25 @@ inline constexpr char amatMsgPutUnreadableMoved[] =
     "Error when writing file \"%s\" in place: its old contents could not be read\n"
     "for a backup (it keeps its old contents): without /proc they are read through\n"
     "its name, which leads to another file by now.\n";
+// The new contents were copied whole into a file written in place and flushed, but by then
+// its name no longer led to it (another program put a file, a directory or a link there,
+// or took the name away, during the copy): the file written holds them under any other
+// name it has, what is under the name was not touched (the first text); or the name could
+// not be looked at after the copy (the second text, with the look's error). The line
+// naming the file written follows where a path the run knows still leads to it (the file
+// a symbolic link under the name led to), then the line naming the copy that keeps them
+// (amatMsgPutCopyKept) or the places that refused it.
+inline constexpr char amatMsgPutNameChangedInPlace[] =
+    "Error when writing file \"%s\" in place: its name changed while the file\n"
+    "was written (what is under it now was not touched; the file written holds\n"
+    "the new contents under any other name it has).\n";
+inline constexpr char amatMsgPutNameUnknownInPlace[] =
+    "Error when writing file \"%s\" in place: after the copy its name could not\n"
+    "be looked at (it may lead to the file written or to another one): %.400s\n";
+inline constexpr char amatMsgPutWrittenUnder[] =
+    "The file written holds the complete new contents: \"%s\".\n";
+inline constexpr char amatMsgPutWrittenUnderAbove[] =
+    "The file written holds the complete new contents: the warning above names it.\n";
 // The complete new contents of a new file (the first text) or of the run's own file to be
 // replaced by a rename (the second) could not be flushed to the device before taking the
 // name; the line naming the file that keeps them follows.

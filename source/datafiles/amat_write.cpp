@@ -1076,6 +1076,13 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     case WholeFileCommit::nameMoved:
       setPathError(amatMsgPutUnreadableMoved, path);
       break;
+    case WholeFileCommit::nameChangedInPlace:
+      setPathError(whole.lastLookError != 0 ? amatMsgPutNameUnknownInPlace
+                                            : amatMsgPutNameChangedInPlace,
+                   path);
+      if (whole.linkTarget != nullptr)
+        appendKeptFile(amatMsgPutWrittenUnder, amatMsgPutWrittenUnderAbove, whole.linkTarget);
+      break;
     case WholeFileCommit::copyFailed: {
       // A file made through a dangling link that was emptied again and removed leaves
       // the name as before the run: a dangling link, under which nothing was written.

@@ -15,6 +15,7 @@
 #include "datafiles/whole_file_attributes.h"
 #include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_copy.h"
+#include "datafiles/whole_file_look.h"
 #include "datafiles/whole_file_naming.h"
 #include "datafiles/whole_file_rename.h"
 #include "datafiles/whole_file_temporary.h"
@@ -92,6 +93,7 @@ void removeMadeTarget(WholeFile* file) {
 
 void release(WholeFile* file) {
   std::free(file->temporary);
+  std::free(file->linkTarget);
   std::free(file->madeTarget);
   std::free(file->memory);
   std::free(file->backup);
@@ -138,34 +140,16 @@ bool refusedCreation(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
 }
 
-// Where a name leads, for the file opened under it (device, inode): to that file itself,
-// through a symbolic link (or a chain of them) to it, elsewhere (another file, a
-// directory, a link to another file or to nothing, nothing at all), or nowhere known
-// where a look fails otherwise (a failing device, a mount that lost its server; errno
-// set). The look at the name itself comes first, then, for a link, the look through it.
-enum class NameLeads { itself, throughLink, elsewhere, unknown };
-
-NameLeads whereNameLeads(const char* path, dev_t device, ino_t inode) {
-  struct stat named {};
-  if (wholeFileLookUp(path, &named) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? NameLeads::elsewhere : NameLeads::unknown;
-  if (named.st_dev == device && named.st_ino == inode) return NameLeads::itself;
-  if (!S_ISLNK(named.st_mode)) return NameLeads::elsewhere;
-  if (wholeFileFollow(path, &named) != 0)
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? NameLeads::elsewhere
-                                                                 : NameLeads::unknown;
-  return named.st_dev == device && named.st_ino == inode ? NameLeads::throughLink
-                                                          : NameLeads::elsewhere;
-}
-
 // Why the existing regular file open under path (status) cannot be replaced by a new file
 // without that showing, as far as the file alone tells (*reason): its name is a symbolic
 // link that leads to it, it has other names; or the name no longer leads to it
 // (nameChanged: another program put something else there, or took the name away, after
-// the open). Returns false, errno set, where the look at the name fails: the name cannot
+// the open; numbered: the file lies on a FUSE mount, where the look compares its size and
+// time too). Returns false, errno set, where the look at the name fails: the name cannot
 // be told to lead to the file, which is then not written.
-bool fileAgainstRename(const char* path, const struct stat& status, WholeFileReason* reason) {
-  switch (whereNameLeads(path, status.st_dev, status.st_ino)) {
+bool fileAgainstRename(const char* path, const struct stat& status, bool numbered,
+                       WholeFileReason* reason) {
+  switch (whereNameLeads(path, openedFile(status, numbered))) {
     case NameLeads::itself:
       *reason = status.st_nlink != 1 ? WholeFileReason::otherNames : WholeFileReason::none;
       return true;
@@ -213,7 +197,9 @@ WholeFileReason takeOver(int temp, int target, const struct stat& status, int* r
 // look at the name fails, the open fails with its error. Returns opened, failed or
 // noTemporary with errno set.
 WholeFileOpen openGathering(WholeFile* file, const struct stat& status, const char* mode) {
-  if (!fileAgainstRename(file->path, status, &file->reason)) return failOpen(file);
+  file->numberedByPath = numberedByPath(file->targetFd);
+  if (!fileAgainstRename(file->path, status, file->numberedByPath, &file->reason))
+    return failOpen(file);
   const int temp = createPrivateFile(file->path, temporarySuffix, PrivatePlace::beside,
                                      &file->temporary);
   if (temp < 0) {
@@ -451,6 +437,7 @@ WholeFileCommit flushContents(WholeFile* file, int reader) {
 }
 
 WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again);
+WholeFileCommit commitInPlaceUnderName(WholeFile* file, int reader);
 
 // Whether the private file lies beside the name path, in its directory (not in $TMPDIR
 // or /tmp): both paths name the directory alike, as the private file's is made of the
@@ -570,7 +557,7 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
     bool again = false;
     return commitToExisting(file, reader, &again);
   }
-  return commitInPlace(file, reader);
+  return commitInPlaceUnderName(file, reader);
 }
 
 // Writes the data gathered in the file open as reader, from its start, into stream.
@@ -738,6 +725,7 @@ bool keepsNewContents(WholeFileCommit result) {
     case WholeFileCommit::noBackup:
     case WholeFileCommit::unreadable:
     case WholeFileCommit::nameMoved:
+    case WholeFileCommit::nameChangedInPlace:
     case WholeFileCommit::noRoom:
     case WholeFileCommit::renameFailed:
       return true;
@@ -770,25 +758,123 @@ bool memoryIntoPrivateFile(WholeFile* file, int* reader) {
   return true;
 }
 
-// The copy in place (commitInPlace), where the name still leads to the file opened as it
-// did at the open: it is that file, or for the reason symbolicLink a symbolic link under
-// it leads to it. Where it leads elsewhere by now or did so at the open (nameChanged:
-// another program put another file, a directory or a link under it, or took it away),
-// the file opened is under the name no more and is not written: the file under the name
-// is written by its own way instead (commitToExisting; a directory: nameIsDirectory;
-// nothing there: nameFailed). Where the look at the name fails, nothing is written:
-// nameFailed with the look's error. The private file that gathered the contents is
-// flushed first (flushContents), contents gathered in memory are put in a flushed
-// private copy (memoryIntoPrivateFile): from it they are poured, and it keeps them where
-// that fails. Returns as wholeFileCommit does, errno set.
+// Where the name leads now for the file written in place, open as fd (status: its look
+// after the copy, null before it): the file opened, known by its device and inode and on
+// a FUSE mount by its size and time as well (before the copy as its descriptor shows them
+// now; after it as the copy left them). Where fd cannot be looked at on such a mount,
+// nowhere known (errno set).
+NameLeads nameLeadsNow(const WholeFile& file, int fd, const struct stat* status) {
+  struct stat now {};
+  if (status == nullptr && file.numberedByPath) {
+    if (wholeFileStatus(fd, &now) != 0) return NameLeads::unknown;
+    status = &now;
+  }
+  OpenedFile opened;
+  opened.device = file.device;
+  opened.inode = file.inode;
+  if (status != nullptr) opened = openedFile(*status, file.numberedByPath);
+  return whereNameLeads(file.path, opened);
+}
+
+// The look once more after the copy in place (written: the file's look after it, null
+// where that failed with writtenError). Where the name still leads to the file written as
+// the look before the copy found it, the write is complete: committed. Otherwise (another
+// program put a file, a directory or a link under the name during the copy, or took it
+// away; or the look failed) nothing now under the name is touched, and the write fails
+// with nameChangedInPlace: the file written holds the complete new contents, named where
+// the path a symbolic link led to still leads to it (file->linkTarget), and a copy is
+// kept away from the name's directory, from $TMPDIR on (keepCopyAway), in place of the
+// private file beside the name; where no place takes it, that file keeps them (or for
+// contents gathered in memory a copy from beside the name on). Returns the outcome, errno
+// set.
+WholeFileCommit lookAfterCopy(WholeFile* file, int reader, off_t size, const struct stat* written,
+                              int writtenError) {
+  const NameLeads expected =
+      file->reason == WholeFileReason::symbolicLink ? NameLeads::throughLink : NameLeads::itself;
+  NameLeads leads = NameLeads::unknown;
+  int lookError = writtenError;
+  if (written != nullptr || !file->numberedByPath) {
+    leads = nameLeadsNow(*file, -1, written);
+    lookError = leads == NameLeads::unknown ? errno : 0;
+  }
+  if (leads == expected) {
+    std::free(file->linkTarget);
+    file->linkTarget = nullptr;
+    errno = 0;
+    return WholeFileCommit::committed;
+  }
+  if (leads == NameLeads::unknown && lookError == 0) lookError = EIO;
+  file->lastLookError = lookError;
+  if (file->linkTarget != nullptr) {
+    struct stat target {};
+    const bool still = written != nullptr && wholeFileLookUp(file->linkTarget, &target) == 0 &&
+                       isOpenedFile(target, openedFile(*written, file->numberedByPath));
+    if (!still) {
+      std::free(file->linkTarget);
+      file->linkTarget = nullptr;
+    }
+  }
+  char* away = nullptr;
+  PlaceRefusals refusals;
+  if (keepCopyAway(file->path, ByteSource{reader, file->memory}, size, file->again, &away,
+                   &refusals)) {
+    if (file->temporary != nullptr) removeMadeName(file->temporary);
+    std::free(file->temporary);
+    file->temporary = away;
+  } else {
+    file->keptRefusals = refusals;
+    if (file->temporary == nullptr && file->memory != nullptr) {
+      PlaceRefusals more;
+      if (!keepCompleteContents(file->path, ByteSource{-1, file->memory},
+                                static_cast<off_t>(file->memorySize), &file->temporary, &more))
+        file->keptRefusals = more;
+    }
+  }
+  errno = lookError != 0 ? lookError : ESTALE;
+  return WholeFileCommit::nameChangedInPlace;
+}
+
+// The copy in place (prepareInPlace, copyInPlace), where the name still leads to the file
+// opened as it did at the open: it is that file, or for the reason symbolicLink a
+// symbolic link under it leads to it. The name is looked at before the copy's
+// preparation, again after it (the backup made, the warning printed), immediately before
+// the first write in place, and once more after the copy (lookAfterCopy). Where it leads
+// elsewhere before the copy or did so at the open (nameChanged: another program put
+// another file, a directory or a link under it, or took it away), the file opened is
+// under the name no more and is not written (a backup made for it goes): the file under
+// the name is written by its own way instead (commitToExisting; a directory:
+// nameIsDirectory; nothing there: nameFailed). Where the look at the name fails, nothing
+// is written: nameFailed with the look's error. The private file that gathered the
+// contents is flushed first (flushContents), contents gathered in memory are put in a
+// flushed private copy (memoryIntoPrivateFile): from it they are poured, and it keeps
+// them where that fails. Returns as wholeFileCommit does, errno set.
 WholeFileCommit commitInPlaceUnderName(WholeFile* file, int reader) {
   NameLeads leads = NameLeads::elsewhere;
   if (file->reason != WholeFileReason::nameChanged) {
-    leads = whereNameLeads(file->path, file->device, file->inode);
     const NameLeads opened = file->reason == WholeFileReason::symbolicLink
                                  ? NameLeads::throughLink
                                  : NameLeads::itself;
-    if (leads == opened) return commitInPlace(file, reader);
+    leads = nameLeadsNow(*file, file->targetFd, nullptr);
+    if (leads == opened) {
+      InPlaceCopy copy;
+      const WholeFileCommit prepared = prepareInPlace(file, reader, &copy);
+      if (prepared != WholeFileCommit::committed) return prepared;
+      leads = nameLeadsNow(*file, copy.to, nullptr);
+      if (leads == opened) {
+        // The file a link leads to, by its path, for the error where the name changes
+        // during the copy.
+        if (file->reason == WholeFileReason::symbolicLink)
+          file->linkTarget = wholeFileResolve(file->path, nullptr);
+        struct stat written {};
+        bool known = false;
+        int writtenError = 0;
+        const off_t size = copy.size;
+        const WholeFileCommit copied = copyInPlace(file, &copy, &written, &known, &writtenError);
+        if (copied != WholeFileCommit::committed) return copied;
+        return lookAfterCopy(file, reader, size, known ? &written : nullptr, writtenError);
+      }
+      abandonInPlace(&copy);
+    }
   }
   const int lookError = leads == NameLeads::unknown ? errno : 0;
   // The private file is flushed before it is poured from or named as keeping them.
@@ -905,8 +991,10 @@ WholeFileCommit wholeFileCommit(WholeFile* file) {
                         result == WholeFileCommit::nameFailed ||
                         result == WholeFileCommit::nameIsDirectory ||
                         result == WholeFileCommit::copyNotFlushed;
-  // (The ESTALE of nameMoved is the writer's own: the name leads to another file.)
-  const int goneError = keepsNewContents(result) && result != WholeFileCommit::nameMoved
+  // (The ESTALE of nameMoved is the writer's own: the name leads to another file. After
+  // nameChangedInPlace the copy is kept away from the name's directory already.)
+  const int goneError = keepsNewContents(result) && result != WholeFileCommit::nameMoved &&
+                                result != WholeFileCommit::nameChangedInPlace
                             ? goneMountErrorOf(*file, error)
                             : 0;
   // Where every place refused a copy already, none is tried again.

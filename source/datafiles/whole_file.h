@@ -34,13 +34,20 @@
 //   can be made, the file is not touched and the new contents are kept and named.
 //   The file is written so only where the name leads to it: it is the file opened, or a
 //   symbolic link under it leads to that file (the reason the warning gives), when the
-//   open looks at the name after opening it and again before the copy. Where another
-//   program put another file, a directory or a link to another file under the name
-//   meanwhile (or took the name away), the file opened is under no name the run was
-//   given and is never written: the file under the name by then is written by its own
-//   way, a directory or nothing there fails the write with the new contents kept; where
-//   the look itself fails (a failing device), so does the open, or the commit, keeping
-//   them.
+//   open looks at the name after opening it, the commit before the backup, and again
+//   after the backup and the warning, immediately before the first write in place. Where
+//   another program put another file, a directory or a link to another file under the
+//   name meanwhile (or took the name away), the file opened is under no name the run was
+//   given and is never written (a backup made for it goes): the file under the name by
+//   then is written by its own way, a directory or nothing there fails the write with the
+//   new contents kept; where the look itself fails (a failing device), so does the open,
+//   or the commit, keeping them. After the copy, complete and flushed, the name is looked
+//   at once more: only where it still leads to the file written is the write complete;
+//   else (or where that look fails) the write fails, nothing now under the name touched,
+//   with a copy of the new contents kept from $TMPDIR on and the file written named
+//   where a path the run knows still leads to it. On a FUSE mount, which may number a
+//   file by its path, each look compares the size and modification time too
+//   (whole_file_look.h).
 // After a rename or link the directory is flushed too, so that the name survives a power
 // loss with the contents it now leads to. Where complete new contents cannot be flushed
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file
@@ -78,7 +85,8 @@
 //   (whole_file_rename.h), the copy in place with its backup and its warning, whose texts
 //   are its own (whole_file_copy.h);
 // - the record the layers above share (whole_file_record.h): WholeFile, its way, the
-//   reason for a copy in place and the outcomes of the commit;
+//   reason for a copy in place and the outcomes of the commit; the look at the name for
+//   the file opened (whole_file_look.h);
 // - the primitives: private files in their places, their flushes and the keeping of
 //   complete contents (whole_file_temporary.h), the backup of old contents
 //   (whole_file_backup.h), the comparison of extended attributes

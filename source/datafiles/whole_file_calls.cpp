@@ -55,6 +55,7 @@ int changeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
 int follow(const char* path, struct stat* status) { return stat(path, status); }
 char* resolve(const char* path, char* resolved) { return realpath(path, resolved); }
 off64_t seekTo(int fd, off64_t offset, int whence) { return lseek64(fd, offset, whence); }
+int fileSystemOf(int fd, struct statfs* system) { return fstatfs(fd, system); }
 
 // The stream's descriptor travels as its cookie.
 int descriptorOf(void* cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }

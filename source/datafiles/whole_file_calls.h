@@ -8,6 +8,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -113,6 +114,11 @@ extern char* (*wholeFileResolve)(const char* path, char* resolved);
 // device, a mount that lost its server).
 extern off64_t (*wholeFileSeek)(int fd, off64_t offset, int whence);
 
+// The look at the file system that holds an open file (fstatfs), which tells a FUSE mount,
+// where a file may be numbered by its path (whole_file_look.h): a test stands in such a
+// mount.
+extern int (*wholeFileFileSystem)(int fd, struct statfs* system);
+
 // Every stand-in above that is a call, with the system's own function it holds at the
 // start and whether its first argument is the descriptor of the file it acts on. The
 // definitions come from this list, so a stand-in missing from it has none, and the tests
@@ -142,7 +148,8 @@ extern off64_t (*wholeFileSeek)(int fd, off64_t offset, int whence);
   X(wholeFileChangeMode, changeMode, true)            \
   X(wholeFileFollow, follow, false)                   \
   X(wholeFileResolve, resolve, false)                 \
-  X(wholeFileSeek, seekTo, true)
+  X(wholeFileSeek, seekTo, true)                      \
+  X(wholeFileFileSystem, fileSystemOf, true)
 
 // A stream over the descriptor fd, open for writing ("w" or "wb"), whose writes go
 // through wholeFileWrite (again where interrupted) and whose close closes fd through

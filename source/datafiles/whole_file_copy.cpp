@@ -150,10 +150,10 @@ void keepGatheredContents(WholeFile* file, int from, off_t size) {
 
 }  // namespace
 
-WholeFileCommit commitInPlace(WholeFile* file, int from) {
+WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
+  *copy = InPlaceCopy{};
   const int to = file->targetFd;
   file->targetFd = -1;
-  const ByteSource source{from, file->memory};
   struct stat status {};
   off_t size = static_cast<off_t>(file->memorySize);
   // 1. The temporary file that holds the complete new contents reaches its device, which
@@ -204,6 +204,36 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
     }
   }
   warnInPlace(*file, backup.path);
+  *copy = InPlaceCopy{to, from, size, oldSize, room == Room::reserved, backup};
+  return WholeFileCommit::committed;
+}
+
+void abandonInPlace(InPlaceCopy* copy) {
+  const int error = errno;
+  struct stat status {};
+  // Only the growth past its old end goes: a file that another program changed meanwhile
+  // keeps what it holds.
+  if (copy->size > copy->oldSize && copy->reserved && wholeFileStatus(copy->to, &status) == 0 &&
+      status.st_size == copy->oldSize && wholeFileTruncate(copy->to, copy->oldSize) != 0) {
+    // The growth reserved stays allocated past the end; the contents are as they were.
+  }
+  wholeFileClose(copy->to);
+  copy->to = -1;
+  removeBackup(&copy->backup);
+  errno = error;
+}
+
+WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* written, bool* known,
+                            int* writtenError) {
+  const int to = copy->to;
+  copy->to = -1;
+  const int from = copy->from;
+  const off_t size = copy->size;
+  const off_t oldSize = copy->oldSize;
+  const ByteSource source{from, file->memory};
+  WholeFileBackup& backup = copy->backup;
+  *known = false;
+  *writtenError = 0;
 
   // 4. The copy. Without reserved room only the part beyond the old end needs new
   // blocks: written first, it shows whether the new contents fit before any old byte is
@@ -211,7 +241,7 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   // the backup is removed.
   CopyProgress tail, head;
   off_t headEnd = size;
-  if (room == Room::notReservable && size > oldSize) {
+  if (!copy->reserved && size > oldSize) {
     copyRange(source, wholeFileWriteInPlace, to, oldSize, size, &tail);
     headEnd = oldSize;
   }
@@ -226,6 +256,12 @@ WholeFileCommit commitInPlace(WholeFile* file, int from) {
   }
   if (error == 0) {
     if (wholeFileSync(to, false) != 0) error = errno;
+    // What the file holds now, as the last look at its name is to find it: on a mount
+    // that numbers a file by its path, its size and the time of this write.
+    if (error == 0) {
+      *known = wholeFileStatus(to, written) == 0;
+      if (!*known) *writtenError = errno;
+    }
     if (wholeFileClose(to) != 0 && error == 0) error = errno;
     if (error == 0) {
       removeBackup(&backup);

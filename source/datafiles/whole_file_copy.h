@@ -2,34 +2,64 @@
 // file itself, its old contents kept in a backup until they are no longer needed.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "datafiles/whole_file_backup.h"
+
 struct WholeFile;
 enum class WholeFileCommit;
 
-// Writes the complete new contents (read from the temporary file's descriptor from, or
-// from the record's memory where from is -1) into the file file->targetFd, which it
-// closes. In order: the temporary file is flushed to its device; the growth beyond the
-// old end is reserved (where the file system cannot reserve room, it is written first,
-// below); the old contents are copied to a backup, flushed to its device, and its
-// directory, and closed; only then does the warning name it (with the file's reason and
-// the file that holds the new contents); the new contents are written from the start,
-// over blocks the file has, the old excess cut only after the last one, and the file
-// flushed to its device and closed; the backup is removed. Where the copy fails, the old
-// contents are written back from the backup over what it changed, the file cut to its
-// old size (not where nothing could be written back: the backup unreadable) and, where
-// it changed, flushed to its device before the backup is removed.
-// Returns committed, flushFailed, noRoom, noBackup, unreadable or nameMoved (the file
-// untouched), copyUnchanged (the file holds its old contents: untouched, or written
-// back), copyNotFlushed (the new contents were copied whole, but its flush or close
-// failed: it may hold its old or its new contents, or not all of them) or copyFailed
-// (the write-back, or its flush, failed too), errno set on failure. After all
-// but the first, the complete new contents are kept: file->temporary names the file that
-// keeps them, flushed (the temporary file, even where a read of it failed; a flushed copy
-// where it could not be flushed; null where no place took that copy or those gathered in
-// memory: file->keptRefusals then says why each refused; or where the temporary file is
-// shorter by now: it is then removed); after copyFailed and copyNotFlushed file->backup
-// names the backup kept; after noBackup file->backupRefusals says why each place refused
-// the backup.
-WholeFileCommit commitInPlace(WholeFile* file, int from);
+// A copy in place between its preparation and the copy itself, where the caller looks
+// at the name once more.
+struct InPlaceCopy {
+  int to = -1;                 // the file written in place (the record's targetFd until now)
+  int from = -1;               // the temporary file's descriptor, -1 for memory
+  off_t size = 0;              // the size of the new contents
+  off_t oldSize = 0;           // the file's size before the copy
+  bool reserved = true;        // the growth is reserved (or there is none); false where
+                               // the file system cannot reserve room
+  WholeFileBackup backup;      // the backup of the old contents, none for an empty file
+};
+
+// Prepares the copy of the complete new contents (read from the temporary file's
+// descriptor from, or from the record's memory where from is -1) into the file
+// file->targetFd, which copy takes over. In order: the temporary file is flushed to its
+// device; the growth beyond the old end is reserved (where the file system cannot
+// reserve room, it is written first by the copy); the old contents are copied to a
+// backup, flushed to its device, and its directory, and closed; only then does the
+// warning name it (with the file's reason and the file that holds the new contents).
+// Returns committed (ready: the file not yet touched), or flushFailed, noRoom, noBackup,
+// unreadable or nameMoved (the file untouched and closed), or copyUnchanged (it could not
+// be looked at), errno set; after those the complete new contents are kept as after
+// copyInPlace's failures (below); after noBackup file->backupRefusals says why each place
+// refused the backup.
+WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy);
+
+// Gives up a prepared copy because the file is no longer under its name: the file, not
+// touched, loses the growth reserved (where it still has its old size) and is closed,
+// and its backup is removed. Keeps errno.
+void abandonInPlace(InPlaceCopy* copy);
+
+// Writes the new contents of a prepared copy from the start, over blocks the file has,
+// the old excess cut only after the last one, flushes the file to its device, looks at
+// it (*written: its status then, the last look's measure; *known false where that look
+// failed, errno then in *writtenError) and closes it; the backup is removed. Where the
+// copy fails, the old contents are written back from the backup over what it changed,
+// the file cut to its old size (not where nothing could be written back: the backup
+// unreadable) and, where it changed, flushed to its device before the backup is removed.
+// Returns committed, copyUnchanged (the file holds its old contents: untouched, or written
+// back), noRoom (the growth written first did not fit), copyNotFlushed (the new contents
+// were copied whole, but its flush or close failed: it may hold its old or its new
+// contents, or not all of them) or copyFailed (the write-back, or its flush, failed too),
+// errno set on failure. After all but the first, the complete new contents are kept:
+// file->temporary names the file that keeps them, flushed (the temporary file, even where
+// a read of it failed; null where no place took a copy of those gathered in memory:
+// file->keptRefusals then says why each refused; or where the temporary file is shorter
+// by now: it is then removed); after copyFailed and copyNotFlushed file->backup names the
+// backup kept.
+WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* written, bool* known,
+                            int* writtenError);
 
 // The texts of the warning before every copy in place (printed as they are; the names
 // they have from the matrix library's message table, amat_messages.h, which includes

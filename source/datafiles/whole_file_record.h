@@ -100,6 +100,16 @@ struct WholeFile {
                                  // goes where the new contents do not reach it, while it
                                  // still is the file made and empty); after a failed
                                  // commit set only where it was left (no longer empty)
+  bool numberedByPath = false;   // the file opened lies on a FUSE mount, which may number
+                                 // a file by its path: the looks at the name compare its
+                                 // size and modification time too (whole_file_look.h)
+  char* linkTarget = nullptr;    // for a copy in place through a symbolic link: the path of
+                                 // the file the link led to just before the copy (null
+                                 // where it could not be resolved); after the commit's
+                                 // nameChangedInPlace set only where that path still leads
+                                 // to the file written
+  int lastLookError = 0;         // after nameChangedInPlace: the error of the look at the
+                                 // name after the copy, 0 where it found the name changed
 };
 
 // Outcomes of wholeFileCommit.
@@ -156,4 +166,12 @@ enum class WholeFileCommit {
                    // touched; temporary as for noBackup; errno set
   nameMoved,       // as unreadable, where with no /proc they are read through the name,
                    // which leads to another file by now
+  nameChangedInPlace,  // the new contents were copied whole into a file written in place
+                       // and flushed, but by then its name no longer led to it (another
+                       // program put a file, a directory or a link there, or took the name
+                       // away, during the copy) or could not be looked at (lastLookError):
+                       // what is under the name was not touched; linkTarget names the
+                       // file written where a path known to the run still leads to it,
+                       // temporary a copy of the new contents kept from $TMPDIR on (null:
+                       // none, keptRefusals then says why each place refused); errno set
 };

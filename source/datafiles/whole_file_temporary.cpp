@@ -426,6 +426,23 @@ bool keepWrittenAgainAfter(const char* path, int error, const ContentsAgain& aga
   return copy >= 0;
 }
 
+bool keepCopyAway(const char* path, const ByteSource& source, off_t size,
+                  const ContentsAgain& again, char** kept, PlaceRefusals* refusals) {
+  const int saved = errno;
+  PrivateCopyNotes notes;
+  int copy = storeFrom(PrivatePlace::temporaryDirectory, path, temporarySuffix, source, size,
+                       kept, &notes);
+  if (copy < 0 && notes.readFailed) {
+    const PrivatePlace from = notes.refusals.count == 0 ? PrivatePlace::temporaryDirectory
+                                                        : nextPlace(notes.refusals);
+    storeWrittenAgain(from, path, again, kept, &notes, &copy);
+  }
+  if (copy >= 0) wholeFileClose(copy);
+  *refusals = notes.refusals;
+  errno = saved;
+  return copy >= 0;
+}
+
 bool keepFlushedCopy(int reader, const char* path, char** temporary, PlaceRefusals* refusals,
                      const ContentsAgain& again) {
   char* copy = nullptr;

@@ -205,6 +205,16 @@ bool keepCopyOfFile(int reader, const char* path, char** kept, PlaceRefusals* re
 bool keepWrittenAgainAfter(const char* path, int error, const ContentsAgain& again, char** kept,
                            PlaceRefusals* refusals);
 
+// Keeps complete new contents (bytes 0 to size of source) in a private copy for path away
+// from the name's directory, which another program changed while the run wrote there:
+// in $TMPDIR, else in /tmp, flushed and named as storePrivateCopy keeps one. Where the
+// source cannot be read, they are written again from what the run holds (again), from the
+// place where the read failed. Returns true with the copy's path in *kept (the caller's to
+// name and to free), or false with *kept untouched and *refusals saying why each place
+// refused. Keeps errno.
+bool keepCopyAway(const char* path, const ByteSource& source, off_t size,
+                  const ContentsAgain& again, char** kept, PlaceRefusals* refusals);
+
 // Keeps complete new contents whose private file (*temporary, open as reader) could not
 // be flushed to its device: only a flushed file is named as keeping them. A private copy
 // of it (keepCopyOfFile, with again) takes its place and the unflushed file is removed

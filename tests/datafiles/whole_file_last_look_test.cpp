@@ -1,0 +1,333 @@
+// The looks at the name of a file written in place during its copy: another program puts
+// a file, a directory or nothing under the name while the run prepares the copy (at the
+// reservation of its growth, at the warning that names the backup) or while it copies
+// (after its first write, after the copy); or a look there fails. The run never reports
+// success unless the name holds the new contents: before the first write what is under
+// the name is written by its own way, the backup made for the file no longer under it
+// removed; during or after the copy the write fails, the other program's file untouched,
+// the file written holding the new contents and a copy of them kept in $TMPDIR. On a FUSE
+// mount that numbers a file by its path the looks compare size and modification time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "amat_test_support.h"
+#include "datafiles/amat_messages.h"
+#include "datafiles/amatrix.h"
+#include "datafiles/whole_file_calls.h"
+#include "whole_file_test_support.h"
+
+namespace {
+
+using namespace wholefiletest;
+
+// What another program puts under the name, once it moved the file there to aside.txt.
+enum class Move {
+  file,        // a file of its own (a 12-byte table)
+  directory,   // a directory
+  nothing,     // nothing: the name is taken away
+};
+
+const char* const tableText = "x 12 bytes.\n";
+
+void moveOntoName(Move move, const TemporaryDirectory& dir, const std::string& name) {
+  ASSERT_EQ(std::rename(name.c_str(), dir.file("aside.txt").c_str()), 0);
+  if (move == Move::file) {
+    writeFile(dir.file("table.txt"), tableText);
+    ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), name.c_str()), 0);
+  } else if (move == Move::directory) {
+    fs::create_directory(name);
+  }
+}
+
+// The points of a copy in place at which the move is made (once): the reservation of its
+// growth, the warning (the backup made and flushed), the first write in place, the flush
+// of the file written (the copy complete).
+enum class During { reservation, warning, firstWrite, flushWritten };
+
+std::function<void()> duringCopy;
+During movePoint = During::reservation;
+ino_t writtenInode = 0;   // the file written in place
+
+void moveAt(During point) {
+  if (movePoint != point || !duringCopy) return;
+  const std::function<void()> move = std::move(duringCopy);
+  duringCopy = nullptr;
+  move();
+}
+
+int (*systemReserve)(int, int, off_t, off_t) = nullptr;
+int reserveThenMove(int fd, int mode, off_t offset, off_t length) {
+  moveAt(During::reservation);
+  return systemReserve(fd, mode, offset, length);
+}
+
+ssize_t (*systemWriteInPlace)(int, const void*, size_t, off_t) = nullptr;
+ssize_t writeInPlaceThenMove(int fd, const void* data, size_t size, off_t offset) {
+  const ssize_t n = systemWriteInPlace(fd, data, size, offset);
+  moveAt(During::firstWrite);
+  return n;
+}
+
+int (*systemFlush)(int, bool) = nullptr;
+int flushThenMove(int fd, bool directory) {
+  const int flushed = systemFlush(fd, directory);
+  struct stat status {};
+  if (!directory && fstat(fd, &status) == 0 && status.st_ino == writtenInode)
+    moveAt(During::flushWritten);
+  return flushed;
+}
+
+int captureThenMove(int kind, const char* text) {
+  captureMessage(kind, text);
+  if (std::strstr(text, "is written in place") != nullptr) moveAt(During::warning);
+  return 0;
+}
+
+// A FUSE mount that numbers a file by its path: every file is on it, and a file under
+// numberedName shows the number (device and inode) of the file first looked at there.
+std::string numberedName;
+bool numbering = false;
+struct stat numberOfName {};
+int fuseFileSystem(int fd, struct statfs* system) {
+  const int looked = fstatfs(fd, system);
+  if (looked == 0) system->f_type = 0x65735546;
+  return looked;
+}
+int lookUpNumberedByPath(const char* path, struct stat* status) {
+  const int looked = lstat(path, status);
+  if (looked == 0 && numbering && numberedName == path) {
+    status->st_dev = numberOfName.st_dev;
+    status->st_ino = numberOfName.st_ino;
+  }
+  return looked;
+}
+
+// The look at this path whose turn is failingTurn (1 for the first) fails with EIO, as
+// on a failing device; failingTurn is 0 once it did.
+std::string failingLook;
+int failingTurn = 0;
+int lookUpFailingOnce(const char* path, struct stat* status) {
+  if (failingTurn > 0 && failingLook == path && --failingTurn == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return lstat(path, status);
+}
+
+class WholeFileLastLook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name = dir.file("trfinal.txt");
+    captureMessages();
+  }
+  void TearDown() override {
+    duringCopy = nullptr;
+    numbering = false;
+    failingTurn = 0;
+    currentState().host.messageCallback = nullptr;
+  }
+
+  // The file the error text names as keeping the new contents holds them (and goes).
+  void expectKept(const std::string& kept) {
+    EXPECT_EQ(readFile(kept), newText) << kept;
+    fs::remove(kept);
+  }
+
+  const SavedStandIns saved;
+  TemporaryDirectory dir;
+  TemporaryDirectory scratch;   // $TMPDIR
+  TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
+  std::string name;
+};
+
+// Moved during a copy in place, of a file with a second name (second.txt) or of the file a
+// symbolic link under the name leads to (target.txt): before the first write (at the
+// reservation of its growth, at the warning that names the backup) what is under the
+// name by then is written by its own way (the file opened keeps its old contents, its
+// backup goes); during or after the copy the write fails, nothing under the name touched,
+// the file written holding the new contents (named where the link's path still leads to
+// it) and a copy of them kept in $TMPDIR.
+TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile) {
+  systemReserve = saved.of(wholeFileReserve);
+  systemWriteInPlace = saved.of(wholeFileWriteInPlace);
+  systemFlush = saved.of(wholeFileFlush);
+  wholeFileReserve = reserveThenMove;
+  wholeFileWriteInPlace = writeInPlaceThenMove;
+  wholeFileFlush = flushThenMove;
+  const struct {
+    const char* name;
+    During point;
+  } points[] = {{"at the reservation", During::reservation},
+                {"at the warning", During::warning},
+                {"after the first write", During::firstWrite},
+                {"after the copy", During::flushWritten}};
+  const struct {
+    const char* name;
+    Move move;
+  } moves[] = {
+      {"a file", Move::file}, {"a directory", Move::directory}, {"nothing", Move::nothing}};
+  const std::string second = dir.file("second.txt");
+  const std::string target = dir.file("target.txt");
+  for (const bool symbolic : {false, true}) {
+    for (const auto& p : points) {
+      for (const auto& m : moves) {
+        SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") + m.name +
+                     " " + p.name);
+        fs::remove_all(name);
+        if (symbolic) {
+          writeFile(target, oldText);
+          fs::create_symlink("target.txt", name);
+        } else {
+          writeFile(name, oldText);
+          ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
+        }
+        const std::string written = symbolic ? target : second;
+        writtenInode = statusOf(written).st_ino;
+        movePoint = p.point;
+        duringCopy = [&] { moveOntoName(m.move, dir, name); };
+        captureMessages();
+        currentState().host.messageCallback = captureThenMove;
+        const int code = writeValues(name, {1, 2});
+        EXPECT_FALSE(duringCopy) << "the point was not reached";
+        const bool beforeCopy = p.point == During::reservation || p.point == During::warning;
+        const bool committed = beforeCopy && m.move == Move::file;
+        EXPECT_EQ(code, committed ? 0 : 1) << LastErrorText;
+        EXPECT_EQ(readFile(written), beforeCopy ? oldText : newText);
+        switch (m.move) {
+          case Move::file:
+            EXPECT_EQ(readFile(name), committed ? newText : tableText);
+            break;
+          case Move::directory:
+            EXPECT_TRUE(fs::is_directory(name));
+            EXPECT_TRUE(fs::is_empty(name));
+            break;
+          default:
+            EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+            break;
+        }
+        if (!committed) {
+          const std::string kept = keptFileNamed(LastErrorText);
+          std::string expected;
+          if (beforeCopy) {
+            expected = formatWhole(m.move == Move::directory ? amatMsgPutNameDirectory
+                                                             : amatMsgPutName,
+                                   name, ENOENT);
+          } else {
+            expected = formatWhole(amatMsgPutNameChangedInPlace, name);
+            if (symbolic)
+              expected += formatWhole(amatMsgPutWrittenUnder, fs::canonical(target).string());
+            EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+          }
+          EXPECT_EQ(std::string(LastErrorText), expected + formatWhole(amatMsgPutCopyKept, kept));
+          expectKept(kept);
+        }
+        // No private file left: the backup of the file no longer under the name is gone.
+        for (const std::string& entry : entries(dir.path()))
+          EXPECT_NE(entry[0], '.') << entry;
+        EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+        fs::remove_all(name);
+        for (const char* other : {"aside.txt", "second.txt", "target.txt"})
+          fs::remove(dir / other);
+      }
+    }
+  }
+}
+
+// On a FUSE mount that numbers a file by its path, a table moved onto the name after the
+// copy shows the number of the file written there: the look tells it by its size and
+// modification time and the write fails, the table untouched; without a move the copy
+// in place commits.
+TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
+  systemFlush = saved.of(wholeFileFlush);
+  wholeFileFlush = flushThenMove;
+  wholeFileFileSystem = fuseFileSystem;
+  wholeFileLookUp = lookUpNumberedByPath;
+  numberedName = name;
+  const std::string second = dir.file("second.txt");
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "a table moved onto the name" : "no move");
+    writeFile(name, oldText);
+    ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
+    writtenInode = statusOf(second).st_ino;
+    movePoint = During::flushWritten;
+    duringCopy = nullptr;
+    if (moved)
+      duringCopy = [&] {
+        numberOfName = statusOf(name);
+        moveOntoName(Move::file, dir, name);
+        numbering = true;
+      };
+    captureMessages();
+    const int code = writeValues(name, {1, 2});
+    EXPECT_FALSE(duringCopy) << "the point was not reached";
+    EXPECT_EQ(readFile(second), newText);
+    if (moved) {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(readFile(name), tableText);
+      const std::string kept = keptFileNamed(LastErrorText);
+      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameChangedInPlace, name) +
+                                                formatWhole(amatMsgPutCopyKept, kept));
+      expectKept(kept);
+    } else {
+      EXPECT_EQ(code, 0) << LastErrorText;
+      EXPECT_EQ(readFile(name), newText);
+    }
+    numbering = false;
+    for (const std::string& entry : entries(dir.path()))
+      EXPECT_NE(entry[0], '.') << entry;
+    fs::remove(name);
+    fs::remove(dir / "aside.txt");
+    fs::remove(second);
+  }
+}
+
+// A look at the name of a file with a second name that fails (EIO: a failing device)
+// before the first write in place writes nothing: the new contents are kept in $TMPDIR,
+// the place beside the name listed with that error. Where the last look, after the copy,
+// fails, the write is no success either: the name may lead to the file written, and a
+// copy of the new contents is kept in $TMPDIR. (The looks: after the open, before the
+// copy's preparation, before its first write, after the copy.)
+TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
+  const struct {
+    const char* name;
+    int turn;              // the look that fails
+    const char* heading;   // the error's first lines
+    bool copied;           // the file written holds the new contents
+  } cases[] = {{"before the first write", 3, amatMsgPutName, false},
+               {"after the copy", 4, amatMsgPutNameUnknownInPlace, true}};
+  wholeFileLookUp = lookUpFailingOnce;
+  const std::string second = dir.file("second.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(name, oldText);
+    ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
+    failingLook = name;
+    failingTurn = c.turn;
+    EXPECT_EQ(writeValues(name, {1, 2}), 1);
+    EXPECT_EQ(failingTurn, 0) << "the name was not looked at";
+    const std::string kept = keptFileNamed(LastErrorText);
+    const std::string besideRefused =
+        c.copied ? std::string()
+                 : amatMsgPutRefusedPlaces +
+                       amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO));
+    EXPECT_EQ(std::string(LastErrorText), formatWhole(c.heading, name, EIO) + besideRefused +
+                                              formatWhole(amatMsgPutCopyKept, kept));
+    EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+    expectKept(kept);
+    EXPECT_EQ(readFile(name), c.copied ? newText : oldText);
+    for (const std::string& entry : entries(dir.path()))
+      EXPECT_NE(entry[0], '.') << entry;
+    fs::remove(second);
+  }
+}
+
+}  // namespace

@@ -23,30 +23,12 @@
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file_calls.h"
+#include "whole_file_moved_support.h"
 #include "whole_file_test_support.h"
 
 namespace {
 
 using namespace wholefiletest;
-
-// What another program puts under the name, once it moved the file there to aside.txt.
-enum class Move {
-  file,        // a file of its own (a 12-byte table)
-  directory,   // a directory
-  nothing,     // nothing: the name is taken away
-};
-
-const char* const tableText = "x 12 bytes.\n";
-
-void moveOntoName(Move move, const TemporaryDirectory& dir, const std::string& name) {
-  ASSERT_EQ(std::rename(name.c_str(), dir.file("aside.txt").c_str()), 0);
-  if (move == Move::file) {
-    writeFile(dir.file("table.txt"), tableText);
-    ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), name.c_str()), 0);
-  } else if (move == Move::directory) {
-    fs::create_directory(name);
-  }
-}
 
 // The points of a copy in place at which the move is made (once): the reservation of its
 // growth, the warning (the backup made and flushed), the first write in place, the flush
@@ -111,22 +93,9 @@ int lookUpNumberedByPath(const char* path, struct stat* status) {
   return looked;
 }
 
-// The look at this path whose turn is failingTurn (1 for the first) fails with EIO, as
-// on a failing device; failingTurn is 0 once it did.
-std::string failingLook;
-int failingTurn = 0;
-int lookUpFailingOnce(const char* path, struct stat* status) {
-  if (failingTurn > 0 && failingLook == path && --failingTurn == 0) {
-    errno = EIO;
-    return -1;
-  }
-  return lstat(path, status);
-}
-
-class WholeFileLastLook : public ::testing::Test {
+class WholeFileLastLook : public MovedNameTest {
  protected:
   void SetUp() override {
-    name = dir.file("trfinal.txt");
     captureMessages();
   }
   void TearDown() override {
@@ -135,18 +104,6 @@ class WholeFileLastLook : public ::testing::Test {
     failingTurn = 0;
     currentState().host.messageCallback = nullptr;
   }
-
-  // The file the error text names as keeping the new contents holds them (and goes).
-  void expectKept(const std::string& kept) {
-    EXPECT_EQ(readFile(kept), newText) << kept;
-    fs::remove(kept);
-  }
-
-  const SavedStandIns saved;
-  TemporaryDirectory dir;
-  TemporaryDirectory scratch;   // $TMPDIR
-  TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
-  std::string name;
 };
 
 // Moved during a copy in place, of a file with a second name (second.txt) or of the file a

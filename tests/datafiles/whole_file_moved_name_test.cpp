@@ -23,45 +23,12 @@
 #include "datafiles/amatrix.h"
 #include "datafiles/whole_file.h"
 #include "datafiles/whole_file_calls.h"
+#include "whole_file_moved_support.h"
 #include "whole_file_test_support.h"
 
 namespace {
 
 using namespace wholefiletest;
-
-// What another program puts under the name, once it moved the file there to aside.txt.
-enum class Move {
-  file,           // a file of its own (a 12-byte table)
-  directory,      // a directory
-  linkToOther,    // a symbolic link to another file, elsewhere.txt
-  linkToOpened,   // a symbolic link to the file opened, aside.txt
-  nothing,        // nothing: the name is taken away
-};
-
-const char* const tableText = "x 12 bytes.\n";
-const char* const elsewhereText = "elsewhere\n";
-
-void moveOntoName(Move move, const TemporaryDirectory& dir, const std::string& name) {
-  ASSERT_EQ(std::rename(name.c_str(), dir.file("aside.txt").c_str()), 0);
-  switch (move) {
-    case Move::file:
-      writeFile(dir.file("table.txt"), tableText);
-      ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), name.c_str()), 0);
-      break;
-    case Move::directory:
-      fs::create_directory(name);
-      break;
-    case Move::linkToOther:
-      writeFile(dir.file("elsewhere.txt"), elsewhereText);
-      fs::create_symlink("elsewhere.txt", name);
-      break;
-    case Move::linkToOpened:
-      fs::create_symlink("aside.txt", name);
-      break;
-    case Move::nothing:
-      break;
-  }
-}
 
 // Moves a new table onto the name (12 bytes, a file of its own under one name).
 void moveTableOnto(const TemporaryDirectory& dir, const std::string& name) {
@@ -102,18 +69,6 @@ int lookUpMovingBefore(const char* path, struct stat* status) {
   return lstat(path, status);
 }
 
-// The look at this path whose turn is failingTurn (1 for the first) fails with EIO, as
-// on a failing device; failingTurn is 0 once it did.
-std::string failingLook;
-int failingTurn = 0;
-int lookUpFailingOnce(const char* path, struct stat* status) {
-  if (failingTurn > 0 && failingLook == path && --failingTurn == 0) {
-    errno = EIO;
-    return -1;
-  }
-  return lstat(path, status);
-}
-
 // The creation of private files in this directory is refused (EACCES): the new contents
 // are gathered in memory, and kept copies go to $TMPDIR.
 std::string refusingDirectory;
@@ -126,10 +81,9 @@ int createRefusedInDirectory(const char* path, int flags, mode_t mode) {
   return open(path, flags, mode);
 }
 
-class WholeFileMovedName : public ::testing::Test {
+class WholeFileMovedName : public MovedNameTest {
  protected:
   void SetUp() override {
-    name = dir.file("trfinal.txt");
     writeFile(name, oldText);
     systemOpenName = saved.of(wholeFileOpenName);
     wholeFileOpenName = openNameThenMove;
@@ -144,23 +98,10 @@ class WholeFileMovedName : public ::testing::Test {
     currentState().host.messageCallback = nullptr;
   }
 
-  // The file the error text names as keeping the new contents, in $TMPDIR or beside the
-  // name, holds them (and goes).
-  void expectKept(const std::string& kept) {
-    EXPECT_EQ(readFile(kept), newText) << kept;
-    fs::remove(kept);
-  }
-
   bool warnedSymbolicLink() const {
     return capturedMessages().find(formatWhole(amatMsgPutInPlaceSymbolic, name)) !=
            std::string::npos;
   }
-
-  const SavedStandIns saved;
-  TemporaryDirectory dir;
-  TemporaryDirectory scratch;   // $TMPDIR
-  TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
-  std::string name;
 };
 
 // Moved between the run's open of the run's own file and its look at the name: what is

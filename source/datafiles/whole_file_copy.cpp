@@ -211,12 +211,12 @@ WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
 void abandonInPlace(InPlaceCopy* copy) {
   const int error = errno;
   struct stat status {};
-  // Only the growth past its old end goes: a file that another program changed meanwhile
-  // keeps what it holds.
+  // Only the growth reserved past its old end goes, while the file still has its old size:
+  // a file that another program changed meanwhile keeps what it holds. Where the cut
+  // fails, the growth stays allocated past the end; the contents are as they were.
   if (copy->size > copy->oldSize && copy->reserved && wholeFileStatus(copy->to, &status) == 0 &&
-      status.st_size == copy->oldSize && wholeFileTruncate(copy->to, copy->oldSize) != 0) {
-    // The growth reserved stays allocated past the end; the contents are as they were.
-  }
+      status.st_size == copy->oldSize)
+    wholeFileTruncate(copy->to, copy->oldSize);
   wholeFileClose(copy->to);
   copy->to = -1;
   removeBackup(&copy->backup);

@@ -335,13 +335,25 @@ inline constexpr char amatMsgPutNameDirectory[] =
     "Error when giving the new contents their name \"%s\":\n"
     "it is a directory by now (nothing was written under it).\n";
 // The copy of the complete new contents into a file written in place failed part way and
-// its old contents could not be written back from the backup (the first text), or it
-// failed and the file holds its old contents (the second). The lines after them follow
-// where a file keeps the complete new contents, and where the backup stays, each with its
-// name whole; where a line does not fit the error text, it is printed as a warning of its
-// own and the error text ends with the "above" line instead.
+// its old contents could not be written back from the backup (the first text, or where
+// what it holds is not known the texts after it), or it failed and the file holds its old
+// contents (amatMsgPutCopyUnchanged). The lines after them follow where a file keeps the
+// complete new contents, and where the backup stays, each with its name whole; where a
+// line does not fit the error text, it is printed as a warning of its own and the error
+// text ends with the "above" line instead.
 inline constexpr char amatMsgPutCopy[] =
     "Error when copying the new contents into file \"%s\" (it is incomplete):\n%.400s\n";
+// The first text where what the file holds is not known: a write of the copy or of the
+// writing back failed with an error after which it may have been carried out (a mount that
+// lost its server, or its answer), or the file could not be flushed or closed after it.
+// The second for a file that a dangling symbolic link under the name led to and that the
+// run made: it had no old contents.
+inline constexpr char amatMsgPutCopyUnknown[] =
+    "Error when copying the new contents into file \"%s\"\n"
+    "(it may hold its old contents, the new ones or a part of them): %.400s\n";
+inline constexpr char amatMsgPutCopyUnknownMade[] =
+    "Error when copying the new contents into file \"%s\"\n"
+    "(it may be empty or hold the new contents or a part of them): %.400s\n";
 inline constexpr char amatMsgPutCopyUnchanged[] =
     "Error when copying the new contents into file \"%s\" (it keeps its old contents):\n"
     "%.400s\n";

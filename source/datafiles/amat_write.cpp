@@ -1091,7 +1091,13 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
       const bool dangling =
           whole.madeThroughLink && wholeFileFollow(path, &named) != 0 && errno == ENOENT;
       errno = error;
-      setPathError(dangling ? amatMsgPutCopyUnchangedMade : amatMsgPutCopy, path);
+      // Where a call on it did not answer, what it holds is not known.
+      const char* unknown =
+          whole.madeThroughLink ? amatMsgPutCopyUnknownMade : amatMsgPutCopyUnknown;
+      setPathError(dangling            ? amatMsgPutCopyUnchangedMade
+                   : whole.copyUnknown ? unknown
+                                       : amatMsgPutCopy,
+                   path);
       break;
     }
     case WholeFileCommit::copyUnchanged:

@@ -21,6 +21,7 @@ bool writeAllAt(ssize_t (*write)(int, const void*, size_t, off_t), int fd, const
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
+      progress->failedEnd = offset + static_cast<off_t>(size);
       return false;
     }
     progress->changed = true;

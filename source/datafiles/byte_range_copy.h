@@ -22,6 +22,9 @@ struct CopyProgress {
   off_t reached = 0;         // the end of the bytes written so far (from the copy's begin
                              // on, every byte below it reached the file); the begin
                              // while none did
+  off_t failedEnd = 0;       // after a failed write (error set, not readFailed): the end
+                             // of the bytes it was to write, which a write whose answer
+                             // was lost may have written
 };
 
 // Copies bytes begin to end of source to the same offsets of the file `to` by write

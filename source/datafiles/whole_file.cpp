@@ -871,7 +871,15 @@ WholeFileCommit commitInPlaceUnderName(WholeFile* file, int reader) {
         const off_t size = copy.size;
         const WholeFileCommit copied = copyInPlace(file, &copy, &written, &known, &writtenError);
         if (copied != WholeFileCommit::committed) return copied;
-        return lookAfterCopy(file, reader, size, known ? &written : nullptr, writtenError);
+        const WholeFileCommit looked =
+            lookAfterCopy(file, reader, size, known ? &written : nullptr, writtenError);
+        // The backup goes only once the last look passed: a write that fails keeps the
+        // file's old contents, named.
+        if (looked == WholeFileCommit::committed)
+          removeBackup(&copy.backup);
+        else
+          file->backup = keepBackup(&copy.backup);
+        return looked;
       }
       abandonInPlace(&copy);
     }

@@ -75,11 +75,24 @@ void warnInPlace(const WholeFile& file, const char* backup) {
   std::free(text);
 }
 
+// Whether a failed write or reservation says that its place is full: no block or inode
+// left, a quota reached, the file-size limit. Only then do the new contents not fit.
+bool placeIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Whether the copy stopped at a write that failed with an error after which it may have
+// been carried out (answerMayBeLost: a mount that lost its server, or its answer): that
+// write may have changed its range.
+bool writeAnswerLost(const CopyProgress& progress) {
+  return progress.error != 0 && !progress.readFailed && answerMayBeLost(progress.error);
+}
+
 // Outcomes of reserveGrowth.
 enum class Room {
   reserved,        // the growth is reserved, or there is none
   notReservable,   // the file system cannot reserve room (ext2)
   missing,         // the new contents do not fit (errno set)
+  failed,          // the reservation failed otherwise (a failing device, a lost mount;
+                   // errno set)
 };
 
 // Reserves the room by which the file grows from oldSize to size bytes, within the
@@ -89,7 +102,7 @@ enum class Room {
 // over it needs nothing new. A block file system (ext4) keeps what a failed fallocate
 // allocated past the end, so the file is then cut to its old size: that size is
 // unchanged, so the cut frees only those blocks. Returns the outcome (errno set for
-// Room::missing).
+// Room::missing and Room::failed).
 Room reserveGrowth(int to, off_t oldSize, off_t size) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
@@ -109,7 +122,7 @@ Room reserveGrowth(int to, off_t oldSize, off_t size) {
     // The blocks past the end stay allocated; the contents are as they were.
   }
   errno = error;
-  return Room::missing;
+  return placeIsFull(error) ? Room::missing : Room::failed;
 }
 
 // Closes fd, a file whose contents are as they were, and gives result, keeping errno.
@@ -173,12 +186,13 @@ WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
   }
   const off_t oldSize = status.st_size;
 
-  // 2. The room for the growth. Where the new contents do not fit, they are kept in a
-  // file that the error names.
+  // 2. The room for the growth. Where the new contents do not fit, or the reservation
+  // fails otherwise, they are kept in a file that the error names.
   const Room room = reserveGrowth(to, oldSize, size);
-  if (room == Room::missing) {
+  if (room == Room::missing || room == Room::failed) {
     keepGatheredContents(file, from, size);
-    return closeWith(to, WholeFileCommit::noRoom);
+    return closeWith(to, room == Room::missing ? WholeFileCommit::noRoom
+                                               : WholeFileCommit::copyUnchanged);
   }
 
   // 3. The backup of the old contents (an empty file needs none), filled, flushed to its
@@ -237,8 +251,9 @@ WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* wri
 
   // 4. The copy. Without reserved room only the part beyond the old end needs new
   // blocks: written first, it shows whether the new contents fit before any old byte is
-  // overwritten. The file's data reach its device, and are stored by its close, before
-  // the backup is removed.
+  // overwritten. The file's data reach its device, and are stored by its close; the
+  // backup stays for the caller, who removes it only once the last look at the name
+  // passed.
   CopyProgress tail, head;
   off_t headEnd = size;
   if (!copy->reserved && size > oldSize) {
@@ -263,10 +278,7 @@ WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* wri
       if (!*known) *writtenError = errno;
     }
     if (wholeFileClose(to) != 0 && error == 0) error = errno;
-    if (error == 0) {
-      removeBackup(&backup);
-      return WholeFileCommit::committed;
-    }
+    if (error == 0) return WholeFileCommit::committed;
     // The new contents may not have reached the file's device (or the store behind it,
     // which may still hold the old ones), and it can no longer be written: both the new
     // and the old contents are kept.
@@ -277,41 +289,64 @@ WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* wri
   }
 
   // 5. The copy failed: the old contents are written back over what it changed (from the
-  // start to the end of its last write; a failed write changes nothing), the file is cut
-  // to its old size (freeing what was written or reserved past it), and a file that
-  // changed is flushed to its device before its backup is removed: where that flush
-  // fails, the old contents may not be stored and the backup stays. Only those bytes
-  // are written: holes beyond them, which the write back would have to fill, stay holes.
+  // start to the end of its last write that succeeded; a write that failed with an error
+  // after which it may have been carried out, a mount that lost its server or only its
+  // answer, may have changed its range too, which the write back then covers), the file
+  // is cut to its old size (freeing what was written or reserved past it), and a file
+  // that changed is flushed to its device before its backup is removed: where that flush
+  // fails, the old contents may not be stored and the backup stays. Only those bytes are
+  // written: holes beyond them, which the write back would have to fill, stay holes.
   // Whether the file holds its old contents is judged from what the copy changed and
   // the size the file has: a file system that refuses the cut (a FUSE mount that writes
-  // no file in place) leaves a file it never changed as it was.
+  // no file in place) leaves a file it never changed as it was. Where a write whose
+  // answer was lost may have grown the file, only the cut undoes that: no look tells it,
+  // as it may be answered from a cache.
   // Where nothing could be written back (the backup could not be read), the file is not
   // cut either: the cut would only lose more of the new contents, and leave a file of
   // the old size that holds none of the old ones.
-  const bool changed = tail.changed || head.changed;
+  // What a file not written back whole holds is known (incomplete) only where every call
+  // on it answered; else it may hold its old contents, the new ones or a part of them.
+  const bool headLost = writeAnswerLost(head);
+  const bool tailLost = writeAnswerLost(tail);
+  const bool headChanged = head.changed || headLost;
+  const bool changed = headChanged || tail.changed || tailLost;
+  const bool grownUnseen = tailLost || (headLost && head.failedEnd > oldSize);
+  bool answered = !headLost && !tailLost;
   bool restored = true;
   bool writtenBack = true;
-  if (head.changed && backup.fd >= 0) {
+  if (headChanged && backup.fd >= 0) {
     CopyProgress back;
-    const off_t changedEnd = head.reached < oldSize ? head.reached : oldSize;
+    const off_t headReached = headLost ? head.failedEnd : head.reached;
+    const off_t changedEnd = headReached < oldSize ? headReached : oldSize;
     copyRange(ByteSource{backup.fd, nullptr}, wholeFileWriteInPlace, to, 0, changedEnd, &back);
     restored = back.error == 0;
     writtenBack = back.changed || changedEnd == 0;
+    if (writeAnswerLost(back)) answered = false;
   }
   const bool cut = writtenBack && wholeFileTruncate(to, oldSize) == 0;
   struct stat now {};
-  if (wholeFileStatus(to, &now) == 0 ? now.st_size != oldSize : !cut && changed) restored = false;
-  if (changed && wholeFileSync(to, false) != 0) restored = false;
-  if (wholeFileClose(to) != 0 && changed) restored = false;
-  const bool noRoom = !head.changed && tail.error != 0 && !tail.readFailed;
+  if (grownUnseen ? !cut
+                  : wholeFileStatus(to, &now) == 0 ? now.st_size != oldSize : !cut && changed)
+    restored = false;
+  if (changed && wholeFileSync(to, false) != 0) {
+    restored = false;
+    answered = false;
+  }
+  if (wholeFileClose(to) != 0 && changed) {
+    restored = false;
+    answered = false;
+  }
+  // Where the growth written first did not fit (its place full), the new contents do
+  // not fit.
+  const bool noRoom = !headChanged && !tail.readFailed && placeIsFull(tail.error);
   keepGatheredContents(file, from, size);
   if (restored) {
     removeBackup(&backup);
     errno = error;
-    // Where the growth written first did not fit, the new contents do not fit.
     return noRoom ? WholeFileCommit::noRoom : WholeFileCommit::copyUnchanged;
   }
   file->backup = keepBackup(&backup);
+  file->copyUnknown = !answered;
   errno = error;
   return WholeFileCommit::copyFailed;
 }

@@ -29,11 +29,12 @@ struct InPlaceCopy {
 // reserve room, it is written first by the copy); the old contents are copied to a
 // backup, flushed to its device, and its directory, and closed; only then does the
 // warning name it (with the file's reason and the file that holds the new contents).
-// Returns committed (ready: the file not yet touched), or flushFailed, noRoom, noBackup,
-// unreadable or nameMoved (the file untouched and closed), or copyUnchanged (it could not
-// be looked at), errno set; after those the complete new contents are kept as after
-// copyInPlace's failures (below); after noBackup file->backupRefusals says why each place
-// refused the backup.
+// Returns committed (ready: the file not yet touched), or flushFailed, noRoom (the growth
+// does not fit: its place full), noBackup, unreadable or nameMoved (the file untouched and
+// closed), or copyUnchanged (it could not be looked at, or its growth not reserved for
+// another reason than a full place), errno set; after those the complete new contents
+// are kept as after copyInPlace's failures (below); after noBackup file->backupRefusals
+// says why each place refused the backup.
 WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy);
 
 // Gives up a prepared copy because the file is no longer under its name: the file, not
@@ -44,20 +45,27 @@ void abandonInPlace(InPlaceCopy* copy);
 // Writes the new contents of a prepared copy from the start, over blocks the file has,
 // the old excess cut only after the last one, flushes the file to its device, looks at
 // it (*written: its status then, the last look's measure; *known false where that look
-// failed, errno then in *writtenError) and closes it; the backup is removed. Where the
-// copy fails, the old contents are written back from the backup over what it changed,
-// the file cut to its old size (not where nothing could be written back: the backup
-// unreadable) and, where it changed, flushed to its device before the backup is removed.
+// failed, errno then in *writtenError) and closes it; the backup stays in copy->backup,
+// for the caller to remove once the last look at the name passed (or to keep where the
+// write fails after all). Where the copy fails, the old contents are written back from
+// the backup over what it changed (up to the end of its last write that succeeded, or
+// of the one that failed where its answer may have been lost: answerMayBeLost), the file
+// cut to its old size (not where nothing could be written back: the backup unreadable)
+// and, where it changed, flushed to its device before the backup is removed.
 // Returns committed, copyUnchanged (the file holds its old contents: untouched, or written
-// back), noRoom (the growth written first did not fit), copyNotFlushed (the new contents
-// were copied whole, but its flush or close failed: it may hold its old or its new
-// contents, or not all of them) or copyFailed (the write-back, or its flush, failed too),
-// errno set on failure. After all but the first, the complete new contents are kept:
-// file->temporary names the file that keeps them, flushed (the temporary file, even where
-// a read of it failed; null where no place took a copy of those gathered in memory:
-// file->keptRefusals then says why each refused; or where the temporary file is shorter
-// by now: it is then removed); after copyFailed and copyNotFlushed file->backup names the
-// backup kept.
+// back whole and flushed; also where the growth could not be written first for another
+// reason than a full place), noRoom (the growth written first did not fit: its place
+// full, ENOSPC, EDQUOT or EFBIG), copyNotFlushed (the new contents were copied whole, but
+// its flush or close failed: it may hold its old or its new contents, or not all of
+// them) or copyFailed (the write-back, its cut or its flush failed too, or a write's
+// answer was lost and no complete write back could be flushed: file->copyUnknown says
+// whether it may hold its old contents, the new ones or a part of them, or is
+// incomplete), errno set on failure. After all but the first, the complete new contents
+// are kept: file->temporary names the file that keeps them, flushed (the temporary file,
+// even where a read of it failed; null where no place took a copy of those gathered in
+// memory: file->keptRefusals then says why each refused; or where the temporary file is
+// shorter by now: it is then removed); after copyFailed and copyNotFlushed file->backup
+// names the backup kept.
 WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* written, bool* known,
                             int* writtenError);
 

@@ -70,6 +70,12 @@ struct WholeFile {
   size_t memorySize = 0;         // temporary file can be made; null otherwise
   char* backup = nullptr;        // after a failed copy whose old contents could not be
                                  // written back: the file that keeps them, null otherwise
+  bool copyUnknown = false;      // after copyFailed: what the file holds is not known (a
+                                 // write of the copy or of its write back failed where it
+                                 // may have been carried out, answerMayBeLost, or the file
+                                 // could not be flushed or closed): it may hold its old
+                                 // contents, the new ones or a part of them; false: it is
+                                 // incomplete
   PlaceRefusals backupRefusals;  // after the commit's noBackup: the places tried for
                                  // the backup and why each refused
   bool intoName = false;         // the stream writes straight into the file the name
@@ -144,9 +150,10 @@ enum class WholeFileCommit {
                    // contents (null: none, keptRefusals then says why each place refused
                    // them); errno set
   copyFailed,      // the copy into the file failed part way and its old contents could
-                   // not be written back: it is incomplete; backup and temporary name the
-                   // files that keep the old and the complete new contents (null: none
-                   // could be kept); errno set
+                   // not be written back: it is incomplete, or where copyUnknown it may
+                   // hold its old contents, the new ones or a part of them; backup and
+                   // temporary name the files that keep the old and the complete new
+                   // contents (null: none could be kept); errno set
   copyUnchanged,   // the copy into the file failed, and the file holds its old contents
                    // (untouched or written back); temporary names the file that keeps the
                    // complete new contents (null: none); errno set

@@ -387,14 +387,14 @@ TEST_F(WholeFileCopy, EveryFileWrittenCountsOnlyOnceClosedWithoutError) {
   }
 
   // The file written back after a failed copy fails at its close: its old contents may
-  // not be stored, so it is said incomplete, and both contents are kept (the new ones in
-  // $TMPDIR).
+  // not be stored, so it may hold its old contents, the new ones or a part of them, and
+  // both contents are kept (the new ones in $TMPDIR).
   startCase(false);
   script.failingWrite = 2;
   script.writeError = EIO;
   script.closeTarget = EIO;
   EXPECT_EQ(writeValues(path, values), 1);
-  EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopy, path, EIO) +
+  EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopyUnknown, path, EIO) +
                                             amatMsgPutRefusedPlaces + placeLines({{"", EIO}}) +
                                             formatWhole(amatMsgPutCopyKept, script.kept) +
                                             formatWhole(amatMsgPutBackupKept, script.backup));
@@ -455,8 +455,11 @@ TEST_F(WholeFileCopy, FailedFlushAfterACompleteCopySaysTheFileMayHoldEitherConte
 // size may be refused as well: the file was never changed, so it keeps its old contents,
 // and the error says so; the new contents are kept and named (after EIO, which says the
 // mount is gone, those gathered beside the file in $TMPDIR, the place beside it listed
-// as refusing them). Where a write had changed it and the cut is refused, the size
-// tells: it is written back and keeps its old contents where the size is the old one.
+// as refusing them). A write refused with EIO may have been carried out all the same,
+// past the old end here, which only the cut undoes: where the cut is refused too, the
+// file may hold its old contents, the new ones or a part of them, and the backup stays,
+// named. Where a write had changed it within its old size and the cut is refused, the
+// size tells: it is written back and keeps its old contents where the size is the old one.
 TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
@@ -472,15 +475,23 @@ TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) 
         script.truncateError = truncateError;
         EXPECT_EQ(writeValues(path, values), 1);
         const bool keptElsewhere = !memory && error == EIO;
+        const bool unknown = error == EIO && truncateError != 0;
         EXPECT_EQ(std::string(LastErrorText),
-                  formatWhole(amatMsgPutCopyUnchanged, path, error) +
+                  formatWhole(unknown ? amatMsgPutCopyUnknown : amatMsgPutCopyUnchanged, path,
+                              error) +
                       (keptElsewhere ? amatMsgPutRefusedPlaces + placeLines({{"", EIO}})
                                      : std::string()) +
-                      formatWhole(amatMsgPutCopyKept, script.kept));
+                      formatWhole(amatMsgPutCopyKept, script.kept) +
+                      (unknown ? formatWhole(amatMsgPutBackupKept, script.backup) : ""));
         EXPECT_EQ(placeOf(script.kept), memory || keptElsewhere ? 1 : 0) << script.kept;
         EXPECT_EQ(readFile(path), oldContents);
         EXPECT_EQ(readFile(script.kept), newContents);
-        EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+        if (unknown) {
+          EXPECT_EQ(readFile(script.backup), oldContents);
+          EXPECT_EQ(privateFilesLeft(), (std::set<std::string>{script.kept, script.backup}));
+        } else {
+          EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+        }
         removePrivateFiles();
       }
     }
@@ -555,27 +566,39 @@ TEST_F(WholeFileCopy, CopyRefusedBesideTheFileIsListedBeforeTheOneKept) {
 // A copy that grew the file fails part way, and its backup cannot be read to write the
 // old contents back: nothing is written back, so the file is not cut to its old size
 // either (which would leave only a prefix of the new contents of the old length); it
-// keeps what the copy wrote, is said incomplete, and both contents are kept and named
-// (the new ones in $TMPDIR: the device fails with EIO, which says the mount is gone).
+// keeps what the copy wrote, and both contents are kept and named. Where the failed write
+// answered (ENOSPC: a copy-on-write file system without room) the file is said
+// incomplete; where its error says the mount is gone (EIO), that write may have been
+// carried out, so the file may hold the new contents too: the error says what it may
+// hold, and the new contents are kept in $TMPDIR.
 TEST_F(WholeFileCopy, NothingWrittenBackLeavesTheFileUncut) {
   const std::vector<double> values = valuesFrom(0.5, 3000);
   const std::string newContents = contentsOf(values);
-  startCase(false);
-  script.failingWrite = 2;
-  script.writeError = EIO;
-  script.readBackup = EIO;
-  EXPECT_EQ(writeValues(path, values), 1);
-  EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopy, path, EIO) +
-                                            amatMsgPutRefusedPlaces + placeLines({{"", EIO}}) +
-                                            formatWhole(amatMsgPutCopyKept, script.kept) +
-                                            formatWhole(amatMsgPutBackupKept, script.backup));
-  // One step of the copy (4096 bytes) reached the file.
-  EXPECT_EQ(readFile(path), newContents.substr(0, 4096));
-  EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
-  EXPECT_EQ(readFile(script.kept), newContents);
-  EXPECT_EQ(readFile(script.backup), oldContents);
-  EXPECT_EQ(privateFilesLeft(), (std::set<std::string>{script.kept, script.backup}));
-  removePrivateFiles();
+  const struct {
+    int error;
+    const char* heading;
+    bool lost;   // kept in $TMPDIR, the place beside the file listed with the error
+  } cases[] = {{ENOSPC, amatMsgPutCopy, false}, {EIO, amatMsgPutCopyUnknown, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    startCase(false);
+    script.failingWrite = 2;
+    script.writeError = c.error;
+    script.readBackup = EIO;
+    EXPECT_EQ(writeValues(path, values), 1);
+    EXPECT_EQ(std::string(LastErrorText),
+              formatWhole(c.heading, path, c.error) +
+                  (c.lost ? amatMsgPutRefusedPlaces + placeLines({{"", EIO}}) : std::string()) +
+                  formatWhole(amatMsgPutCopyKept, script.kept) +
+                  formatWhole(amatMsgPutBackupKept, script.backup));
+    // One step of the copy (4096 bytes) reached the file.
+    EXPECT_EQ(readFile(path), newContents.substr(0, 4096));
+    EXPECT_EQ(placeOf(script.kept), c.lost ? 1 : 0) << script.kept;
+    EXPECT_EQ(readFile(script.kept), newContents);
+    EXPECT_EQ(readFile(script.backup), oldContents);
+    EXPECT_EQ(privateFilesLeft(), (std::set<std::string>{script.kept, script.backup}));
+    removePrivateFiles();
+  }
 }
 
 }  // namespace

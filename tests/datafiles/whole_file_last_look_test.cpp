@@ -5,8 +5,9 @@
 // success unless the name holds the new contents: before the first write what is under
 // the name is written by its own way, the backup made for the file no longer under it
 // removed; during or after the copy the write fails, the other program's file untouched,
-// the file written holding the new contents and a copy of them kept in $TMPDIR. On a FUSE
-// mount that numbers a file by its path the looks compare size and modification time.
+// the file written holding the new contents and a copy of them kept in $TMPDIR, its
+// backup kept and named as holding the old contents. On a FUSE mount that numbers a file
+// by its path the looks compare size and modification time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -104,6 +105,16 @@ class WholeFileLastLook : public MovedNameTest {
     failingTurn = 0;
     currentState().host.messageCallback = nullptr;
   }
+  // After a copy whose last look failed: the backup the warning named, which the error
+  // names as keeping the old contents (its line, to follow the error's other lines),
+  // holds them (and goes).
+  std::string backupLine() {
+    const std::string backup = fileNamedBy(capturedMessages(), amatMsgPutInPlaceBackup);
+    EXPECT_EQ(fs::path(backup).parent_path(), dir.path()) << capturedMessages();
+    EXPECT_EQ(readFile(backup), oldText);
+    fs::remove(backup);
+    return formatWhole(amatMsgPutBackupKept, backup);
+  }
 };
 
 // Moved during a copy in place, of a file with a second name (second.txt) or of the file a
@@ -112,7 +123,7 @@ class WholeFileLastLook : public MovedNameTest {
 // name by then is written by its own way (the file opened keeps its old contents, its
 // backup goes); during or after the copy the write fails, nothing under the name touched,
 // the file written holding the new contents (named where the link's path still leads to
-// it) and a copy of them kept in $TMPDIR.
+// it), a copy of them kept in $TMPDIR and its backup kept, named as holding the old ones.
 TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile) {
   systemReserve = saved.of(wholeFileReserve);
   systemWriteInPlace = saved.of(wholeFileWriteInPlace);
@@ -177,17 +188,20 @@ TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile
           if (beforeCopy) {
             expected = formatWhole(m.move == Move::directory ? amatMsgPutNameDirectory
                                                              : amatMsgPutName,
-                                   name, ENOENT);
+                                   name, ENOENT) +
+                       formatWhole(amatMsgPutCopyKept, kept);
           } else {
             expected = formatWhole(amatMsgPutNameChangedInPlace, name);
             if (symbolic)
               expected += formatWhole(amatMsgPutWrittenUnder, fs::canonical(target).string());
+            expected += formatWhole(amatMsgPutCopyKept, kept) + backupLine();
             EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
           }
-          EXPECT_EQ(std::string(LastErrorText), expected + formatWhole(amatMsgPutCopyKept, kept));
+          EXPECT_EQ(std::string(LastErrorText), expected);
           expectKept(kept);
         }
-        // No private file left: the backup of the file no longer under the name is gone.
+        // No other private file left: the backup of the file no longer under the name
+        // before the copy is gone.
         for (const std::string& entry : entries(dir.path()))
           EXPECT_NE(entry[0], '.') << entry;
         EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
@@ -232,7 +246,8 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
       EXPECT_EQ(readFile(name), tableText);
       const std::string kept = keptFileNamed(LastErrorText);
       EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameChangedInPlace, name) +
-                                                formatWhole(amatMsgPutCopyKept, kept));
+                                                formatWhole(amatMsgPutCopyKept, kept) +
+                                                backupLine());
       expectKept(kept);
     } else {
       EXPECT_EQ(code, 0) << LastErrorText;
@@ -251,8 +266,8 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
 // before the first write in place writes nothing: the new contents are kept in $TMPDIR,
 // the place beside the name listed with that error. Where the last look, after the copy,
 // fails, the write is no success either: the name may lead to the file written, and a
-// copy of the new contents is kept in $TMPDIR. (The looks: after the open, before the
-// copy's preparation, before its first write, after the copy.)
+// copy of the new contents is kept in $TMPDIR, the backup kept and named. (The looks:
+// after the open, before the copy's preparation, before its first write, after the copy.)
 TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
   const struct {
     const char* name;
@@ -269,6 +284,7 @@ TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
     ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
     failingLook = name;
     failingTurn = c.turn;
+    captureMessages();
     EXPECT_EQ(writeValues(name, {1, 2}), 1);
     EXPECT_EQ(failingTurn, 0) << "the name was not looked at";
     const std::string kept = keptFileNamed(LastErrorText);
@@ -277,7 +293,8 @@ TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
                  : amatMsgPutRefusedPlaces +
                        amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO));
     EXPECT_EQ(std::string(LastErrorText), formatWhole(c.heading, name, EIO) + besideRefused +
-                                              formatWhole(amatMsgPutCopyKept, kept));
+                                              formatWhole(amatMsgPutCopyKept, kept) +
+                                              (c.copied ? backupLine() : ""));
     EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     expectKept(kept);
     EXPECT_EQ(readFile(name), c.copied ? newText : oldText);

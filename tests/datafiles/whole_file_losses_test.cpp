@@ -301,9 +301,10 @@ TEST_F(WholeFileLosses, UnflushedTemporaryFileIsNamedOnlyThroughAFlushedCopy) {
 
 // A copy in place whose cut is refused (a FUSE mount, here with EIO) over a file longer
 // than the new contents is written back; the file is flushed to its device before its
-// backup is removed. Where that flush fails, its old contents may not be stored: it is
-// said incomplete and the backup stays, named. As the cut's EIO says that the mount is
-// gone, the new contents are kept in $TMPDIR, the place beside the name listed with it.
+// backup is removed. Where that flush fails, its old contents may not be stored: the
+// error says it may hold its old contents, the new ones or a part of them, and the backup
+// stays, named. As the cut's EIO says that the mount is gone, the new contents are kept
+// in $TMPDIR, the place beside the name listed with it.
 TEST_F(WholeFileLosses, FileWrittenBackIsFlushedBeforeItsBackupGoes) {
   const std::string longOld = contentsOf(valuesFrom(2.5, 3000));
   const std::vector<double> values = {1, 2};
@@ -338,7 +339,7 @@ TEST_F(WholeFileLosses, FileWrittenBackIsFlushedBeforeItsBackupGoes) {
       EXPECT_TRUE(removedAfter);
     } else {
       ASSERT_NE(backup, "");
-      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopy, path, EIO) +
+      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutCopyUnknown, path, EIO) +
                                                 goneMountLines(EIO) +
                                                 formatWhole(amatMsgPutCopyKept, kept) +
                                                 formatWhole(amatMsgPutBackupKept, backup));

@@ -2683,8 +2683,10 @@ TEST_F(WholeFileWrite, EveryTargetUnderEveryFailureHoldsOldOrNewContents) {
         kept.insert(observed.temporary);
       } else if ((failure == Failure::copy || lost) && t.copies) {
         // The new contents are kept in a file of their own in $TMPDIR: gathered in memory,
-        // or gathered beside the target, which after EIO is listed as refusing them.
-        message = amattest::format(lost ? amatMsgPutCopy : amatMsgPutCopyUnchanged,
+        // or gathered beside the target, which after EIO is listed as refusing them. A
+        // writing back that fails with EIO too may have been carried out or not: the file
+        // may hold its old contents, the new ones or a part of them.
+        message = amattest::format(lost ? amatMsgPutCopyUnknown : amatMsgPutCopyUnchanged,
                                    written.c_str(), std::strerror(EIO));
         if (!memory)
           message += std::string(amatMsgPutRefusedPlaces) +

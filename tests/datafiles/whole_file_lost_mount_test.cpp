@@ -7,6 +7,8 @@
 // named; no place is listed but with its own refusal; the message says what the name may
 // hold, and every private file left on the lost mount is named. Where only the naming
 // call's answer was lost (carried out, the mount alive), a look tells that it was done.
+// A write of a copy in place whose answer was lost may have been carried out: the file
+// keeps its old contents only where they were written back over its range and flushed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,8 +32,21 @@ namespace {
 using namespace wholefiletest;
 
 // The call at which the mount is lost: also the looks (fstat) at the file written in
-// place and at the descriptor that reads its old contents for the backup.
-enum class Trigger { readBack, look, flush, rename, link, createName, backupTarget, backupReader };
+// place and at the descriptor that reads its old contents for the backup, and the first
+// write of the copy in place from the file's start (the head) or, where its growth cannot
+// be reserved, beyond its old end (the tail, written first).
+enum class Trigger {
+  readBack,
+  look,
+  flush,
+  rename,
+  link,
+  createName,
+  backupTarget,
+  backupReader,
+  headWrite,
+  tailWrite,
+};
 
 const char* triggerName(Trigger t) {
   switch (t) {
@@ -43,6 +58,8 @@ const char* triggerName(Trigger t) {
     case Trigger::createName: return "creation of the name";
     case Trigger::backupTarget: return "backup's look at the file";
     case Trigger::backupReader: return "backup's look at its reader";
+    case Trigger::headWrite: return "copy's write of the head";
+    case Trigger::tailWrite: return "copy's write of the tail";
   }
   return "";
 }
@@ -194,10 +211,27 @@ ssize_t mountFill(int fd, const void* data, size_t size, off_t offset) {
 int mountDuplicate(int fd) {
   return judged(verdict(fdOnMount(fd), false), [&] { return fcntl(fd, F_DUPFD_CLOEXEC, 0); });
 }
+ssize_t mountWriteInPlace(int fd, const void* data, size_t size, off_t offset) {
+  const bool trigger = mount.at == (offset == 0 ? Trigger::headWrite : Trigger::tailWrite);
+  return judged(verdict(fdOnMount(fd), trigger), [&] { return pwrite(fd, data, size, offset); });
+}
+int mountTruncate(int fd, off_t size) {
+  return judged(verdict(fdOnMount(fd), false), [&] { return ftruncate(fd, size); });
+}
+// Where the mount is to be lost at the tail, it reserves no room (ext2 and FUSE answer
+// EOPNOTSUPP): the tail is written first.
+int mountReserve(int fd, int mode, off_t offset, off_t length) {
+  if (mount.at == Trigger::tailWrite && fdOnMount(fd)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return judged(verdict(fdOnMount(fd), false), [&] { return fallocate(fd, mode, offset, length); });
+}
 
 // The ways a file is put in place: the run's own file replaced, a new file named (by a
-// private name or unnamed), a file with a second name written in place.
-enum class Way { own, privateName, unnamed, inPlace };
+// private name or unnamed), a file with a second name written in place, and the file that
+// a dangling symbolic link under the name leads to, made by the run and written in place.
+enum class Way { own, privateName, unnamed, inPlace, madeThroughLink };
 
 class WholeFileLostMount : public ::testing::Test {
  protected:
@@ -218,6 +252,9 @@ class WholeFileLostMount : public ::testing::Test {
     wholeFileRead = mountRead;
     wholeFileFillPrivate = mountFill;
     wholeFileDuplicate = mountDuplicate;
+    wholeFileWriteInPlace = mountWriteInPlace;
+    wholeFileTruncate = mountTruncate;
+    wholeFileReserve = mountReserve;
     captureMessages();
   }
   void TearDown() override {
@@ -233,16 +270,19 @@ class WholeFileLostMount : public ::testing::Test {
     for (const std::string& name : entries(scratch.path())) fs::remove(scratch / name);
     if (way == Way::own || way == Way::inPlace) writeFile(own, oldText);
     if (way == Way::inPlace) fs::create_hard_link(own, second);
+    if (way == Way::madeThroughLink) fs::create_symlink("made.txt", own);
     mount = LostMount{};
     mount.dir = dir.path().string() + "/";
-    mount.name = way == Way::own || way == Way::inPlace ? own : fresh;
+    mount.name = way == Way::own || way == Way::inPlace ? own
+                 : way == Way::madeThroughLink          ? made
+                                                        : fresh;
     mount.at = at;
     mount.error = error;
     mount.carriedOut = carriedOut;
     mount.staysAlive = staysAlive;
     mount.refuseNaming = at == Trigger::createName;
     mount.noUnnamed = way != Way::unnamed;
-    return writeValues(mount.name, {1, 2});
+    return writeValues(way == Way::madeThroughLink ? own : mount.name, {1, 2});
   }
 
   TemporaryDirectory dir;       // the mount
@@ -250,6 +290,7 @@ class WholeFileLostMount : public ::testing::Test {
   TemporaryDirectoryVariable temporaryDirectory{scratch.path()};
   std::string own, fresh;
   const std::string second = dir.file("second.txt");   // the second name of a file in place
+  const std::string made = dir.file("made.txt");       // the file a dangling link leads to
   SavedStandIns standIns;
 };
 
@@ -288,7 +329,8 @@ std::string wayName(Way way) {
   return way == Way::own           ? "the run's own file"
          : way == Way::privateName ? "a private name"
          : way == Way::unnamed     ? "an unnamed file"
-                                   : "a file in place";
+         : way == Way::inPlace     ? "a file in place"
+                                   : "a file its dangling link made";
 }
 
 // The mount lost for good at each call: the complete new contents are kept in a flushed,
@@ -423,6 +465,74 @@ TEST_F(WholeFileLostMount, LostAtTheBackupsLookIsNoMovedName) {
         EXPECT_EQ(privateFiles(scratch.path()), std::vector<std::string>{fs::path(kept).filename()});
         for (const fs::path& place : {dir.path(), scratch.path()})
           for (const std::string& name : entries(place)) EXPECT_FALSE(isBackup(name)) << name;
+      }
+    }
+  }
+}
+
+// A write of a copy in place carried out by the mount, whose answer was lost (a FUSE
+// daemon killed right after it wrote): the write at the file's start (the head), or the
+// one beyond the old end where the growth cannot be reserved (the tail, written first).
+// Where the mount answers again afterwards, the old contents are written back over that
+// write's range too, the file cut and flushed: it keeps its old contents, which the error
+// says, and the backup goes. Where the mount is gone, nothing can be written back: the
+// error says the file may hold its old contents, the new ones or a part of them (a file
+// the run made through a dangling link had none), never that it keeps them nor that the
+// new contents do not fit, and the backup stays, named as holding the old contents. The
+// new contents are kept in a copy in $TMPDIR either way.
+TEST_F(WholeFileLostMount, CopyWriteWhoseAnswerWasLostMayHaveChangedTheFile) {
+  const struct {
+    Way way;
+    Trigger at;
+    bool staysAlive;
+    const char* heading;
+  } lostWrites[] = {
+      {Way::inPlace, Trigger::headWrite, true, amatMsgPutCopyUnchanged},
+      {Way::inPlace, Trigger::headWrite, false, amatMsgPutCopyUnknown},
+      {Way::inPlace, Trigger::tailWrite, true, amatMsgPutCopyUnchanged},
+      {Way::inPlace, Trigger::tailWrite, false, amatMsgPutCopyUnknown},
+      {Way::madeThroughLink, Trigger::headWrite, true, amatMsgPutCopyUnchangedMade},
+      {Way::madeThroughLink, Trigger::headWrite, false, amatMsgPutCopyUnknownMade},
+  };
+  for (const auto& c : lostWrites) {
+    for (const int error : {ENOTCONN, ECONNABORTED, EIO}) {
+      SCOPED_TRACE(wayName(c.way) + ", answer of the " + triggerName(c.at) + " lost (" +
+                   std::strerror(error) +
+                   (c.staysAlive ? "), the mount answers again" : "), the mount gone"));
+      captureMessages();
+      EXPECT_EQ(write(c.way, c.at, error, true, c.staysAlive), 1);
+      EXPECT_TRUE(mount.fired);
+      const std::string text = LastErrorText;
+      if (std::getenv("SHOW_LOST_MOUNT") != nullptr) std::printf("%s\n", text.c_str());
+      EXPECT_EQ(text.rfind(formatWhole(c.heading, own, error), 0), 0u) << text;
+      EXPECT_FALSE(holds(text, "do not fit")) << text;
+      const std::string kept = keptFileNamed(text);
+      ASSERT_FALSE(kept.empty()) << text;
+      EXPECT_EQ(fs::path(kept).parent_path(), scratch.path()) << text;
+      EXPECT_EQ(readFile(kept), newText);
+      // The backup the warning named (a made file, empty, has none).
+      const std::string backup = fileNamedBy(capturedMessages(), amatMsgPutInPlaceBackup);
+      EXPECT_EQ(backup.empty(), c.way == Way::madeThroughLink) << capturedMessages();
+      if (c.staysAlive) {
+        // Written back and flushed: the file holds its old contents (a made file, none: it
+        // went again), and the backup went.
+        EXPECT_NE(std::find(mount.flushed.begin(), mount.flushed.end(), mount.name),
+                  mount.flushed.end());
+        if (c.way == Way::inPlace) {
+          EXPECT_EQ(readFile(own), oldText);
+          EXPECT_EQ(readFile(second), oldText);
+        } else {
+          EXPECT_FALSE(fs::exists(made));
+        }
+        if (!backup.empty()) {
+          EXPECT_FALSE(fs::exists(backup));
+        }
+      } else {
+        EXPECT_FALSE(holds(text, "keeps its old contents")) << text;
+        if (!backup.empty()) {
+          EXPECT_TRUE(holds(text, formatWhole(amatMsgPutBackupKept, backup))) << text;
+          EXPECT_EQ(readFile(backup), oldText);
+        }
       }
     }
   }

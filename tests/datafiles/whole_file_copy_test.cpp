@@ -69,6 +69,7 @@ struct Script {
   int readBackup = 0;               // every read of a backup fails so
   int closeTarget = 0;              // the close of the file written fails so
   int flushTarget = 0;              // its flush fails so
+  int reserveTarget = 0;            // the reservation of the file's growth fails so
   int failingWrite = 0;             // this write into the file (1 for the first) fails
   int writeError = 0;               // with this error (the writing back is done)
   int truncateError = 0;            // every cut of the file fails so (0: done)
@@ -149,6 +150,12 @@ ssize_t scriptedRead(int fd, void* data, size_t size, off_t offset) {
   return pread(fd, data, size, offset);
 }
 
+int scriptedReserve(int fd, int mode, off_t offset, off_t length) {
+  if (script.reserveTarget == 0) return fallocate(fd, mode, offset, length);
+  errno = script.reserveTarget;
+  return -1;
+}
+
 ssize_t scriptedWrite(int fd, const void* data, size_t size, off_t offset) {
   script.writes++;
   if (script.writes == script.failingWrite) {
@@ -186,6 +193,7 @@ class WholeFileCopy : public ::testing::Test {
     wholeFileWriteInPlace = scriptedWrite;
     wholeFileTruncate = scriptedTruncate;
     wholeFileRead = scriptedRead;
+    wholeFileReserve = scriptedReserve;
     captureMessages();
   }
   void TearDown() override {
@@ -514,6 +522,49 @@ TEST_F(WholeFileCopy, CopyRefusedAtItsFirstWriteSaysTheFileKeepsItsOldContents) 
   EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
   EXPECT_EQ(readFile(path), longOld);
   removePrivateFiles();
+}
+
+// The growth of the file cannot be reserved, or where the file system reserves no room
+// (EOPNOTSUPP) its part beyond the old end, written first, fails: the new contents do not
+// fit only where the error says the place is full (no block, a quota, the file-size
+// limit). Any other failure (a read-only remount, a failing device or a lost mount, after
+// which a write may have been carried out: cut off again) leaves the file with its old
+// contents, which the error says; after EIO the new contents are kept in $TMPDIR, the
+// place beside the file listed as refusing them.
+TEST_F(WholeFileCopy, NewContentsDoNotFitOnlyWhereThePlaceIsFull) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  const struct {
+    int reserve;   // the reservation's error
+    int tail;      // the error of the first write beyond the old end (0: none fails)
+    const char* heading;
+  } cases[] = {
+      {ENOSPC, 0, amatMsgPutNoRoom},         {EDQUOT, 0, amatMsgPutNoRoom},
+      {EIO, 0, amatMsgPutCopyUnchanged},     {EOPNOTSUPP, ENOSPC, amatMsgPutNoRoom},
+      {EOPNOTSUPP, EFBIG, amatMsgPutNoRoom}, {EOPNOTSUPP, EROFS, amatMsgPutCopyUnchanged},
+      {EOPNOTSUPP, EIO, amatMsgPutCopyUnchanged},
+  };
+  for (const auto& c : cases) {
+    const int error = c.tail != 0 ? c.tail : c.reserve;
+    SCOPED_TRACE(std::string("reservation: ") + std::strerror(c.reserve) +
+                 ", write beyond the old end: " + (c.tail != 0 ? std::strerror(c.tail) : "-"));
+    startCase(false);
+    script.reserveTarget = c.reserve;
+    script.failingWrite = c.tail != 0 ? 1 : 0;
+    script.writeError = c.tail;
+    EXPECT_EQ(writeValues(path, values), 1);
+    const bool keptElsewhere = error == EIO;
+    EXPECT_EQ(std::string(LastErrorText),
+              formatWhole(c.heading, path, error) +
+                  (keptElsewhere ? amatMsgPutRefusedPlaces + placeLines({{"", EIO}})
+                                 : std::string()) +
+                  formatWhole(amatMsgPutCopyKept, script.kept));
+    EXPECT_EQ(placeOf(script.kept), keptElsewhere ? 1 : 0) << script.kept;
+    EXPECT_EQ(readFile(script.kept), newContents);
+    EXPECT_EQ(readFile(path), oldContents);
+    EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+    removePrivateFiles();
+  }
 }
 
 // A complete copy whose cut to the new size is refused (a FUSE mount that writes no file

@@ -4,9 +4,11 @@
 // (after its first write, after the copy); or a look there fails. The run never reports
 // success unless the name holds the new contents: before the first write what is under
 // the name is written by its own way, the backup made for the file no longer under it
-// removed; during or after the copy the write fails, the other program's file untouched,
-// the file written holding the new contents and a copy of them kept in $TMPDIR. On a FUSE
-// mount that numbers a file by its path the looks compare size and modification time.
+// removed and no warning printed that it is written in place; during or after the copy
+// the write fails, the other program's file untouched, the file written holding the new
+// contents, a copy of them kept in $TMPDIR and the backup of its old contents kept. On a
+// FUSE mount that numbers a file by its path the looks compare size and modification
+// time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,8 +33,8 @@ namespace {
 using namespace wholefiletest;
 
 // The points of a copy in place at which the move is made (once): the reservation of its
-// growth, the warning (the backup made and flushed), the first write in place, the flush
-// of the file written (the copy complete).
+// growth (before the backup), the warning (after the look before the first write), the
+// first write in place, the flush of the file written (the copy complete).
 enum class During { reservation, warning, firstWrite, flushWritten };
 
 std::function<void()> duringCopy;
@@ -93,6 +95,25 @@ int lookUpNumberedByPath(const char* path, struct stat* status) {
   return looked;
 }
 
+// A FUSE mount built on libfuse's path interface (sshfs, mergerfs): the look through the
+// descriptor of the file written (writtenInode) and an open of it through /proc/self/fd
+// are answered by the path its node has (answeredPath), whatever file is there by now.
+std::string answeredPath;
+bool answersWritten(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && status.st_ino == writtenInode;
+}
+int statusByPath(int fd, struct stat* status) {
+  if (answersWritten(fd)) return stat(answeredPath.c_str(), status);
+  return fstat(fd, status);
+}
+int openByPath(const char* path, int flags) {
+  int fd = -1;
+  if (std::sscanf(path, "/proc/self/fd/%d", &fd) == 1 && answersWritten(fd))
+    return open(answeredPath.c_str(), flags);
+  return open(path, flags);
+}
+
 class WholeFileLastLook : public MovedNameTest {
  protected:
   void SetUp() override {
@@ -107,12 +128,13 @@ class WholeFileLastLook : public MovedNameTest {
 };
 
 // Moved during a copy in place, of a file with a second name (second.txt) or of the file a
-// symbolic link under the name leads to (target.txt): before the first write (at the
-// reservation of its growth, at the warning that names the backup) what is under the
-// name by then is written by its own way (the file opened keeps its old contents, its
-// backup goes); during or after the copy the write fails, nothing under the name touched,
-// the file written holding the new contents (named where the link's path still leads to
-// it) and a copy of them kept in $TMPDIR.
+// symbolic link under the name leads to (target.txt): before the look before the first
+// write (at the reservation of its growth) what is under the name by then is written by
+// its own way (the file opened keeps its old contents, its backup goes, and no warning
+// said it was written in place); after that look (at the warning), during or after the
+// copy the write fails, nothing under the name touched, the file written holding the new
+// contents (named where the link's path still leads to it), a copy of them kept in
+// $TMPDIR and the backup of its old contents kept and named.
 TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile) {
   systemReserve = saved.of(wholeFileReserve);
   systemWriteInPlace = saved.of(wholeFileWriteInPlace);
@@ -155,10 +177,11 @@ TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile
         currentState().host.messageCallback = captureThenMove;
         const int code = writeValues(name, {1, 2});
         EXPECT_FALSE(duringCopy) << "the point was not reached";
-        const bool beforeCopy = p.point == During::reservation || p.point == During::warning;
+        const bool beforeCopy = p.point == During::reservation;
         const bool committed = beforeCopy && m.move == Move::file;
         EXPECT_EQ(code, committed ? 0 : 1) << LastErrorText;
         EXPECT_EQ(readFile(written), beforeCopy ? oldText : newText);
+        EXPECT_EQ(inPlaceWarnings(), beforeCopy ? 0 : 1) << capturedMessages();
         switch (m.move) {
           case Move::file:
             EXPECT_EQ(readFile(name), committed ? newText : tableText);
@@ -184,7 +207,13 @@ TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile
               expected += formatWhole(amatMsgPutWrittenUnder, fs::canonical(target).string());
             EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
           }
-          EXPECT_EQ(std::string(LastErrorText), expected + formatWhole(amatMsgPutCopyKept, kept));
+          expected += formatWhole(amatMsgPutCopyKept, kept);
+          if (!beforeCopy) {
+            const std::string backup = fileNamedBy(LastErrorText, amatMsgPutBackupKept);
+            expected += formatWhole(amatMsgPutBackupKept, backup);
+            expectBackupKept(LastErrorText);
+          }
+          EXPECT_EQ(std::string(LastErrorText), expected);
           expectKept(kept);
         }
         // No private file left: the backup of the file no longer under the name is gone.
@@ -201,8 +230,9 @@ TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile
 
 // On a FUSE mount that numbers a file by its path, a table moved onto the name after the
 // copy shows the number of the file written there: the look tells it by its size and
-// modification time and the write fails, the table untouched; without a move the copy
-// in place commits.
+// modification time and the write fails, the table untouched, the backup kept; no look
+// there shows which file was written, so none is named as holding the new contents.
+// Without a move the copy in place commits (the name read back holds them).
 TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
   systemFlush = saved.of(wholeFileFlush);
   wholeFileFlush = flushThenMove;
@@ -231,9 +261,12 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(readFile(name), tableText);
       const std::string kept = keptFileNamed(LastErrorText);
-      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameChangedInPlace, name) +
-                                                formatWhole(amatMsgPutCopyKept, kept));
+      const std::string backup = fileNamedBy(LastErrorText, amatMsgPutBackupKept);
+      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameNotHeldInPlace, name) +
+                                                formatWhole(amatMsgPutCopyKept, kept) +
+                                                formatWhole(amatMsgPutBackupKept, backup));
       expectKept(kept);
+      expectBackupKept(LastErrorText);
     } else {
       EXPECT_EQ(code, 0) << LastErrorText;
       EXPECT_EQ(readFile(name), newText);
@@ -244,6 +277,79 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
     fs::remove(name);
     fs::remove(dir / "aside.txt");
     fs::remove(second);
+  }
+}
+
+// On a mount that answers the look through the descriptor by path, a table moved onto the
+// name (a file with a second name) or onto the file a symbolic link under it leads to
+// (target.txt) between the open and the copy, or after the copy, is seen by every look as
+// the file written: only the read back of the name tells. The write fails, the table
+// untouched and the file written holding the new contents, named nowhere as holding
+// them; a copy of them is kept in $TMPDIR and the backup, read through the run's own
+// descriptor, holds the old contents of the file written. Without a move it commits.
+TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
+  systemReserve = saved.of(wholeFileReserve);
+  systemFlush = saved.of(wholeFileFlush);
+  wholeFileReserve = reserveThenMove;
+  wholeFileFlush = flushThenMove;
+  wholeFileFileSystem = fuseFileSystem;
+  wholeFileStatus = statusByPath;
+  wholeFileOpenForReading = openByPath;
+  const std::string second = dir.file("second.txt");
+  const std::string target = dir.file("target.txt");
+  const struct {
+    const char* name;
+    bool moved;
+    During point;
+  } points[] = {{"no move", false, During::reservation},
+                {"moved before the copy", true, During::reservation},
+                {"moved after the copy", true, During::flushWritten}};
+  for (const bool symbolic : {false, true}) {
+    for (const auto& p : points) {
+      SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") + p.name);
+      if (symbolic) {
+        writeFile(target, oldText);
+        fs::create_symlink("target.txt", name);
+      } else {
+        writeFile(name, oldText);
+        ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
+      }
+      answeredPath = symbolic ? target : name;
+      writtenInode = statusOf(answeredPath).st_ino;
+      movePoint = p.point;
+      duringCopy = nullptr;
+      if (p.moved)
+        duringCopy = [&] {
+          ASSERT_EQ(std::rename(answeredPath.c_str(), dir.file("aside.txt").c_str()), 0);
+          writeFile(dir.file("table.txt"), tableText);
+          ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), answeredPath.c_str()), 0);
+        };
+      captureMessages();
+      const int code = writeValues(name, {1, 2});
+      EXPECT_FALSE(duringCopy) << "the point was not reached";
+      if (p.moved) {
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(readFile(answeredPath), tableText);
+        EXPECT_EQ(readFile(name), tableText);
+        EXPECT_EQ(readFile(dir.file("aside.txt")), newText);
+        const std::string kept = keptFileNamed(LastErrorText);
+        const std::string backup = fileNamedBy(LastErrorText, amatMsgPutBackupKept);
+        EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameNotHeldInPlace, name) +
+                                                  formatWhole(amatMsgPutCopyKept, kept) +
+                                                  formatWhole(amatMsgPutBackupKept, backup));
+        EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+        expectKept(kept);
+        expectBackupKept(LastErrorText);
+      } else {
+        EXPECT_EQ(code, 0) << LastErrorText;
+        EXPECT_EQ(readFile(name), newText);
+      }
+      for (const std::string& entry : entries(dir.path()))
+        EXPECT_NE(entry[0], '.') << entry;
+      EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+      for (const char* other : {"trfinal.txt", "aside.txt", "second.txt", "target.txt"})
+        fs::remove(dir / other);
+    }
   }
 }
 
@@ -276,10 +382,16 @@ TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
         c.copied ? std::string()
                  : amatMsgPutRefusedPlaces +
                        amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO));
+    // After the copy the backup of the old contents stays, named.
+    const std::string backup =
+        c.copied ? formatWhole(amatMsgPutBackupKept,
+                               fileNamedBy(LastErrorText, amatMsgPutBackupKept))
+                 : std::string();
     EXPECT_EQ(std::string(LastErrorText), formatWhole(c.heading, name, EIO) + besideRefused +
-                                              formatWhole(amatMsgPutCopyKept, kept));
+                                              formatWhole(amatMsgPutCopyKept, kept) + backup);
     EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     expectKept(kept);
+    if (c.copied) expectBackupKept(LastErrorText);
     EXPECT_EQ(readFile(name), c.copied ? newText : oldText);
     for (const std::string& entry : entries(dir.path()))
       EXPECT_NE(entry[0], '.') << entry;

@@ -107,7 +107,12 @@ int statusByPath(int fd, struct stat* status) {
   if (answersWritten(fd)) return stat(answeredPath.c_str(), status);
   return fstat(fd, status);
 }
+bool refusingReadWrite = false;   // the mount refuses an open for reading and writing
 int openByPath(const char* path, int flags) {
+  if (refusingReadWrite && (flags & O_ACCMODE) == O_RDWR) {
+    errno = EACCES;
+    return -1;
+  }
   int fd = -1;
   if (std::sscanf(path, "/proc/self/fd/%d", &fd) == 1 && answersWritten(fd))
     return open(answeredPath.c_str(), flags);
@@ -121,6 +126,7 @@ class WholeFileLastLook : public MovedNameTest {
   }
   void TearDown() override {
     duringCopy = nullptr;
+    refusingReadWrite = false;
     numbering = false;
     failingTurn = 0;
     currentState().host.messageCallback = nullptr;
@@ -286,7 +292,10 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
 // the file written: only the read back of the name tells. The write fails, the table
 // untouched and the file written holding the new contents, named nowhere as holding
 // them; a copy of them is kept in $TMPDIR and the backup, read through the run's own
-// descriptor, holds the old contents of the file written. Without a move it commits.
+// descriptor, holds the old contents of the file written. Where the mount refuses that
+// descriptor (an open for reading and writing), the backup is read by path: the warning
+// and the error say what it may hold (here the start of a longer file moved there; a
+// shorter one fails the backup's read). Without a move it commits.
 TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
   systemReserve = saved.of(wholeFileReserve);
   systemFlush = saved.of(wholeFileFlush);
@@ -301,12 +310,16 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
     const char* name;
     bool moved;
     During point;
-  } points[] = {{"no move", false, During::reservation},
-                {"moved before the copy", true, During::reservation},
-                {"moved after the copy", true, During::flushWritten}};
+    bool byPath;   // the open for reading and writing refused: the backup read by path
+  } points[] = {{"no move", false, During::reservation, false},
+                {"moved before the copy", true, During::reservation, false},
+                {"moved after the copy", true, During::flushWritten, false},
+                {"moved before the copy, read by path", true, During::reservation, true}};
+  const std::string longer(200, 'y');
   for (const bool symbolic : {false, true}) {
     for (const auto& p : points) {
       SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") + p.name);
+      const std::string other = p.byPath ? longer : tableText;
       if (symbolic) {
         writeFile(target, oldText);
         fs::create_symlink("target.txt", name);
@@ -317,11 +330,12 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
       answeredPath = symbolic ? target : name;
       writtenInode = statusOf(answeredPath).st_ino;
       movePoint = p.point;
+      refusingReadWrite = p.byPath;
       duringCopy = nullptr;
       if (p.moved)
         duringCopy = [&] {
           ASSERT_EQ(std::rename(answeredPath.c_str(), dir.file("aside.txt").c_str()), 0);
-          writeFile(dir.file("table.txt"), tableText);
+          writeFile(dir.file("table.txt"), other);
           ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), answeredPath.c_str()), 0);
         };
       captureMessages();
@@ -329,17 +343,24 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
       EXPECT_FALSE(duringCopy) << "the point was not reached";
       if (p.moved) {
         EXPECT_EQ(code, 1);
-        EXPECT_EQ(readFile(answeredPath), tableText);
-        EXPECT_EQ(readFile(name), tableText);
+        EXPECT_EQ(readFile(answeredPath), other);
+        EXPECT_EQ(readFile(name), other);
         EXPECT_EQ(readFile(dir.file("aside.txt")), newText);
         const std::string kept = keptFileNamed(LastErrorText);
-        const std::string backup = fileNamedBy(LastErrorText, amatMsgPutBackupKept);
+        const char* const backupLine = p.byPath ? amatMsgPutBackupKeptByPath : amatMsgPutBackupKept;
+        const std::string backup = fileNamedBy(LastErrorText, backupLine);
         EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameNotHeldInPlace, name) +
                                                   formatWhole(amatMsgPutCopyKept, kept) +
-                                                  formatWhole(amatMsgPutBackupKept, backup));
+                                                  formatWhole(backupLine, backup));
+        EXPECT_NE(capturedMessages().find(formatWhole(
+                      p.byPath ? amatMsgPutInPlaceBackupByPath : amatMsgPutInPlaceBackup, backup)),
+                  std::string::npos)
+            << capturedMessages();
         EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
         expectKept(kept);
-        expectBackupKept(LastErrorText);
+        EXPECT_EQ(readFile(backup),
+                  p.byPath ? other.substr(0, std::strlen(oldText)) : std::string(oldText));
+        fs::remove(backup);
       } else {
         EXPECT_EQ(code, 0) << LastErrorText;
         EXPECT_EQ(readFile(name), newText);

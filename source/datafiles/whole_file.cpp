@@ -578,7 +578,7 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
   // to it; else into whatever is under the name by now, by its own way.
   file->targetFd = reopenTarget(*file);
   file->targetReadable = false;
-  if (file->targetFd >= 0 && file->numberedByPath) openForReadingToo(file);
+  if (file->targetFd >= 0) openForReadingToo(file);
   if (file->targetFd < 0) {
     bool again = false;
     return commitToExisting(file, reader, &again);

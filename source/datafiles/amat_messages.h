@@ -277,11 +277,20 @@ inline constexpr char amatMsgPutUnreadableMoved[] =
 // not be looked at after the copy (the second text, with the look's error). The line
 // naming the file written follows where a path the run knows still leads to it (the file
 // a symbolic link under the name led to), then the line naming the copy that keeps them
-// (amatMsgPutCopyKept) or the places that refused it.
+// (amatMsgPutCopyKept) or the places that refused it, then the line naming the backup
+// that keeps the file's old contents (amatMsgPutBackupKept).
 inline constexpr char amatMsgPutNameChangedInPlace[] =
     "Error when writing file \"%s\" in place: its name changed while the file\n"
     "was written (what is under it now was not touched; the file written holds\n"
     "the new contents under any other name it has).\n";
+// The same on a FUSE mount, where the file under the name, read back after the copy,
+// did not hold exactly the new contents (another file moved onto the name, or onto the
+// path of the file written, which such a mount may answer for with that file): no look
+// there shows which file was written, which is said only to be one that may hold them.
+inline constexpr char amatMsgPutNameNotHeldInPlace[] =
+    "Error when writing file \"%s\" in place: after the copy its name does not\n"
+    "hold the new contents (another file was moved onto it meanwhile; what is under\n"
+    "it now was not touched; the file written may hold them under another name).\n";
 inline constexpr char amatMsgPutNameUnknownInPlace[] =
     "Error when writing file \"%s\" in place: after the copy its name could not\n"
     "be looked at (it may lead to the file written or to another one): %.400s\n";
@@ -370,6 +379,14 @@ inline constexpr char amatMsgPutBackupKept[] =
     "Its old contents are kept in file \"%s\".\n";
 inline constexpr char amatMsgPutBackupKeptAbove[] =
     "Its old contents are kept in the file the warning above names.\n";
+// The same where the backup was read on a FUSE mount through an open the mount resolves
+// by path (the run may not read the file through its own descriptor).
+inline constexpr char amatMsgPutBackupKeptByPath[] =
+    "Its old contents are kept in file \"%s\"\n"
+    "(read by its path: where another file was moved onto it first, that file's).\n";
+inline constexpr char amatMsgPutBackupKeptByPathAbove[] =
+    "Its old contents are kept in the file the warning above names\n"
+    "(read by its path: where another file was moved onto it first, that file's).\n";
 // A file that a dangling symbolic link under the name led to, made by the run, that could
 // not be removed again after a failed write: it no longer is empty (with its name whole;
 // where the line does not fit the error text, as for the lines above).

@@ -1077,7 +1077,10 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
       setPathError(amatMsgPutUnreadableMoved, path);
       break;
     case WholeFileCommit::nameChangedInPlace:
+      // On a FUSE mount no look shows which file was written (a read back found other
+      // contents under the name).
       setPathError(whole.lastLookError != 0 ? amatMsgPutNameUnknownInPlace
+                   : whole.numberedByPath   ? amatMsgPutNameNotHeldInPlace
                                             : amatMsgPutNameChangedInPlace,
                    path);
       if (whole.linkTarget != nullptr)
@@ -1133,7 +1136,10 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     appendLastErrorText("%s", amatMsgPutNotKept);
   }
   if (whole.backup != nullptr)
-    appendKeptFile(amatMsgPutBackupKept, amatMsgPutBackupKeptAbove, whole.backup);
+    appendKeptFile(whole.backupByPath ? amatMsgPutBackupKeptByPath : amatMsgPutBackupKept,
+                   whole.backupByPath ? amatMsgPutBackupKeptByPathAbove
+                                      : amatMsgPutBackupKeptAbove,
+                   whole.backup);
   if (whole.madeTarget != nullptr)
     appendKeptFile(amatMsgPutMadeLeft, amatMsgPutMadeLeftAbove, whole.madeTarget);
   wholeFileDiscard(&whole);

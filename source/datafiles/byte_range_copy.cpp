@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "datafiles/whole_file_calls.h"
 
@@ -71,4 +72,31 @@ void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size
     }
     offset += n;
   }
+}
+
+SameBytes compareRange(const ByteSource& source, int fd, off_t size) {
+  char buffer[copyBufferSize];
+  char read[copyBufferSize];
+  for (off_t offset = 0; offset <= size;) {
+    // One byte past the end is asked for too: the file must end there.
+    const size_t want = offset < size ? static_cast<size_t>(size - offset) : 1;
+    const size_t count = want < sizeof read ? want : sizeof read;
+    ssize_t n = -1;
+    do {
+      n = wholeFileRead(fd, read, count, offset);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return SameBytes::failed;
+    if (offset == size) return n == 0 ? SameBytes::same : SameBytes::differ;
+    if (n == 0) return SameBytes::differ;
+    const char* data = nullptr;
+    const ssize_t m = readSource(source, buffer, static_cast<size_t>(n), offset, &data);
+    if (m < 0) return SameBytes::failed;
+    if (m != n) {
+      errno = EIO;   // the source shorter than it was
+      return SameBytes::failed;
+    }
+    if (std::memcmp(data, read, static_cast<size_t>(n)) != 0) return SameBytes::differ;
+    offset += n;
+  }
+  return SameBytes::same;
 }

@@ -1,7 +1,8 @@
 // The byte copy of whole-file writes: a range of bytes read from a file or from memory
 // and written to the same offsets of another file, however the system splits the reads
 // and writes. It fills private files (the backup, kept new contents), copies the new
-// contents into a file written in place and writes its old contents back.
+// contents into a file written in place and writes its old contents back; the same reads
+// compare the new contents with a file read back.
 #pragma once
 
 #include <sys/types.h>
@@ -32,3 +33,11 @@ struct CopyProgress {
 // one is interrupted; stops at the first failure, which it records in *progress.
 void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size_t, off_t),
                int to, off_t begin, off_t end, CopyProgress* progress);
+
+// Outcomes of compareRange.
+enum class SameBytes { same, differ, failed };
+
+// Compares bytes 0 to size of source with the file fd, read by wholeFileRead however the
+// system splits the reads (again where one is interrupted): same only where fd holds
+// exactly those bytes and ends there; failed where a read of either fails (errno set).
+SameBytes compareRange(const ByteSource& source, int fd, off_t size);

@@ -236,6 +236,26 @@ WholeFileOpen openGathering(WholeFile* file, const struct stat& status, const ch
   return WholeFileOpen::opened;
 }
 
+// A file to be written in place on a FUSE mount (file->numberedByPath), open for writing
+// as file->targetFd, opened again for reading and writing through this process's
+// descriptor of it, which then stands for it: the backup reads the old contents through
+// it. A mount built on libfuse's path interface resolves any later open by the path the
+// file has then, which may lead to another file moved there meanwhile; a descriptor
+// reads the file it opened. Where the file does not let this run read it (or the mount
+// refuses), the descriptor for writing stays: the backup is then read through an open
+// resolved by path (file->backupByPath, said where the backup is named).
+void openForReadingToo(WholeFile* file) {
+  if (!file->numberedByPath) return;
+  char own[64];
+  const int n = std::snprintf(own, sizeof own, "%s/%d", wholeFileOwnDescriptors, file->targetFd);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof own) return;
+  const int fd = wholeFileOpenForReading(own, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  wholeFileClose(file->targetFd);
+  file->targetFd = fd;
+  file->targetReadable = true;
+}
+
 // The way of the file open as fd under file->path, which existed (or a plain open
 // created through a dangling link): straight into a device or pipe, else as
 // openGathering chooses. Returns as wholeFileOpen does; fd is closed or kept in the
@@ -266,7 +286,11 @@ WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
   file->inode = status.st_ino;
   if (S_ISREG(status.st_mode)) {
     file->targetFd = fd;
-    return openGathering(file, status, mode);
+    file->targetReadable = false;
+    const WholeFileOpen opened = openGathering(file, status, mode);
+    if (opened == WholeFileOpen::opened && file->way == WholeFileWay::inPlace)
+      openForReadingToo(file);
+    return opened;
   }
   file->way = WholeFileWay::straight;
   file->stream = wholeFileStream(fd, mode);
@@ -553,6 +577,8 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
   // Refused: the data go into the file itself, opened again where the name still leads
   // to it; else into whatever is under the name by now, by its own way.
   file->targetFd = reopenTarget(*file);
+  file->targetReadable = false;
+  if (file->targetFd >= 0) openForReadingToo(file);
   if (file->targetFd < 0) {
     bool again = false;
     return commitToExisting(file, reader, &again);
@@ -778,7 +804,13 @@ NameLeads nameLeadsNow(const WholeFile& file, int fd, const struct stat* status)
 
 // The look once more after the copy in place (written: the file's look after it, null
 // where that failed with writtenError). Where the name still leads to the file written as
-// the look before the copy found it, the write is complete: committed. Otherwise (another
+// the look before the copy found it, the write is complete: committed. On a FUSE mount no
+// look at attributes shows that (a mount built on libfuse's path interface answers the
+// descriptor's look by the path, as it answers the name's: a file moved onto that path
+// is seen by both), so there the file the name leads to is also read back and compared
+// with the new contents, byte for byte: only where it holds exactly them is the write
+// complete, and a symbolic link's target is named as holding them only where its read
+// shows them too. Otherwise (another
 // program put a file, a directory or a link under the name during the copy, or took it
 // away; or the look failed) nothing now under the name is touched, and the write fails
 // with nameChangedInPlace: the file written holds the complete new contents, named where
@@ -797,6 +829,13 @@ WholeFileCommit lookAfterCopy(WholeFile* file, int reader, off_t size, const str
     leads = nameLeadsNow(*file, -1, written);
     lookError = leads == NameLeads::unknown ? errno : 0;
   }
+  const ByteSource contents{reader, file->memory};
+  if (leads == expected && file->numberedByPath) {
+    const ReadBack held = whatHolds(file->path, contents, size);
+    if (held == ReadBack::unknown) lookError = errno != 0 ? errno : EIO;
+    if (held != ReadBack::contents)
+      leads = held == ReadBack::unknown ? NameLeads::unknown : NameLeads::elsewhere;
+  }
   if (leads == expected) {
     std::free(file->linkTarget);
     file->linkTarget = nullptr;
@@ -807,8 +846,11 @@ WholeFileCommit lookAfterCopy(WholeFile* file, int reader, off_t size, const str
   file->lastLookError = lookError;
   if (file->linkTarget != nullptr) {
     struct stat target {};
-    const bool still = written != nullptr && wholeFileLookUp(file->linkTarget, &target) == 0 &&
-                       isOpenedFile(target, openedFile(*written, file->numberedByPath));
+    const bool still =
+        file->numberedByPath
+            ? whatHolds(file->linkTarget, contents, size) == ReadBack::contents
+            : written != nullptr && wholeFileLookUp(file->linkTarget, &target) == 0 &&
+                  isOpenedFile(target, openedFile(*written, false));
     if (!still) {
       std::free(file->linkTarget);
       file->linkTarget = nullptr;
@@ -816,8 +858,7 @@ WholeFileCommit lookAfterCopy(WholeFile* file, int reader, off_t size, const str
   }
   char* away = nullptr;
   PlaceRefusals refusals;
-  if (keepCopyAway(file->path, ByteSource{reader, file->memory}, size, file->again, &away,
-                   &refusals)) {
+  if (keepCopyAway(file->path, contents, size, file->again, &away, &refusals)) {
     if (file->temporary != nullptr) removeMadeName(file->temporary);
     std::free(file->temporary);
     file->temporary = away;
@@ -837,8 +878,9 @@ WholeFileCommit lookAfterCopy(WholeFile* file, int reader, off_t size, const str
 // The copy in place (prepareInPlace, copyInPlace), where the name still leads to the file
 // opened as it did at the open: it is that file, or for the reason symbolicLink a
 // symbolic link under it leads to it. The name is looked at before the copy's
-// preparation, again after it (the backup made, the warning printed), immediately before
-// the first write in place, and once more after the copy (lookAfterCopy). Where it leads
+// preparation, again after it (the backup made), immediately before the warning and the
+// first write in place, and once more after the copy (lookAfterCopy), after which the
+// backup goes where the write is complete and is kept otherwise. Where it leads
 // elsewhere before the copy or did so at the open (nameChanged: another program put
 // another file, a directory or a link under it, or took it away), the file opened is
 // under the name no more and is not written (a backup made for it goes): the file under
@@ -865,6 +907,9 @@ WholeFileCommit commitInPlaceUnderName(WholeFile* file, int reader) {
         // during the copy.
         if (file->reason == WholeFileReason::symbolicLink)
           file->linkTarget = wholeFileResolve(file->path, nullptr);
+        // The warning only now: where this look finds the name moved, the file opened is
+        // not written in place, and no message says it is.
+        warnInPlace(*file, copy.backup.path);
         struct stat written {};
         bool known = false;
         int writtenError = 0;
@@ -875,10 +920,12 @@ WholeFileCommit commitInPlaceUnderName(WholeFile* file, int reader) {
             lookAfterCopy(file, reader, size, known ? &written : nullptr, writtenError);
         // The backup goes only once the last look passed: a write that fails keeps the
         // file's old contents, named.
+        const int error = errno;
         if (looked == WholeFileCommit::committed)
           removeBackup(&copy.backup);
         else
           file->backup = keepBackup(&copy.backup);
+        errno = error;
         return looked;
       }
       abandonInPlace(&copy);

@@ -28,14 +28,15 @@
 //   file beside the name where one can be made, in memory otherwise); only the growth
 //   beyond the old end is reserved; the old contents are copied to a private backup
 //   (beside the name, or where its directory takes none in $TMPDIR, then in /tmp);
-//   a warning naming the backup comes before every copy; a copy that fails writes the
+//   a warning naming the backup comes before every copy, once the name is seen to lead to
+//   the file immediately before it; a copy that fails writes the
 //   old contents back. Where even that fails (a copy-on-write file system without room),
 //   the backup and the new contents are kept and the error names both; where no backup
 //   can be made, the file is not touched and the new contents are kept and named.
 //   The file is written so only where the name leads to it: it is the file opened, or a
 //   symbolic link under it leads to that file (the reason the warning gives), when the
 //   open looks at the name after opening it, the commit before the backup, and again
-//   after the backup and the warning, immediately before the first write in place. Where
+//   after the backup, immediately before the warning and the first write in place. Where
 //   another program put another file, a directory or a link to another file under the
 //   name meanwhile (or took the name away), the file opened is under no name the run was
 //   given and is never written (a backup made for it goes): the file under the name by
@@ -44,10 +45,17 @@
 //   or the commit, keeping them. After the copy, complete and flushed, the name is looked
 //   at once more: only where it still leads to the file written is the write complete;
 //   else (or where that look fails) the write fails, nothing now under the name touched,
-//   with a copy of the new contents kept from $TMPDIR on and the file written named
+//   with a copy of the new contents kept from $TMPDIR on, the backup of the old ones
+//   kept and named (it goes only once the last look passed), and the file written named
 //   where a path the run knows still leads to it. On a FUSE mount, which may number a
 //   file by its path, each look compares the size and modification time too
-//   (whole_file_look.h).
+//   (whole_file_look.h); as a mount built on libfuse's path interface answers even the
+//   look through the descriptor by path, there the last look also reads the file under
+//   the name back and commits only where it holds exactly the new contents (a link's
+//   target is named as holding them only where its read shows them). There the file is
+//   opened again for reading and writing through this process's descriptor, so that the
+//   backup reads the file written and not one moved onto its path; where the file may
+//   not be read so, the warning and the error say that the backup was read by path.
 // After a rename or link the directory is flushed too, so that the name survives a power
 // loss with the contents it now leads to. Where complete new contents cannot be flushed
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file

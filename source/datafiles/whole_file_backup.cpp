@@ -46,13 +46,13 @@ int openForReading(const char* path, int target, bool* moved) {
 
 }  // namespace
 
-BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
-                        PrivateCopyNotes* notes) {
+BackupResult makeBackup(const char* path, int target, bool readable, off_t oldSize,
+                        WholeFileBackup* backup, PrivateCopyNotes* notes) {
   *backup = WholeFileBackup{};
   notes->refusals = PlaceRefusals{};
   notes->readFailed = false;
   bool moved = false;
-  const int reader = openForReading(path, target, &moved);
+  const int reader = readable ? target : openForReading(path, target, &moved);
   if (reader < 0) {
     notes->readFailed = true;
     return moved ? BackupResult::nameMoved : BackupResult::unreadable;
@@ -60,7 +60,7 @@ BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBa
   backup->fd = storePrivateCopy(path, backupSuffix, ByteSource{reader, nullptr}, oldSize,
                                 &backup->path, notes);
   const int error = errno;
-  wholeFileClose(reader);
+  if (reader != target) wholeFileClose(reader);
   errno = error;
   if (backup->fd >= 0) return BackupResult::made;
   return notes->readFailed ? BackupResult::unreadable : BackupResult::noPlace;

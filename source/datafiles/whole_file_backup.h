@@ -29,14 +29,15 @@ enum class BackupResult {
 // Copies the old contents (oldSize bytes) of the file open for writing as target, named
 // path, into a new backup, flushed to its device and closed (a failed close is a place
 // that did not store it: the next is tried), and opens it again read-only. They are read
-// through a descriptor of their own, opened read-only by /proc/self/fd or, where there is
-// no /proc, by the name, and used only where it is the same file (device and inode): the
-// name may lead elsewhere by now. The backup's directory is flushed after it, so that its
+// through target itself where it reads too (readable: on a FUSE mount, which resolves any
+// later open by path), else through a descriptor of their own, opened read-only by
+// /proc/self/fd or, where there is no /proc, by the name, and used only where it is the
+// same file (device and inode): the name may lead elsewhere by now. The backup's directory is flushed after it, so that its
 // name survives a power loss. The backup is named nowhere yet: only once made does the
 // caller name it. Returns BackupResult::made, or another outcome with errno set, *notes
 // saying why, and nothing left behind.
-BackupResult makeBackup(const char* path, int target, off_t oldSize, WholeFileBackup* backup,
-                        PrivateCopyNotes* notes);
+BackupResult makeBackup(const char* path, int target, bool readable, off_t oldSize,
+                        WholeFileBackup* backup, PrivateCopyNotes* notes);
 
 // Removes the backup, whose contents are no longer needed (noted as left where its
 // removal fails: noteLeftFile), and releases the record.

@@ -50,17 +50,16 @@ int formatReason(const WholeFile& file, char* text, size_t size) {
   return std::snprintf(text, size, amatMsgPutInPlace, file.path, error);
 }
 
-// Says, before every copy in place, that file goes in place and why, and where the
-// complete new contents (a temporary file) and the old ones (the backup, once it holds
-// them) are meanwhile, each path whole however long: the
-// text is sized from them. Where no memory is left for it, a short warning without the
-// names is all.
+}  // namespace
+
 void warnInPlace(const WholeFile& file, const char* backup) {
+  const char* const backupLine =
+      file.backupByPath ? amatMsgPutInPlaceBackupByPath : amatMsgPutInPlaceBackup;
   const int reasonLength = formatReason(file, nullptr, 0);
   if (reasonLength < 0) return;
   size_t size = static_cast<size_t>(reasonLength) + 1;
   if (file.temporary != nullptr) size += sizeof amatMsgPutInPlaceKept + std::strlen(file.temporary);
-  if (backup != nullptr) size += sizeof amatMsgPutInPlaceBackup + std::strlen(backup);
+  if (backup != nullptr) size += std::strlen(backupLine) + 1 + std::strlen(backup);
   char* text = static_cast<char*>(std::malloc(size));
   if (text == nullptr) {
     printMessage(messageWarning, amatMsgPutInPlaceNoMemory);
@@ -70,11 +69,12 @@ void warnInPlace(const WholeFile& file, const char* backup) {
   if (file.temporary != nullptr)
     used += static_cast<size_t>(
         std::snprintf(text + used, size - used, amatMsgPutInPlaceKept, file.temporary));
-  if (backup != nullptr) std::snprintf(text + used, size - used, amatMsgPutInPlaceBackup, backup);
+  if (backup != nullptr) std::snprintf(text + used, size - used, backupLine, backup);
   printMessage(messageWarning, text);
   std::free(text);
 }
 
+namespace {
 // Whether a failed write or reservation says that its place is full: no block or inode
 // left, a quota reached, the file-size limit. Only then do the new contents not fit.
 bool placeIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
@@ -196,13 +196,14 @@ WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
   }
 
   // 3. The backup of the old contents (an empty file needs none), filled, flushed to its
-  // device and stored (closed) before the file is touched; only then does the warning
+  // device and stored (closed) before the file is touched; only then may the warning
   // name it, so that no message names a file that never held them. Without one the file
   // is not touched, and the new contents are kept in a private file.
   WholeFileBackup backup;
   if (oldSize > 0) {
     PrivateCopyNotes notes;
-    const BackupResult made = makeBackup(file->path, to, oldSize, &backup, &notes);
+    const BackupResult made =
+        makeBackup(file->path, to, file->targetReadable, oldSize, &backup, &notes);
     if (made != BackupResult::made) {
       const int error = errno;
       if (wholeFileTruncate(to, oldSize) != 0) {
@@ -217,7 +218,7 @@ WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
                                                : WholeFileCommit::noBackup;
     }
   }
-  warnInPlace(*file, backup.path);
+  file->backupByPath = backup.path != nullptr && file->numberedByPath && !file->targetReadable;
   *copy = InPlaceCopy{to, from, size, oldSize, room == Room::reserved, backup};
   return WholeFileCommit::committed;
 }
@@ -278,6 +279,7 @@ WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* wri
       if (!*known) *writtenError = errno;
     }
     if (wholeFileClose(to) != 0 && error == 0) error = errno;
+    // The backup stays for the last look at the name (the caller's).
     if (error == 0) return WholeFileCommit::committed;
     // The new contents may not have reached the file's device (or the store behind it,
     // which may still hold the old ones), and it can no longer be written: both the new

@@ -27,14 +27,14 @@ struct InPlaceCopy {
 // file->targetFd, which copy takes over. In order: the temporary file is flushed to its
 // device; the growth beyond the old end is reserved (where the file system cannot
 // reserve room, it is written first by the copy); the old contents are copied to a
-// backup, flushed to its device, and its directory, and closed; only then does the
-// warning name it (with the file's reason and the file that holds the new contents).
-// Returns committed (ready: the file not yet touched), or flushFailed, noRoom (the growth
-// does not fit: its place full), noBackup, unreadable or nameMoved (the file untouched and
-// closed), or copyUnchanged (it could not be looked at, or its growth not reserved for
-// another reason than a full place), errno set; after those the complete new contents
-// are kept as after copyInPlace's failures (below); after noBackup file->backupRefusals
-// says why each place refused the backup.
+// backup (read through file->targetFd where it reads too: file->targetReadable), flushed
+// to its device, and its directory, and closed; the warning (warnInPlace) is the caller's,
+// once the name is looked at again. Returns committed (ready: the file not yet touched),
+// or flushFailed, noRoom (the growth does not fit: its place full), noBackup, unreadable
+// or nameMoved (the file untouched and closed), or copyUnchanged (it could not be looked
+// at, or its growth not reserved for another reason than a full place), errno set; after
+// those the complete new contents are kept as after copyInPlace's failures (below); after
+// noBackup file->backupRefusals says why each place refused the backup.
 WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy);
 
 // Gives up a prepared copy because the file is no longer under its name: the file, not
@@ -68,6 +68,14 @@ void abandonInPlace(InPlaceCopy* copy);
 // names the backup kept.
 WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* written, bool* known,
                             int* writtenError);
+
+// Says, before every copy in place (once the look immediately before its first write
+// found the name still leading to the file), that file goes in place and why, and where
+// the complete new contents (a temporary file) and the old ones (backup, where there is
+// one; read by path on a FUSE mount: file.backupByPath) are meanwhile, each path whole
+// however long: the text is sized from them. Where no memory is left for it, a short
+// warning without the names is all.
+void warnInPlace(const WholeFile& file, const char* backup);
 
 // The texts of the warning before every copy in place (printed as they are; the names
 // they have from the matrix library's message table, amat_messages.h, which includes
@@ -104,6 +112,11 @@ inline constexpr char amatMsgPutInPlaceKept[] =
     "Until it is complete, its new contents are in file \"%s\".\n";
 inline constexpr char amatMsgPutInPlaceBackup[] =
     "Until it is complete, its old contents are kept in file \"%s\".\n";
+// The backup's line where it was read on a FUSE mount through an open the mount resolves
+// by path (the run may not read the file through its own descriptor).
+inline constexpr char amatMsgPutInPlaceBackupByPath[] =
+    "Until it is complete, its old contents are kept in file \"%s\"\n"
+    "(read by its path: where another file was moved onto it first, that file's).\n";
 // The warning where no memory is left to name the file and its private files.
 inline constexpr char amatMsgPutInPlaceNoMemory[] =
     "A file is written in place; no memory was left to name it and the files that hold\n"

@@ -2,6 +2,7 @@
 // that stand in for a number the mount may give by path.
 #include "datafiles/whole_file_look.h"
 
+#include <fcntl.h>
 #include <sys/statfs.h>
 
 #include <cerrno>
@@ -40,4 +41,28 @@ NameLeads whereNameLeads(const char* path, const OpenedFile& opened) {
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? NameLeads::elsewhere
                                                                  : NameLeads::unknown;
   return isOpenedFile(named, opened) ? NameLeads::throughLink : NameLeads::elsewhere;
+}
+
+ReadBack whatHolds(const char* path, const ByteSource& contents, off_t size) {
+  // Not blocking on a FIFO found there by now.
+  const int fd = wholeFileOpenForReading(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EISDIR
+               ? ReadBack::other
+               : ReadBack::unknown;
+  struct stat status {};
+  ReadBack holds = ReadBack::unknown;
+  if (wholeFileStatus(fd, &status) == 0) {
+    holds = ReadBack::other;
+    if (S_ISREG(status.st_mode)) {
+      const SameBytes same = compareRange(contents, fd, size);
+      holds = same == SameBytes::same     ? ReadBack::contents
+              : same == SameBytes::differ ? ReadBack::other
+                                          : ReadBack::unknown;
+    }
+  }
+  const int error = errno;
+  wholeFileClose(fd);
+  errno = error;
+  return holds;
 }

@@ -3,13 +3,19 @@
 // mount gives a file moved under a name the number of that name), so that there the
 // number alone does not tell the file opened from another one moved onto its name: its
 // size and modification time are compared as well, and a file of the same number, size
-// and time is taken for the one opened.
+// and time is taken for the one opened. A FUSE file system built on libfuse's path
+// interface (sshfs, mergerfs) answers even the look through the descriptor by the path
+// its node has now, so that after a file was moved onto that path every look sees that
+// file: there only a read of the file under the name tells whether it holds what the run
+// wrote (whatHolds).
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
+
+#include "datafiles/byte_range_copy.h"
 
 // Where a name leads, for the file opened under it: to that file itself, through a
 // symbolic link (or a chain of them) to it, elsewhere (another file, a directory, a link
@@ -41,3 +47,10 @@ bool isOpenedFile(const struct stat& status, const OpenedFile& opened);
 // Where path leads for the file opened. The look at the name itself comes first, then,
 // for a link, the look through it.
 NameLeads whereNameLeads(const char* path, const OpenedFile& opened);
+
+// What the file path leads to (opened as a plain open opens it, following a symbolic
+// link) holds: exactly the size bytes of contents, or something else (another size or
+// other bytes, nothing there, not a regular file), or unknown where the open or a read
+// fails otherwise (errno set).
+enum class ReadBack { contents, other, unknown };
+ReadBack whatHolds(const char* path, const ByteSource& contents, off_t size);

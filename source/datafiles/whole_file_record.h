@@ -52,6 +52,10 @@ struct WholeFile {
                                  // list", "a security label", attribute names)
   int targetFd = -1;             // the file opened (renamed, inPlace; the stream owns it
                                  // otherwise); -1 when closed
+  bool targetReadable = false;   // targetFd reads too: on a FUSE mount a file written in
+                                 // place is opened again for reading and writing through
+                                 // this process's descriptor, so that its backup reads the
+                                 // old contents of the very file written
   dev_t device = 0;              // the file opened: a created file is removed only while
   ino_t inode = 0;               // the name still is it
   bool createdKnown = false;     // for created: the look at the created file told device
@@ -69,7 +73,14 @@ struct WholeFile {
   char* memory = nullptr;        // the data gathered in memory (open_memstream) where no
   size_t memorySize = 0;         // temporary file can be made; null otherwise
   char* backup = nullptr;        // after a failed copy whose old contents could not be
-                                 // written back: the file that keeps them, null otherwise
+                                 // written back, or a copy whose last look failed
+                                 // (nameChangedInPlace): the file that keeps them, null
+                                 // otherwise
+  bool backupByPath = false;     // the backup was read on a FUSE mount through an open
+                                 // that the mount resolves by path (the file did not let
+                                 // this run read it through its own descriptor): where
+                                 // another file was moved onto that path first, it holds
+                                 // that file's contents
   bool copyUnknown = false;      // after copyFailed: what the file holds is not known (a
                                  // write of the copy or of its write back failed where it
                                  // may have been carried out, answerMayBeLost, or the file
@@ -176,9 +187,13 @@ enum class WholeFileCommit {
   nameChangedInPlace,  // the new contents were copied whole into a file written in place
                        // and flushed, but by then its name no longer led to it (another
                        // program put a file, a directory or a link there, or took the name
-                       // away, during the copy) or could not be looked at (lastLookError):
-                       // what is under the name was not touched; linkTarget names the
-                       // file written where a path known to the run still leads to it,
-                       // temporary a copy of the new contents kept from $TMPDIR on (null:
-                       // none, keptRefusals then says why each place refused); errno set
+                       // away, during the copy) or could not be looked at (lastLookError);
+                       // on a FUSE mount also where the file under the name, read back,
+                       // does not hold exactly the new contents: what is under the name
+                       // was not touched; linkTarget names the file written where a path
+                       // known to the run still leads to it (on a FUSE mount: where a
+                       // read of it shows the new contents), temporary a copy of the new
+                       // contents kept from $TMPDIR on (null: none, keptRefusals then says
+                       // why each place refused), backup the file's old contents; errno
+                       // set
 };

@@ -4,10 +4,11 @@
 // (after its first write, after the copy); or a look there fails. The run never reports
 // success unless the name holds the new contents: before the first write what is under
 // the name is written by its own way, the backup made for the file no longer under it
-// removed; during or after the copy the write fails, the other program's file untouched,
-// the file written holding the new contents and a copy of them kept in $TMPDIR, its
-// backup kept and named as holding the old contents. On a FUSE mount that numbers a file
-// by its path the looks compare size and modification time.
+// removed and no warning printed that it is written in place; during or after the copy
+// the write fails, the other program's file untouched, the file written holding the new
+// contents, a copy of them kept in $TMPDIR and the backup of its old contents kept. On a
+// FUSE mount that numbers a file by its path the looks compare size and modification
+// time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,8 +33,8 @@ namespace {
 using namespace wholefiletest;
 
 // The points of a copy in place at which the move is made (once): the reservation of its
-// growth, the warning (the backup made and flushed), the first write in place, the flush
-// of the file written (the copy complete).
+// growth (before the backup), the warning (after the look before the first write), the
+// first write in place, the flush of the file written (the copy complete).
 enum class During { reservation, warning, firstWrite, flushWritten };
 
 std::function<void()> duringCopy;
@@ -94,6 +95,30 @@ int lookUpNumberedByPath(const char* path, struct stat* status) {
   return looked;
 }
 
+// A FUSE mount built on libfuse's path interface (sshfs, mergerfs): the look through the
+// descriptor of the file written (writtenInode) and an open of it through /proc/self/fd
+// are answered by the path its node has (answeredPath), whatever file is there by now.
+std::string answeredPath;
+bool answersWritten(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && status.st_ino == writtenInode;
+}
+int statusByPath(int fd, struct stat* status) {
+  if (answersWritten(fd)) return stat(answeredPath.c_str(), status);
+  return fstat(fd, status);
+}
+bool refusingReadWrite = false;   // the mount refuses an open for reading and writing
+int openByPath(const char* path, int flags) {
+  if (refusingReadWrite && (flags & O_ACCMODE) == O_RDWR) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd = -1;
+  if (std::sscanf(path, "/proc/self/fd/%d", &fd) == 1 && answersWritten(fd))
+    return open(answeredPath.c_str(), flags);
+  return open(path, flags);
+}
+
 class WholeFileLastLook : public MovedNameTest {
  protected:
   void SetUp() override {
@@ -101,29 +126,21 @@ class WholeFileLastLook : public MovedNameTest {
   }
   void TearDown() override {
     duringCopy = nullptr;
+    refusingReadWrite = false;
     numbering = false;
     failingTurn = 0;
     currentState().host.messageCallback = nullptr;
   }
-  // After a copy whose last look failed: the backup the warning named, which the error
-  // names as keeping the old contents (its line, to follow the error's other lines),
-  // holds them (and goes).
-  std::string backupLine() {
-    const std::string backup = fileNamedBy(capturedMessages(), amatMsgPutInPlaceBackup);
-    EXPECT_EQ(fs::path(backup).parent_path(), dir.path()) << capturedMessages();
-    EXPECT_EQ(readFile(backup), oldText);
-    fs::remove(backup);
-    return formatWhole(amatMsgPutBackupKept, backup);
-  }
 };
 
 // Moved during a copy in place, of a file with a second name (second.txt) or of the file a
-// symbolic link under the name leads to (target.txt): before the first write (at the
-// reservation of its growth, at the warning that names the backup) what is under the
-// name by then is written by its own way (the file opened keeps its old contents, its
-// backup goes); during or after the copy the write fails, nothing under the name touched,
-// the file written holding the new contents (named where the link's path still leads to
-// it), a copy of them kept in $TMPDIR and its backup kept, named as holding the old ones.
+// symbolic link under the name leads to (target.txt): before the look before the first
+// write (at the reservation of its growth) what is under the name by then is written by
+// its own way (the file opened keeps its old contents, its backup goes, and no warning
+// said it was written in place); after that look (at the warning), during or after the
+// copy the write fails, nothing under the name touched, the file written holding the new
+// contents (named where the link's path still leads to it), a copy of them kept in
+// $TMPDIR and the backup of its old contents kept and named.
 TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile) {
   systemReserve = saved.of(wholeFileReserve);
   systemWriteInPlace = saved.of(wholeFileWriteInPlace);
@@ -166,10 +183,11 @@ TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile
         currentState().host.messageCallback = captureThenMove;
         const int code = writeValues(name, {1, 2});
         EXPECT_FALSE(duringCopy) << "the point was not reached";
-        const bool beforeCopy = p.point == During::reservation || p.point == During::warning;
+        const bool beforeCopy = p.point == During::reservation;
         const bool committed = beforeCopy && m.move == Move::file;
         EXPECT_EQ(code, committed ? 0 : 1) << LastErrorText;
         EXPECT_EQ(readFile(written), beforeCopy ? oldText : newText);
+        EXPECT_EQ(inPlaceWarnings(), beforeCopy ? 0 : 1) << capturedMessages();
         switch (m.move) {
           case Move::file:
             EXPECT_EQ(readFile(name), committed ? newText : tableText);
@@ -188,20 +206,23 @@ TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile
           if (beforeCopy) {
             expected = formatWhole(m.move == Move::directory ? amatMsgPutNameDirectory
                                                              : amatMsgPutName,
-                                   name, ENOENT) +
-                       formatWhole(amatMsgPutCopyKept, kept);
+                                   name, ENOENT);
           } else {
             expected = formatWhole(amatMsgPutNameChangedInPlace, name);
             if (symbolic)
               expected += formatWhole(amatMsgPutWrittenUnder, fs::canonical(target).string());
-            expected += formatWhole(amatMsgPutCopyKept, kept) + backupLine();
             EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+          }
+          expected += formatWhole(amatMsgPutCopyKept, kept);
+          if (!beforeCopy) {
+            const std::string backup = fileNamedBy(LastErrorText, amatMsgPutBackupKept);
+            expected += formatWhole(amatMsgPutBackupKept, backup);
+            expectBackupKept(LastErrorText);
           }
           EXPECT_EQ(std::string(LastErrorText), expected);
           expectKept(kept);
         }
-        // No other private file left: the backup of the file no longer under the name
-        // before the copy is gone.
+        // No private file left: the backup of the file no longer under the name is gone.
         for (const std::string& entry : entries(dir.path()))
           EXPECT_NE(entry[0], '.') << entry;
         EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
@@ -215,8 +236,9 @@ TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile
 
 // On a FUSE mount that numbers a file by its path, a table moved onto the name after the
 // copy shows the number of the file written there: the look tells it by its size and
-// modification time and the write fails, the table untouched; without a move the copy
-// in place commits.
+// modification time and the write fails, the table untouched, the backup kept; no look
+// there shows which file was written, so none is named as holding the new contents.
+// Without a move the copy in place commits (the name read back holds them).
 TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
   systemFlush = saved.of(wholeFileFlush);
   wholeFileFlush = flushThenMove;
@@ -245,10 +267,12 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(readFile(name), tableText);
       const std::string kept = keptFileNamed(LastErrorText);
-      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameChangedInPlace, name) +
+      const std::string backup = fileNamedBy(LastErrorText, amatMsgPutBackupKept);
+      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameNotHeldInPlace, name) +
                                                 formatWhole(amatMsgPutCopyKept, kept) +
-                                                backupLine());
+                                                formatWhole(amatMsgPutBackupKept, backup));
       expectKept(kept);
+      expectBackupKept(LastErrorText);
     } else {
       EXPECT_EQ(code, 0) << LastErrorText;
       EXPECT_EQ(readFile(name), newText);
@@ -262,12 +286,100 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
   }
 }
 
+// On a mount that answers the look through the descriptor by path, a table moved onto the
+// name (a file with a second name) or onto the file a symbolic link under it leads to
+// (target.txt) between the open and the copy, or after the copy, is seen by every look as
+// the file written: only the read back of the name tells. The write fails, the table
+// untouched and the file written holding the new contents, named nowhere as holding
+// them; a copy of them is kept in $TMPDIR and the backup, read through the run's own
+// descriptor, holds the old contents of the file written. Where the mount refuses that
+// descriptor (an open for reading and writing), the backup is read by path: the warning
+// and the error say what it may hold (here the start of a longer file moved there; a
+// shorter one fails the backup's read). Without a move it commits.
+TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
+  systemReserve = saved.of(wholeFileReserve);
+  systemFlush = saved.of(wholeFileFlush);
+  wholeFileReserve = reserveThenMove;
+  wholeFileFlush = flushThenMove;
+  wholeFileFileSystem = fuseFileSystem;
+  wholeFileStatus = statusByPath;
+  wholeFileOpenForReading = openByPath;
+  const std::string second = dir.file("second.txt");
+  const std::string target = dir.file("target.txt");
+  const struct {
+    const char* name;
+    bool moved;
+    During point;
+    bool byPath;   // the open for reading and writing refused: the backup read by path
+  } points[] = {{"no move", false, During::reservation, false},
+                {"moved before the copy", true, During::reservation, false},
+                {"moved after the copy", true, During::flushWritten, false},
+                {"moved before the copy, read by path", true, During::reservation, true}};
+  const std::string longer(200, 'y');
+  for (const bool symbolic : {false, true}) {
+    for (const auto& p : points) {
+      SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") + p.name);
+      const std::string other = p.byPath ? longer : tableText;
+      if (symbolic) {
+        writeFile(target, oldText);
+        fs::create_symlink("target.txt", name);
+      } else {
+        writeFile(name, oldText);
+        ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
+      }
+      answeredPath = symbolic ? target : name;
+      writtenInode = statusOf(answeredPath).st_ino;
+      movePoint = p.point;
+      refusingReadWrite = p.byPath;
+      duringCopy = nullptr;
+      if (p.moved)
+        duringCopy = [&] {
+          ASSERT_EQ(std::rename(answeredPath.c_str(), dir.file("aside.txt").c_str()), 0);
+          writeFile(dir.file("table.txt"), other);
+          ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), answeredPath.c_str()), 0);
+        };
+      captureMessages();
+      const int code = writeValues(name, {1, 2});
+      EXPECT_FALSE(duringCopy) << "the point was not reached";
+      if (p.moved) {
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(readFile(answeredPath), other);
+        EXPECT_EQ(readFile(name), other);
+        EXPECT_EQ(readFile(dir.file("aside.txt")), newText);
+        const std::string kept = keptFileNamed(LastErrorText);
+        const char* const backupLine = p.byPath ? amatMsgPutBackupKeptByPath : amatMsgPutBackupKept;
+        const std::string backup = fileNamedBy(LastErrorText, backupLine);
+        EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutNameNotHeldInPlace, name) +
+                                                  formatWhole(amatMsgPutCopyKept, kept) +
+                                                  formatWhole(backupLine, backup));
+        EXPECT_NE(capturedMessages().find(formatWhole(
+                      p.byPath ? amatMsgPutInPlaceBackupByPath : amatMsgPutInPlaceBackup, backup)),
+                  std::string::npos)
+            << capturedMessages();
+        EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+        expectKept(kept);
+        EXPECT_EQ(readFile(backup),
+                  p.byPath ? other.substr(0, std::strlen(oldText)) : std::string(oldText));
+        fs::remove(backup);
+      } else {
+        EXPECT_EQ(code, 0) << LastErrorText;
+        EXPECT_EQ(readFile(name), newText);
+      }
+      for (const std::string& entry : entries(dir.path()))
+        EXPECT_NE(entry[0], '.') << entry;
+      EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+      for (const char* other : {"trfinal.txt", "aside.txt", "second.txt", "target.txt"})
+        fs::remove(dir / other);
+    }
+  }
+}
+
 // A look at the name of a file with a second name that fails (EIO: a failing device)
 // before the first write in place writes nothing: the new contents are kept in $TMPDIR,
 // the place beside the name listed with that error. Where the last look, after the copy,
 // fails, the write is no success either: the name may lead to the file written, and a
-// copy of the new contents is kept in $TMPDIR, the backup kept and named. (The looks:
-// after the open, before the copy's preparation, before its first write, after the copy.)
+// copy of the new contents is kept in $TMPDIR. (The looks: after the open, before the
+// copy's preparation, before its first write, after the copy.)
 TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
   const struct {
     const char* name;
@@ -284,7 +396,6 @@ TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
     ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
     failingLook = name;
     failingTurn = c.turn;
-    captureMessages();
     EXPECT_EQ(writeValues(name, {1, 2}), 1);
     EXPECT_EQ(failingTurn, 0) << "the name was not looked at";
     const std::string kept = keptFileNamed(LastErrorText);
@@ -292,11 +403,16 @@ TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
         c.copied ? std::string()
                  : amatMsgPutRefusedPlaces +
                        amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO));
+    // After the copy the backup of the old contents stays, named.
+    const std::string backup =
+        c.copied ? formatWhole(amatMsgPutBackupKept,
+                               fileNamedBy(LastErrorText, amatMsgPutBackupKept))
+                 : std::string();
     EXPECT_EQ(std::string(LastErrorText), formatWhole(c.heading, name, EIO) + besideRefused +
-                                              formatWhole(amatMsgPutCopyKept, kept) +
-                                              (c.copied ? backupLine() : ""));
+                                              formatWhole(amatMsgPutCopyKept, kept) + backup);
     EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     expectKept(kept);
+    if (c.copied) expectBackupKept(LastErrorText);
     EXPECT_EQ(readFile(name), c.copied ? newText : oldText);
     for (const std::string& entry : entries(dir.path()))
       EXPECT_NE(entry[0], '.') << entry;

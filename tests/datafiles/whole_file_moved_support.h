@@ -11,6 +11,7 @@
 #include <string>
 
 #include "amat_test_support.h"
+#include "datafiles/amat_messages.h"
 #include "whole_file_stand_ins.h"
 #include "whole_file_test_support.h"
 
@@ -71,6 +72,14 @@ class MovedNameTest : public ::testing::Test {
   void expectKept(const std::string& kept) {
     EXPECT_EQ(readFile(kept), newText) << kept;
     fs::remove(kept);
+  }
+
+  // The backup the error text names holds the old contents of the file written (and goes).
+  void expectBackupKept(const std::string& text) {
+    const std::string backup = fileNamedBy(text, amatMsgPutBackupKept);
+    ASSERT_NE(backup, "") << text;
+    EXPECT_EQ(readFile(backup), oldText) << backup;
+    fs::remove(backup);
   }
 
   const SavedStandIns saved;

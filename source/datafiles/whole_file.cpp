@@ -892,6 +892,7 @@ WholeFileCommit lookAfterCopy(WholeFile* file, int reader, off_t size, const str
 // them where that fails. Returns as wholeFileCommit does, errno set.
 WholeFileCommit commitInPlaceUnderName(WholeFile* file, int reader) {
   NameLeads leads = NameLeads::elsewhere;
+  bool contentsFlushed = false;   // the private file was flushed by the prepared copy
   if (file->reason != WholeFileReason::nameChanged) {
     const NameLeads opened = file->reason == WholeFileReason::symbolicLink
                                  ? NameLeads::throughLink
@@ -929,14 +930,19 @@ WholeFileCommit commitInPlaceUnderName(WholeFile* file, int reader) {
         return looked;
       }
       abandonInPlace(&copy);
+      contentsFlushed = true;
     }
   }
   const int lookError = leads == NameLeads::unknown ? errno : 0;
-  // The private file is flushed before it is poured from or named as keeping them.
+  // The private file is flushed before it is poured from or named as keeping them; once
+  // the prepared copy flushed it, not again: where the look failed because the mount is
+  // gone, a second flush would only fail too and hide the look's own error.
   int copy = -1;
   if (reader >= 0) {
-    const WholeFileCommit flushed = flushContents(file, reader);
-    if (flushed != WholeFileCommit::committed) return flushed;
+    if (!contentsFlushed) {
+      const WholeFileCommit flushed = flushContents(file, reader);
+      if (flushed != WholeFileCommit::committed) return flushed;
+    }
   } else if (!memoryIntoPrivateFile(file, &copy)) {
     if (lookError != 0) errno = lookError;
     return WholeFileCommit::nameFailed;

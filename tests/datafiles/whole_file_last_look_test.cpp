@@ -119,6 +119,22 @@ int openByPath(const char* path, int flags) {
   return open(path, flags);
 }
 
+// A mount whose server is lost with the failing look (failingTurn 0 by then): every flush
+// of a file on it (below goneMount) fails as such a mount answers.
+std::string goneMount;
+int flushFailingOnGoneMount(int fd, bool directory) {
+  char link[64];
+  char path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (!goneMount.empty() && failingTurn == 0 && length > 0 &&
+      std::string(path, static_cast<size_t>(length)).rfind(goneMount, 0) == 0) {
+    errno = ENOTCONN;
+    return -1;
+  }
+  return systemFlush(fd, directory);
+}
+
 class WholeFileLastLook : public MovedNameTest {
  protected:
   void SetUp() override {
@@ -129,6 +145,7 @@ class WholeFileLastLook : public MovedNameTest {
     refusingReadWrite = false;
     numbering = false;
     failingTurn = 0;
+    goneMount.clear();
     currentState().host.messageCallback = nullptr;
   }
 };
@@ -386,12 +403,17 @@ TEST_F(WholeFileLastLook, FailedLookBeforeOrAfterTheCopyIsNoSuccess) {
     int turn;              // the look that fails
     const char* heading;   // the error's first lines
     bool copied;           // the file written holds the new contents
-  } cases[] = {{"before the first write", 3, amatMsgPutName, false},
-               {"after the copy", 4, amatMsgPutNameUnknownInPlace, true}};
+    bool gone;             // from that look on, no file beside the name can be flushed
+  } cases[] = {{"before the first write", 3, amatMsgPutName, false, false},
+               {"before the first write, the mount gone", 3, amatMsgPutName, false, true},
+               {"after the copy", 4, amatMsgPutNameUnknownInPlace, true, false}};
   wholeFileLookUp = lookUpFailingOnce;
+  systemFlush = saved.of(wholeFileFlush);
+  wholeFileFlush = flushFailingOnGoneMount;
   const std::string second = dir.file("second.txt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    goneMount = c.gone ? dir.path().string() + "/" : std::string();
     writeFile(name, oldText);
     ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
     failingLook = name;

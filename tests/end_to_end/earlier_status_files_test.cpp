@@ -301,18 +301,17 @@ class StatusNameRaces : public TracedRuns {
     stops_ = 0;
   }
 
-  // Waits until the program has stopped once more; its process id, or -1 where the run
-  // ended first (or met the limit of a hang).
+  // Waits until the program has stopped once more, at strace's next injection; the thread
+  // that made the call (a SIGCONT to it continues the program), or -1 where the run ended
+  // first (or met the limit of a hang).
   pid_t awaitStop() {
     const auto limit = Clock::now() + hangLimit;
     while (Clock::now() < limit && !ended()) {
-      std::istringstream lines(readFile(file("trace.log")));
-      int seen = 0;
-      for (std::string line; std::getline(lines, line);)
-        if (line.find("--- stopped by SIGSTOP ---") != std::string::npos && ++seen > stops_) {
-          ++stops_;
-          return static_cast<pid_t>(std::atol(line.c_str()));
-        }
+      const pid_t stopped = injectedStop(readFile(file("trace.log")), stops_ + 1);
+      if (stopped > 0) {
+        ++stops_;
+        return stopped;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
@@ -485,11 +484,11 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameOnAnObjectStoreMountIsKept) {
               programPath("tarvrun-oscillator") +
               " -s trin.txt $top/result.mat >$top/run.out 2>$top/run.err &\n"
               "tracer=$!\n"
-              "stopped() { grep -qs 'stopped by SIGSTOP' " + trace +
-              " || ! kill -0 $tracer 2>/dev/null; }\n"
+              "stopped() { thread=$(" + injectedStopCommand + " " + trace +
+              " 2>/dev/null); [ -n \"$thread\" ] || ! kill -0 $tracer 2>/dev/null; }\n"
               "await 'the run to stop at its look' stopped\n"
               "mv table.txt " + name + "\n"
-              "kill -CONT $(grep -m 1 'stopped by SIGSTOP' " + trace + " | cut -d ' ' -f 1)\n"
+              "kill -CONT $thread\n"
               "wait $tracer; echo $? > $top/run.code\n");
       if (r.exitCode == fuseMountNotMade) GTEST_SKIP() << r.out;
       ASSERT_EQ(r.exitCode, 0) << r.out;

@@ -25,15 +25,19 @@ std::string formatted(const char* format, const char* text, const char* error = 
 
 // Runs the program ($1) with -s under strace, which stops it (SIGSTOP) at its first
 // fallocate, the reservation of the backup; the trace is read from a FIFO line by line,
-// so that the move ($2, a shell command) is made once the run has stopped, and the run
-// is then continued. Prints the run's exit code last.
+// so that the move ($2, a shell command) is made once the thread that made the call has
+// stopped (strace says "stopped by SIGSTOP" for every thread of the process, those a
+// library started too), and the run is then continued. Prints the run's exit code last.
 const char* const stopAndMove = R"(mkfifo trace.fifo
 strace -o trace.fifo -f -E ASAN_OPTIONS=detect_leaks=0 -e trace=fallocate \
   -e inject=fallocate:signal=SIGSTOP:when=1 "$1" -s > run.out 2>&1 &
 tracer=$!
+injected=
 while IFS= read -r line; do
   case "$line" in
-    *"stopped by SIGSTOP"*) eval "$2"; kill -CONT "${line%% *}";;
+    *"--- SIGSTOP {"*) injected=${line%% *};;
+    *"--- stopped by SIGSTOP ---")
+      if [ "${line%% *}" = "$injected" ]; then eval "$2"; kill -CONT "$injected"; fi;;
   esac
   printf '%s\n' "$line" >> trace.log
 done < trace.fifo

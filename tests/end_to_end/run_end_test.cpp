@@ -184,18 +184,41 @@ TEST_F(RunEnd, ClockKeepsGrowingAcrossAWrap) {
 // The CPU-time lines count the process's processor time: a wait adds next to nothing,
 // work adds it. The bounds are far from what a loaded machine can reach: sleeping
 // 300 ms costs microseconds of CPU, and the busy loop ends only once the clock moved.
+// The clock counts every thread of the process, and a library's threads that spin while
+// they wait for work (a threaded BLAS's) would count during the sleep: the clock is read
+// in a child of the test, which has only the thread that forked it, and sends its two
+// intervals back.
 TEST_F(RunEnd, ClockCountsProcessorTimeNotWaiting) {
-  const double before = cpuClockTicks();
-  timespec pause{0, 300000000};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  int readings[2];
+  ASSERT_EQ(pipe(readings), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    double intervals[2];
+    const double before = cpuClockTicks();
+    timespec pause{0, 300000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    intervals[0] = cpuClockTicks() - before;
+    volatile double sink = 0.0;
+    const double start = cpuClockTicks();
+    while (cpuClockTicks() - start < 20.0) sink = sink + 1.0;
+    intervals[1] = cpuClockTicks() - start;
+    const bool sent = write(readings[1], intervals, sizeof intervals) == sizeof intervals;
+    _exit(sent ? 0 : 1);
   }
-  const double slept = cpuClockTicks() - before;
+  close(readings[1]);
+  double intervals[2] = {-1.0, -1.0};
+  const ssize_t got = read(readings[0], intervals, sizeof intervals);
+  close(readings[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof intervals));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const double slept = intervals[0];
   EXPECT_GE(slept, 0.0);
   EXPECT_LT(slept, 100.0) << "a 300 ms sleep counted as " << slept << " ms of processor time";
-  volatile double sink = 0.0;
-  const double start = cpuClockTicks();
-  while (cpuClockTicks() - start < 20.0) sink = sink + 1.0;
-  EXPECT_GE(cpuClockTicks() - start, 20.0);
+  EXPECT_GE(intervals[1], 20.0);
 }
 
 TEST_F(RunEnd, FinalStatusFiles) {

@@ -209,9 +209,10 @@ class WholeFileChangedMeanwhile : public MovedNameTest {
 // before the first write (after the backup, before the warning). The moved file shows the
 // number of the file opened and differs from it in its size alone, or in its modification
 // time alone (the seconds, or the nanoseconds): each look tells it from the file opened.
-// The open notes the name as changed; the moved file is written by its own way (replaced
-// by a rename: a file of its own under one name); the file opened keeps its old contents,
-// and no warning says it is written in place (the warning comes after the last look).
+// The open notes the name as changed; a move before the commit is told by the commit's
+// look, before any backup is made. The moved file is written by its own way (replaced by a
+// rename: a file of its own under one name); the file opened keeps its old contents, and
+// no warning says it is written in place (the warning comes after the last look).
 TEST_F(WholeFileChangedMeanwhile, OnAMountNumberingByPathEachLookBeforeTheCopyTellsSizeOrTime) {
   onMountNumberingByPath();
   enum class Look { open, commit, firstWrite };
@@ -249,7 +250,11 @@ TEST_F(WholeFileChangedMeanwhile, OnAMountNumberingByPathEachLookBeforeTheCopyTe
         numberAs(name, second);
       };
       if (l.look == Look::open) afterNameOpen = move;
-      if (l.look == Look::firstWrite) atLookBeforeFirstWrite = move;
+      bool backupMade = false;   // a look at the name was made with a backup beside it
+      atLookBeforeFirstWrite = [&] {
+        backupMade = true;
+        if (l.look == Look::firstWrite) move();
+      };
       captureMessages();
       WholeFile whole;
       ASSERT_EQ(wholeFileOpen(name.c_str(), 0, &whole), WholeFileOpen::opened);
@@ -264,7 +269,9 @@ TEST_F(WholeFileChangedMeanwhile, OnAMountNumberingByPathEachLookBeforeTheCopyTe
         if (whole.temporary != nullptr) fs::remove(whole.temporary);
         wholeFileDiscard(&whole);
       }
-      EXPECT_FALSE(afterNameOpen || atLookBeforeFirstWrite) << "the move was not made";
+      EXPECT_FALSE(afterNameOpen) << "the move was not made";
+      EXPECT_EQ(backupMade, l.look == Look::firstWrite)
+          << "a backup is made only where the move comes after the commit's look";
       EXPECT_EQ(readFile(name), newText);
       EXPECT_EQ(readFile(second), oldText);
       EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();

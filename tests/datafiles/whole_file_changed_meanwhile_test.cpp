@@ -4,11 +4,15 @@
 //   number of the file opened there; each look before a copy in place (the open's, the
 //   commit's before the backup, the one immediately before the first write) tells it by
 //   its size alone, or by its modification time alone (seconds or nanoseconds), and the
-//   file under the name is written by its own way, the file opened untouched;
+//   file under the name is written by its own way, the file opened untouched and never
+//   said to be written in place;
 // - after a copy in place through a symbolic link whose name changed meanwhile, the error
-//   names the file the link led to only while that path still leads to the file written;
+//   names the file the link led to only while that path still leads to the file written
+//   (on a FUSE mount: while a read of that path shows the new contents), and the backup
+//   of its old contents;
 // - a copy given up before its first write (the name changed) cuts only the growth it
-//   reserved: a file another program grew or cut meanwhile keeps what it holds;
+//   reserved, warns of nothing: a file another program grew or cut meanwhile keeps what
+//   it holds;
 // - where the commit's open of a file that took the name of a new one fails, the places
 //   that refused a copy of the new contents before stay said, none tried again.
 #include <fcntl.h>
@@ -37,10 +41,11 @@ namespace {
 using namespace wholefiletest;
 
 // What another program does, once: right after the run's open of a file under the name,
-// at the warning of a copy in place (its backup made), after the flush of the file written
-// in place (writtenInode: the copy complete), at the link that names a new file.
+// at the look at the name immediately before the first write in place (its backup made,
+// before the warning), after the flush of the file written in place (writtenInode: the
+// copy complete), at the link that names a new file.
 std::function<void()> afterNameOpen;
-std::function<void()> atWarning;
+std::function<void()> atLookBeforeFirstWrite;
 std::function<void()> afterWrittenFlush;
 std::function<void()> atLink;
 ino_t writtenInode = 0;
@@ -59,10 +64,17 @@ int openNameThenAct(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-int captureThenAct(int kind, const char* text) {
-  captureMessage(kind, text);
-  if (std::strstr(text, "is written in place") != nullptr) actOnce(atWarning);
-  return 0;
+// A look at path where a backup is beside it is the look immediately before the first
+// write in place: the copy's preparation made the backup, and only the warning and the
+// copy come after that look (the next look, after the copy, is past the first write).
+void actAtLookBeforeFirstWrite(const char* path) {
+  if (!atLookBeforeFirstWrite) return;
+  for (const std::string& entry : entries(fs::path(path).parent_path())) {
+    if (entry[0] == '.' && isBackup(entry)) {
+      actOnce(atLookBeforeFirstWrite);
+      return;
+    }
+  }
 }
 
 int (*systemFlush)(int, bool) = nullptr;
@@ -84,7 +96,8 @@ int linkRefused(int, const char*, int, const char*, int) {
 // A FUSE mount that numbers a file by its path: every file is on it, and once numbering,
 // the file moved onto a name (movedFile, as the system numbers it) shows the number of the
 // file that had the name before (shownNumber), in every look at it: by its name, through a
-// link, through a descriptor.
+// link, through a descriptor. The look at a name (lookUpByPath, on every file system)
+// first does what another program does at the look before the first write.
 bool numbering = false;
 struct stat movedFile {};
 struct stat shownNumber {};
@@ -102,6 +115,7 @@ int fuseFileSystem(int fd, struct statfs* system) {
   return looked;
 }
 int lookUpByPath(const char* path, struct stat* status) {
+  actAtLookBeforeFirstWrite(path);
   const int looked = lstat(path, status);
   numberByPath(looked, status);
   return looked;
@@ -166,12 +180,12 @@ class WholeFileChangedMeanwhile : public MovedNameTest {
     systemCreate = saved.of(wholeFileCreate);
     wholeFileOpenName = openNameThenAct;
     wholeFileFlush = flushThenAct;
+    wholeFileLookUp = lookUpByPath;
     captureMessages();
-    currentState().host.messageCallback = captureThenAct;
   }
   void TearDown() override {
     afterNameOpen = nullptr;
-    atWarning = nullptr;
+    atLookBeforeFirstWrite = nullptr;
     afterWrittenFlush = nullptr;
     atLink = nullptr;
     numbering = false;
@@ -184,7 +198,6 @@ class WholeFileChangedMeanwhile : public MovedNameTest {
   // Stands in a FUSE mount that numbers a file by its path (numberAs).
   void onMountNumberingByPath() {
     wholeFileFileSystem = fuseFileSystem;
-    wholeFileLookUp = lookUpByPath;
     wholeFileFollow = followByPath;
     wholeFileStatus = statusByPath;
   }
@@ -192,13 +205,14 @@ class WholeFileChangedMeanwhile : public MovedNameTest {
 
 // On a FUSE mount that numbers a file by its path, another program moves a file onto the
 // name of a file with a second name, which is to be written in place: after the run's open
-// of the name (before the open's look), before the commit, or at the warning (after the
-// backup, before the first write). The moved file shows the number of the file opened and
-// differs from it in its size alone, or in its modification time alone (the seconds, or
-// the nanoseconds): each look tells it from the file opened. The open notes the name as
-// changed; the moved file is written by its own way (replaced by a rename: a file of its
-// own under one name); the file opened keeps its old contents, and is warned of only where
-// its copy was prepared before the move.
+// of the name (before the open's look), before the commit, or at the look immediately
+// before the first write (after the backup, before the warning). The moved file shows the
+// number of the file opened and differs from it in its size alone, or in its modification
+// time alone (the seconds, or the nanoseconds): each look tells it from the file opened.
+// The open notes the name as changed; a move before the commit is told by the commit's
+// look, before any backup is made. The moved file is written by its own way (replaced by a
+// rename: a file of its own under one name); the file opened keeps its old contents, and
+// no warning says it is written in place (the warning comes after the last look).
 TEST_F(WholeFileChangedMeanwhile, OnAMountNumberingByPathEachLookBeforeTheCopyTellsSizeOrTime) {
   onMountNumberingByPath();
   enum class Look { open, commit, firstWrite };
@@ -236,9 +250,12 @@ TEST_F(WholeFileChangedMeanwhile, OnAMountNumberingByPathEachLookBeforeTheCopyTe
         numberAs(name, second);
       };
       if (l.look == Look::open) afterNameOpen = move;
-      if (l.look == Look::firstWrite) atWarning = move;
+      bool backupMade = false;   // a look at the name was made with a backup beside it
+      atLookBeforeFirstWrite = [&] {
+        backupMade = true;
+        if (l.look == Look::firstWrite) move();
+      };
       captureMessages();
-      currentState().host.messageCallback = captureThenAct;
       WholeFile whole;
       ASSERT_EQ(wholeFileOpen(name.c_str(), 0, &whole), WholeFileOpen::opened);
       EXPECT_TRUE(whole.numberedByPath);
@@ -252,15 +269,17 @@ TEST_F(WholeFileChangedMeanwhile, OnAMountNumberingByPathEachLookBeforeTheCopyTe
         if (whole.temporary != nullptr) fs::remove(whole.temporary);
         wholeFileDiscard(&whole);
       }
-      EXPECT_FALSE(afterNameOpen || atWarning) << "the move was not made";
+      EXPECT_FALSE(afterNameOpen) << "the move was not made";
+      EXPECT_EQ(backupMade, l.look == Look::firstWrite)
+          << "a backup is made only where the move comes after the commit's look";
       EXPECT_EQ(readFile(name), newText);
       EXPECT_EQ(readFile(second), oldText);
-      EXPECT_EQ(inPlaceWarnings(), l.look == Look::firstWrite ? 1 : 0) << capturedMessages();
+      EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
       EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"second.txt", "trfinal.txt"}));
       EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
       numbering = false;
       afterNameOpen = nullptr;
-      atWarning = nullptr;
+      atLookBeforeFirstWrite = nullptr;
       for (const std::string& entry : entries(dir.path())) fs::remove(dir / entry);
     }
   }
@@ -268,26 +287,31 @@ TEST_F(WholeFileChangedMeanwhile, OnAMountNumberingByPathEachLookBeforeTheCopyTe
 
 // A copy in place through a symbolic link (trfinal.txt -> target.txt), complete and
 // flushed, when another program takes the link away and with it the target's path: the
-// write fails, a copy of the new contents kept in $TMPDIR, and the error names target.txt
-// as the file written only where that path still leads to it: not where the file written
-// was moved away from it, nor where another file took it (also where, on a mount that
-// numbers a file by its path, that file shows the number of the file written, and differs
+// write fails, a copy of the new contents kept in $TMPDIR and the backup of the old ones
+// kept, and the error names target.txt as the file written only where that path still
+// leads to it: not where the file written was moved away from it, nor where another file
+// took it. On a mount that numbers a file by its path, the error says only that the name
+// does not hold the new contents, and names target.txt where a read of it shows them: not
+// where another file took it (that file showing the number of the file written, differing
 // from it in size).
 TEST_F(WholeFileChangedMeanwhile, LinkTargetIsNamedOnlyWhileItsPathLeadsToTheFileWritten) {
-  enum class Target { stays, movedAway, anotherFile, anotherNumberedAlike };
+  enum class Target { stays, movedAway, anotherFile };
+  // The mount's cases come last: its stand-ins stay.
   const struct {
     const char* name;
     Target target;
-  } cases[] = {{"the target stays", Target::stays},
-               {"the target moved away", Target::movedAway},
-               {"another file under the target's path", Target::anotherFile},
+    bool numbered;   // on a mount numbering by path
+  } cases[] = {{"the target stays", Target::stays, false},
+               {"the target moved away", Target::movedAway, false},
+               {"another file under the target's path", Target::anotherFile, false},
+               {"on a mount numbering by path, the target stays", Target::stays, true},
                {"on a mount numbering by path, another file under the target's path",
-                Target::anotherNumberedAlike}};
+                Target::anotherFile, true}};
   const std::string target = dir.file("target.txt");
   const std::string moved = dir.file("moved.txt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.target == Target::anotherNumberedAlike) onMountNumberingByPath();
+    if (c.numbered) onMountNumberingByPath();
     writeFile(target, oldText);
     fs::create_symlink("target.txt", name);
     const std::string targetPath = fs::canonical(target).string();
@@ -298,22 +322,25 @@ TEST_F(WholeFileChangedMeanwhile, LinkTargetIsNamedOnlyWhileItsPathLeadsToTheFil
       ASSERT_EQ(std::rename(target.c_str(), moved.c_str()), 0);
       if (c.target == Target::movedAway) return;
       writeFile(target, elsewhereText);
-      if (c.target == Target::anotherNumberedAlike) numberAs(target, moved);
+      if (c.numbered) numberAs(target, moved);
     };
     captureMessages();
-    currentState().host.messageCallback = captureThenAct;
     EXPECT_EQ(writeValues(name, {1, 2}), 1);
     EXPECT_FALSE(afterWrittenFlush) << "the copy was not flushed";
     const bool stays = c.target == Target::stays;
     const std::string kept = keptFileNamed(LastErrorText);
+    const std::string backup = fileNamedBy(LastErrorText, amatMsgPutBackupKept);
     EXPECT_EQ(std::string(LastErrorText),
-              formatWhole(amatMsgPutNameChangedInPlace, name) +
+              formatWhole(c.numbered ? amatMsgPutNameNotHeldInPlace : amatMsgPutNameChangedInPlace,
+                          name) +
                   (stays ? formatWhole(amatMsgPutWrittenUnder, targetPath) : std::string()) +
-                  formatWhole(amatMsgPutCopyKept, kept));
+                  formatWhole(amatMsgPutCopyKept, kept) +
+                  formatWhole(amatMsgPutBackupKept, backup));
     EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
     expectKept(kept);
+    expectBackupKept(LastErrorText);
     EXPECT_EQ(readFile(stays ? target : moved), newText);
-    if (c.target == Target::anotherFile || c.target == Target::anotherNumberedAlike) {
+    if (c.target == Target::anotherFile) {
       EXPECT_EQ(readFile(target), elsewhereText);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
@@ -324,11 +351,11 @@ TEST_F(WholeFileChangedMeanwhile, LinkTargetIsNamedOnlyWhileItsPathLeadsToTheFil
 }
 
 // A copy in place that grows a file with a second name (its growth reserved beyond the old
-// end) is given up before its first write: at the warning, another program moves a table
-// onto the name, having grown the file opened by a line, cut it short, or left it as it
-// was. The table is written by its own way; the file opened loses only the growth that the
-// run reserved (its blocks are as before the run) and keeps whatever the other program made
-// of it.
+// end) is given up before its first write: at the look immediately before it (the backup
+// made), another program moves a table onto the name, having grown the file opened by a
+// line, cut it short, or left it as it was. The table is written by its own way; the file
+// opened loses only the growth that the run reserved (its blocks are as before the run)
+// and keeps whatever the other program made of it; no warning says it is written in place.
 TEST_F(WholeFileChangedMeanwhile, AbandonedCopyCutsOnlyTheGrowthItReserved) {
   enum class Change { none, grown, cut };
   const std::string old = oldText;
@@ -352,7 +379,7 @@ TEST_F(WholeFileChangedMeanwhile, AbandonedCopyCutsOnlyTheGrowthItReserved) {
     writeFile(name, oldText);
     ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
     const blkcnt_t blocks = statusOf(second).st_blocks;
-    atWarning = [&] {
+    atLookBeforeFirstWrite = [&] {
       // The growth is reserved by now, beyond the old end.
       EXPECT_GT(statusOf(second).st_blocks, blocks);
       if (c.change == Change::grown) {
@@ -367,9 +394,9 @@ TEST_F(WholeFileChangedMeanwhile, AbandonedCopyCutsOnlyTheGrowthItReserved) {
       moveBytesOntoName(dir, name, tableText);
     };
     captureMessages();
-    currentState().host.messageCallback = captureThenAct;
     EXPECT_EQ(writeValues(name, values), 0) << LastErrorText;
-    EXPECT_FALSE(atWarning) << "no copy in place was prepared";
+    EXPECT_FALSE(atLookBeforeFirstWrite) << "no copy in place was prepared";
+    EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
     EXPECT_EQ(readFile(name), expected);
     EXPECT_EQ(readFile(second), c.holds);
     if (c.change == Change::none) {

@@ -148,6 +148,18 @@ class WholeFileLastLook : public MovedNameTest {
     goneMount.clear();
     currentState().host.messageCallback = nullptr;
   }
+
+  // The file to be written in place under the name: one with a second name (second.txt),
+  // or the file target.txt that a symbolic link under the name leads to.
+  void layOut(bool symbolic) {
+    if (symbolic) {
+      writeFile(dir.file("target.txt"), oldText);
+      fs::create_symlink("target.txt", name);
+    } else {
+      writeFile(name, oldText);
+      ASSERT_EQ(link(name.c_str(), dir.file("second.txt").c_str()), 0);
+    }
+  }
 };
 
 // Moved during a copy in place, of a file with a second name (second.txt) or of the file a
@@ -185,13 +197,7 @@ TEST_F(WholeFileLastLook, MovedDuringACopyInPlaceIsNeverASuccessUnderAnotherFile
         SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") + m.name +
                      " " + p.name);
         fs::remove_all(name);
-        if (symbolic) {
-          writeFile(target, oldText);
-          fs::create_symlink("target.txt", name);
-        } else {
-          writeFile(name, oldText);
-          ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(layOut(symbolic));
         const std::string written = symbolic ? target : second;
         writtenInode = statusOf(written).st_ino;
         movePoint = p.point;
@@ -337,13 +343,7 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
     for (const auto& p : points) {
       SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") + p.name);
       const std::string other = p.byPath ? longer : tableText;
-      if (symbolic) {
-        writeFile(target, oldText);
-        fs::create_symlink("target.txt", name);
-      } else {
-        writeFile(name, oldText);
-        ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
-      }
+      ASSERT_NO_FATAL_FAILURE(layOut(symbolic));
       answeredPath = symbolic ? target : name;
       writtenInode = statusOf(answeredPath).st_ino;
       movePoint = p.point;

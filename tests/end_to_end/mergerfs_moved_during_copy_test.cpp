@@ -54,7 +54,7 @@ std::string mergerfsMountRefusal() {
 // branch and renamed over it, and the stopped thread is continued. The run's console goes
 // to DIR.out, its exit code to DIR.code, the trace to DIR.trace.
 const char* const scenario = R"(PATH=$PATH:/usr/sbin:/sbin
-top=$(pwd)
+top=$(pwd -P)
 program=$1; shift
 mkdir -p branch mnt || exit 77
 setpriv --pdeathsig KILL mergerfs -f -o cache.files=off "$top/branch" "$top/mnt" 2> mergerfs.log &

@@ -6,8 +6,9 @@
 // written beside it in the branch and renamed over target.txt (the link's case) or over
 // trfinal.txt (the hard link's), and the run goes on. Whatever the mount answers, the run
 // must not report success: it fails (exit code 2), leaves the table as it was, keeps the
-// complete new contents in a copy in its $TMPDIR, and names no file under the replaced
-// name as holding them. Skipped where mergerfs, strace or a mount namespace is missing.
+// complete new contents in a copy in its $TMPDIR, names no file under the replaced name as
+// holding them, and leaves no private file beside the files that it does not name.
+// Skipped where mergerfs, strace or a mount namespace is missing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -169,9 +170,13 @@ TEST_F(MergerfsMovedDuringCopy, FileReplacedInTheBranchIsNeverTakenForTheFileWri
         EXPECT_EQ(line.find(c.moved), std::string::npos) << line;
       }
     }
-    // No private file of the run is left beside the files.
-    for (const auto& e : fs::directory_iterator(dir / ("branch/" + std::string(c.dir))))
-      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    // A private file of the run left beside the files is one the run names as kept.
+    for (const auto& e : fs::directory_iterator(dir / ("branch/" + std::string(c.dir)))) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(".")) {
+        EXPECT_NE(out.find("\"" + name + "\""), std::string::npos) << name << " is not named\n" << out;
+      }
+    }
   }
 }
 

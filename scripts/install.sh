@@ -16,6 +16,8 @@ packages=(
   xfsprogs btrfs-progs acl
   # the test on a FUSE mount of an object store: rclone mounts a local directory (fusermount3)
   rclone fuse3
+  # and on a mergerfs mount, whose branch another program changes behind the mount
+  mergerfs
   # the tests whose system calls fail as on a failing device or such a mount (strace -e inject)
   strace
 )

@@ -55,12 +55,14 @@ ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t o
 void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size_t, off_t),
                int to, off_t begin, off_t end, CopyProgress* progress) {
   char buffer[copyBufferSize];
+  const bool toSourceEnd = end == copyToSourceEnd;
   progress->reached = begin;
-  for (off_t offset = begin; offset < end;) {
-    const size_t want = static_cast<size_t>(end - offset);
+  for (off_t offset = begin; toSourceEnd || offset < end;) {
+    const size_t want = toSourceEnd ? sizeof buffer : static_cast<size_t>(end - offset);
     const char* data = nullptr;
     const ssize_t n =
         readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
+    if (n == 0 && toSourceEnd) return;
     if (n <= 0) {
       progress->error = n < 0 ? errno : EIO;   // the source shorter than it was
       progress->readFailed = true;

@@ -30,7 +30,10 @@ struct CopyProgress {
 
 // Copies bytes begin to end of source to the same offsets of the file `to` by write
 // (pwrite or a stand-in), however the system splits the reads and writes, again where
-// one is interrupted; stops at the first failure, which it records in *progress.
+// one is interrupted; stops at the first failure, which it records in *progress. An end
+// of copyToSourceEnd copies up to the end of a descriptor source, wherever its reads
+// find it (progress->reached then tells how many bytes it had from begin on).
+inline constexpr off_t copyToSourceEnd = -1;
 void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size_t, off_t),
                int to, off_t begin, off_t end, CopyProgress* progress);
 

@@ -23,8 +23,37 @@
 namespace {
 
 constexpr int writeFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+constexpr int readWriteFlags = O_RDWR | O_CLOEXEC | O_NOCTTY;
 constexpr int nameAttempts = 8;    // times a new file tries its name that a file took and
                                    // gave up again meanwhile
+
+// Opens the file under path for writing as `> path` does, without cutting it and without
+// creating it, and for reading too where it is a regular file that this run may read:
+// a copy in place then reads its backup through the very descriptor it writes. A FUSE
+// mount built on libfuse's path interface resolves every open by the path the file has
+// then, so that an open for reading made later could reach another file moved there
+// meanwhile; and a look at the file's size through the descriptor is answered by the
+// path too, so the backup reads it to its end. Anything else under the name (a FIFO, a
+// device), or a file this run may not read, or a mount that opens no file for both,
+// gets the plain open for writing alone. Returns the descriptor, or -1 with errno set.
+int openWritingAndReading(const char* path) {
+  struct stat named {};
+  if (stat(path, &named) == 0 && S_ISREG(named.st_mode)) {
+    const int fd = wholeFileOpenName(path, readWriteFlags, 0);
+    struct stat opened {};
+    if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) return fd;
+    // Another kind of file under the name by now: opened again as a plain open opens
+    // it. The descriptor read and wrote nothing: its close stores nothing.
+    if (fd >= 0) wholeFileClose(fd);
+  }
+  return wholeFileOpenName(path, writeFlags, 0);
+}
+
+// Whether fd was opened for reading too (openWritingAndReading).
+bool readsToo(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) == O_RDWR;
+}
 
 // Opens path for writing as `> path` does, without cutting it and without creating it: the
 // existing file (without O_CREAT, so that a system that keeps this process from creating
@@ -45,7 +74,7 @@ int openExistingName(const char* path, bool* absent, char** made, bool* madeFile
   *absent = false;
   *made = nullptr;
   *madeFile = false;
-  const int fd = wholeFileOpenName(path, writeFlags, 0);
+  const int fd = openWritingAndReading(path);
   if (fd >= 0 || errno != ENOENT) return fd;
   struct stat named {};
   if (wholeFileLookUp(path, &named) == 0 && S_ISLNK(named.st_mode)) {
@@ -236,26 +265,6 @@ WholeFileOpen openGathering(WholeFile* file, const struct stat& status, const ch
   return WholeFileOpen::opened;
 }
 
-// A file to be written in place on a FUSE mount (file->numberedByPath), open for writing
-// as file->targetFd, opened again for reading and writing through this process's
-// descriptor of it, which then stands for it: the backup reads the old contents through
-// it. A mount built on libfuse's path interface resolves any later open by the path the
-// file has then, which may lead to another file moved there meanwhile; a descriptor
-// reads the file it opened. Where the file does not let this run read it (or the mount
-// refuses), the descriptor for writing stays: the backup is then read through an open
-// resolved by path (file->backupByPath, said where the backup is named).
-void openForReadingToo(WholeFile* file) {
-  if (!file->numberedByPath) return;
-  char own[64];
-  const int n = std::snprintf(own, sizeof own, "%s/%d", wholeFileOwnDescriptors, file->targetFd);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof own) return;
-  const int fd = wholeFileOpenForReading(own, O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return;
-  wholeFileClose(file->targetFd);
-  file->targetFd = fd;
-  file->targetReadable = true;
-}
-
 // The way of the file open as fd under file->path, which existed (or a plain open
 // created through a dangling link): straight into a device or pipe, else as
 // openGathering chooses. Returns as wholeFileOpen does; fd is closed or kept in the
@@ -286,10 +295,8 @@ WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
   file->inode = status.st_ino;
   if (S_ISREG(status.st_mode)) {
     file->targetFd = fd;
-    file->targetReadable = false;
     const WholeFileOpen opened = openGathering(file, status, mode);
-    if (opened == WholeFileOpen::opened && file->way == WholeFileWay::inPlace)
-      openForReadingToo(file);
+    file->targetReadable = file->numberedByPath && readsToo(fd);
     return opened;
   }
   file->way = WholeFileWay::straight;
@@ -519,7 +526,7 @@ void keepOffGoneMount(WholeFile* file, int reader, int error) {
 // as the open opened it, where the name still leads to it. Returns the descriptor, or -1
 // with errno set.
 int reopenTarget(const WholeFile& file) {
-  const int fd = wholeFileOpenName(file.path, writeFlags, 0);
+  const int fd = openWritingAndReading(file.path);
   if (fd < 0) return -1;
   struct stat status {};
   if (wholeFileStatus(fd, &status) == 0 && S_ISREG(status.st_mode) &&
@@ -577,8 +584,7 @@ WholeFileCommit commitRename(WholeFile* file, int reader) {
   // Refused: the data go into the file itself, opened again where the name still leads
   // to it; else into whatever is under the name by now, by its own way.
   file->targetFd = reopenTarget(*file);
-  file->targetReadable = false;
-  if (file->targetFd >= 0) openForReadingToo(file);
+  file->targetReadable = file->targetFd >= 0 && file->numberedByPath && readsToo(file->targetFd);
   if (file->targetFd < 0) {
     bool again = false;
     return commitToExisting(file, reader, &again);

@@ -52,10 +52,14 @@
 //   (whole_file_look.h); as a mount built on libfuse's path interface answers even the
 //   look through the descriptor by path, there the last look also reads the file under
 //   the name back and commits only where it holds exactly the new contents (a link's
-//   target is named as holding them only where its read shows them). There the file is
-//   opened again for reading and writing through this process's descriptor, so that the
-//   backup reads the file written and not one moved onto its path; where the file may
-//   not be read so, the warning and the error say that the backup was read by path.
+//   target is named as holding them only where its read shows them). A regular file is
+//   opened for reading and writing where this run may read it, so that there the backup
+//   reads the file written and not one moved onto its path since; where the file may not
+//   be read so, the warning and the error say that the backup was read by path. The
+//   backup reads the file to its end, and the old size the copy, its write back and its
+//   cut use is what that read found, never a look's (which such a mount answers by
+//   path); no cut on such a mount trusts a look either: room reserved past the end of a
+//   file not written stays allocated there.
 // After a rename or link the directory is flushed too, so that the name survives a power
 // loss with the contents it now leads to. Where complete new contents cannot be flushed
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file

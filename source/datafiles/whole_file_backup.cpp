@@ -1,4 +1,4 @@
-// The backup of a file written in place: its old contents read through a read-only
+// The backup of a file written in place: its old contents read to their end through a
 // descriptor of the same inode and stored in a private file flushed to its device.
 #include "datafiles/whole_file_backup.h"
 
@@ -46,7 +46,7 @@ int openForReading(const char* path, int target, bool* moved) {
 
 }  // namespace
 
-BackupResult makeBackup(const char* path, int target, bool readable, off_t oldSize,
+BackupResult makeBackup(const char* path, int target, bool readable, off_t shownSize,
                         WholeFileBackup* backup, PrivateCopyNotes* notes) {
   *backup = WholeFileBackup{};
   notes->refusals = PlaceRefusals{};
@@ -57,11 +57,11 @@ BackupResult makeBackup(const char* path, int target, bool readable, off_t oldSi
     notes->readFailed = true;
     return moved ? BackupResult::nameMoved : BackupResult::unreadable;
   }
-  backup->fd = storePrivateCopy(path, backupSuffix, ByteSource{reader, nullptr}, oldSize,
-                                &backup->path, notes);
+  backup->fd = storeCopyToSourceEnd(path, backupSuffix, reader, shownSize, &backup->path, notes);
   const int error = errno;
   if (reader != target) wholeFileClose(reader);
   errno = error;
+  backup->size = notes->stored;
   if (backup->fd >= 0) return BackupResult::made;
   return notes->readFailed ? BackupResult::unreadable : BackupResult::noPlace;
 }

@@ -12,6 +12,7 @@ struct WholeFileBackup {
   char* path = nullptr;   // the backup; null when there is none
   int fd = -1;            // open for reading (the old contents are written back from
                           // it); -1 when closed
+  off_t size = 0;         // the bytes of old contents it holds: all the file had
 };
 
 // Outcomes of makeBackup.
@@ -26,17 +27,22 @@ enum class BackupResult {
                 // notes' refusals say why each refused; errno set)
 };
 
-// Copies the old contents (oldSize bytes) of the file open for writing as target, named
-// path, into a new backup, flushed to its device and closed (a failed close is a place
-// that did not store it: the next is tried), and opens it again read-only. They are read
-// through target itself where it reads too (readable: on a FUSE mount, which resolves any
-// later open by path), else through a descriptor of their own, opened read-only by
-// /proc/self/fd or, where there is no /proc, by the name, and used only where it is the
-// same file (device and inode): the name may lead elsewhere by now. The backup's directory is flushed after it, so that its
-// name survives a power loss. The backup is named nowhere yet: only once made does the
-// caller name it. Returns BackupResult::made, or another outcome with errno set, *notes
-// saying why, and nothing left behind.
-BackupResult makeBackup(const char* path, int target, bool readable, off_t oldSize,
+// Copies the old contents of the file open for writing as target, named path, into a
+// new backup, flushed to its device and closed (a failed close is a place that did not
+// store it: the next is tried), and opens it again read-only. They are read up to the
+// end the reads find, never to a size a look gave (shownSize serves only to reserve its
+// room): a FUSE mount built on libfuse's path interface answers even the look at the
+// run's own descriptor for whatever file is under its path by now; backup->size says how
+// many bytes it holds, the old size of the file.
+// They are read through target itself where it reads too (readable: on a FUSE mount,
+// which resolves any later open by path), else through a descriptor of their own, opened
+// read-only by /proc/self/fd or, where there is no /proc, by the name, and used only
+// where it is the same file (device and inode): the name may lead elsewhere by now. The
+// backup's directory is flushed after it, so that its name survives a power loss. The
+// backup is named nowhere yet: only once made does the caller name it. Returns
+// BackupResult::made, or another outcome with errno set, *notes saying why, and nothing
+// left behind.
+BackupResult makeBackup(const char* path, int target, bool readable, off_t shownSize,
                         WholeFileBackup* backup, PrivateCopyNotes* notes);
 
 // Removes the backup, whose contents are no longer needed (noted as left where its

@@ -95,15 +95,29 @@ enum class Room {
                    // errno set)
 };
 
+// Frees the room reserved past the end of the file `to`, which the copy does not write
+// (or no longer), by a cut to its size, oldSize, which it keeps: only where the file
+// still has that size (a file that another program changed meanwhile keeps what it
+// holds), and never on a FUSE mount (numbered): there the look at the run's own
+// descriptor may answer for another file under its path, and the cut would lengthen or
+// shorten the file written. Where no cut is made or it fails, the room stays allocated
+// past the end; the contents are as they were. Keeps errno.
+void releaseGrowth(int to, off_t oldSize, bool numbered) {
+  const int error = errno;
+  struct stat status {};
+  if (!numbered && wholeFileStatus(to, &status) == 0 && status.st_size == oldSize)
+    wholeFileTruncate(to, oldSize);
+  errno = error;
+}
+
 // Reserves the room by which the file grows from oldSize to size bytes, within the
 // file-size limit, by fallocate of the range beyond the old end only and keeping the
 // size, so that it keeps its old contents. A range already allocated is never asked for
 // again: xfs answers ENOSPC for one where less is free than its length, though writing
 // over it needs nothing new. A block file system (ext4) keeps what a failed fallocate
-// allocated past the end, so the file is then cut to its old size: that size is
-// unchanged, so the cut frees only those blocks. Returns the outcome (errno set for
-// Room::missing and Room::failed).
-Room reserveGrowth(int to, off_t oldSize, off_t size) {
+// allocated past the end, so that is freed again (releaseGrowth; not on a FUSE mount:
+// numbered). Returns the outcome (errno set for Room::missing and Room::failed).
+Room reserveGrowth(int to, off_t oldSize, off_t size, bool numbered) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(size) > limit.rlim_cur) {
@@ -118,10 +132,7 @@ Room reserveGrowth(int to, off_t oldSize, off_t size) {
   if (reserved == 0) return Room::reserved;
   if (errno == EOPNOTSUPP || errno == ENOSYS) return Room::notReservable;
   const int error = errno;
-  if (wholeFileTruncate(to, oldSize) != 0) {
-    // The blocks past the end stay allocated; the contents are as they were.
-  }
-  errno = error;
+  releaseGrowth(to, oldSize, numbered);
   return placeIsFull(error) ? Room::missing : Room::failed;
 }
 
@@ -184,31 +195,34 @@ WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
     keepGatheredContents(file, from, size);
     return closeWith(to, WholeFileCommit::copyUnchanged);
   }
-  const off_t oldSize = status.st_size;
+  // The size the file shows serves the reservation alone: on a FUSE mount the look may
+  // answer for another file moved under its path. The old size that the copy, its write
+  // back and its cut use is the one the backup's read finds.
+  const off_t shownSize = status.st_size;
+  const bool numbered = file->numberedByPath;
 
   // 2. The room for the growth. Where the new contents do not fit, or the reservation
   // fails otherwise, they are kept in a file that the error names.
-  const Room room = reserveGrowth(to, oldSize, size);
+  const Room room = reserveGrowth(to, shownSize, size, numbered);
   if (room == Room::missing || room == Room::failed) {
     keepGatheredContents(file, from, size);
     return closeWith(to, room == Room::missing ? WholeFileCommit::noRoom
                                                : WholeFileCommit::copyUnchanged);
   }
 
-  // 3. The backup of the old contents (an empty file needs none), filled, flushed to its
-  // device and stored (closed) before the file is touched; only then may the warning
-  // name it, so that no message names a file that never held them. Without one the file
-  // is not touched, and the new contents are kept in a private file.
+  // 3. The backup of the old contents (an empty file needs none; on a FUSE mount the
+  // file is read whatever size it shows), filled, flushed to its device and stored
+  // (closed) before the file is touched; only then may the warning name it, so that no
+  // message names a file that never held them. Without one the file is not touched,
+  // and the new contents are kept in a private file.
   WholeFileBackup backup;
-  if (oldSize > 0) {
+  if (shownSize > 0 || numbered) {
     PrivateCopyNotes notes;
     const BackupResult made =
-        makeBackup(file->path, to, file->targetReadable, oldSize, &backup, &notes);
+        makeBackup(file->path, to, file->targetReadable, shownSize, &backup, &notes);
     if (made != BackupResult::made) {
       const int error = errno;
-      if (wholeFileTruncate(to, oldSize) != 0) {
-        // The growth reserved stays allocated past the end; the contents are as they were.
-      }
+      if (room == Room::reserved && size > shownSize) releaseGrowth(to, shownSize, numbered);
       wholeFileClose(to);
       file->backupRefusals = notes.refusals;
       keepGatheredContents(file, from, size);
@@ -217,21 +231,22 @@ WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
              : made == BackupResult::nameMoved ? WholeFileCommit::nameMoved
                                                : WholeFileCommit::noBackup;
     }
+    if (backup.size == 0) removeBackup(&backup);
   }
-  file->backupByPath = backup.path != nullptr && file->numberedByPath && !file->targetReadable;
-  *copy = InPlaceCopy{to, from, size, oldSize, room == Room::reserved, backup};
+  const off_t oldSize = backup.size;
+  file->backupByPath = backup.path != nullptr && numbered && !file->targetReadable;
+  // Where the file held more or less than it showed, the growth reserved is not the
+  // growth: the part beyond the old end is then written first.
+  const bool reserved = room == Room::reserved && oldSize == shownSize;
+  *copy = InPlaceCopy{to, from, size, oldSize, reserved, numbered, backup};
   return WholeFileCommit::committed;
 }
 
 void abandonInPlace(InPlaceCopy* copy) {
   const int error = errno;
-  struct stat status {};
-  // Only the growth reserved past its old end goes, while the file still has its old size:
-  // a file that another program changed meanwhile keeps what it holds. Where the cut
-  // fails, the growth stays allocated past the end; the contents are as they were.
-  if (copy->size > copy->oldSize && copy->reserved && wholeFileStatus(copy->to, &status) == 0 &&
-      status.st_size == copy->oldSize)
-    wholeFileTruncate(copy->to, copy->oldSize);
+  // Only the growth reserved past its old end goes (releaseGrowth).
+  if (copy->size > copy->oldSize && copy->reserved)
+    releaseGrowth(copy->to, copy->oldSize, copy->numberedByPath);
   wholeFileClose(copy->to);
   copy->to = -1;
   removeBackup(&copy->backup);

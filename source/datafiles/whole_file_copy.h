@@ -16,9 +16,10 @@ struct InPlaceCopy {
   int to = -1;                 // the file written in place (the record's targetFd until now)
   int from = -1;               // the temporary file's descriptor, -1 for memory
   off_t size = 0;              // the size of the new contents
-  off_t oldSize = 0;           // the file's size before the copy
+  off_t oldSize = 0;           // the file's size before the copy, as the backup read it
   bool reserved = true;        // the growth is reserved (or there is none); false where
                                // the file system cannot reserve room
+  bool numberedByPath = false; // on a FUSE mount: no cut trusts a look at its size
   WholeFileBackup backup;      // the backup of the old contents, none for an empty file
 };
 
@@ -27,8 +28,9 @@ struct InPlaceCopy {
 // file->targetFd, which copy takes over. In order: the temporary file is flushed to its
 // device; the growth beyond the old end is reserved (where the file system cannot
 // reserve room, it is written first by the copy); the old contents are copied to a
-// backup (read through file->targetFd where it reads too: file->targetReadable), flushed
-// to its device, and its directory, and closed; the warning (warnInPlace) is the caller's,
+// backup (read to their end through file->targetFd where it reads too:
+// file->targetReadable; their bytes are the old size from then on), flushed to its
+// device, and its directory, and closed; the warning (warnInPlace) is the caller's,
 // once the name is looked at again. Returns committed (ready: the file not yet touched),
 // or flushFailed, noRoom (the growth does not fit: its place full), noBackup, unreadable
 // or nameMoved (the file untouched and closed), or copyUnchanged (it could not be looked

@@ -52,10 +52,10 @@ struct WholeFile {
                                  // list", "a security label", attribute names)
   int targetFd = -1;             // the file opened (renamed, inPlace; the stream owns it
                                  // otherwise); -1 when closed
-  bool targetReadable = false;   // targetFd reads too: on a FUSE mount a file written in
-                                 // place is opened again for reading and writing through
-                                 // this process's descriptor, so that its backup reads the
-                                 // old contents of the very file written
+  bool targetReadable = false;   // on a FUSE mount, targetFd reads too: the file was
+                                 // opened for reading and writing where this run may read
+                                 // it, so that its backup reads the old contents of the
+                                 // very file written
   dev_t device = 0;              // the file opened: a created file is removed only while
   ino_t inode = 0;               // the name still is it
   bool createdKnown = false;     // for created: the look at the created file told device

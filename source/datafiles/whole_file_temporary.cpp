@@ -42,14 +42,15 @@ size_t keptNameLength(const char* name) {
   return kept;
 }
 
-// Reserves the size bytes a private file is to hold, again where interrupted. Returns 0
+// Reserves the size bytes a private file is to hold, again where interrupted; mode
+// FALLOC_FL_KEEP_SIZE for a copy that holds only what it is filled with. Returns 0
 // where they are reserved or the file system cannot reserve (it is then filled as it
 // is), or -1 with errno set (no room, a quota).
-int reservePrivate(int fd, off_t size) {
+int reservePrivate(int fd, int mode, off_t size) {
   if (size <= 0) return 0;
   int reserved = -1;
   do {
-    reserved = wholeFileReservePrivate(fd, 0, 0, size);
+    reserved = wholeFileReservePrivate(fd, mode, 0, size);
   } while (reserved != 0 && errno == EINTR);
   if (reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
   return -1;
@@ -294,7 +295,7 @@ namespace {
 // storePrivateCopy from the place first on, the places that refused added to
 // notes->refusals (which may hold those tried before).
 int storeFrom(PrivatePlace first, const char* path, const char* suffix, const ByteSource& source,
-              off_t size, char** created, PrivateCopyNotes* notes) {
+              off_t size, bool toSourceEnd, char** created, PrivateCopyNotes* notes) {
   notes->readFailed = false;
   const bool ownDirectory = ownTemporaryDirectory();
   int error = errno;
@@ -304,11 +305,12 @@ int storeFrom(PrivatePlace first, const char* path, const char* suffix, const By
     if (place == PrivatePlace::temporaryDirectory && !ownDirectory) continue;
     char* file = nullptr;
     const int fd = createPrivateFile(path, suffix, place, &file);
-    if (fd >= 0 && reservePrivate(fd, size) != 0) {
+    if (fd >= 0 && reservePrivate(fd, toSourceEnd ? FALLOC_FL_KEEP_SIZE : 0, size) != 0) {
       removePrivateFile(fd, file);
     } else if (fd >= 0) {
       CopyProgress copy;
-      copyRange(source, wholeFileFillPrivate, fd, 0, size, &copy);
+      copyRange(source, wholeFileFillPrivate, fd, 0, toSourceEnd ? copyToSourceEnd : size, &copy);
+      notes->stored = copy.reached;
       if (copy.error == 0 && wholeFileSync(fd, false) != 0) copy.error = errno;
       if (copy.error == 0) {
         const int reader = storeAndReopen(fd, file);
@@ -350,7 +352,7 @@ bool storeWrittenAgain(PrivatePlace first, const char* path, const ContentsAgain
   char* bytes = contentsWrittenAgain(again, &size);
   if (bytes == nullptr) return false;
   *copy = storeFrom(first, path, temporarySuffix, ByteSource{-1, bytes},
-                    static_cast<off_t>(size), kept, notes);
+                    static_cast<off_t>(size), false, kept, notes);
   std::free(bytes);
   return true;
 }
@@ -362,7 +364,14 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
   PrivateCopyNotes ignored;
   if (notes == nullptr) notes = &ignored;
   notes->refusals = PlaceRefusals{};
-  return storeFrom(PrivatePlace::beside, path, suffix, source, size, created, notes);
+  return storeFrom(PrivatePlace::beside, path, suffix, source, size, false, created, notes);
+}
+
+int storeCopyToSourceEnd(const char* path, const char* suffix, int source, off_t shownSize,
+                         char** created, PrivateCopyNotes* notes) {
+  notes->refusals = PlaceRefusals{};
+  return storeFrom(PrivatePlace::beside, path, suffix, ByteSource{source, nullptr}, shownSize,
+                   true, created, notes);
 }
 
 bool keepCompleteContents(const char* path, const ByteSource& source, off_t size, char** kept,
@@ -431,7 +440,7 @@ bool keepCopyAway(const char* path, const ByteSource& source, off_t size,
   const int saved = errno;
   PrivateCopyNotes notes;
   int copy = storeFrom(PrivatePlace::temporaryDirectory, path, temporarySuffix, source, size,
-                       kept, &notes);
+                       false, kept, &notes);
   if (copy < 0 && notes.readFailed) {
     const PrivatePlace from = notes.refusals.count == 0 ? PrivatePlace::temporaryDirectory
                                                         : nextPlace(notes.refusals);

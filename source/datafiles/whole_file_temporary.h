@@ -41,6 +41,7 @@ struct PlaceRefusals {
 struct PrivateCopyNotes {
   PlaceRefusals refusals;         // the places that refused the copy, in the order tried
   bool readFailed = false;        // the source could not be read (no other place tried)
+  off_t stored = 0;               // the bytes the copy holds (storeCopyToSourceEnd)
 };
 
 // The caller's way to write the complete new contents again, from what the run holds,
@@ -171,6 +172,13 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
 // the source could not be read (then no other place is tried).
 int storePrivateCopy(const char* path, const char* suffix, const ByteSource& source, off_t size,
                      char** created, PrivateCopyNotes* notes);
+
+// storePrivateCopy of the file open as source up to the end its reads find, not to a
+// size that a look gave (a FUSE mount may answer the look for another file): the room
+// for shownSize bytes, the size it shows, is reserved first without giving the copy that
+// size, which holds only what the reads found; notes->stored says how many bytes.
+int storeCopyToSourceEnd(const char* path, const char* suffix, int source, off_t shownSize,
+                         char** created, PrivateCopyNotes* notes);
 
 // Keeps complete new contents that cannot be put under their name: bytes 0 to size of
 // source in a private copy for path (storePrivateCopy, with the temporary file's suffix),

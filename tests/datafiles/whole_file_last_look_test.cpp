@@ -32,10 +32,12 @@ namespace {
 
 using namespace wholefiletest;
 
-// The points of a copy in place at which the move is made (once): the reservation of its
-// growth (before the backup), the warning (after the look before the first write), the
-// first write in place, the flush of the file written (the copy complete).
-enum class During { reservation, warning, firstWrite, flushWritten };
+// The points of a copy in place at which the move is made (once): the flush of the new
+// contents gathered beside the name (before the copy looks at the file written), the
+// reservation of its growth (before the backup), the warning (after the look before the
+// first write), the first write in place, the flush of the file written (the copy
+// complete).
+enum class During { contentsFlush, reservation, warning, firstWrite, flushWritten };
 
 std::function<void()> duringCopy;
 During movePoint = During::reservation;
@@ -65,8 +67,8 @@ int (*systemFlush)(int, bool) = nullptr;
 int flushThenMove(int fd, bool directory) {
   const int flushed = systemFlush(fd, directory);
   struct stat status {};
-  if (!directory && fstat(fd, &status) == 0 && status.st_ino == writtenInode)
-    moveAt(During::flushWritten);
+  if (!directory && fstat(fd, &status) == 0)
+    moveAt(status.st_ino == writtenInode ? During::flushWritten : During::contentsFlush);
   return flushed;
 }
 
@@ -108,11 +110,16 @@ int statusByPath(int fd, struct stat* status) {
   return fstat(fd, status);
 }
 bool refusingReadWrite = false;   // the mount refuses an open for reading and writing
+bool refusedReadWrite(int flags) {
+  if (!refusingReadWrite || (flags & O_ACCMODE) != O_RDWR) return false;
+  errno = EACCES;
+  return true;
+}
+int openNameRefusingReadWrite(const char* path, int flags, mode_t mode) {
+  return refusedReadWrite(flags) ? -1 : open(path, flags, mode);
+}
 int openByPath(const char* path, int flags) {
-  if (refusingReadWrite && (flags & O_ACCMODE) == O_RDWR) {
-    errno = EACCES;
-    return -1;
-  }
+  if (refusedReadWrite(flags)) return -1;
   int fd = -1;
   if (std::sscanf(path, "/proc/self/fd/%d", &fd) == 1 && answersWritten(fd))
     return open(answeredPath.c_str(), flags);
@@ -315,10 +322,12 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
 // the file written: only the read back of the name tells. The write fails, the table
 // untouched and the file written holding the new contents, named nowhere as holding
 // them; a copy of them is kept in $TMPDIR and the backup, read through the run's own
-// descriptor, holds the old contents of the file written. Where the mount refuses that
-// descriptor (an open for reading and writing), the backup is read by path: the warning
-// and the error say what it may hold (here the start of a longer file moved there; a
-// shorter one fails the backup's read). Without a move it commits.
+// descriptor to its end, holds all the old contents of the file written, whatever size
+// the look showed (a table shorter or longer than the file moved there before that
+// look): no file is cut or lengthened and no input/output error is said. Where the mount
+// refuses the open for reading and writing, the backup is read by path: the warning and
+// the error say what it may hold (here the longer file moved there, whole). Without a
+// move it commits.
 TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
   systemReserve = saved.of(wholeFileReserve);
   systemFlush = saved.of(wholeFileFlush);
@@ -326,23 +335,30 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
   wholeFileFlush = flushThenMove;
   wholeFileFileSystem = fuseFileSystem;
   wholeFileStatus = statusByPath;
+  wholeFileOpenName = openNameRefusingReadWrite;
   wholeFileOpenForReading = openByPath;
   const std::string second = dir.file("second.txt");
   const std::string target = dir.file("target.txt");
+  const std::string longer(200, 'y');
   const struct {
     const char* name;
     bool moved;
     During point;
     bool byPath;   // the open for reading and writing refused: the backup read by path
-  } points[] = {{"no move", false, During::reservation, false},
-                {"moved before the copy", true, During::reservation, false},
-                {"moved after the copy", true, During::flushWritten, false},
-                {"moved before the copy, read by path", true, During::reservation, true}};
-  const std::string longer(200, 'y');
+    std::string table;   // what is moved onto the path of the file written
+  } points[] = {
+      {"no move", false, During::reservation, false, tableText},
+      {"moved before the copy", true, During::reservation, false, tableText},
+      {"moved after the copy", true, During::flushWritten, false, tableText},
+      {"moved before the copy, read by path", true, During::reservation, true, longer},
+      {"a shorter file moved before the look at the size", true, During::contentsFlush, false,
+       tableText},
+      {"a longer file moved before the look at the size", true, During::contentsFlush, false,
+       longer}};
   for (const bool symbolic : {false, true}) {
     for (const auto& p : points) {
       SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") + p.name);
-      const std::string other = p.byPath ? longer : tableText;
+      const std::string other = p.table;
       ASSERT_NO_FATAL_FAILURE(layOut(symbolic));
       answeredPath = symbolic ? target : name;
       writtenInode = statusOf(answeredPath).st_ino;
@@ -375,8 +391,7 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
             << capturedMessages();
         EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
         expectKept(kept);
-        EXPECT_EQ(readFile(backup),
-                  p.byPath ? other.substr(0, std::strlen(oldText)) : std::string(oldText));
+        EXPECT_EQ(readFile(backup), p.byPath ? other : std::string(oldText));
         fs::remove(backup);
       } else {
         EXPECT_EQ(code, 0) << LastErrorText;
@@ -385,6 +400,57 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
       for (const std::string& entry : entries(dir.path()))
         EXPECT_NE(entry[0], '.') << entry;
       EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+      for (const char* other : {"trfinal.txt", "aside.txt", "second.txt", "target.txt"})
+        fs::remove(dir / other);
+    }
+  }
+}
+
+// No place takes a backup (each answers ENOSPC).
+int (*systemCreate)(const char*, int, mode_t) = nullptr;
+int createNoBackup(const char* path, int flags, mode_t mode) {
+  const std::string created = path;
+  if (created.find(".bak") != std::string::npos) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return systemCreate(path, flags, mode);
+}
+
+// On a mount that answers the look through the descriptor by path, a table shorter or
+// longer than the file written moved onto its path before the copy looks at its size,
+// and then no place takes the backup: the file written is not touched, neither cut to
+// the table's size nor lengthened to it (the size it showed is another file's), and the
+// table keeps what it holds.
+TEST_F(WholeFileLastLook, OnAMountAnsweringByPathAFailedBackupCutsNothing) {
+  systemFlush = saved.of(wholeFileFlush);
+  systemCreate = saved.of(wholeFileCreate);
+  wholeFileFlush = flushThenMove;
+  wholeFileCreate = createNoBackup;
+  wholeFileFileSystem = fuseFileSystem;
+  wholeFileStatus = statusByPath;
+  wholeFileOpenForReading = openByPath;
+  for (const std::string& table : {std::string(tableText), std::string(200, 'y')}) {
+    for (const bool symbolic : {false, true}) {
+      SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") +
+                   std::to_string(table.size()) + " bytes moved there");
+      ASSERT_NO_FATAL_FAILURE(layOut(symbolic));
+      answeredPath = symbolic ? dir.file("target.txt") : name;
+      writtenInode = statusOf(answeredPath).st_ino;
+      movePoint = During::contentsFlush;
+      duringCopy = [&] {
+        ASSERT_EQ(std::rename(answeredPath.c_str(), dir.file("aside.txt").c_str()), 0);
+        writeFile(dir.file("table.txt"), table);
+        ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), answeredPath.c_str()), 0);
+      };
+      EXPECT_EQ(writeValues(name, {1, 2}), 1);
+      EXPECT_FALSE(duringCopy) << "the point was not reached";
+      EXPECT_EQ(std::string(LastErrorText).rfind(formatWhole(amatMsgPutNoBackup, name), 0), 0u)
+          << LastErrorText;
+      EXPECT_EQ(readFile(dir.file("aside.txt")), oldText);
+      EXPECT_EQ(readFile(answeredPath), table);
+      const std::string kept = keptFileNamed(LastErrorText);
+      expectKept(kept);
       for (const char* other : {"trfinal.txt", "aside.txt", "second.txt", "target.txt"})
         fs::remove(dir / other);
     }

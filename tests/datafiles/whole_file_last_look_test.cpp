@@ -156,6 +156,29 @@ class WholeFileLastLook : public MovedNameTest {
     currentState().host.messageCallback = nullptr;
   }
 
+  // A FUSE mount built on libfuse's path interface (statusByPath, openByPath; the open
+  // for reading and writing refused while refusingReadWrite), the moves made at the
+  // flushes (flushThenMove).
+  void answerByPath() {
+    systemFlush = saved.of(wholeFileFlush);
+    wholeFileFlush = flushThenMove;
+    wholeFileFileSystem = fuseFileSystem;
+    wholeFileStatus = statusByPath;
+    wholeFileOpenName = openNameRefusingReadWrite;
+    wholeFileOpenForReading = openByPath;
+  }
+
+  // At point, the file written (under answeredPath) moved aside to aside.txt and a file
+  // holding table renamed onto its path, as another program replaces a file.
+  void replaceWrittenAt(During point, const std::string& table) {
+    movePoint = point;
+    duringCopy = [this, table] {
+      ASSERT_EQ(std::rename(answeredPath.c_str(), dir.file("aside.txt").c_str()), 0);
+      writeFile(dir.file("table.txt"), table);
+      ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), answeredPath.c_str()), 0);
+    };
+  }
+
   // The file to be written in place under the name: one with a second name (second.txt),
   // or the file target.txt that a symbolic link under the name leads to.
   void layOut(bool symbolic) {
@@ -329,14 +352,9 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
 // the error say what it may hold (here the longer file moved there, whole). Without a
 // move it commits.
 TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
+  answerByPath();
   systemReserve = saved.of(wholeFileReserve);
-  systemFlush = saved.of(wholeFileFlush);
   wholeFileReserve = reserveThenMove;
-  wholeFileFlush = flushThenMove;
-  wholeFileFileSystem = fuseFileSystem;
-  wholeFileStatus = statusByPath;
-  wholeFileOpenName = openNameRefusingReadWrite;
-  wholeFileOpenForReading = openByPath;
   const std::string second = dir.file("second.txt");
   const std::string target = dir.file("target.txt");
   const std::string longer(200, 'y');
@@ -362,15 +380,9 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
       ASSERT_NO_FATAL_FAILURE(layOut(symbolic));
       answeredPath = symbolic ? target : name;
       writtenInode = statusOf(answeredPath).st_ino;
-      movePoint = p.point;
       refusingReadWrite = p.byPath;
       duringCopy = nullptr;
-      if (p.moved)
-        duringCopy = [&] {
-          ASSERT_EQ(std::rename(answeredPath.c_str(), dir.file("aside.txt").c_str()), 0);
-          writeFile(dir.file("table.txt"), other);
-          ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), answeredPath.c_str()), 0);
-        };
+      if (p.moved) replaceWrittenAt(p.point, other);
       captureMessages();
       const int code = writeValues(name, {1, 2});
       EXPECT_FALSE(duringCopy) << "the point was not reached";
@@ -423,13 +435,9 @@ int createNoBackup(const char* path, int flags, mode_t mode) {
 // the table's size nor lengthened to it (the size it showed is another file's), and the
 // table keeps what it holds.
 TEST_F(WholeFileLastLook, OnAMountAnsweringByPathAFailedBackupCutsNothing) {
-  systemFlush = saved.of(wholeFileFlush);
+  answerByPath();
   systemCreate = saved.of(wholeFileCreate);
-  wholeFileFlush = flushThenMove;
   wholeFileCreate = createNoBackup;
-  wholeFileFileSystem = fuseFileSystem;
-  wholeFileStatus = statusByPath;
-  wholeFileOpenForReading = openByPath;
   for (const std::string& table : {std::string(tableText), std::string(200, 'y')}) {
     for (const bool symbolic : {false, true}) {
       SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") +
@@ -437,12 +445,7 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathAFailedBackupCutsNothing) {
       ASSERT_NO_FATAL_FAILURE(layOut(symbolic));
       answeredPath = symbolic ? dir.file("target.txt") : name;
       writtenInode = statusOf(answeredPath).st_ino;
-      movePoint = During::contentsFlush;
-      duringCopy = [&] {
-        ASSERT_EQ(std::rename(answeredPath.c_str(), dir.file("aside.txt").c_str()), 0);
-        writeFile(dir.file("table.txt"), table);
-        ASSERT_EQ(std::rename(dir.file("table.txt").c_str(), answeredPath.c_str()), 0);
-      };
+      replaceWrittenAt(During::contentsFlush, table);
       EXPECT_EQ(writeValues(name, {1, 2}), 1);
       EXPECT_FALSE(duringCopy) << "the point was not reached";
       EXPECT_EQ(std::string(LastErrorText).rfind(formatWhole(amatMsgPutNoBackup, name), 0), 0u)

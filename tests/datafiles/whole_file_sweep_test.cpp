@@ -1,7 +1,8 @@
 // The error sweep of files written whole: for each layout of files under a name (a new
 // file named each way or created under its name, the run's own file, a file with a second
 // name and its backup in each place, symbolic links, contents gathered in memory, no
-// /proc, a list of matrices as the input file holds), every system call the writer makes
+// /proc, the run's own file on a FUSE mount that refuses the rename over it, a list of
+// matrices as the input file holds), every system call the writer makes
 // through its stand-ins (every one of its list) fails in turn with each error a system
 // gives, and the process is ended at each call in turn. Then failures that do not stop at
 // one call: from each call on, every call on the name's directory fails (EIO, ENOTCONN,
@@ -575,6 +576,24 @@ int hideOpenFileRenamedOver(const char* from, const char* to, unsigned flags) {
   }
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
+// A FUSE mount (its magic, 0x65735546), where a file may be numbered by its path: the
+// looks compare size and time too, the file written in place is opened again for reading
+// through /proc/self/fd and the name is read back after the copy. Its renames over an
+// existing file are refused (EPERM), so that the run's own file is opened again and
+// written in place.
+int fuseFileSystem(int fd, struct statfs* system) {
+  const int looked = fstatfs(fd, system);
+  if (looked == 0) system->f_type = 0x65735546;
+  return looked;
+}
+int refuseRenameOver(const char* from, const char* to, unsigned flags) {
+  struct stat replaced {};
+  if ((flags & RENAME_NOREPLACE) == 0 && lstat(to, &replaced) == 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
 // The name's directory takes no new file (the data are gathered in memory).
 int refuseDirectory(const char* path, int flags, mode_t mode) {
   if (inLayoutDirectory(path)) {
@@ -704,6 +723,13 @@ const Layout layouts[] = {
        static std::string missing;
        missing = d + "/no-proc/self/fd";
        wholeFileOwnDescriptors = missing.c_str();
+     },
+     writeNew, "trfinal.txt", false, true, false},
+    {"OwnFileOnFuseMountRenameRefused",
+     [](const std::string& d) {
+       ownFile(d);
+       wholeFileFileSystem = fuseFileSystem;
+       wholeFileRename = refuseRenameOver;
      },
      writeNew, "trfinal.txt", false, true, false},
     {"InputFileOverExisting", [](const std::string& d) { writeList(d + "/input.txt", 3); },

@@ -146,7 +146,8 @@ struct Failure {
   dev_t device = 0;
   ino_t inode = 0;
   bool directory = false;
-  bool writable = false;   // its descriptor was open for writing
+  bool writable = false;   // its descriptor was open for writing (for a close: and data
+                           // had been sent to its file, as a close can lose no other)
   bool redone = false;     // the same call on the same file came again after it (EINTR)
 };
 
@@ -167,6 +168,9 @@ struct Tap {
   std::vector<Failure> failures;
   std::set<std::pair<dev_t, ino_t>> flushed;       // files whose flush succeeded
   std::set<std::pair<dev_t, ino_t>> flushFailed;   // files a flush of which failed
+  // Files data were sent to (a write, a reservation or a cut through any descriptor,
+  // answered or failed).
+  std::set<std::pair<dev_t, ino_t>> sentData;
   // The directories of private files whose creation, filling or flush failed.
   std::set<std::string> refusingPlaces;
   // The places a failed call reached: the paths it took and the files it acted on, each
@@ -278,6 +282,11 @@ int callComes(int kind, int fd, bool directory, bool naming, A... args) {
                                        (tap.persistent == Persistent::takenBeside &&
                                         tap.calls.back().privateBeside));
   tap.calls.back().dead = dead;
+  if (fd >= 0 && (kind == kind_wholeFileWrite || kind == kind_wholeFileWriteInPlace ||
+                  kind == kind_wholeFileFillPrivate || kind == kind_amatRowsWriteAt ||
+                  kind == kind_wholeFileTruncate || kind == kind_wholeFileReserve ||
+                  kind == kind_wholeFileReservePrivate))
+    if (const auto id = identityOf(fd)) tap.sentData.insert(*id);
   int error = 0;
   if (n == tap.target) {
     error = tap.error;
@@ -302,7 +311,9 @@ int callComes(int kind, int fd, bool directory, bool naming, A... args) {
       f.inode = id->second;
     }
     const int flags = fcntl(fd, F_GETFL);
-    f.writable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+    f.writable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY &&
+                 (kind != kind_wholeFileClose ||
+                  (f.hasFile && tap.sentData.count({f.device, f.inode}) != 0));
   }
   failedIn(fd, args...);
   // A private file the failure refused: its place.

@@ -52,8 +52,8 @@ NameLeads whereNameLeads(const char* path, const OpenedFile& opened);
 // link) holds: exactly the size bytes of contents, or something else (another size or
 // other bytes, nothing there, not a regular file), or unknown where the open, the look
 // or a read fails otherwise, or the close fails as on a mount that lost its server or
-// its answer (answerMayBeLost: sshfs without its server answers a read with no bytes and
-// only the close with ECONNABORTED), whatever the reads gave (errno set: the first error of
-// a lost mount where there is one).
+// its answer (answerMayBeLost: sshfs without its server answers a read with no bytes
+// and only the close with ECONNABORTED), whatever the reads gave (errno set: the first
+// error of a lost mount where there is one).
 enum class ReadBack { contents, other, unknown };
 ReadBack whatHolds(const char* path, const ByteSource& contents, off_t size);

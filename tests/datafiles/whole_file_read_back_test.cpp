@@ -114,11 +114,12 @@ TEST_F(WholeFileReadBack, OnlyExactlyTheContentsUnderTheNameCount) {
   close(reader);
 }
 
-// The file under the name ends one byte early or goes on one byte past the contents, at
-// the end of a read of the comparison and within one: compareRange itself finds them
-// other, as it finds the contents the same.
+// The file under the name ends one byte early or goes on one byte past the contents
+// (within a read of the comparison, 16384 bytes, at the end of one and past it):
+// compareRange itself finds it other, as it finds the contents the same.
 TEST_F(WholeFileReadBack, TheComparisonEndsExactlyWhereTheContentsDo) {
-  for (const size_t size : {size_t{1}, size_t{100}, size_t{16384}, size_t{32768}, size_t{40000}}) {
+  const size_t sizes[] = {1, 100, 16384, 32768, 40000};
+  for (const size_t size : sizes) {
     SCOPED_TRACE(size);
     std::string contents(size, 'a');
     contents.back() = 'z';

@@ -284,14 +284,16 @@ inline constexpr char amatMsgPutNameChangedInPlace[] =
     "was written (what is under it now was not touched; the file written holds\n"
     "the new contents under any other name it has).\n";
 // The same on a FUSE mount, where the file under the name, read back after the copy,
-// did not hold exactly the new contents (another file, a directory or nothing under the
-// name by then, or another file moved onto the path of the file written, which such a
-// mount may answer for with that file): no look there shows which file was written,
-// which is said only to be one that may hold them.
+// did not read as exactly the new contents: what the run saw, not why (another file, a
+// directory or nothing under the name by then, or another file moved onto the path of
+// the file written, which such a mount may answer for with that file; or a mount that
+// answered the read back from an older state, the name holding them after all). No look
+// there shows which file was written, which is said only to be one that may hold them.
 inline constexpr char amatMsgPutNameNotHeldInPlace[] =
     "Error when writing file \"%s\" in place: after the copy its name does not\n"
-    "hold the new contents (another program changed what is under it meanwhile;\n"
-    "that was not touched; the file written may hold them under another name).\n";
+    "read back as the new contents (another program may have changed what is under\n"
+    "it, which was then left untouched, or the mount answered from an older state;\n"
+    "the file written may hold them under another name).\n";
 inline constexpr char amatMsgPutNameUnknownInPlace[] =
     "Error when writing file \"%s\" in place: after the copy its name could not\n"
     "be looked at (it may lead to the file written or to another one): %.400s\n";

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "datafiles/whole_file_calls.h"
+#include "datafiles/whole_file_temporary.h"
 
 namespace {
 
@@ -61,8 +62,15 @@ ReadBack whatHolds(const char* path, const ByteSource& contents, off_t size) {
                                           : ReadBack::unknown;
     }
   }
-  const int error = errno;
-  wholeFileClose(fd);
+  int error = errno;
+  // A mount that lost its server (sshfs answers a read then with no bytes, as at the end
+  // of the file) or only its answer may tell it at the close alone: whatever the reads
+  // gave, the read back tells nothing then.
+  if (wholeFileClose(fd) != 0 && answerMayBeLost(errno)) {
+    // The first error of a mount that lost its server is the one said.
+    if (holds != ReadBack::unknown || !answerMayBeLost(error)) error = errno;
+    holds = ReadBack::unknown;
+  }
   errno = error;
   return holds;
 }

@@ -50,7 +50,10 @@ NameLeads whereNameLeads(const char* path, const OpenedFile& opened);
 
 // What the file path leads to (opened as a plain open opens it, following a symbolic
 // link) holds: exactly the size bytes of contents, or something else (another size or
-// other bytes, nothing there, not a regular file), or unknown where the open or a read
-// fails otherwise (errno set).
+// other bytes, nothing there, not a regular file), or unknown where the open, the look
+// or a read fails otherwise, or the close fails as on a mount that lost its server or
+// its answer (answerMayBeLost: sshfs without its server answers a read with no bytes
+// and only the close with ECONNABORTED), whatever the reads gave (errno set: the first
+// error of a lost mount where there is one).
 enum class ReadBack { contents, other, unknown };
 ReadBack whatHolds(const char* path, const ByteSource& contents, off_t size);

@@ -15,6 +15,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,46 @@ int openByPath(const char* path, int flags) {
   return open(path, flags);
 }
 
+// The read back after the copy (the first open of readBackName once readBackArmed is set,
+// at the flush of the file written) on a mount answering by path: its open fails with
+// readBackOpenError where set; else, with readBackLost, its reads answer no bytes and its
+// close ECONNABORTED, as sshfs does once its server is lost; otherwise its reads answer
+// the old contents, as a mount that answers from an older state.
+std::string readBackName;
+bool readBackArmed = false;
+int readBackOpenError = 0;
+bool readBackLost = false;
+int readBackFd = -1;
+int openReadingBack(const char* path, int flags) {
+  if (!readBackArmed || readBackName != path) return openByPath(path, flags);
+  readBackArmed = false;
+  if (readBackOpenError != 0) {
+    errno = readBackOpenError;
+    return -1;
+  }
+  readBackFd = openByPath(path, flags);
+  return readBackFd;
+}
+ssize_t (*systemRead)(int, void*, size_t, off_t) = nullptr;
+ssize_t readReadBack(int fd, void* data, size_t size, off_t offset) {
+  if (fd < 0 || fd != readBackFd) return systemRead(fd, data, size, offset);
+  if (readBackLost) return 0;
+  const std::string old = oldText;
+  if (offset >= static_cast<off_t>(old.size())) return 0;
+  const size_t n = std::min(size, old.size() - static_cast<size_t>(offset));
+  std::memcpy(data, old.data() + offset, n);
+  return static_cast<ssize_t>(n);
+}
+int (*systemClose)(int) = nullptr;
+int closeReadBack(int fd) {
+  if (fd < 0 || fd != readBackFd) return systemClose(fd);
+  readBackFd = -1;
+  systemClose(fd);
+  if (!readBackLost) return 0;
+  errno = ECONNABORTED;
+  return -1;
+}
+
 // A mount whose server is lost with the failing look (failingTurn 0 by then): every flush
 // of a file on it (below goneMount) fails as such a mount answers.
 std::string goneMount;
@@ -151,6 +192,8 @@ class WholeFileLastLook : public MovedNameTest {
     duringCopy = nullptr;
     refusingReadWrite = false;
     numbering = false;
+    readBackArmed = false;
+    readBackFd = -1;
     failingTurn = 0;
     goneMount.clear();
     currentState().host.messageCallback = nullptr;
@@ -457,6 +500,68 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathAFailedBackupCutsNothing) {
       for (const char* other : {"trfinal.txt", "aside.txt", "second.txt", "target.txt"})
         fs::remove(dir / other);
     }
+  }
+}
+
+// On a mount answering by path, the read back after the copy of a file with a second name
+// meets a mount that lost its server: its reads answer no bytes and its close
+// ECONNABORTED (sshfs), or its open fails (EIO, ENOTCONN; or EACCES): what the name holds
+// is not known, which the error says with that call's error, not that another program
+// changed it; the name holds the new contents, a copy of them is kept in $TMPDIR and the
+// backup of the old contents is kept. A read back answered from an older state says only
+// that the name does not read back as the new contents.
+TEST_F(WholeFileLastLook, ReadBackOnALostMountIsNotAnotherFile) {
+  answerByPath();
+  systemRead = saved.of(wholeFileRead);
+  systemClose = saved.of(wholeFileClose);
+  wholeFileOpenForReading = openReadingBack;
+  wholeFileRead = readReadBack;
+  wholeFileClose = closeReadBack;
+  const std::string second = dir.file("second.txt");
+  const struct {
+    const char* name;
+    int openError;
+    bool lost;
+    int error;   // the error said; 0 where the name is said not to read back as them
+  } cases[] = {{"reads answer no bytes, the close ECONNABORTED", 0, true, ECONNABORTED},
+               {"the open fails with EIO", EIO, false, EIO},
+               {"the open fails with ENOTCONN", ENOTCONN, false, ENOTCONN},
+               {"the open fails with EACCES", EACCES, false, EACCES},
+               {"reads answer the old contents", 0, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(name, oldText);
+    ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
+    answeredPath = name;
+    readBackName = name;
+    writtenInode = statusOf(name).st_ino;
+    readBackOpenError = c.openError;
+    readBackLost = c.lost;
+    readBackFd = -1;
+    movePoint = During::flushWritten;
+    duringCopy = [] { readBackArmed = true; };
+    captureMessages();
+    EXPECT_EQ(writeValues(name, {1, 2}), 1);
+    EXPECT_FALSE(duringCopy) << "the copy was not flushed";
+    EXPECT_FALSE(readBackArmed) << "the name was not read back";
+    readBackArmed = false;
+    EXPECT_EQ(readFile(name), newText);
+    EXPECT_EQ(readFile(second), newText);
+    const std::string kept = keptFileNamed(LastErrorText);
+    const std::string backup = fileNamedBy(LastErrorText, amatMsgPutBackupKept);
+    const std::string heading = c.error != 0
+                                    ? formatWhole(amatMsgPutNameUnknownInPlace, name, c.error)
+                                    : formatWhole(amatMsgPutNameNotHeldInPlace, name);
+    EXPECT_EQ(std::string(LastErrorText), heading + formatWhole(amatMsgPutCopyKept, kept) +
+                                              formatWhole(amatMsgPutBackupKept, backup));
+    EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+    expectKept(kept);
+    expectBackupKept(LastErrorText);
+    for (const std::string& entry : entries(dir.path()))
+      EXPECT_NE(entry[0], '.') << entry;
+    EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+    fs::remove(name);
+    fs::remove(second);
   }
 }
 

@@ -1,7 +1,9 @@
 // The read back of the file under a name after a copy in place on a FUSE mount
 // (whatHolds): only a regular file that holds exactly the new contents, no byte more or
 // less, counts as holding them, whether they are read from the private file that gathered
-// them or from memory; a failing read tells nothing.
+// them or from memory; a failing read tells nothing, and nor does a read back any call of
+// which meets a mount that lost its server (its open, its look, its close), whatever its
+// reads gave.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,6 +26,31 @@ ssize_t readFailing(int, void*, size_t, off_t) {
   return -1;
 }
 
+// An sshfs mount whose server is lost during the read back: every read answers no bytes,
+// as at the end of the file, and only the close tells (ECONNABORTED).
+ssize_t readNothing(int, void*, size_t, off_t) { return 0; }
+int (*systemClose)(int) = nullptr;
+int closeAborted(int fd) {
+  systemClose(fd);
+  errno = ECONNABORTED;
+  return -1;
+}
+int closeInterrupted(int fd) {
+  systemClose(fd);
+  errno = EINTR;
+  return -1;
+}
+
+int openError = 0;   // the error the open of the read back answers
+int openFailing(const char*, int) {
+  errno = openError;
+  return -1;
+}
+int statusLost(int, struct stat*) {
+  errno = ENOTCONN;
+  return -1;
+}
+
 class WholeFileReadBack : public ::testing::Test {
  protected:
   const SavedStandIns saved;
@@ -40,6 +67,9 @@ TEST_F(WholeFileReadBack, OnlyExactlyTheContentsUnderTheNameCount) {
   ASSERT_GE(reader, 0);
   std::string changed = contents;
   changed[39999] = 'c';
+  // Ending one byte early (or at once) and going on one byte past the contents, with
+  // every byte before the same: only the end of the file tells.
+  const std::string shorter = contents.substr(0, contents.size() - 1);
   const std::string name = dir.file("name");
   const struct {
     const char* name;
@@ -48,6 +78,7 @@ TEST_F(WholeFileReadBack, OnlyExactlyTheContentsUnderTheNameCount) {
   } cases[] = {{"the contents", contents, ReadBack::contents},
                {"one byte more", contents + "x", ReadBack::other},
                {"one byte less", contents.substr(1), ReadBack::other},
+               {"ending one byte early", shorter, ReadBack::other},
                {"a byte changed at the end", changed, ReadBack::other},
                {"nothing", "", ReadBack::other},
                {"a directory", "/", ReadBack::other}};
@@ -62,10 +93,18 @@ TEST_F(WholeFileReadBack, OnlyExactlyTheContentsUnderTheNameCount) {
     EXPECT_EQ(whatHolds(name.c_str(), ByteSource{reader, nullptr}, size), c.expected);
     EXPECT_EQ(whatHolds(name.c_str(), ByteSource{-1, contents.data()}, size), c.expected);
   }
-  // Empty contents under an empty file; a read that fails tells nothing.
+  // Empty contents under an empty file, but not other contents; a read that fails tells
+  // nothing.
   fs::remove_all(name);
   writeFile(name, "");
   EXPECT_EQ(whatHolds(name.c_str(), ByteSource{-1, ""}, 0), ReadBack::contents);
+  EXPECT_EQ(whatHolds(name.c_str(), ByteSource{-1, contents.data()},
+                      static_cast<off_t>(contents.size())),
+            ReadBack::other);
+  EXPECT_EQ(whatHolds(name.c_str(), ByteSource{-1, "x"}, 1), ReadBack::other);
+  writeFile(name, "xy");
+  EXPECT_EQ(whatHolds(name.c_str(), ByteSource{-1, "x"}, 1), ReadBack::other);
+  EXPECT_EQ(whatHolds(name.c_str(), ByteSource{-1, ""}, 0), ReadBack::other);
   writeFile(name, contents);
   wholeFileRead = readFailing;
   EXPECT_EQ(whatHolds(name.c_str(), ByteSource{-1, contents.data()},
@@ -73,6 +112,95 @@ TEST_F(WholeFileReadBack, OnlyExactlyTheContentsUnderTheNameCount) {
             ReadBack::unknown);
   EXPECT_EQ(errno, EIO);
   close(reader);
+}
+
+// The file under the name ends one byte early or goes on one byte past the contents
+// (within a read of the comparison, 16384 bytes, at the end of one and past it):
+// compareRange itself finds it other, as it finds the contents the same.
+TEST_F(WholeFileReadBack, TheComparisonEndsExactlyWhereTheContentsDo) {
+  const size_t sizes[] = {1, 100, 16384, 32768, 40000};
+  for (const size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string contents(size, 'a');
+    contents.back() = 'z';
+    const std::string name = dir.file("name");
+    const struct {
+      const char* name;
+      std::string under;
+      SameBytes expected;
+    } cases[] = {{"the contents", contents, SameBytes::same},
+                 {"one byte more", contents + "z", SameBytes::differ},
+                 {"a zero byte more", contents + std::string(1, '\0'), SameBytes::differ},
+                 {"one byte less", contents.substr(0, size - 1), SameBytes::differ}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      writeFile(name, c.under);
+      const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(compareRange(ByteSource{-1, contents.data()}, fd, static_cast<off_t>(size)),
+                c.expected);
+      close(fd);
+    }
+  }
+}
+
+// sshfs without its server answers the read back's reads with no bytes, as at the end of
+// the file, and its close with ECONNABORTED: the read back tells nothing (the close's
+// error), not that the name holds something else; so too where only the close fails so
+// after reads that found the contents. A close that fails otherwise (interrupted) of a
+// descriptor that only read changes nothing.
+TEST_F(WholeFileReadBack, ACloseThatLostTheMountMakesTheReadBackUnknown) {
+  const std::string contents = "the new contents\n";
+  const std::string name = dir.file("name");
+  writeFile(name, contents);
+  const ByteSource source{-1, contents.data()};
+  const off_t size = static_cast<off_t>(contents.size());
+  systemClose = saved.of(wholeFileClose);
+  wholeFileClose = closeAborted;
+  wholeFileRead = readNothing;
+  errno = 0;
+  EXPECT_EQ(whatHolds(name.c_str(), source, size), ReadBack::unknown);
+  EXPECT_EQ(errno, ECONNABORTED);
+  wholeFileRead = saved.of(wholeFileRead);
+  errno = 0;
+  EXPECT_EQ(whatHolds(name.c_str(), source, size), ReadBack::unknown);
+  EXPECT_EQ(errno, ECONNABORTED);
+  // A directory under the name, its close failing so: unknown too.
+  const std::string directory = dir.file("directory");
+  fs::create_directory(directory);
+  EXPECT_EQ(whatHolds(directory.c_str(), source, size), ReadBack::unknown);
+  EXPECT_EQ(errno, ECONNABORTED);
+  // A read that failed first keeps its error.
+  wholeFileRead = readFailing;
+  EXPECT_EQ(whatHolds(name.c_str(), source, size), ReadBack::unknown);
+  EXPECT_EQ(errno, EIO);
+  wholeFileRead = saved.of(wholeFileRead);
+  wholeFileClose = closeInterrupted;
+  EXPECT_EQ(whatHolds(name.c_str(), source, size), ReadBack::contents);
+}
+
+// An open of the read back that fails as a failing device, a mount that lost its server or
+// a refusal does, or a look at it that fails so, tells nothing either (its error); a name
+// that leads nowhere holds something else.
+TEST_F(WholeFileReadBack, AFailedOpenOrLookOfTheReadBackIsUnknown) {
+  const std::string contents = "the new contents\n";
+  const std::string name = dir.file("name");
+  writeFile(name, contents);
+  const ByteSource source{-1, contents.data()};
+  const off_t size = static_cast<off_t>(contents.size());
+  wholeFileOpenForReading = openFailing;
+  for (const int error : {EIO, ENOTCONN, ECONNABORTED, EACCES, ESTALE}) {
+    SCOPED_TRACE(error);
+    openError = error;
+    EXPECT_EQ(whatHolds(name.c_str(), source, size), ReadBack::unknown);
+    EXPECT_EQ(errno, error);
+  }
+  openError = ENOENT;
+  EXPECT_EQ(whatHolds(name.c_str(), source, size), ReadBack::other);
+  wholeFileOpenForReading = saved.of(wholeFileOpenForReading);
+  wholeFileStatus = statusLost;
+  EXPECT_EQ(whatHolds(name.c_str(), source, size), ReadBack::unknown);
+  EXPECT_EQ(errno, ENOTCONN);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The error sweep of files written whole: for each layout of files under a name (a new
 // file named each way or created under its name, the run's own file, a file with a second
 // name and its backup in each place, symbolic links, contents gathered in memory, no
-// /proc, a list of matrices as the input file holds), every system call the writer makes
+// /proc, the run's own file on a FUSE mount that refuses the rename over it, a list of
+// matrices as the input file holds), every system call the writer makes
 // through its stand-ins (every one of its list) fails in turn with each error a system
 // gives, and the process is ended at each call in turn. Then failures that do not stop at
 // one call: from each call on, every call on the name's directory fails (EIO, ENOTCONN,
@@ -145,7 +146,8 @@ struct Failure {
   dev_t device = 0;
   ino_t inode = 0;
   bool directory = false;
-  bool writable = false;   // its descriptor was open for writing
+  bool writable = false;   // its descriptor was open for writing (for a close: and data
+                           // had been sent to its file, as a close can lose no other)
   bool redone = false;     // the same call on the same file came again after it (EINTR)
 };
 
@@ -166,6 +168,9 @@ struct Tap {
   std::vector<Failure> failures;
   std::set<std::pair<dev_t, ino_t>> flushed;       // files whose flush succeeded
   std::set<std::pair<dev_t, ino_t>> flushFailed;   // files a flush of which failed
+  // Files data were sent to (a write, a reservation or a cut through any descriptor,
+  // answered or failed).
+  std::set<std::pair<dev_t, ino_t>> sentData;
   // The directories of private files whose creation, filling or flush failed.
   std::set<std::string> refusingPlaces;
   // The places a failed call reached: the paths it took and the files it acted on, each
@@ -277,6 +282,11 @@ int callComes(int kind, int fd, bool directory, bool naming, A... args) {
                                        (tap.persistent == Persistent::takenBeside &&
                                         tap.calls.back().privateBeside));
   tap.calls.back().dead = dead;
+  if (fd >= 0 && (kind == kind_wholeFileWrite || kind == kind_wholeFileWriteInPlace ||
+                  kind == kind_wholeFileFillPrivate || kind == kind_amatRowsWriteAt ||
+                  kind == kind_wholeFileTruncate || kind == kind_wholeFileReserve ||
+                  kind == kind_wholeFileReservePrivate))
+    if (const auto id = identityOf(fd)) tap.sentData.insert(*id);
   int error = 0;
   if (n == tap.target) {
     error = tap.error;
@@ -301,7 +311,9 @@ int callComes(int kind, int fd, bool directory, bool naming, A... args) {
       f.inode = id->second;
     }
     const int flags = fcntl(fd, F_GETFL);
-    f.writable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+    f.writable = flags != -1 && (flags & O_ACCMODE) != O_RDONLY &&
+                 (kind != kind_wholeFileClose ||
+                  (f.hasFile && tap.sentData.count({f.device, f.inode}) != 0));
   }
   failedIn(fd, args...);
   // A private file the failure refused: its place.
@@ -575,6 +587,24 @@ int hideOpenFileRenamedOver(const char* from, const char* to, unsigned flags) {
   }
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
+// A FUSE mount (its magic, 0x65735546), where a file may be numbered by its path: the
+// looks compare size and time too, the file written in place is opened again for reading
+// through /proc/self/fd and the name is read back after the copy. Its renames over an
+// existing file are refused (EPERM), so that the run's own file is opened again and
+// written in place.
+int fuseFileSystem(int fd, struct statfs* system) {
+  const int looked = fstatfs(fd, system);
+  if (looked == 0) system->f_type = 0x65735546;
+  return looked;
+}
+int refuseRenameOver(const char* from, const char* to, unsigned flags) {
+  struct stat replaced {};
+  if ((flags & RENAME_NOREPLACE) == 0 && lstat(to, &replaced) == 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
 // The name's directory takes no new file (the data are gathered in memory).
 int refuseDirectory(const char* path, int flags, mode_t mode) {
   if (inLayoutDirectory(path)) {
@@ -704,6 +734,13 @@ const Layout layouts[] = {
        static std::string missing;
        missing = d + "/no-proc/self/fd";
        wholeFileOwnDescriptors = missing.c_str();
+     },
+     writeNew, "trfinal.txt", false, true, false},
+    {"OwnFileOnFuseMountRenameRefused",
+     [](const std::string& d) {
+       ownFile(d);
+       wholeFileFileSystem = fuseFileSystem;
+       wholeFileRename = refuseRenameOver;
      },
      writeNew, "trfinal.txt", false, true, false},
     {"InputFileOverExisting", [](const std::string& d) { writeList(d + "/input.txt", 3); },

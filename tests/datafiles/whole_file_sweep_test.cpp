@@ -588,8 +588,8 @@ int hideOpenFileRenamedOver(const char* from, const char* to, unsigned flags) {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 // A FUSE mount (its magic, 0x65735546), where a file may be numbered by its path: the
-// looks compare size and time too, the file written in place is opened again for reading
-// through /proc/self/fd and the name is read back after the copy. Its renames over an
+// looks compare size and time too, the file written in place reads its backup through
+// the descriptor that writes it and the name is read back after the copy. Its renames over an
 // existing file are refused (EPERM), so that the run's own file is opened again and
 // written in place.
 int fuseFileSystem(int fd, struct statfs* system) {

@@ -14,12 +14,16 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "datafiles/amat_messages.h"
 #include "support/test_fixtures.h"
+#include "support/traced_runs.h"
 
 namespace {
 
@@ -44,21 +48,25 @@ std::string mergerfsMountRefusal() {
   return "";
 }
 
-// Run in the test's directory in a mount namespace of its own: mounts mergerfs over
-// "branch" on "mnt" (its daemon dies with the script; the mount is undone at the end,
-// also when the script is stopped), then for each case ($2, $3, ... each "DIR:NAME"):
-// makes mnt/DIR with the input file (trin.txt in the test's directory), an old
-// target.txt and trfinal.txt leading to it (DIR "link": a symbolic link; "hard": a
-// second hard link), and runs the program ($1) with -s in it under strace, which stops it
-// (SIGSTOP) at its first write into the file under NAME there. The trace comes through a
-// FIFO line by line: once the run has stopped, table.txt is copied beside NAME in the
-// branch and renamed over it, and the stopped thread is continued. The run's console goes
-// to DIR.out, its exit code to DIR.code, the trace to DIR.trace.
+// Run in the test's directory in a mount namespace of its own: mounts mergerfs with the
+// options $2 over "branch" on "mnt" (its daemon dies with the script; the mount is undone at
+// the end, also when the script is stopped), then for each case ($3, $4, ... each
+// "DIR:NAME:CALL"): makes mnt/DIR with the input file (trin.txt in the test's directory), a
+// target.txt holding DIR.old and trfinal.txt leading to it (DIR "link*": a symbolic link;
+// else a second hard link), and runs the program ($1) with -s in it under strace, which
+// stops it (SIGSTOP) at a call CALL: pwrite64, its first write into the file under NAME;
+// openat, its first open of trfinal.txt; fdatasync, its first flush of any file (the private
+// file beside trfinal.txt that holds the new contents). The trace comes through a FIFO line
+// by line: once the run has stopped, the file under NAME in the branch gets a second name,
+// DIR.written in the test's directory (so that the file the run opened is kept whatever
+// the rename does), DIR.table is copied beside NAME in the branch and renamed over it, and
+// the stopped thread is continued. The run's console goes to DIR.out, its exit code to
+// DIR.code, the trace (the calls CALL, with the paths of their descriptors) to DIR.trace.
 const char* const scenario = R"(PATH=$PATH:/usr/sbin:/sbin
 top=$(pwd -P)
-program=$1; shift
+program=$1; options=$2; shift 2
 mkdir -p branch mnt || exit 77
-setpriv --pdeathsig KILL mergerfs -f -o cache.files=off "$top/branch" "$top/mnt" 2> mergerfs.log &
+setpriv --pdeathsig KILL mergerfs -f ${options:+-o "$options"} "$top/branch" "$top/mnt" 2> mergerfs.log &
 daemon=$!
 unmount() { cd "$top"; fusermount3 -u mnt 2>/dev/null; kill $daemon 2>/dev/null; wait $daemon 2>/dev/null; }
 trap unmount EXIT
@@ -68,18 +76,30 @@ until mountpoint -q mnt; do
   sleep 0.05
 done
 for c in "$@"; do
-  case=${c%%:*}; name=${c#*:}
-  mkdir "mnt/$case" && cd "mnt/$case" && cat "$top/trin.txt" > trin.txt && printf 'old\n' > target.txt || exit 1
-  if [ "$case" = link ]; then ln -s target.txt trfinal.txt; else ln target.txt trfinal.txt; fi || exit 1
+  case=${c%%:*}; rest=${c#*:}; name=${rest%%:*}; call=${rest#*:}
+  mkdir "mnt/$case" && cd "mnt/$case" && cat "$top/trin.txt" > trin.txt &&
+    cat "$top/$case.old" > target.txt || exit 1
+  case $case in link*) ln -s target.txt trfinal.txt;; *) ln target.txt trfinal.txt;; esac || exit 1
+  case $call in
+    pwrite64) path=$top/mnt/$case/$name;;
+    openat) path=trfinal.txt;;
+    *) path=;;
+  esac
   mkfifo "$top/$case.fifo" || exit 1
-  strace -o "$top/$case.fifo" -f -E ASAN_OPTIONS=detect_leaks=0 -P "$top/mnt/$case/$name" \
-    -e trace=pwrite64 -e inject=pwrite64:signal=SIGSTOP:when=1 "$program" -s > "$top/$case.out" 2>&1 &
+  strace -o "$top/$case.fifo" -f -y -E ASAN_OPTIONS=detect_leaks=0 ${path:+-P "$path"} \
+    -e trace=$call -e inject=$call:signal=SIGSTOP:when=1 "$program" -s > "$top/$case.out" 2>&1 &
   tracer=$!
+  injected=
   while IFS= read -r line; do
+    thread=${line%% *}
     case "$line" in
+      *"--- SIGSTOP {"*) injected=${injected:-$thread};;
       *"stopped by SIGSTOP"*)
-        cp "$top/table.txt" "$top/branch/$case/.t" && mv -T "$top/branch/$case/.t" "$top/branch/$case/$name"
-        kill -CONT "${line%% *}";;
+        if [ "$thread" = "$injected" ]; then
+          ln "$top/branch/$case/$name" "$top/$case.written" && cp "$top/$case.table" "$top/branch/$case/.t" &&
+            mv -T "$top/branch/$case/.t" "$top/branch/$case/$name"
+          kill -CONT "$thread"
+        fi;;
     esac
     printf '%s\n' "$line" >> "$top/$case.trace"
   done < "$top/$case.fifo"
@@ -88,12 +108,21 @@ for c in "$@"; do
   cd "$top"
 done
 )";
-
 // A message-table entry's text before its first quoted name.
 std::string textBeforeName(const char* format) {
   const std::string text = format;
   return text.substr(0, text.find('"') + 1);
 }
+
+// A case of the scenario: in directory dir, the table is renamed over the name moved once
+// the run has stopped at its call (pwrite64, openat or fdatasync: see the scenario).
+struct MovedCase {
+  const char* dir;
+  const char* moved;
+  const char* call;
+  std::string old;     // what target.txt held before the run
+  std::string table;   // what is renamed over moved
+};
 
 class MergerfsMovedDuringCopy : public ::testing::Test {
  protected:
@@ -103,6 +132,13 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
     const ProgramResult probe = runCommand("strace -o probe.log true", dir);
     if (probe.exitCode != 0) GTEST_SKIP() << "strace may not trace here: " << probe.out;
     fs::remove(dir / "probe.log");
+    // The new contents: the final state of the same run in a plain directory.
+    ASSERT_EQ(runProgram(program, {"-i"}, plain).exitCode, 0);
+    setInputFileValues(plain / "trin.txt", {{"StopTime", "1"}});
+    dir.write("trin.txt", plain.read("trin.txt"));
+    const ProgramResult reference = runProgram(program, {"-s"}, plain);
+    ASSERT_EQ(reference.exitCode, 0) << reference.out << reference.err;
+    state = plain.read("trfinal.txt");
   }
   // A failed test shows what mergerfs said.
   void TearDown() override {
@@ -110,73 +146,162 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
       std::fprintf(stderr, "mergerfs's log:\n%s", dir.read("mergerfs.log").c_str());
   }
 
-  TemporaryDirectory dir;     // the branch, the mount and the runs' consoles and traces
-  TemporaryDirectory plain;   // the same run in a plain directory
-};
-
-TEST_F(MergerfsMovedDuringCopy, FileReplacedInTheBranchIsNeverTakenForTheFileWritten) {
-  // The new contents: the final state of the same run in a plain directory.
-  const std::string program = programPath("tarvrun-oscillator");
-  ASSERT_EQ(runProgram(program, {"-i"}, plain).exitCode, 0);
-  setInputFileValues(plain / "trin.txt", {{"StopTime", "1"}});
-  dir.write("trin.txt", plain.read("trin.txt"));
-  const ProgramResult reference = runProgram(program, {"-s"}, plain);
-  ASSERT_EQ(reference.exitCode, 0) << reference.out << reference.err;
-  const std::string state = plain.read("trfinal.txt");
-  const std::string table = "x 12 bytes.\n";
-  dir.write("table.txt", table);
-
-  const struct {
-    const char* dir;
-    const char* moved;   // the name the table is renamed over in the branch
-  } cases[] = {{"link", "target.txt"}, {"hard", "trfinal.txt"}};
-  dir.write("scenario.sh", scenario);
-  std::string command = "timeout -k 10 " + std::to_string(scenarioSafetySeconds) +
-                        " unshare -m --propagation private sh scenario.sh '" + program + "'";
-  for (const auto& c : cases) command += std::string(" ") + c.dir + ":" + c.moved;
-  const ProgramResult mount = runCommand(command + " 2>&1", dir);
-  if (mount.exitCode == mountNotMade) GTEST_SKIP() << mount.out;
-  ASSERT_EQ(mount.exitCode, 0) << mount.out;
-
-  const fs::path& temporary = dir.runsTemporaryDirectory();
-  const std::string keptBefore = textBeforeName(amatMsgPutCopyKept);
-  const std::string writtenBefore = textBeforeName(amatMsgPutWrittenUnder);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dir);
-    const std::string out = dir.read(std::string(c.dir) + ".out");
-    if (dir.read(std::string(c.dir) + ".trace").find("stopped by SIGSTOP") == std::string::npos) {
-      ADD_FAILURE() << "the run was never stopped at its write into " << c.moved << "\n" << out;
-      continue;
+  // Runs the scenario on a mount with options (none where empty) for the cases; skips the
+  // test where the mount did not come up.
+  void runScenario(const std::string& options, const std::vector<MovedCase>& cases) {
+    dir.write("scenario.sh", scenario);
+    std::string command = "timeout -k 10 " + std::to_string(scenarioSafetySeconds) +
+                          " unshare -m --propagation private sh scenario.sh '" + program +
+                          "' '" + options + "'";
+    for (const MovedCase& c : cases) {
+      dir.write(std::string(c.dir) + ".old", c.old);
+      dir.write(std::string(c.dir) + ".table", c.table);
+      command += std::string(" ") + c.dir + ":" + c.moved + ":" + c.call;
     }
-    EXPECT_EQ(dir.read(std::string(c.dir) + ".code"), "2\n") << out;
-    EXPECT_EQ(dir.read("branch/" + std::string(c.dir) + "/" + c.moved), table);
+    const ProgramResult mount = runCommand(command + " 2>&1", dir);
+    if (mount.exitCode == mountNotMade) GTEST_SKIP() << mount.out;
+    ASSERT_EQ(mount.exitCode, 0) << mount.out;
+  }
 
-    // The copy kept is named, lies in the run's $TMPDIR and holds the new contents.
+  // What holds for every case, whatever the mount showed the run: it was stopped where
+  // the case says; the table is as it was; the file the run opened holds exactly its old
+  // contents or exactly the new ones (never a part of either, nor old contents followed
+  // by zero bytes); no read of it failed; a backup named as keeping the old contents holds
+  // exactly them (one read by its path, where another file was moved onto it first, may
+  // hold that file's instead); a private file of the run left beside the files is one
+  // that the run names. Returns the run's console, "" where it was never stopped.
+  std::string checkCase(const MovedCase& c) {
+    const std::string out = dir.read(std::string(c.dir) + ".out");
+    const std::string trace = dir.read(std::string(c.dir) + ".trace");
+    if (injectedStop(trace, 1) < 0) {
+      ADD_FAILURE() << "the run was never stopped at its " << c.call << "\n" << out;
+      return "";
+    }
+    // The flush stopped at is that of the private file beside trfinal.txt, the first of
+    // the run; the open, that of trfinal.txt; the write, one into the name moved.
+    const std::string call = std::string(c.call) + "(";
+    const std::string place = call == "fdatasync(" ? "/mnt/" + std::string(c.dir) + "/.trfinal.txt."
+                              : call == "openat("  ? "\"trfinal.txt\""
+                                                   : "/" + std::string(c.moved) + ">";
+    const size_t line = trace.find(call);
+    const std::string stopped =
+        line == std::string::npos ? "" : trace.substr(line, trace.find('\n', line) - line);
+    EXPECT_NE(stopped.find(place), std::string::npos) << "stopped at: " << stopped;
+
+    const std::string branch = "branch/" + std::string(c.dir) + "/";
+    EXPECT_EQ(dir.read(branch + c.moved), c.table);
+    const std::string written = dir.read(std::string(c.dir) + ".written");
+    EXPECT_TRUE(written == c.old || written == state)
+        << "the file the run opened holds " << written.size() << " bytes\n" << out;
+    EXPECT_EQ(out.find(std::strerror(EIO)), std::string::npos) << out;
+
+    const std::string backupBefore = textBeforeName(amatMsgPutBackupKept);
+    for (size_t at = out.find(backupBefore); at != std::string::npos;
+         at = out.find(backupBefore, at + 1)) {
+      const size_t begin = at + backupBefore.size();
+      const size_t end = out.find('"', begin);
+      fs::path backup = out.substr(begin, end - begin);
+      if (backup.is_relative()) backup = dir / branch / backup;
+      const std::string held = readFile(backup);
+      if (out.compare(end, 3, "\".\n") == 0) {
+        EXPECT_TRUE(held == c.old) << backup << " holds " << held.size() << " bytes\n" << out;
+      } else {
+        EXPECT_TRUE(held == c.old || held == c.table)
+            << backup << " holds " << held.size() << " bytes\n" << out;
+      }
+    }
+    for (const auto& e : fs::directory_iterator(dir / branch)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(".")) {
+        EXPECT_NE(out.find("\"" + name + "\""), std::string::npos) << name << " is not named\n" << out;
+      }
+    }
+    return out;
+  }
+
+  // What holds for a case whose run failed as it must: exit code 2, the complete new
+  // contents kept in a copy in its $TMPDIR, which the console names, and no file under
+  // the name moved named as holding them.
+  void checkFailed(const MovedCase& c, const std::string& out) {
+    EXPECT_EQ(dir.read(std::string(c.dir) + ".code"), "2\n") << out;
+    const std::string keptBefore = textBeforeName(amatMsgPutCopyKept);
     const size_t at = out.find(keptBefore);
     if (at == std::string::npos) {
       ADD_FAILURE() << "no copy of the new contents is named\n" << out;
     } else {
       const size_t begin = at + keptBefore.size();
       const fs::path kept = out.substr(begin, out.find('"', begin) - begin);
-      EXPECT_EQ(kept.parent_path(), temporary) << out;
+      EXPECT_EQ(kept.parent_path(), dir.runsTemporaryDirectory()) << out;
       EXPECT_EQ(readFile(kept), state);
       fs::remove(kept);
     }
-
-    // No line names the replaced name as holding the new contents.
+    const std::string writtenBefore = textBeforeName(amatMsgPutWrittenUnder);
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       if (line.starts_with(writtenBefore)) {
         EXPECT_EQ(line.find(c.moved), std::string::npos) << line;
       }
     }
-    // A private file of the run left beside the files is one the run names as kept.
-    for (const auto& e : fs::directory_iterator(dir / ("branch/" + std::string(c.dir)))) {
-      const std::string name = e.path().filename().string();
-      if (name.starts_with(".")) {
-        EXPECT_NE(out.find("\"" + name + "\""), std::string::npos) << name << " is not named\n" << out;
-      }
-    }
+  }
+
+  TemporaryDirectory dir;     // the branch, the mount and the runs' consoles and traces
+  TemporaryDirectory plain;   // the same run in a plain directory
+  const std::string program = programPath("tarvrun-oscillator");
+  std::string state;          // the new contents
+};
+
+// The run stopped after its first write into the file: the file it opened holds the new
+// contents by then, the name something else.
+TEST_F(MergerfsMovedDuringCopy, FileReplacedInTheBranchIsNeverTakenForTheFileWritten) {
+  const std::vector<MovedCase> cases = {{"link", "target.txt", "pwrite64", "old\n", "x 12 bytes.\n"},
+                                        {"hard", "trfinal.txt", "pwrite64", "old\n", "x 12 bytes.\n"}};
+  runScenario("cache.files=off", cases);
+  if (IsSkipped() || HasFatalFailure()) return;
+  for (const MovedCase& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const std::string out = checkCase(c);
+    if (!out.empty()) checkFailed(c, out);
+  }
+}
+
+// The run stopped after it chose to write the file in place and looked at its name once,
+// before it looks at the file's size and reads the backup: on the mount the user guide
+// recommends, every later look, the fstat of the run's own descriptor too, shows the table
+// (shorter or longer than the file opened), while its reads and writes reach the file
+// opened. The stop is at the run's first fdatasync, the flush of the private file beside
+// trfinal.txt that comes just between (an open of trfinal.txt is too early: a look at
+// the descriptor would show the table's single name and the run would replace it by a
+// rename, which is no write in place).
+TEST_F(MergerfsMovedDuringCopy, FileReplacedBeforeTheBackupKeepsItsOldContentsWhole) {
+  const std::string old = state + "# one line more than the new contents\n";
+  const std::string shorter = "x 12 bytes.\n";
+  const std::string longer = std::string(19999, 'x') + "\n";
+  const std::vector<MovedCase> cases = {{"link-shorter", "target.txt", "fdatasync", old, shorter},
+                                        {"link-longer", "target.txt", "fdatasync", old, longer},
+                                        {"hard-shorter", "trfinal.txt", "fdatasync", old, shorter},
+                                        {"hard-longer", "trfinal.txt", "fdatasync", old, longer}};
+  runScenario("cache.files=off,cache.attr=0,cache.entry=0,cache.negative_entry=0", cases);
+  if (IsSkipped() || HasFatalFailure()) return;
+  for (const MovedCase& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const std::string out = checkCase(c);
+    if (!out.empty()) checkFailed(c, out);
+  }
+}
+
+// With mergerfs's default caches, the run stopped right after its open of trfinal.txt. Its
+// exit code is not asserted: for a while the caches may show the run the file it opened
+// under the name, and its own writes when it reads the name back, so that it may end well.
+TEST_F(MergerfsMovedDuringCopy, FileReplacedAfterTheOpenUnderDefaultCachesIsNotLost) {
+  const std::string old = state + "# one line more than the new contents\n";
+  const std::vector<MovedCase> cases = {
+      {"hard-shorter", "trfinal.txt", "openat", old, "x 12 bytes.\n"},
+      {"hard-longer", "trfinal.txt", "openat", old, std::string(19999, 'x') + "\n"}};
+  runScenario("", cases);
+  if (IsSkipped() || HasFatalFailure()) return;
+  for (const MovedCase& c : cases) {
+    SCOPED_TRACE(c.dir);
+    checkCase(c);
   }
 }
 

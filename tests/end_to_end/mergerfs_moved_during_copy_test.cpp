@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "datafiles/amat_messages.h"
+#include "datafiles/whole_file_copy.h"
 #include "support/test_fixtures.h"
 #include "support/traced_runs.h"
 
@@ -114,6 +115,13 @@ std::string textBeforeName(const char* format) {
   return text.substr(0, text.find('"') + 1);
 }
 
+// The words that begin the warning of trfinal.txt written in place, whatever the reason.
+std::string inPlaceWarning() {
+  std::string text = amatMsgPutInPlaceLinked;
+  text.resize(text.find(':') + 1);
+  return text.replace(text.find("%s"), 2, "trfinal.txt");
+}
+
 // A case of the scenario: in directory dir, the table is renamed over the name moved once
 // the run has stopped at its call (pwrite64, openat or fdatasync: see the scenario).
 struct MovedCase {
@@ -166,11 +174,16 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
   // What holds for every case, whatever the mount showed the run: it was stopped where
   // the case says; the table is as it was; the file the run opened holds exactly its old
   // contents or exactly the new ones (never a part of either, nor old contents followed
-  // by zero bytes); no read of it failed; a backup named as keeping the old contents holds
-  // exactly them (one read by its path, where another file was moved onto it first, may
-  // hold that file's instead); a private file of the run left beside the files is one
-  // that the run names. Returns the run's console, "" where it was never stopped.
-  std::string checkCase(const MovedCase& c) {
+  // by zero bytes), and the new ones where the run ended well after it said it writes
+  // trfinal.txt in place; no read of it failed; a backup named as keeping the old
+  // contents holds exactly them (one read by its path, where another file was moved onto
+  // it first, may hold that file's instead); a private file of the run left beside the
+  // files is one that the run names. tableMayBeTaken: the run may have looked at the name
+  // first after the table was moved there; it may then take the table for the file under
+  // the name, as a run on a local disk does that sees the name changed since its open,
+  // and replace it whole by the new contents (not in place). Returns the run's console,
+  // "" where it was never stopped.
+  std::string checkCase(const MovedCase& c, bool tableMayBeTaken = false) {
     const std::string out = dir.read(std::string(c.dir) + ".out");
     const std::string trace = dir.read(std::string(c.dir) + ".trace");
     if (injectedStop(trace, 1) < 0) {
@@ -189,10 +202,18 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
     EXPECT_NE(stopped.find(place), std::string::npos) << "stopped at: " << stopped;
 
     const std::string branch = "branch/" + std::string(c.dir) + "/";
-    EXPECT_EQ(dir.read(branch + c.moved), c.table);
+    const bool inPlace = out.find(inPlaceWarning()) != std::string::npos;
+    const std::string table = dir.read(branch + c.moved);
+    const bool taken = tableMayBeTaken && !inPlace && table == state;
+    EXPECT_TRUE(table == c.table || taken)
+        << "the table now holds " << table.size() << " bytes\n" << out;
     const std::string written = dir.read(std::string(c.dir) + ".written");
     EXPECT_TRUE(written == c.old || written == state)
         << "the file the run opened holds " << written.size() << " bytes\n" << out;
+    if (inPlace && dir.read(std::string(c.dir) + ".code") == "0\n") {
+      EXPECT_TRUE(written == state) << "the run ended well, the file it wrote in place holds "
+                                    << written.size() << " bytes\n" << out;
+    }
     EXPECT_EQ(out.find(std::strerror(EIO)), std::string::npos) << out;
 
     const std::string backupBefore = textBeforeName(amatMsgPutBackupKept);
@@ -232,7 +253,7 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
       const size_t begin = at + keptBefore.size();
       const fs::path kept = out.substr(begin, out.find('"', begin) - begin);
       EXPECT_EQ(kept.parent_path(), dir.runsTemporaryDirectory()) << out;
-      EXPECT_EQ(readFile(kept), state);
+      EXPECT_TRUE(readFile(kept) == state) << kept << " holds " << readFile(kept).size() << " bytes";
       fs::remove(kept);
     }
     const std::string writtenBefore = textBeforeName(amatMsgPutWrittenUnder);
@@ -289,9 +310,12 @@ TEST_F(MergerfsMovedDuringCopy, FileReplacedBeforeTheBackupKeepsItsOldContentsWh
   }
 }
 
-// With mergerfs's default caches, the run stopped right after its open of trfinal.txt. Its
-// exit code is not asserted: for a while the caches may show the run the file it opened
-// under the name, and its own writes when it reads the name back, so that it may end well.
+// With mergerfs's default caches, the run stopped right after its open of trfinal.txt.
+// For a second after the open's look, the caches show the run the file it opened under the
+// name: it writes that file in place, and fails once it reads the name back. Where its
+// next look comes later (a busy machine), it sees the table under the name and takes it
+// for the file to write, which it replaces whole and ends well. The exit code is therefore
+// not asserted.
 TEST_F(MergerfsMovedDuringCopy, FileReplacedAfterTheOpenUnderDefaultCachesIsNotLost) {
   const std::string old = state + "# one line more than the new contents\n";
   const std::vector<MovedCase> cases = {
@@ -301,7 +325,7 @@ TEST_F(MergerfsMovedDuringCopy, FileReplacedAfterTheOpenUnderDefaultCachesIsNotL
   if (IsSkipped() || HasFatalFailure()) return;
   for (const MovedCase& c : cases) {
     SCOPED_TRACE(c.dir);
-    checkCase(c);
+    checkCase(c, true);
   }
 }
 

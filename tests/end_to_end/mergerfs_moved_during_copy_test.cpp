@@ -2,19 +2,22 @@
 // every look, the fstat of an open file too, by the path its node has now) while another
 // program replaces the file in the branch behind the mount. The run writes trfinal.txt,
 // a symbolic link to target.txt or a second hard link of it, in a directory made through
-// the mount; strace stops the run right after its first write into that file, a table is
-// written beside it in the branch and renamed over target.txt (the link's case) or over
-// trfinal.txt (the hard link's), and the run goes on. Whatever the mount answers, the run
-// must not report success: it fails (exit code 2), leaves the table as it was, keeps the
-// complete new contents in a copy in its $TMPDIR, names no file under the replaced name as
-// holding them, and leaves no private file beside the files that it does not name.
+// the mount; strace stops the run (after its first write into that file; before it looks
+// at the file's size and reads its backup; right after its open), a table is written
+// beside it in the branch and renamed over target.txt (the link's case) or over
+// trfinal.txt (the hard link's), and the run goes on. Whatever the mount answers, the
+// table stays as it was, the file the run opened holds its old or its new contents whole,
+// a backup named as keeping the old contents holds them, and no private file is left
+// beside the files that the run does not name; where the mount shows the change, the run
+// fails (exit code 2), keeps the complete new contents in a copy in its $TMPDIR and names
+// no file under the replaced name as holding them.
 // Skipped where mergerfs, strace or a mount namespace is missing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -30,8 +33,9 @@ namespace {
 
 // The exit code of a scenario whose mount did not come up.
 constexpr int mountNotMade = 77;
-// The limit of a whole scenario, which only a hang meets; the test's CTest TIMEOUT
-// (CMakeLists.txt) lies above it, so that the script ends itself and unmounts.
+// The limit of a whole scenario (all its cases), which only a hang meets; each test runs
+// one, and its CTest TIMEOUT (CMakeLists.txt) lies above it, so that the script ends
+// itself and unmounts.
 constexpr int scenarioSafetySeconds = 1200;
 
 // Why mergerfs cannot mount here ("" where it can): no FUSE device, a tool missing, or no
@@ -55,13 +59,14 @@ std::string mergerfsMountRefusal() {
 // "DIR:NAME:CALL"): makes mnt/DIR with the input file (trin.txt in the test's directory), a
 // target.txt holding DIR.old and trfinal.txt leading to it (DIR "link*": a symbolic link;
 // else a second hard link), and runs the program ($1) with -s in it under strace, which
-// stops it (SIGSTOP) at a call CALL: pwrite64, its first write into the file under NAME;
-// openat, its first open of trfinal.txt; fdatasync, its first flush of any file (the private
-// file beside trfinal.txt that holds the new contents). The trace comes through a FIFO line
-// by line: once the run has stopped, the file under NAME in the branch gets a second name,
-// DIR.written in the test's directory (so that the file the run opened is kept whatever
-// the rename does), DIR.table is copied beside NAME in the branch and renamed over it, and
-// the stopped thread is continued. The run's console goes to DIR.out, its exit code to
+// stops it (SIGSTOP, taken as the call returns) at a call CALL: pwrite64, its first write
+// into the file under NAME; openat, its first open of trfinal.txt; fdatasync, its first
+// flush of any file (the private file beside trfinal.txt that holds the new contents). The
+// trace comes through a FIFO line by line: once the thread that got the signal has stopped
+// (as injectedStop reads it), the file under NAME in the branch gets a second name,
+// DIR.written in the test's directory (the file the run opened stays there whatever the
+// rename does), DIR.table is copied beside NAME in the branch and renamed over it, and the
+// stopped thread is continued. The run's console goes to DIR.out, its exit code to
 // DIR.code, the trace (the calls CALL, with the paths of their descriptors) to DIR.trace.
 const char* const scenario = R"(PATH=$PATH:/usr/sbin:/sbin
 top=$(pwd -P)
@@ -109,6 +114,7 @@ for c in "$@"; do
   cd "$top"
 done
 )";
+
 // A message-table entry's text before its first quoted name.
 std::string textBeforeName(const char* format) {
   const std::string text = format;
@@ -147,6 +153,7 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
     const ProgramResult reference = runProgram(program, {"-s"}, plain);
     ASSERT_EQ(reference.exitCode, 0) << reference.out << reference.err;
     state = plain.read("trfinal.txt");
+    grown = state + "# one line more than the new contents\n";
   }
   // A failed test shows what mergerfs said.
   void TearDown() override {
@@ -171,6 +178,17 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
     ASSERT_EQ(mount.exitCode, 0) << mount.out;
   }
 
+  // Checks the cases of a scenario run: each as checkCase does and, where the run may not
+  // take the table for the file under the name (mayTakeTable false: the mount showed it
+  // the file opened until it chose to write that file), as checkFailed does.
+  void checkCases(const std::vector<MovedCase>& cases, bool mayTakeTable) {
+    for (const MovedCase& c : cases) {
+      SCOPED_TRACE(c.dir);
+      const std::string out = checkCase(c, mayTakeTable);
+      if (!mayTakeTable && !out.empty()) checkFailed(c, out);
+    }
+  }
+
   // What holds for every case, whatever the mount showed the run: it was stopped where
   // the case says; the table is as it was; the file the run opened holds exactly its old
   // contents or exactly the new ones (never a part of either, nor old contents followed
@@ -178,12 +196,12 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
   // trfinal.txt in place; no read of it failed; a backup named as keeping the old
   // contents holds exactly them (one read by its path, where another file was moved onto
   // it first, may hold that file's instead); a private file of the run left beside the
-  // files is one that the run names. tableMayBeTaken: the run may have looked at the name
+  // files is one that the run names. mayTakeTable: the run may have looked at the name
   // first after the table was moved there; it may then take the table for the file under
   // the name, as a run on a local disk does that sees the name changed since its open,
   // and replace it whole by the new contents (not in place). Returns the run's console,
   // "" where it was never stopped.
-  std::string checkCase(const MovedCase& c, bool tableMayBeTaken = false) {
+  std::string checkCase(const MovedCase& c, bool mayTakeTable) {
     const std::string out = dir.read(std::string(c.dir) + ".out");
     const std::string trace = dir.read(std::string(c.dir) + ".trace");
     if (injectedStop(trace, 1) < 0) {
@@ -204,7 +222,7 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
     const std::string branch = "branch/" + std::string(c.dir) + "/";
     const bool inPlace = out.find(inPlaceWarning()) != std::string::npos;
     const std::string table = dir.read(branch + c.moved);
-    const bool taken = tableMayBeTaken && !inPlace && table == state;
+    const bool taken = mayTakeTable && !inPlace && table == state;
     EXPECT_TRUE(table == c.table || taken)
         << "the table now holds " << table.size() << " bytes\n" << out;
     const std::string written = dir.read(std::string(c.dir) + ".written");
@@ -269,45 +287,38 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
   TemporaryDirectory plain;   // the same run in a plain directory
   const std::string program = programPath("tarvrun-oscillator");
   std::string state;          // the new contents
+  std::string grown;          // old contents one line longer than the new ones
+  // Tables shorter and longer than grown.
+  const std::string shorter = "x 12 bytes.\n";
+  const std::string longer = std::string(19999, 'x') + "\n";
 };
 
 // The run stopped after its first write into the file: the file it opened holds the new
 // contents by then, the name something else.
 TEST_F(MergerfsMovedDuringCopy, FileReplacedInTheBranchIsNeverTakenForTheFileWritten) {
-  const std::vector<MovedCase> cases = {{"link", "target.txt", "pwrite64", "old\n", "x 12 bytes.\n"},
-                                        {"hard", "trfinal.txt", "pwrite64", "old\n", "x 12 bytes.\n"}};
+  const std::vector<MovedCase> cases = {{"link", "target.txt", "pwrite64", "old\n", shorter},
+                                        {"hard", "trfinal.txt", "pwrite64", "old\n", shorter}};
   runScenario("cache.files=off", cases);
   if (IsSkipped() || HasFatalFailure()) return;
-  for (const MovedCase& c : cases) {
-    SCOPED_TRACE(c.dir);
-    const std::string out = checkCase(c);
-    if (!out.empty()) checkFailed(c, out);
-  }
+  checkCases(cases, false);
 }
 
 // The run stopped after it chose to write the file in place and looked at its name once,
-// before it looks at the file's size and reads the backup: on the mount the user guide
-// recommends, every later look, the fstat of the run's own descriptor too, shows the table
+// before it looks at the file's size and reads the backup: on the mount that
+// docs/sshfs-and-mergerfs.md recommends, every later look, the fstat of the run's own descriptor too, shows the table
 // (shorter or longer than the file opened), while its reads and writes reach the file
 // opened. The stop is at the run's first fdatasync, the flush of the private file beside
 // trfinal.txt that comes just between (an open of trfinal.txt is too early: a look at
 // the descriptor would show the table's single name and the run would replace it by a
 // rename, which is no write in place).
 TEST_F(MergerfsMovedDuringCopy, FileReplacedBeforeTheBackupKeepsItsOldContentsWhole) {
-  const std::string old = state + "# one line more than the new contents\n";
-  const std::string shorter = "x 12 bytes.\n";
-  const std::string longer = std::string(19999, 'x') + "\n";
-  const std::vector<MovedCase> cases = {{"link-shorter", "target.txt", "fdatasync", old, shorter},
-                                        {"link-longer", "target.txt", "fdatasync", old, longer},
-                                        {"hard-shorter", "trfinal.txt", "fdatasync", old, shorter},
-                                        {"hard-longer", "trfinal.txt", "fdatasync", old, longer}};
+  const std::vector<MovedCase> cases = {{"link-shorter", "target.txt", "fdatasync", grown, shorter},
+                                        {"link-longer", "target.txt", "fdatasync", grown, longer},
+                                        {"hard-shorter", "trfinal.txt", "fdatasync", grown, shorter},
+                                        {"hard-longer", "trfinal.txt", "fdatasync", grown, longer}};
   runScenario("cache.files=off,cache.attr=0,cache.entry=0,cache.negative_entry=0", cases);
   if (IsSkipped() || HasFatalFailure()) return;
-  for (const MovedCase& c : cases) {
-    SCOPED_TRACE(c.dir);
-    const std::string out = checkCase(c);
-    if (!out.empty()) checkFailed(c, out);
-  }
+  checkCases(cases, false);
 }
 
 // With mergerfs's default caches, the run stopped right after its open of trfinal.txt.
@@ -317,16 +328,11 @@ TEST_F(MergerfsMovedDuringCopy, FileReplacedBeforeTheBackupKeepsItsOldContentsWh
 // for the file to write, which it replaces whole and ends well. The exit code is therefore
 // not asserted.
 TEST_F(MergerfsMovedDuringCopy, FileReplacedAfterTheOpenUnderDefaultCachesIsNotLost) {
-  const std::string old = state + "# one line more than the new contents\n";
-  const std::vector<MovedCase> cases = {
-      {"hard-shorter", "trfinal.txt", "openat", old, "x 12 bytes.\n"},
-      {"hard-longer", "trfinal.txt", "openat", old, std::string(19999, 'x') + "\n"}};
+  const std::vector<MovedCase> cases = {{"hard-shorter", "trfinal.txt", "openat", grown, shorter},
+                                        {"hard-longer", "trfinal.txt", "openat", grown, longer}};
   runScenario("", cases);
   if (IsSkipped() || HasFatalFailure()) return;
-  for (const MovedCase& c : cases) {
-    SCOPED_TRACE(c.dir);
-    checkCase(c, true);
-  }
+  checkCases(cases, true);
 }
 
 }  // namespace

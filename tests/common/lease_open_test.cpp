@@ -155,7 +155,7 @@ TEST(LeasedLog, OneTerminationEndsTheWaitingRun) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_FALSE(run.endsWithin(std::chrono::milliseconds(0))) << dir.read("run.out");
   kill(run.pid, SIGTERM);
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
   EXPECT_EQ(run.exitCode(), 2);
   EXPECT_NE(dir.read("run.out").find("\n\ntarvrun-oscillator terminated since signal 15 raised "
                                      "(= SIGTERM; kill <process-ID>).\n"),

@@ -860,7 +860,7 @@ class Sweep {
     runsMade++;
     int status = 0;
     bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + hangLimit;
     while (!ended && std::chrono::steady_clock::now() < deadline) {
       const pid_t done = waitpid(child, &status, WNOHANG);
       if (done == child) {
@@ -876,7 +876,7 @@ class Sweep {
     if (!ended) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      record(call, kind, "kill", "6: no hang", "the killed run did not end within 20 s");
+      record(call, kind, "kill", "6: no hang", "the killed run hung");
     } else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
       record(call, kind, "kill", "6: no crash",
              std::string("the run ended by signal ") + strsignal(WTERMSIG(status)));

@@ -87,7 +87,7 @@ TEST(EarlierStatusFiles, NoEarlierVerdictWhileTheNextRunGoes) {
     bool gone = false;       // the run ended before the watch did
     const Clock::time_point begin = Clock::now();
     Clock::time_point progressSeen{};
-    while (Clock::now() - begin < std::chrono::seconds(20)) {
+    while (Clock::now() - begin < hangLimit) {
       if (ended(pid)) {
         gone = true;
         break;
@@ -114,7 +114,7 @@ TEST(EarlierStatusFiles, NoEarlierVerdictWhileTheNextRunGoes) {
       kill(pid, SIGTERM);
       const Clock::time_point stopAt = Clock::now();
       while (!ended(pid)) {
-        if (Clock::now() - stopAt > std::chrono::seconds(20)) {
+        if (Clock::now() - stopAt > hangLimit) {
           kill(pid, SIGKILL);
           waitpid(pid, nullptr, 0);
           break;
@@ -356,8 +356,6 @@ class StatusNameRaces : public TracedRuns {
   }
 
  private:
-  // Below half the test's limit (CMakeLists.txt): a hang at a stop and one at the end.
-  static constexpr std::chrono::seconds hangLimit{240};
   // True when strace (and with it the program) has ended; it is reaped then.
   bool ended() {
     if (tracer_ <= 0 || reaped_) return true;

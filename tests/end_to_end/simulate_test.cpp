@@ -275,7 +275,7 @@ TEST_F(Simulate, KilledRunLeavesALoadableFile) {
              environment.data());
       _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + hangLimit;
     while (std::chrono::steady_clock::now() < deadline &&
            (!fs::exists(file("trres.mat")) || fs::file_size(file("trres.mat")) < 20000))
       std::this_thread::sleep_for(std::chrono::microseconds(500));

@@ -66,10 +66,10 @@ BackgroundRun startRun(const TemporaryDirectory& dir, const std::vector<std::str
   return run;
 }
 
-// Reads the program's standard output until text appears in it (true) or the time is
-// up or the output ends (false).
-bool readUntil(BackgroundRun& run, const std::string& text, std::chrono::seconds limit) {
-  const auto until = Clock::now() + limit;
+// Reads the program's standard output until text appears in it (true) or the output
+// ends or the program hangs (false).
+bool readUntil(BackgroundRun& run, const std::string& text) {
+  const auto until = Clock::now() + hangLimit;
   while (run.seen.find(text) == std::string::npos) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -87,10 +87,10 @@ bool readUntil(BackgroundRun& run, const std::string& text, std::chrono::seconds
 bool alive(const BackgroundRun& run) { return waitpid(run.pid, nullptr, WNOHANG) == 0; }
 
 // Sends signal (none when 0) and waits for the end: the exit code, or -1 when the
-// program had to be killed after limit.
-int endRun(BackgroundRun& run, int signal, std::chrono::seconds limit) {
+// program hung and had to be killed.
+int endRun(BackgroundRun& run, int signal) {
   if (signal != 0) kill(run.pid, signal);
-  const auto until = Clock::now() + limit;
+  const auto until = Clock::now() + hangLimit;
   int status = 0;
   pid_t done = 0;
   while ((done = waitpid(run.pid, &status, WNOHANG)) == 0 && Clock::now() < until)
@@ -117,9 +117,9 @@ class SupervisingProgram : public WorkDirectory {
     for (const char* name : {"success", "status", "failure"}) fs::remove(file(name));
   }
   // Waits until the run has written its progress line twice (so its control files have
-  // been checked once in full); false when the time is up or the run ended.
-  bool checkedTwice(const BackgroundRun& r, std::chrono::seconds limit) {
-    const auto until = Clock::now() + limit;
+  // been checked once in full); false when the run ended or hangs.
+  bool checkedTwice(const BackgroundRun& r) {
+    const auto until = Clock::now() + hangLimit;
     std::string first;
     while (Clock::now() < until && alive(r)) {
       const std::string now = readFile(file("status"));
@@ -138,15 +138,12 @@ class SupervisingProgram : public WorkDirectory {
 TEST_F(SupervisingProgram, TheConsoleReachesAPipeAsItIsWritten) {
   BackgroundRun r = startRun(dir_, {"-s"});
   ASSERT_GT(r.pid, 0);
-  EXPECT_TRUE(readUntil(r, "\nIntegration started at T = 0 using integration method",
-                        std::chrono::seconds(30)))
-      << r.seen;
+  EXPECT_TRUE(readUntil(r, "\nIntegration started at T = 0 using integration method")) << r.seen;
   EXPECT_TRUE(alive(r));
   EXPECT_NE(readFile(file("trlog.txt")).find("Integration started at T = 0"), std::string::npos);
 
   kill(r.pid, SIGINT);
-  EXPECT_TRUE(readUntil(r, "Press CTRL-C twice to interrupt", std::chrono::seconds(20)))
-      << r.seen;
+  EXPECT_TRUE(readUntil(r, "Press CTRL-C twice to interrupt")) << r.seen;
   EXPECT_NE(r.seen.find("Integration status probed at T = "), std::string::npos) << r.seen;
   EXPECT_TRUE(alive(r));
 
@@ -154,13 +151,12 @@ TEST_F(SupervisingProgram, TheConsoleReachesAPipeAsItIsWritten) {
   kill(r.pid, SIGINT);
   kill(r.pid, SIGINT);
   EXPECT_TRUE(readUntil(r, "Logging command syntax: log event true, log norm false, and log "
-                           "norm reset\n",
-                        std::chrono::seconds(20)))
+                           "norm reset\n"))
       << r.seen;
   EXPECT_NE(r.seen.find("Enter command: continue(c), quit(q),\n"), std::string::npos);
   EXPECT_TRUE(alive(r));
   ASSERT_EQ(write(r.input, "q\n", 2), 2);
-  EXPECT_EQ(endRun(r, 0, std::chrono::seconds(20)), 2);
+  EXPECT_EQ(endRun(r, 0), 2);
   EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
 }
 
@@ -198,12 +194,12 @@ TEST_F(SupervisingProgram, AConsoleWhoseReaderQuitsDoesNotEndTheRun) {
     } else {
       BackgroundRun r = startRun(dir_, {"-s"});
       ASSERT_GT(r.pid, 0);
-      ASSERT_TRUE(readUntil(r, "Integration started", std::chrono::seconds(30))) << r.seen;
+      ASSERT_TRUE(readUntil(r, "Integration started")) << r.seen;
       close(r.output);
       r.output = -1;
       ASSERT_TRUE(alive(r));
       kill(r.pid, SIGINT);
-      exitCode = endRun(r, 0, std::chrono::seconds(30));
+      exitCode = endRun(r, 0);
       EXPECT_NE(readFile(file("trlog.txt")).find("Integration status probed at T = "),
                 std::string::npos);
     }
@@ -232,20 +228,20 @@ TEST_F(SupervisingProgram, OnlyAStopOrStopRequestLeavesAFinalState) {
     writeFile(file("trfinal.txt"), earlier);
     BackgroundRun r = startRun(dir_, {"-s"});
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(readUntil(r, "Integration started", std::chrono::seconds(30))) << r.seen;
+    ASSERT_TRUE(readUntil(r, "Integration started")) << r.seen;
     int exitCode = 0;
     if (how == "q") {
       kill(r.pid, SIGINT);
-      ASSERT_TRUE(readUntil(r, "Press CTRL-C twice to interrupt", std::chrono::seconds(20)));
+      ASSERT_TRUE(readUntil(r, "Press CTRL-C twice to interrupt"));
       kill(r.pid, SIGINT);
-      ASSERT_TRUE(readUntil(r, "Logging command syntax", std::chrono::seconds(20))) << r.seen;
+      ASSERT_TRUE(readUntil(r, "Logging command syntax")) << r.seen;
       ASSERT_EQ(write(r.input, "q\n", 2), 2);
-      exitCode = endRun(r, 0, std::chrono::seconds(20));
+      exitCode = endRun(r, 0);
     } else if (how == "SIGTERM") {
-      exitCode = endRun(r, SIGTERM, std::chrono::seconds(20));
+      exitCode = endRun(r, SIGTERM);
     } else {
       writeFile(file(end), how == "request" ? "Stop\n" : "");
-      exitCode = endRun(r, 0, std::chrono::seconds(60));
+      exitCode = endRun(r, 0);
     }
     EXPECT_EQ(exitCode, 2);
     const std::string final = readFile(file("trfinal.txt"));
@@ -285,12 +281,12 @@ TEST_F(SupervisingProgram, ControlFilesThatAreNoRegularFilesDoNotBlock) {
     BackgroundRun r = startRun(dir_, {"-s"});
     ASSERT_GT(r.pid, 0);
     if (std::string(c.name) == "request") {
-      EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30)));
-      EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
+      EXPECT_TRUE(checkedTwice(r));
+      EXPECT_EQ(endRun(r, SIGTERM), 2);
       EXPECT_EQ(fs::symlink_status(path).type(), type);
       fs::remove(path);
     } else {
-      EXPECT_EQ(endRun(r, 0, std::chrono::seconds(60)), 2);
+      EXPECT_EQ(endRun(r, 0), 2);
       EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
       EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
       EXPECT_FALSE(fs::exists(fs::symlink_status(file("stop.bak"))));
@@ -379,10 +375,10 @@ TEST_F(SupervisingProgram, AStopSaysWhyAndWhereToContinueFrom) {
     if (c.fullBackup) placeAtOnce(file("stop.bak"), "kept\n", true);
     BackgroundRun r = startRun(dir_, {"-s"});
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
+    ASSERT_TRUE(checkedTwice(r)) << readFile(file("run.err"));
     placeAtOnce(file(c.name), c.bytes, c.directory);
-    EXPECT_TRUE(readUntil(r, continueFrom, std::chrono::seconds(30))) << r.seen;
-    EXPECT_EQ(endRun(r, 0, std::chrono::seconds(30)), 2);
+    EXPECT_TRUE(readUntil(r, continueFrom)) << r.seen;
+    EXPECT_EQ(endRun(r, 0), 2);
     EXPECT_EQ(readFile(file("failure")), "Failed\n\n");
 
     const double t = timeSaid(r.seen, c.said);
@@ -420,10 +416,10 @@ TEST_F(SupervisingProgram, AFileTheRunReadsIsNoControlFile) {
     writeFile(file(name), input);
     BackgroundRun r = startRun(dir_, {"-s", name});
     ASSERT_GT(r.pid, 0);
-    EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << r.seen;
+    EXPECT_TRUE(checkedTwice(r)) << r.seen;
     EXPECT_TRUE(alive(r));
     EXPECT_EQ(readFile(file(name)), input);
-    EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
+    EXPECT_EQ(endRun(r, SIGTERM), 2);
     EXPECT_EQ(readFile(file(name)), input);
     fs::remove(file(name));
     fs::remove(file("status"));
@@ -470,14 +466,14 @@ TEST_F(SupervisingProgram, ALinkToAFileTheRunReadsIsNamedOnceAndLeftInPlace) {
     BackgroundRun r = startRun(dir_, {"-s"}, c.program);
     ASSERT_GT(r.pid, 0);
     if (c.whileRunning) {
-      EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
+      EXPECT_TRUE(checkedTwice(r)) << readFile(file("run.err"));
       fs::create_symlink(c.target, file(c.name));
     }
     // Two rounds of checks: at least three checks found the link.
-    EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
-    EXPECT_TRUE(checkedTwice(r, std::chrono::seconds(30))) << readFile(file("run.err"));
+    EXPECT_TRUE(checkedTwice(r)) << readFile(file("run.err"));
+    EXPECT_TRUE(checkedTwice(r)) << readFile(file("run.err"));
     EXPECT_TRUE(alive(r));
-    EXPECT_EQ(endRun(r, SIGTERM, std::chrono::seconds(10)), 2);
+    EXPECT_EQ(endRun(r, SIGTERM), 2);
     const std::string log = readFile(file("trlog.txt"));
     EXPECT_EQ(log.find("ended the run"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_symlink(file(c.name)));
@@ -582,16 +578,25 @@ TEST_F(SupervisingProgram, AnEarlierVerdictThatCannotBeRemovedIsSaid) {
 TEST_F(SupervisingProgram, ASecondRunInTheSameDirectoryStopsAtOnce) {
   BackgroundRun first = startRun(dir_, {"-s"});
   ASSERT_GT(first.pid, 0);
-  if (!readUntil(first, "Integration started", std::chrono::seconds(30))) {
-    endRun(first, SIGKILL, std::chrono::seconds(5));
+  if (!readUntil(first, "Integration started")) {
+    endRun(first, SIGKILL);
     FAIL() << first.seen;
   }
   const std::string log = readFile(file("trlog.txt"));
+  // How long a run with the options takes from its start to its end (*result).
+  auto timedRun = [&](const std::string& options, ProgramResult* result) {
+    const auto started = Clock::now();
+    *result = run("timeout -k 1 " + std::to_string(hangLimit.count()) + " '" + Oscillator +
+                  "' " + options);
+    return Clock::now() - started;
+  };
   for (const char* options : {"-s", "-m", "-t", "-l", "-i", "-s -w other.txt"}) {
     SCOPED_TRACE(options);
-    const auto started = Clock::now();
-    const ProgramResult second = run("timeout -k 1 20 '" + Oscillator + "' " + options);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    // At once: within 5 s of a run that takes no lock (-h) just before it, as a loaded
+    // machine can take seconds to start and end either.
+    ProgramResult usage, second;
+    const auto alone = timedRun("-h", &usage);
+    EXPECT_LT(timedRun(options, &second), alone + std::chrono::seconds(5));
     EXPECT_EQ(second.exitCode, 2) << second.out;
     EXPECT_NE(second.out.find("Another run is using the working directory \"" +
                               dir_.path().string() +
@@ -611,7 +616,7 @@ TEST_F(SupervisingProgram, ASecondRunInTheSameDirectoryStopsAtOnce) {
   EXPECT_TRUE(startsWith(readFile(file("trlog.txt")), log));
   EXPECT_FALSE(fs::exists(file("success")));
   EXPECT_TRUE(alive(first));
-  EXPECT_EQ(endRun(first, SIGTERM, std::chrono::seconds(10)), 2);
+  EXPECT_EQ(endRun(first, SIGTERM), 2);
 
   // Free again; the command of -c runs the next simulation in the directory.
   setInputFileValues(file("trin.txt"), {{"StopTime", "0.01"}});

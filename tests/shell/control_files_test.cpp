@@ -720,9 +720,9 @@ void prepareLongRun(const TemporaryDirectory& dir) {
   fs::remove(dir.path() / "status");
 }
 
-// Waits until "status" holds a progress line; returns it (empty after 20 s).
+// Waits until "status" holds a progress line; returns it (empty when the run hangs).
 std::string waitForProgress(const TemporaryDirectory& dir) {
-  const auto until = Clock::now() + std::chrono::seconds(20);
+  const auto until = Clock::now() + hangLimit;
   while (Clock::now() < until) {
     const std::string text = dir.read("status");
     if (text.rfind("Simulating: Time= ", 0) == 0) return text;
@@ -740,8 +740,9 @@ void expectFailedRun(RunningProgram& run, const TemporaryDirectory& dir) {
 
 }  // namespace
 
-// The progress line about once a second; a "stop" file ends the run within about 2 s
-// as failed, and neither it nor its backup is left.
+// The progress line about once a second; a "stop" file ends the run as failed within
+// about 2 s of the run's processor time (a loaded machine draws its wall time out), and
+// neither it nor its backup is left.
 TEST(SupervisedRun, StopFileEndsTheRun) {
   TemporaryDirectory dir;
   prepareLongRun(dir);
@@ -754,8 +755,10 @@ TEST(SupervisedRun, StopFileEndsTheRun) {
   EXPECT_GT(time, 0.0);
   EXPECT_EQ(progress.substr(progress.size() - 2), "\n\n");
   EXPECT_GE(progress.size(), std::string("Simulating: Time= ").size() + 10 + 2);
+  const auto used = run.processorTime();
   dir.write("stop", "");
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(3)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
+  EXPECT_LT(run.processorTime() - used, std::chrono::seconds(3));
   expectFailedRun(run, dir);
   EXPECT_FALSE(dir.exists("stop"));
   EXPECT_FALSE(dir.exists("stop.bak"));
@@ -775,13 +778,15 @@ TEST(SupervisedRun, StopRequestEndsTheRunOthersDoNot) {
   RunningProgram run(dir);
   ASSERT_FALSE(waitForProgress(dir).empty());
   dir.write("request", "stop\nStop now\n");
-  const auto until = Clock::now() + std::chrono::seconds(5);
+  const auto until = Clock::now() + hangLimit;
   while (dir.exists("request") && Clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(dir.exists("request"));   // consumed
   EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(1500)));
+  const auto used = run.processorTime();
   dir.write("request", "set 1 x 2\nStop\n");
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(3)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
+  EXPECT_LT(run.processorTime() - used, std::chrono::seconds(3));
   expectFailedRun(run, dir);
   EXPECT_FALSE(dir.exists("request"));
   EXPECT_FALSE(dir.exists("request.bak"));

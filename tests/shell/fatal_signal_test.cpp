@@ -70,7 +70,7 @@ TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
   }
   // The result file is complete on disk after every row: once it grows, the start of
   // the integration has been reported.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + hangLimit;
   auto resultSize = [&dir] {
     std::error_code missing;
     auto size = std::filesystem::file_size(dir.file("trres.mat"), missing);
@@ -82,7 +82,7 @@ TEST(FatalSignal, TerminationDuringASimulationPrintsTheEndReportAsAFailure) {
   kill(child, SIGTERM);
   int status = 0;
   pid_t done = 0;
-  const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto stopBy = std::chrono::steady_clock::now() + hangLimit;
   while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
          std::chrono::steady_clock::now() < stopBy)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

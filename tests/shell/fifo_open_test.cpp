@@ -184,7 +184,7 @@ bool startWaitingRun(const TemporaryDirectory& dir, const FifoCase& c,
     return false;
   }
   if (c.waitLine[0] != '\0') {
-    if (!appearsWithin(dir, c.transcript, c.waitLine, std::chrono::seconds(30))) {
+    if (!appearsWithin(dir, c.transcript, c.waitLine, hangLimit)) {
       ADD_FAILURE() << "no line before the wait: " << dir.read(c.transcript);
       return false;
     }
@@ -216,7 +216,7 @@ TEST(FifoWithoutReader, OneTerminationEndsTheRun) {
     std::unique_ptr<RunningProgram> run;
     if (!startWaitingRun(dir, c, run)) continue;
     kill(run->pid, SIGTERM);
-    const bool ended = run->endsWithin(std::chrono::seconds(10));
+    const bool ended = run->endsWithin(hangLimit);
     EXPECT_TRUE(ended);
     if (!ended) continue;
     EXPECT_EQ(run->exitCode(), 2);
@@ -243,7 +243,7 @@ TEST(FifoWithoutReader, TheInterruptKeyReachesThePrompt) {
       kill(run->pid, SIGINT);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       kill(run->pid, SIGINT);
-      const bool prompted = appearsWithin(dir, c.transcript, promptLine, std::chrono::seconds(10));
+      const bool prompted = appearsWithin(dir, c.transcript, promptLine, hangLimit);
       EXPECT_TRUE(prompted) << dir.read(c.transcript);
       const bool endedEarly = run->endsWithin(std::chrono::milliseconds(0));
       EXPECT_FALSE(endedEarly);
@@ -253,7 +253,7 @@ TEST(FifoWithoutReader, TheInterruptKeyReachesThePrompt) {
         EXPECT_FALSE(run->endsWithin(std::chrono::milliseconds(500)));
         kill(run->pid, SIGTERM);
       }
-      const bool ended = run->endsWithin(std::chrono::seconds(10));
+      const bool ended = run->endsWithin(hangLimit);
       EXPECT_TRUE(ended);
       if (!ended) continue;
       EXPECT_EQ(run->exitCode(), 2);

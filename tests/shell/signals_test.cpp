@@ -38,6 +38,9 @@ const char* const termLine =
 const char* const interruptLine =
     "\n\ntarvrun-oscillator terminated since signal 2 raised (= SIGINT; <CTRL> C).\n";
 
+// hangLimit as a timeout of poll.
+const int hangLimitMs = static_cast<int>(std::chrono::milliseconds(hangLimit).count());
+
 // Runs the statement in dir (the current directory of a death-test child is its
 // parent's, so the parent changes into dir around the test).
 class InDirectory {
@@ -222,7 +225,7 @@ TEST(Signals, TerminationDuringARowStreamLeavesEveryRowCounted) {
     ASSERT_TRUE(run.waitForRows(dir)) << dir.read("run.out") << dir.read("run.err");
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     kill(run.pid, SIGTERM);
-    ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+    ASSERT_TRUE(run.endsWithin(hangLimit));
     EXPECT_EQ(run.exitCode(), 2);
     expectOrderlyEnd(dir, termLine);
     files.push_back((dir.path() / ("trres-" + std::to_string(delay) + ".mat")).string());
@@ -241,7 +244,7 @@ TEST(Signals, TwoTerminationsEndTheRunWithCode2) {
   ASSERT_TRUE(run.waitForRows(dir));
   kill(run.pid, SIGTERM);
   kill(run.pid, SIGTERM);
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
   EXPECT_EQ(run.exitCode(), 2);
   EXPECT_EQ(dir.read("status"), "Failed\n\n");
   EXPECT_EQ(dir.read("failure"), "Failed\n\n");
@@ -321,7 +324,7 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     }
     RunningProgram& run = *started;
     pollfd ready{reader, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
+    ASSERT_EQ(poll(&ready, 1, hangLimitMs), 1) << dir.read("run.out");
     // The writer fills the pipe and waits there.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_FALSE(run.endsWithin(std::chrono::milliseconds(0)));
@@ -330,7 +333,7 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
     std::string written;
     while (!c.readerCloses) {
       pollfd more{reader, POLLIN, 0};
-      if (poll(&more, 1, 10000) != 1) break;
+      if (poll(&more, 1, hangLimitMs) != 1) break;
       char buffer[4096];
       const ssize_t got = read(reader, buffer, sizeof buffer);
       if (got < 0 && errno == EAGAIN) continue;
@@ -338,7 +341,7 @@ TEST(Signals, TerminationWhileTheFinalStateIsWrittenIsSaidAndTheFileCompleted) {
       written.append(buffer, static_cast<size_t>(got));
     }
     close(reader);
-    ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
+    ASSERT_TRUE(run.endsWithin(hangLimit));
     EXPECT_EQ(run.exitCode(), c.exitCode);
     if (!c.readerCloses) {
       EXPECT_EQ(written, reference);
@@ -431,7 +434,8 @@ TEST(Signals, TerminationWhileClosingInAFullDirectorySaysTheStatusFilesFailed) {
   // its own where mounts are refused).
   int status = 0;
   bool readable = false, ended = false;
-  for (int k = 0; k < 300 && !readable && !ended; ++k) {
+  const auto until = std::chrono::steady_clock::now() + hangLimit;
+  while (!readable && !ended && std::chrono::steady_clock::now() < until) {
     pollfd ready{reader, POLLIN, 0};
     readable = poll(&ready, 1, 100) == 1;
     ended = !readable && waitpid(scenario, &status, WNOHANG) == scenario;
@@ -457,7 +461,7 @@ TEST(Signals, TerminationWhileClosingInAFullDirectorySaysTheStatusFilesFailed) {
   std::string written;
   for (;;) {
     pollfd more{reader, POLLIN, 0};
-    if (poll(&more, 1, 10000) != 1) break;
+    if (poll(&more, 1, hangLimitMs) != 1) break;
     char buffer[4096];
     const ssize_t got = read(reader, buffer, sizeof buffer);
     if (got < 0 && errno == EAGAIN) continue;
@@ -510,11 +514,11 @@ TEST(Signals, AFinalStateFifoWhoseReaderClosesEarlyIsAFailedWrite) {
   }
   RunningProgram& run = *started;
   pollfd ready{reader, POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 30000), 1) << dir.read("run.out");
+  ASSERT_EQ(poll(&ready, 1, hangLimitMs), 1) << dir.read("run.out");
   char first[100];
   EXPECT_EQ(read(reader, first, sizeof first), static_cast<ssize_t>(sizeof first));
   close(reader);
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
   EXPECT_EQ(run.exitCode(), 2);
   const std::string log = dir.read("trlog.txt");
   const size_t error = log.find("\"trfinal.txt\"", log.find("... Error message from"));
@@ -536,7 +540,7 @@ TEST(Signals, OnePressReportsProgressAndTheRunGoesOn) {
   kill(run.pid, SIGINT);
   EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(500)));
   kill(run.pid, SIGTERM);
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
   EXPECT_EQ(run.exitCode(), 2);
   const std::string log = dir.read("trlog.txt");
   const size_t probed = log.find("\n\nIntegration status probed at T = ");
@@ -559,7 +563,7 @@ TEST(Signals, BurstOfPressesEndsTheRunInOrder) {
     kill(run.pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
   EXPECT_EQ(run.exitCode(), 2);
   expectOrderlyEnd(dir, interruptLine);
   EXPECT_EQ(loadWhole({(dir.path() / "trres.mat").string()}), wholeFile);
@@ -600,7 +604,7 @@ TEST(CommandPromptRun, LogCommandsThenContinue) {
   run.type("le true\nls true\nln reset\nc\n");
   EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(700)));
   kill(run.pid, SIGTERM);
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
   EXPECT_EQ(run.exitCode(), 2);
   const std::string log = dir.read("trlog.txt");
   EXPECT_EQ(occurrences(log, "Integration status probed at T = "), 2) << log;
@@ -655,7 +659,7 @@ TEST(CommandPromptRun, EveryWayOutOfThePromptEndsTheRunInOrder) {
       EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(0)));   // the prompt waits
       kill(run.pid, way.signal);
     }
-    ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+    ASSERT_TRUE(run.endsWithin(hangLimit));
     EXPECT_EQ(run.exitCode(), 2);
     expectOrderlyEnd(dir, way.line);
     EXPECT_NE(dir.read("trlog.txt").find(promptLines), std::string::npos);
@@ -674,7 +678,7 @@ TEST(CommandPromptRun, PressesFarApartOnlyReport) {
   kill(run.pid, SIGINT);
   EXPECT_FALSE(run.endsWithin(std::chrono::milliseconds(500)));
   kill(run.pid, SIGTERM);
-  ASSERT_TRUE(run.endsWithin(std::chrono::seconds(5)));
+  ASSERT_TRUE(run.endsWithin(hangLimit));
   const std::string log = dir.read("trlog.txt");
   EXPECT_EQ(occurrences(log, "Integration status probed at T = "), 2) << log;
   EXPECT_EQ(occurrences(log, "Press CTRL-C twice to interrupt tarvrun.exe\n\n"), 2) << log;

@@ -1,15 +1,18 @@
 // A simulator program running in the background in a test's directory: its console in
 // run.out and run.err, its standard input a pipe the test writes (or the test's own),
-// its $TMPDIR the directory's own (runEnvironment), and a bounded wait for its end. A
-// program still running when the object goes is killed and reaped.
+// its $TMPDIR the directory's own (runEnvironment), and a bounded wait for its end (a
+// test that waits for the end as such bounds it by hangLimit). A program still running
+// when the object goes is killed and reaped.
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@ struct RunningProgram {
 
   pid_t pid = -1;
   int status = 0;
+  rusage usage{};   // what it used, once it ended
   bool ended = false;
 
   int input = -1;   // write end of the program's standard input (withInput), else -1
@@ -68,9 +72,10 @@ struct RunningProgram {
     if (input >= 0) close(input);
     input = -1;
   }
-  // Waits until the result rows stream (the result file has grown past its header).
+  // Waits until the result rows stream (the result file has grown past its header); false
+  // when the program ended first or hangs.
   bool waitForRows(const TemporaryDirectory& dir) {
-    const auto until = Clock::now() + std::chrono::seconds(30);
+    const auto until = Clock::now() + hangLimit;
     while (Clock::now() < until && !endsWithin(std::chrono::milliseconds(0))) {
       std::error_code missing;
       const auto size = std::filesystem::file_size(dir.path() / "trres.mat", missing);
@@ -80,9 +85,9 @@ struct RunningProgram {
     return false;
   }
   // True once the program handles SIGTERM (its handler is installed): a signal sent from
-  // then on is the program's to answer.
+  // then on is the program's to answer. False when it ended first (a zombie) or hangs.
   bool handlesTermination() const {
-    const auto until = Clock::now() + std::chrono::seconds(30);
+    const auto until = Clock::now() + hangLimit;
     const std::string status = "/proc/" + std::to_string(pid) + "/status";
     do {
       const std::string text = readFile(status);
@@ -90,6 +95,7 @@ struct RunningProgram {
       if (at != std::string::npos &&
           (std::stoull(text.substr(at + 7), nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0)
         return true;
+      if (text.find("\nState:\tZ") != std::string::npos) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (Clock::now() < until);
     return false;
@@ -98,7 +104,7 @@ struct RunningProgram {
   bool endsWithin(Clock::duration time) {
     const auto until = Clock::now() + time;
     do {
-      const pid_t done = waitpid(pid, &status, WNOHANG);
+      const pid_t done = wait4(pid, &status, WNOHANG, &usage);
       if (done == pid) {
         ended = true;
         return true;
@@ -106,6 +112,26 @@ struct RunningProgram {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (Clock::now() < until);
     return false;
+  }
+  // The processor time (user and system) the program has used so far, all of it once it
+  // ended. The program's own measure of how long it went on: on a loaded machine its wall
+  // time is longer by the time the others had the processors.
+  Clock::duration processorTime() const {
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    if (ended)
+      return seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    // /proc/<pid>/stat: utime and stime (fields 14 and 15, clock ticks) after the state
+    // (field 3), which follows the name in parentheses.
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    std::string skipped;
+    for (int field = 3; field <= 13; ++field) fields >> skipped;
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(user + system) / sysconf(_SC_CLK_TCK)));
   }
   int exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 };

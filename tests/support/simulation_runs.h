@@ -25,7 +25,8 @@ inline int simulateRun(const TemporaryDirectory& dir, const std::string& model,
   std::map<std::string, std::string> all = settings;
   all["lprec"] = "1";
   setInputFileValues(dir.file("trin.txt"), all);
-  const ProgramResult simulation = runCommand("timeout 120 " + program + " -s", dir);
+  const ProgramResult simulation =
+      runCommand("timeout " + std::to_string(hangLimit.count()) + " " + program + " -s", dir);
   *report = simulation.out;
   return simulation.exitCode;
 }

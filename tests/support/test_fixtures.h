@@ -1,8 +1,9 @@
 // What the tests share: a fresh temporary directory, whole-file reads and writes, running
 // a program or a shell command line in a directory (its exit code and output, its $TMPDIR
-// a directory of the test's own), running Debian's python3 (numpy, scipy) on a script,
-// loading a result file in Python, editing the text input file a simulator program wrote
-// with -i, and capturing the messages a test's own run-time calls print.
+// a directory of the test's own), the limit at which a wait for a run takes it for hung,
+// running Debian's python3 (numpy, scipy) on a script, loading a result file in Python,
+// editing the text input file a simulator program wrote with -i, and capturing the
+// messages a test's own run-time calls print.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -115,6 +117,15 @@ struct ProgramResult {
   std::string out;
   std::string err;   // empty when standard error went into out
 };
+
+// How long a test waits for an event of a program it runs (a line written, a file grown,
+// its end) before it takes the program for hung and fails: only a safety net, which no
+// run that works meets however loaded the machine (a run of seconds in the sanitized
+// build has taken minutes beside 30 busy processes); each wait ends with its event. Below
+// the tests' CTest TIMEOUT (600 s at least, CMakeLists.txt), so that the test that met a
+// hang says so. Limits that a test checks (how soon the program answers, how long it
+// must not end) are the test's own.
+constexpr std::chrono::seconds hangLimit{300};
 
 // A program of the build: build/bin/<name>.
 inline std::string programPath(const std::string& name) {

@@ -932,7 +932,7 @@ class Sweep {
       std::snprintf(current, sizeof current, "%s, call %ld, %s, then call %ld, %s",
                     label_.c_str(), call, errorName(error).c_str(), second,
                     errorName(secondError).c_str());
-      alarm(30);
+      alarm(static_cast<unsigned>(hangLimit.count()));
       outcome.code = layout_.write(name_);
       alarm(0);
       saved_.restore();

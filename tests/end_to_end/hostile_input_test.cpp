@@ -45,7 +45,7 @@ TEST_F(HostileInput, OutputPointAtZeroIsReachedOnce) {
                   {"Increment", c.increment},
                   {"nInterval", c.nInterval},
                   {"Algorithm", c.method}});
-    const ProgramResult r = run("timeout 20 " + program("oscillator") + " -s");
+    const ProgramResult r = run(hangTimeout() + program("oscillator") + " -s");
     EXPECT_EQ(r.exitCode, 0) << c.method << " " << c.increment << "\n" << r.out;
     EXPECT_EQ(resultTimes(), c.times) << c.method << " " << c.increment;
   }
@@ -72,7 +72,7 @@ TEST_F(HostileInput, StepsThatCannotAdvanceTimeAreRefused) {
     std::map<std::string, std::string> edits = c.edits;
     edits["Algorithm"] = "14";
     prepareInput(edits);
-    const ProgramResult r = run("timeout 20 " + program("oscillator") + " -s");
+    const ProgramResult r = run(hangTimeout() + program("oscillator") + " -s");
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(file("failure")));
@@ -86,7 +86,7 @@ TEST_F(HostileInput, BinaryInputFileThroughAFifo) {
   ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
   run(program("oscillator") + " -v binary.mat");
   fs::rename(file("trinver.txt"), file("fromfile.txt"));
-  const ProgramResult r = run("(cat binary.mat > fifo &) && timeout 20 " + program("oscillator") +
+  const ProgramResult r = run("(cat binary.mat > fifo &) && " + hangTimeout() + program("oscillator") +
                           " -v fifo");
   EXPECT_NE(r.out.find("\"fifo\" loading"), std::string::npos) << r.out;
   EXPECT_EQ(readFile(file("trinver.txt")), readFile(file("fromfile.txt")));

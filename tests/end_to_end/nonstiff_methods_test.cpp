@@ -32,7 +32,7 @@ class NonStiffMethods : public WorkDirectory {
                                                     {"Algorithm", algorithm},
                                                     {"lprec", "1"}});
     std::ofstream(file("trin.txt")) << text;
-    return run("timeout 120 " + programPath("tarvrun-" + model) + " -s");
+    return run(hangTimeout() + programPath("tarvrun-" + model) + " -s");
   }
 
   // The last value of a signal in trres.mat.

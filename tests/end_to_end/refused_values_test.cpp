@@ -69,7 +69,7 @@ TEST_F(RefusedValues, NonFiniteAndOutOfRangeValuesEndEveryActionBeforeItRuns) {
     for (const char* action : {"-s", "-t", "-l"}) {
       SCOPED_TRACE(c.message + " " + action);
       prepare(c.entries);
-      const ProgramResult r = run("timeout 20 " + program("oscillator") + " " + action);
+      const ProgramResult r = run(hangTimeout() + program("oscillator") + " " + action);
       EXPECT_EQ(r.exitCode, 2) << r.out;
       EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;
@@ -83,14 +83,14 @@ TEST_F(RefusedValues, ValuesAtTheLimitsAndFinalStatesAreAccepted) {
   // On a bound, and within 1e-4 of the nominal beyond it (moved onto the bound).
   for (const char* omega : {"0", "1000", "1000.00005"}) {
     prepare({{"omega", {{1, omega}}}});
-    const ProgramResult r = run("timeout 20 " + program("oscillator") + " -s");
+    const ProgramResult r = run(hangTimeout() + program("oscillator") + " -s");
     EXPECT_EQ(r.exitCode, 0) << omega << "\n" << r.out;
   }
   // The final state continues: its values start the next run.
   prepare({{"omega", {{1, "3"}}}});
-  ASSERT_EQ(run("timeout 20 " + program("oscillator") + " -s").exitCode, 0);
+  ASSERT_EQ(run(hangTimeout() + program("oscillator") + " -s").exitCode, 0);
   fs::rename(file("trfinal.txt"), file("continue.txt"));
-  const ProgramResult r = run("timeout 20 " + program("oscillator") + " -s continue.txt");
+  const ProgramResult r = run(hangTimeout() + program("oscillator") + " -s continue.txt");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string x =
       python(loadResultPython("trres.mat") + "print('%.6f %.6f' % (sig['x'][0], t[0]))\n");
@@ -103,7 +103,7 @@ TEST_F(RefusedValues, AMultiSimulationLineOutsideTheLimitsFailsThatRunAlone) {
   prepare({});
   writeFile(file("multIn.csv"), "omega\n2\n3000\n3\n");
   writeFile(file("multOutHeader.csv"), "x;terminal\n");
-  ProgramResult r = run("timeout 20 " + program("oscillator") + " -m");
+  ProgramResult r = run(hangTimeout() + program("oscillator") + " -m");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("Initial value omega = 3.000000e+03 is not in the"), std::string::npos);
   std::vector<std::string> lines = textLines(readFile(file("multOut.csv")));
@@ -115,7 +115,7 @@ TEST_F(RefusedValues, AMultiSimulationLineOutsideTheLimitsFailsThatRunAlone) {
   EXPECT_EQ(lines[3].substr(lines[3].size() - 2), ";1");
 
   writeFile(file("multIn.csv"), "omega\n2\nnan\n3\n");
-  r = run("timeout 20 " + program("oscillator") + " -m");
+  r = run(hangTimeout() + program("oscillator") + " -m");
   EXPECT_EQ(r.exitCode, 2) << r.out;
   EXPECT_NE(r.out.find("\"nan\" is not a finite number"), std::string::npos) << r.out;
   lines = textLines(readFile(file("multOut.csv")));
@@ -130,7 +130,7 @@ TEST_F(RefusedValues, TheWaterHeatersSetTemperatureMustBeANumber) {
                 file("StorageTankDrawProfile.txt"));
   ASSERT_EQ(run(programPath("tarvrun") + " -i").exitCode, 0);
   writeFile(file("trin.txt"), setEntry(readFile(file("trin.txt")), "T_Set", {{1, "nan"}}));
-  const ProgramResult r = run("timeout 60 " + programPath("tarvrun") + " -s");
+  const ProgramResult r = run(hangTimeout() + programPath("tarvrun") + " -s");
   EXPECT_EQ(r.exitCode, 2) << r.out;
   EXPECT_NE(r.out.find("The value of \"T_Set\" is nan"), std::string::npos) << r.out;
   EXPECT_EQ(readFile(file("failure")).rfind("Failed", 0), 0u);

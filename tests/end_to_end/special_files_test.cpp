@@ -33,7 +33,7 @@ class SpecialFiles : public WorkDirectory {
   // Runs the action with the result named "result"; a FIFO there is read to its end by
   // a child (cut off after 60 s: the run may never open it) into "got".
   ProgramResult runAction(const std::string& action, bool readFifo) const {
-    const std::string reader = readFifo ? "timeout 60 cat result > got & " : "";
+    const std::string reader = readFifo ? hangTimeout() + "cat result > got & " : std::string();
     return run(reader + "timeout -k 1 60 '" + Oscillator + "' " + action +
                " trin.txt result; code=$?; wait; exit $code");
   }

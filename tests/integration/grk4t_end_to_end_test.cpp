@@ -25,7 +25,7 @@ ProgramResult simulate(const TemporaryDirectory& dir, const std::string& model,
   settings["Algorithm"] = "7";
   settings["lprec"] = "1";  // results in double precision
   setInputFileValues(dir.file("trin.txt"), settings);
-  return runCommand("timeout 120 " + program + " -s", dir);
+  return runCommand(hangTimeout() + program + " -s", dir);
 }
 
 int reportedCount(const std::string& report, const std::string& label) {

@@ -28,7 +28,7 @@ class MexxEndToEnd : public WorkDirectory {
                                           {"Algorithm", "10"},
                                           {"ordmax", ordmax},
                                           {"lprec", "1"}});
-    return run("timeout 120 " + programPath("tarvrun-" + model) + " -s");
+    return run(hangTimeout() + programPath("tarvrun-" + model) + " -s");
   }
 
   // The last value of a signal in trres.mat.

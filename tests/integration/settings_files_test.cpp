@@ -27,7 +27,7 @@ std::string head(int code) {
 // Runs a program of the build in dir (at most 120 s): its exit code and output.
 ProgramResult run(const TemporaryDirectory& dir, const std::string& program,
                   const std::string& args) {
-  return runCommand("timeout 120 '" + programPath(program) + "' " + args, dir);
+  return runCommand(hangTimeout() + "'" + programPath(program) + "' " + args, dir);
 }
 
 struct Case {

@@ -35,7 +35,7 @@ StepRun simulateWith(const std::string& model, const std::map<std::string, std::
     text = m.prefix().str() + m[1].str() + value + m[2].str() + m.suffix().str();
   }
   writeFile(d.file("trin.txt"), text);
-  const ProgramResult r = runCommand("timeout 60 " + program + " -s", d);
+  const ProgramResult r = runCommand(hangTimeout() + program + " -s", d);
   return {r.exitCode, r.out};
 }
 

@@ -109,7 +109,7 @@ TEST_F(Profile, TerminationStopsAnEndlessTableFile) {
   const ProgramResult sim = run(
       "(printf '#1\\n'; while :; do printf 'double Flow(1,2)\\n0 0\\n'; done) > profile.txt "
       "2>/dev/null & (" + boundedMemory + "exec " + program() + " -s) & pid=$!; "
-      "sleep 1; kill $pid; (sleep 10; kill -9 $pid) & watch=$!; wait $pid; code=$?; "
+      "sleep 1; kill $pid; (sleep " + std::to_string(hangLimit.count()) + "; kill -9 $pid) & watch=$!; wait $pid; code=$?; "
       "kill $watch; exit $code");
   EXPECT_EQ(sim.exitCode, 2) << sim.out;
   EXPECT_NE(sim.out.find("tarvrun-profile terminated since signal 15 raised (= SIGTERM; kill "

@@ -127,6 +127,9 @@ struct ProgramResult {
 // must not end) are the test's own.
 constexpr std::chrono::seconds hangLimit{300};
 
+// The words that run a shell command under that limit ("timeout 300 ").
+inline std::string hangTimeout() { return "timeout " + std::to_string(hangLimit.count()) + " "; }
+
 // A program of the build: build/bin/<name>.
 inline std::string programPath(const std::string& name) {
   return std::string(TARVRUN_BIN_DIR) + "/" + name;

@@ -249,7 +249,9 @@ TEST(DopriKernel, StagesAreEvaluatedAtTheirNodes) {
     const double* accepted = callTimes.data() + callTimes.size() - after - (stages - 1);
     for (int i = 1; i < stages; ++i)
       EXPECT_NEAR(accepted[i - 1], t0 + k.tableau.c[i] * h, 1e-15 * t0) << "stage " << i + 1;
-    if (k.method == 6) EXPECT_EQ(callTimes.back(), r.t);
+    if (k.method == 6) {
+      EXPECT_EQ(callTimes.back(), r.t);
+    }
   }
 }
 

@@ -20,7 +20,7 @@ class HostileFiles : public WorkDirectory {
   }
   // Runs the oscillator with the options, cut off after 20 s (exit code 124 then).
   ProgramResult simulator(const std::string& options) const {
-    return run("timeout -k 1 20 '" + Oscillator + "' " + options);
+    return run(hangTimeout("-k 1 ") + "'" + Oscillator + "' " + options);
   }
 };
 

@@ -32,9 +32,9 @@ struct RefusedCase {
 
 class KeptInputs : public WorkDirectory {
  protected:
-  // Runs the program with the options, cut off after 60 s (exit code 124 then).
+  // Runs the program with the options, cut off only where it hangs (exit code 124 then).
   ProgramResult simulator(const std::string& program, const std::string& options) const {
-    return run("timeout -k 1 60 '" + program + "' " + options);
+    return run(hangTimeout("-k 1 ") + "'" + program + "' " + options);
   }
   // Every case exits with 2 and its message, and leaves the kept file as it was.
   template <std::size_t N>
@@ -197,20 +197,25 @@ TEST_F(KeptInputs, TableFileUnderAStatusNameIsKept) {
   }
 }
 
+// The hang limit as the scripts take it, in seconds.
+const std::string hangSeconds = std::to_string(hangLimit.count());
+
 // Runs program with one option in the working directory (standard input /dev/null, its
 // standard error into "run.err"), reads its console until marker ("_" for a blank)
 // appears in it, then sends the signals (names, separated by commas) one after the
 // other, each once the one before has been taken (two of a kind sent at once would be
-// taken as one); every wait is cut off after 60 s. The output: "exit <code>" (negative:
-// the signal that killed it) and the console.
+// taken as one); every wait is cut off only where it hangs (the fifth argument, in
+// seconds). The output: "exit <code>" (negative: the signal that killed it) and the
+// console.
 const char* const SignalledRun = R"(
 import os, select, signal, subprocess, sys, time
 program, option, marker, signals = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+limit = float(sys.argv[5])
 marker = marker.replace('_', ' ').encode()
 p = subprocess.Popen([program, option], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                      stderr=open('run.err', 'wb'))
 seen = b''
-deadline = time.monotonic() + 60
+deadline = time.monotonic() + limit
 while marker not in seen and time.monotonic() < deadline:
     if select.select([p.stdout], [], [], 1)[0]:
         chunk = os.read(p.stdout.fileno(), 65536)
@@ -228,11 +233,11 @@ def pending(number):
 for name in signals.split(','):
     number = getattr(signal, name)
     p.send_signal(number)
-    until = time.monotonic() + 60
+    until = time.monotonic() + limit
     while pending(number) and p.poll() is None and time.monotonic() < until:
         time.sleep(0.001)
 try:
-    out = p.communicate(timeout=60)[0]
+    out = p.communicate(timeout=limit)[0]
 except subprocess.TimeoutExpired:
     p.kill()
     out = p.communicate()[0]
@@ -281,7 +286,8 @@ TEST_F(KeptInputs, TableFileUnderAStatusNameIsKeptFromASignal) {
     for (const char* name : {"status", "success", "multOut.csv"}) fs::remove(file(name));
     writeFile(file("failure"), c.table);
     const ProgramResult r = runPython(
-        dir_, SignalledRun, Profile + " " + c.option + " " + c.marker + " " + c.signals);
+        dir_, SignalledRun,
+        Profile + " " + c.option + " " + c.marker + " " + c.signals + " " + hangSeconds);
     EXPECT_TRUE(startsWith(r.out, "exit 2\n")) << r.out;
     EXPECT_NE(r.out.find(" terminated since signal " + std::to_string(c.signal) + " raised"),
               std::string::npos)
@@ -310,7 +316,7 @@ TEST_F(KeptInputs, MultiSimulationOverOneSocketRuns) {
       "p = subprocess.Popen(['" + Oscillator + "', '-m', '-1', '#0', '-3', '#1', '-w', "
       "'nolog'], stdin=b, stdout=b, stderr=subprocess.DEVNULL)\n"
       "b.close()\n"
-      "a.settimeout(60)\n"
+      "a.settimeout(" + hangSeconds + ")\n"
       "a.sendall(b'omega\\n2\\n3\\n')\n"
       "a.shutdown(socket.SHUT_WR)\n"
       "out = b''\n"
@@ -318,7 +324,7 @@ TEST_F(KeptInputs, MultiSimulationOverOneSocketRuns) {
       "    d = a.recv(4096)\n"
       "    if not d: break\n"
       "    out += d\n"
-      "print('exit', p.wait(timeout=60))\n"
+      "print('exit', p.wait(timeout=" + hangSeconds + "))\n"
       "print(out.decode())\n";
   const std::string out = python(script);
   EXPECT_NE(out.find("exit 0\n"), std::string::npos) << out;

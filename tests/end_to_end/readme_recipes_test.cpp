@@ -656,7 +656,8 @@ TEST(ReadmeStatusTexts, AreTheOnesTheProgramWrites) {
       "run = subprocess.Popen(['" + oscillator + "', '-s'], stdout=subprocess.DEVNULL,\n"
       "                       stderr=subprocess.DEVNULL)\n"
       "seen = ''\n"
-      "for _ in range(1200):\n"
+      "until = time.monotonic() + " + std::to_string(hangLimit.count()) + "\n"
+      "while time.monotonic() < until:\n"
       "    try:\n"
       "        seen = open('status').read()\n"
       "    except OSError:\n"
@@ -666,7 +667,7 @@ TEST(ReadmeStatusTexts, AreTheOnesTheProgramWrites) {
       "    time.sleep(0.05)\n"
       "open('progress.txt', 'w').write(seen)\n"
       "open('stop', 'w').close()\n"
-      "print(run.wait(timeout=60))\n");
+      "print(run.wait(timeout=" + std::to_string(hangLimit.count()) + "))\n");
   EXPECT_EQ(supervised.out, "2\n");
   const std::string caught = dir.read("progress.txt");
   ASSERT_TRUE(std::regex_match(caught, field, progressForm)) << caught;

@@ -34,7 +34,7 @@ class SpecialFiles : public WorkDirectory {
   // a child (cut off after 60 s: the run may never open it) into "got".
   ProgramResult runAction(const std::string& action, bool readFifo) const {
     const std::string reader = readFifo ? hangTimeout() + "cat result > got & " : std::string();
-    return run(reader + "timeout -k 1 60 '" + Oscillator + "' " + action +
+    return run(reader + hangTimeout("-k 1 ") + "'" + Oscillator + "' " + action +
                " trin.txt result; code=$?; wait; exit $code");
   }
 };
@@ -167,7 +167,7 @@ TEST_F(SpecialFiles, StaleResultNamesThatAreNoRegularFilesStay) {
     if (kind == "device") {
       ASSERT_TRUE(makeNullDevice(file(c.name)));
     }
-    const ProgramResult r = run("timeout -k 1 60 '" + Oscillator + "' " + c.action);
+    const ProgramResult r = run(hangTimeout("-k 1 ") + "'" + Oscillator + "' " + c.action);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(fileKind(file(c.name)), kind);
     fs::remove_all(file(c.name));

@@ -171,7 +171,7 @@ class StatusFilesSweep : public TracedRuns {
       options += " -e inject=" + name + ":error=" + errorName(list[0]->error) + ":when=" + when;
     }
     const ProgramResult r =
-        run("timeout -s KILL 60 " + traced(options, "tarvrun-oscillator", t.args) + " 2>run.err");
+        run(hangTimeout("-s KILL ") + traced(options, "tarvrun-oscillator", t.args) + " 2>run.err");
     // The program's own lines (strace says where it found a path).
     err->clear();
     std::istringstream lines(readFile(file("run.err")));
@@ -340,7 +340,7 @@ class StatusWrites : public StatusFilesSweep {
         "-e trace=" + std::string(TracedCalls) + ",lseek,pwrite64,fsync " + injections;
     for (const std::string& name : names) options += " -P '" + name + "' -P '" + file(name).string() + "'";
     const ProgramResult r =
-        run("timeout -s KILL 60 " + traced(options, "tarvrun-oscillator", "-s") + " 2>run.err");
+        run(hangTimeout("-s KILL ") + traced(options, "tarvrun-oscillator", "-s") + " 2>run.err");
     err->clear();
     std::istringstream lines(readFile(file("run.err")));
     for (std::string line; std::getline(lines, line);)

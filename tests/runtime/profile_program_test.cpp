@@ -75,7 +75,7 @@ TEST_F(Profile, NotFiniteValuesAreRefusedAtTheStart) {
   writeFile(file("profile.txt"), "#1\ndouble Flow(3,2)\n0 0\nnan 1\n30 0\n");
   for (const char* method : {"1", "4"}) {
     writeFile(file("trin.txt"), setInputValues(readFile(file("trin.txt")), {{"Algorithm", method}}));
-    const ProgramResult sim = run("timeout -s KILL 20 " + program() + " -s");
+    const ProgramResult sim = run(hangTimeout("-s KILL ") + program() + " -s");
     EXPECT_EQ(sim.exitCode, 2) << method << "\n" << sim.out;
     EXPECT_NE(sim.out.find("The following error was detected at time: 0\n"
                            "Table matrix \"Flow(3,2)\" on file \"profile.txt\" holds a value\n"
@@ -93,7 +93,7 @@ TEST_F(Profile, DevicesAndFilesOfZerosEndTheStart) {
     fs::remove(file("profile.txt"));
     fs::create_symlink(source, file("profile.txt"));
     const ProgramResult sim =
-        run(boundedMemory + "timeout -s KILL 20 " + program() + " -s");
+        run(boundedMemory + hangTimeout("-s KILL ") + program() + " -s");
     EXPECT_EQ(sim.exitCode, 2) << source << "\n" << sim.out;
     EXPECT_NE(sim.out.find("Cannot read matrix from file \"profile.txt\".\n"
                            "The length of the matrix name (= 0) is not positive.\n"),

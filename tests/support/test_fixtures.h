@@ -122,13 +122,16 @@ struct ProgramResult {
 // its end) before it takes the program for hung and fails: only a safety net, which no
 // run that works meets however loaded the machine (a run of seconds in the sanitized
 // build has taken minutes beside 30 busy processes); each wait ends with its event. Below
-// the tests' CTest TIMEOUT (600 s at least, CMakeLists.txt), so that the test that met a
+// the tests' CTest TIMEOUT (1500 s, CMakeLists.txt), so that the test that met a
 // hang says so. Limits that a test checks (how soon the program answers, how long it
 // must not end) are the test's own.
 constexpr std::chrono::seconds hangLimit{300};
 
-// The words that run a shell command under that limit ("timeout 300 ").
-inline std::string hangTimeout() { return "timeout " + std::to_string(hangLimit.count()) + " "; }
+// The words that run a shell command under that limit ("timeout 300 "; options such as
+// "-s KILL " go before it).
+inline std::string hangTimeout(const std::string& options = "") {
+  return "timeout " + options + std::to_string(hangLimit.count()) + " ";
+}
 
 // A program of the build: build/bin/<name>.
 inline std::string programPath(const std::string& name) {

@@ -966,21 +966,23 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     // opened (a read-only file system, no permission, no room, a directory under the
     // name, a missing directory, a failing device), or every name tried for that file
     // was taken (noTemporary: the place beside the name refused them): the new contents
-    // are kept elsewhere, as where they do not fit at a write. A device or a pipe,
-    // written straight, gathers nothing: its error stays the open's. Where the look at
-    // the name fails otherwise than for a missing name (no permission to search a
-    // directory, a failing device), a file may be under it: the error says only that
-    // the run did not touch it.
+    // are kept elsewhere, as where they do not fit at a write. A device or a pipe that
+    // the open itself reached, written straight, gathers nothing: its error stays the
+    // open's. What the name shows after the failure decides nothing of that: another
+    // program may have put a pipe there after the open reached a regular file, whose
+    // new contents are kept as for any failed open. Where the look at the name fails
+    // otherwise than for a missing name (no permission to search a directory, a failing
+    // device), a file may be under it: the error says only that the run did not touch it.
     const bool taken = opened == WholeFileOpen::noTemporary;
     const int error = errno != 0 ? errno : EIO;
-    struct stat named {};
-    const bool found = wholeFileFollow(path, &named) == 0;
-    const bool absent = !found && (errno == ENOENT || errno == ENOTDIR);
-    if (!taken && found && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+    if (!taken && whole.openedStraight) {
       errno = error;
       setLastErrorText(amatMsgPutOpen, path, amatSystemError());
       return 1;
     }
+    struct stat named {};
+    const bool found = wholeFileFollow(path, &named) == 0;
+    const bool absent = !found && (errno == ENOENT || errno == ENOTDIR);
     // A file the open made through a dangling link had no old contents: where it could
     // not be removed again, it is named as left.
     // Nor has an empty file that an exclusive creation of the name whose answer was lost

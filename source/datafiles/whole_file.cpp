@@ -35,23 +35,32 @@ constexpr int nameAttempts = 8;    // times a new file tries its name that a fil
 // meanwhile; and a look at the file's size through the descriptor is answered by the
 // path too, so the backup reads it to its end. Anything else under the name (a FIFO, a
 // device), or a file this run may not read, or a mount that opens no file for both,
-// gets the plain open for writing alone. Returns the descriptor, or -1 with errno set.
-int openWritingAndReading(const char* path) {
+// gets the plain open for writing alone. Returns the descriptor, or -1 with errno set;
+// *straight tells that the name showed a device or a pipe (neither a regular file nor a
+// directory) just before its open, so that an open that failed failed on that device or
+// pipe, as its own open would.
+int openWritingAndReading(const char* path, bool* straight) {
   struct stat named {};
-  if (stat(path, &named) == 0 && S_ISREG(named.st_mode)) {
-    const int fd = wholeFileOpenName(path, readWriteFlags, 0);
-    struct stat opened {};
-    if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) return fd;
-    // Another kind of file under the name by now: opened again as a plain open opens
-    // it. The descriptor read and wrote nothing: its close stores nothing.
-    if (fd >= 0) wholeFileClose(fd);
+  *straight = false;
+  if (wholeFileFollow(path, &named) == 0) {
+    if (S_ISREG(named.st_mode)) {
+      const int fd = wholeFileOpenName(path, readWriteFlags, 0);
+      struct stat opened {};
+      if (fd >= 0 && wholeFileStatus(fd, &opened) == 0 && S_ISREG(opened.st_mode)) return fd;
+      // Another kind of file under the name by now (or a look that failed): opened again
+      // as a plain open opens it. The descriptor read and wrote nothing: its close stores
+      // nothing.
+      if (fd >= 0) wholeFileClose(fd);
+    } else {
+      *straight = !S_ISDIR(named.st_mode);
+    }
   }
   return wholeFileOpenName(path, writeFlags, 0);
 }
 
 // Whether fd was opened for reading too (openWritingAndReading).
 bool readsToo(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
+  const int flags = wholeFileAccessMode(fd);
   return flags != -1 && (flags & O_ACCMODE) == O_RDWR;
 }
 
@@ -66,15 +75,18 @@ bool readsToo(int fd) {
 // the name (a file under it by then is never taken for the one made: its removal looks
 // at its identity). The open is one that the termination signal and the interrupt key
 // reach while it waits for the reader of a FIFO. Returns the descriptor, or -1 with errno
-// set; *absent tells that no file is under the name (ENOENT, the name not a link). A made
+// set; *absent tells that no file is under the name (ENOENT, the name not a link), and
+// *straight that the name showed a device or a pipe just before its open (see
+// openWritingAndReading). A made
 // file whose path cannot be resolved (a failing device) could not be removed again, nor
 // named by its own path: the open fails with the resolution's error, and the file is
 // noted as left under the name that leads to it.
-int openExistingName(const char* path, bool* absent, char** made, bool* madeFile) {
+int openExistingName(const char* path, bool* absent, char** made, bool* madeFile,
+                     bool* straight) {
   *absent = false;
   *made = nullptr;
   *madeFile = false;
-  const int fd = openWritingAndReading(path);
+  const int fd = openWritingAndReading(path, straight);
   if (fd >= 0 || errno != ENOENT) return fd;
   struct stat named {};
   if (wholeFileLookUp(path, &named) == 0 && S_ISLNK(named.st_mode)) {
@@ -133,7 +145,8 @@ void release(WholeFile* file) {
 // Releases the record after a failed open and gives WholeFileOpen::failed, keeping errno,
 // madeThroughLink and answerLost: a file the open made (or an exclusive creation of the
 // name whose answer was lost may have made) had no old contents, which the error then
-// does not claim for it.
+// does not claim for it; and openedStraight: an open that failed on a device or a pipe
+// is that stream's own failure.
 WholeFileOpen failOpen(WholeFile* file) {
   const int error = errno;
   if (file->stream != nullptr) std::fclose(file->stream);
@@ -142,9 +155,11 @@ WholeFileOpen failOpen(WholeFile* file) {
   removeMadeTarget(file);
   const bool made = file->madeThroughLink;
   const bool lost = file->answerLost;
+  const bool straight = file->openedStraight;
   release(file);
   file->madeThroughLink = made;
   file->answerLost = lost;
+  file->openedStraight = straight;
   errno = error;
   return WholeFileOpen::failed;
 }
@@ -271,6 +286,8 @@ WholeFileOpen openGathering(WholeFile* file, const struct stat& status, const ch
 // record.
 WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
   struct stat status {};
+  // Whatever the name showed before its open, the descriptor tells what it reached.
+  file->openedStraight = false;
   if (wholeFileStatus(fd, &status) != 0) {
     const int error = errno;
     // A file the open made through a dangling link is known by its resolved path then,
@@ -300,6 +317,7 @@ WholeFileOpen openExisting(WholeFile* file, int fd, const char* mode) {
     return opened;
   }
   file->way = WholeFileWay::straight;
+  file->openedStraight = true;
   file->stream = wholeFileStream(fd, mode);
   file->streamFd = fd;
   file->intoName = file->stream != nullptr;
@@ -337,7 +355,8 @@ WholeFileOpen openNew(WholeFile* file, const char* mode) {
     if (fd < 0 && answerMayBeLost(errno)) file->answerLost = true;
     if (fd < 0 && errno == EEXIST) {
       bool absent = false;
-      fd = openExistingName(file->path, &absent, &file->madeTarget, &file->madeThroughLink);
+      fd = openExistingName(file->path, &absent, &file->madeTarget, &file->madeThroughLink,
+                            &file->openedStraight);
       return fd >= 0 ? openExisting(file, fd, mode) : failOpen(file);
     }
     if (fd < 0) return failOpen(file);
@@ -526,7 +545,8 @@ void keepOffGoneMount(WholeFile* file, int reader, int error) {
 // as the open opened it, where the name still leads to it. Returns the descriptor, or -1
 // with errno set.
 int reopenTarget(const WholeFile& file) {
-  const int fd = openWritingAndReading(file.path);
+  bool straight = false;
+  const int fd = openWritingAndReading(file.path, &straight);
   if (fd < 0) return -1;
   struct stat status {};
   if (wholeFileStatus(fd, &status) == 0 && S_ISREG(status.st_mode) &&
@@ -631,7 +651,8 @@ WholeFileCommit commitToExisting(WholeFile* file, int reader, bool* again) {
   bool absent = false;
   char* made = nullptr;
   bool madeFile = false;
-  const int fd = openExistingName(file->path, &absent, &made, &madeFile);
+  bool straight = false;
+  const int fd = openExistingName(file->path, &absent, &made, &madeFile, &straight);
   if (fd < 0) {
     *again = absent;
     return errno == EISDIR ? WholeFileCommit::nameIsDirectory : WholeFileCommit::nameFailed;
@@ -1020,7 +1041,8 @@ WholeFileOpen wholeFileOpen(const char* path, int binary, WholeFile* file) {
   file->path = path;
   const char* mode = binary ? "wb" : "w";
   bool absent = false;
-  const int fd = openExistingName(path, &absent, &file->madeTarget, &file->madeThroughLink);
+  const int fd = openExistingName(path, &absent, &file->madeTarget, &file->madeThroughLink,
+                                  &file->openedStraight);
   if (fd >= 0) return openExisting(file, fd, mode);
   if (absent) return openNew(file, mode);
   return failOpen(file);

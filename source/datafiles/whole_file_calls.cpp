@@ -53,6 +53,7 @@ int duplicate(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 int changeOwner(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
 int changeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
 int follow(const char* path, struct stat* status) { return stat(path, status); }
+int accessMode(int fd) { return fcntl(fd, F_GETFL); }
 char* resolve(const char* path, char* resolved) { return realpath(path, resolved); }
 off64_t seekTo(int fd, off64_t offset, int whence) { return lseek64(fd, offset, whence); }
 int fileSystemOf(int fd, struct statfs* system) { return fstatfs(fd, system); }

@@ -99,11 +99,16 @@ extern int (*wholeFileDuplicate)(int fd);
 extern int (*wholeFileChangeOwner)(int fd, uid_t owner, gid_t group);
 extern int (*wholeFileChangeMode)(int fd, mode_t mode);
 
-// The look at a name through its links after its open failed (stat: no permission to
+// The look at a name through its links before its open for reading and writing (a
+// regular file only is opened so) and after its open failed (stat: no permission to
 // search a directory, a failing device, a mount that lost its server), which tells what
 // the name holds for the error; and through a symbolic link under the name, which tells
 // whether it leads to the file opened.
 extern int (*wholeFileFollow)(const char* path, struct stat* status);
+
+// The access mode an open file was opened with (fcntl F_GETFL: a FUSE mount whose file
+// changed its type answers EIO), which tells whether the file written reads too.
+extern int (*wholeFileAccessMode)(int fd);
 
 // The path of a file an open made through a dangling symbolic link (realpath: a directory
 // on the way that can no longer be searched, a failing device), so that a failure can
@@ -147,6 +152,7 @@ extern int (*wholeFileFileSystem)(int fd, struct statfs* system);
   X(wholeFileChangeOwner, changeOwner, true)          \
   X(wholeFileChangeMode, changeMode, true)            \
   X(wholeFileFollow, follow, false)                   \
+  X(wholeFileAccessMode, accessMode, true)            \
   X(wholeFileResolve, resolve, false)                 \
   X(wholeFileSeek, seekTo, true)                      \
   X(wholeFileFileSystem, fileSystemOf, true)

@@ -81,6 +81,63 @@ int createRefusedInDirectory(const char* path, int flags, mode_t mode) {
   return open(path, flags, mode);
 }
 
+// Another program puts a FIFO under the name (made beside it, renamed onto it), leaving
+// the file that was there under its other names; the test holds the FIFO open for reading
+// and writing (pipeReader), so that a writer's open of it does not wait for a reader.
+int pipeReader = -1;
+void putPipeOnto(const TemporaryDirectory& dir, const std::string& name) {
+  const std::string made = dir.file("pipe.made");
+  ASSERT_EQ(mkfifo(made.c_str(), 0600), 0);
+  pipeReader = open(made.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipeReader, 0);
+  ASSERT_EQ(std::rename(made.c_str(), name.c_str()), 0);
+}
+
+// What the pipe holds, read without waiting.
+std::string readPipe() {
+  std::string held(65536, '\0');
+  const ssize_t n = read(pipeReader, held.data(), held.size());
+  held.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return held;
+}
+
+// The opens of pipeName for reading and writing and the access mode of its last open. The
+// FIFO is put there just before the first such open (pipeBeforeOpen), or just after the
+// look at the descriptor that open gave (pipeAfterLook): from then on, as a FUSE mount
+// answers for a node whose type changed, every look at that descriptor fails with EIO.
+std::string pipeName;
+bool pipeBeforeOpen = false;
+bool pipeAfterLook = false;
+int lookedDescriptor = -1;   // the descriptor of the open for reading and writing
+ino_t replacedNode = 0;      // the file under the name before the FIFO, once it came
+int lastAccessMode = -1;
+std::function<void()> putPipe;
+int openNameAroundPipe(const char* path, int flags, mode_t mode) {
+  const bool both = (flags & O_ACCMODE) == O_RDWR && pipeName == path;
+  if (both && pipeBeforeOpen) {
+    pipeBeforeOpen = false;
+    putPipe();
+  }
+  const int fd = systemOpenName(path, flags, mode);
+  if (pipeName == path) lastAccessMode = flags & O_ACCMODE;
+  if (both && pipeAfterLook) lookedDescriptor = fd;
+  return fd;
+}
+int statusAroundPipe(int fd, struct stat* status) {
+  struct stat now {};
+  if (replacedNode != 0 && fstat(fd, &now) == 0 && now.st_ino == replacedNode) {
+    errno = EIO;
+    return -1;
+  }
+  const int looked = fstat(fd, status);
+  if (looked == 0 && fd == lookedDescriptor && pipeAfterLook) {
+    pipeAfterLook = false;
+    replacedNode = status->st_ino;
+    putPipe();
+  }
+  return looked;
+}
+
 class WholeFileMovedName : public MovedNameTest {
  protected:
   void SetUp() override {
@@ -90,6 +147,11 @@ class WholeFileMovedName : public MovedNameTest {
     captureMessages();
   }
   void TearDown() override {
+    if (pipeReader >= 0) close(pipeReader);
+    pipeReader = -1;
+    pipeBeforeOpen = pipeAfterLook = false;
+    lookedDescriptor = -1;
+    replacedNode = 0;
     afterNameOpen = nullptr;
     afterCreatingOpen = nullptr;
     tablesToMove = 0;
@@ -323,6 +385,71 @@ TEST_F(WholeFileMovedName, NameTakenAfterEveryOpenEndsAtTheBound) {
   EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{fs::path(kept).filename()});
   expectKept(kept);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"trfinal.txt"});
+}
+
+// A FIFO put under the name of a file with a second name, or of a symbolic link to a
+// file, right after the run opened the file for reading and writing and looked at its
+// descriptor: on a FUSE mount the next look at that descriptor fails (EIO), so the open
+// fails. The open reached a regular file, not the pipe: the complete new contents are
+// kept (from $TMPDIR on, after an error that may say the mount is gone) and named, the
+// file opened keeps its old contents, and nothing is written into the pipe.
+TEST_F(WholeFileMovedName, PipePutUnderTheNameAfterTheOpenKeepsTheNewContents) {
+  wholeFileOpenName = openNameAroundPipe;
+  wholeFileStatus = statusAroundPipe;
+  const std::string second = dir.file("second.txt");
+  const std::string target = dir.file("target.txt");
+  for (const bool symbolic : {false, true}) {
+    SCOPED_TRACE(symbolic ? "a symbolic link" : "a second name");
+    fs::remove(name);
+    if (symbolic) {
+      writeFile(target, oldText);
+      fs::create_symlink("target.txt", name);
+    } else {
+      writeFile(name, oldText);
+      ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
+    }
+    captureMessages();
+    pipeName = name;
+    pipeAfterLook = true;
+    putPipe = [&] { putPipeOnto(dir, name); };
+    EXPECT_EQ(writeValues(name, {1, 2}), 1);
+    EXPECT_FALSE(pipeAfterLook) << "the file was not opened for reading and writing";
+    const std::string kept = keptFileNamed(LastErrorText);
+    EXPECT_EQ(std::string(LastErrorText),
+              formatWhole(amatMsgPutOpenKeptUnknown, name, EIO) + amatMsgPutRefusedPlaces +
+                  amattest::format(amatMsgPutNoBackupBeside, std::strerror(EIO)) +
+                  formatWhole(amatMsgPutCopyKept, kept));
+    EXPECT_EQ(fs::path(kept).parent_path(), scratch.path());
+    expectKept(kept);
+    EXPECT_TRUE(S_ISFIFO(statusOf(name).st_mode));
+    EXPECT_EQ(readPipe(), "");
+    EXPECT_EQ(readFile(symbolic ? target : second), oldText);
+    EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
+    close(pipeReader);
+    pipeReader = -1;
+    replacedNode = 0;
+    for (const std::string& other : {second, target}) fs::remove(other);
+  }
+}
+
+// A FIFO put under the name between the look that found a regular file there and the
+// run's open of it for reading and writing: the look at the descriptor shows the pipe,
+// which is closed and opened again as a plain open opens it, for writing alone, and
+// written straight; the file that was under the name keeps its old contents.
+TEST_F(WholeFileMovedName, PipePutUnderTheNameBeforeItsOpenIsOpenedAsAPlainOpenOpensIt) {
+  wholeFileOpenName = openNameAroundPipe;
+  const std::string second = dir.file("second.txt");
+  ASSERT_EQ(link(name.c_str(), second.c_str()), 0);
+  pipeName = name;
+  pipeBeforeOpen = true;
+  putPipe = [&] { putPipeOnto(dir, name); };
+  EXPECT_EQ(writeValues(name, {1, 2}), 0) << LastErrorText;
+  EXPECT_FALSE(pipeBeforeOpen) << "the file was not opened for reading and writing";
+  EXPECT_EQ(lastAccessMode, O_WRONLY);
+  EXPECT_TRUE(S_ISFIFO(statusOf(name).st_mode));
+  EXPECT_EQ(readPipe(), newText);
+  EXPECT_EQ(readFile(second), oldText);
+  EXPECT_EQ(privateFiles(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

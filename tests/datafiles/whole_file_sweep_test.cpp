@@ -605,6 +605,41 @@ int refuseRenameOver(const char* from, const char* to, unsigned flags) {
   }
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
+// On a FUSE mount, another program puts a FIFO under the name of a file with a second
+// name right after the run opened that file for reading and writing and looked at the
+// descriptor (once a run): from then on the mount answers every look at that file's node
+// with EIO, as the kernel does for a node whose type changed. An open of a FIFO here never
+// waits for a reader (no reader: ENXIO). An open of the name for writing alone (the run's
+// plain open after a failed look) disarms it.
+struct PipeAfterLook {
+  std::string name;           // the name the FIFO takes
+  bool armed = false;         // the FIFO is still to come
+  int descriptor = -1;        // the run's open of the name for reading and writing
+  ino_t replaced = 0;         // the file under the name before the FIFO, once it came
+} pipeAfterLook;
+int openNamePipeAfterLook(const char* path, int flags, mode_t mode) {
+  struct stat named {};
+  if (lstat(path, &named) == 0 && S_ISFIFO(named.st_mode)) flags |= O_NONBLOCK;
+  const int fd = open(path, flags, mode);
+  if (pipeAfterLook.armed && pipeAfterLook.name == path)
+    pipeAfterLook.descriptor = (flags & O_ACCMODE) == O_RDWR ? fd : -1;
+  return fd;
+}
+int statusPipeAfterLook(int fd, struct stat* status) {
+  struct stat now {};
+  if (pipeAfterLook.replaced != 0 && fstat(fd, &now) == 0 && now.st_ino == pipeAfterLook.replaced) {
+    errno = EIO;
+    return -1;
+  }
+  const int looked = fstat(fd, status);
+  if (looked == 0 && pipeAfterLook.armed && fd >= 0 && fd == pipeAfterLook.descriptor) {
+    pipeAfterLook.armed = false;
+    pipeAfterLook.replaced = status->st_ino;
+    const std::string made = fs::path(pipeAfterLook.name).parent_path() / ".pipe.made";
+    if (mkfifo(made.c_str(), 0600) == 0) std::rename(made.c_str(), pipeAfterLook.name.c_str());
+  }
+  return looked;
+}
 // The name's directory takes no new file (the data are gathered in memory).
 int refuseDirectory(const char* path, int flags, mode_t mode) {
   if (inLayoutDirectory(path)) {
@@ -664,6 +699,9 @@ struct Layout {
   bool dangling;      // a dangling link under the name
   bool commits = true;   // the clean run commits (not where no place takes a backup)
   bool created = false;  // a new file created under its name and written straight there
+  const char* holder = nullptr;   // where another program puts a FIFO under the name: the
+                                  // file's other name, whose contents the checks read in
+                                  // place of the name's
 };
 
 void nothing(const std::string&) {}
@@ -743,6 +781,15 @@ const Layout layouts[] = {
        wholeFileRename = refuseRenameOver;
      },
      writeNew, "trfinal.txt", false, true, false},
+    {"SecondNameOnFuseMountPipeAfterTheOpen",
+     [](const std::string& d) {
+       secondName(d);
+       wholeFileFileSystem = fuseFileSystem;
+       pipeAfterLook = PipeAfterLook{d + "/trfinal.txt", true};
+       wholeFileOpenName = openNamePipeAfterLook;
+       wholeFileStatus = statusPipeAfterLook;
+     },
+     writeNew, "trfinal.txt", false, true, false, false, false, "other.txt"},
     {"InputFileOverExisting", [](const std::string& d) { writeList(d + "/input.txt", 3); },
      writeNewList, "input.txt", false, false, false},
 };
@@ -787,6 +834,7 @@ class Sweep {
     directory_ = makeDirectory();
     scratch_ = makeDirectory();
     name_ = directory_ + "/" + layout.file;
+    held_ = directory_ + "/" + (layout.holder != nullptr ? layout.holder : layout.file);
   }
   ~Sweep() {
     cleanUp({getpid()});
@@ -908,7 +956,7 @@ class Sweep {
     saved_ = StandIns{};
     layoutDirectory = directory_;
     layout_.setup(directory_);
-    oldBytes_ = contentsAt(name_);
+    oldBytes_ = contentsAt(held_);
     known_.clear();
     for (const std::string& n : namesIn(directory_)) known_.insert(n);
     known_.insert(layout_.file);
@@ -1028,7 +1076,7 @@ class Sweep {
   // made through a dangling link may be empty (the open makes it, as a plain open does).
   void checkName(long call, const std::string& kind, const std::string& error,
                  pid_t killed = 0, const std::string* messages = nullptr) {
-    const std::optional<std::string> now = contentsAt(name_);
+    const std::optional<std::string> now = contentsAt(held_);
     if (now == oldBytes_ || now == newBytes_) return;
     if (killed) {
       const std::vector<pid_t> processes = {getpid(), killed};
@@ -1111,7 +1159,7 @@ class Sweep {
                 const Outcome& outcome) {
     const std::string messages = outcome.error + capturedMessages();
     const std::string shown = outcome.error.empty() ? capturedMessages() : outcome.error;
-    const std::optional<std::string> now = contentsAt(name_);
+    const std::optional<std::string> now = contentsAt(held_);
     const bool holdsNew = now == newBytes_;
     const bool holdsOld = oldBytes_.has_value() && now == oldBytes_;
     const bool nothingThere = !oldBytes_.has_value() && !now.has_value();
@@ -1129,7 +1177,7 @@ class Sweep {
     if (outcome.code == 0) {
       if (!holdsNew) fail("3: success only with the new contents", "success, but the name does not hold the new contents");
       struct stat named {};
-      const bool found = stat(name_.c_str(), &named) == 0;
+      const bool found = stat(held_.c_str(), &named) == 0;
       for (const Failure& f : tap.failures)
         if (found && stood(f) && storesData(f) && f.hasFile && named.st_dev == f.device &&
             named.st_ino == f.inode) {
@@ -1235,7 +1283,7 @@ class Sweep {
     // system shows: "incomplete" is true of it.)
     bool storeFailed = false;
     struct stat named {};
-    if (stat(name_.c_str(), &named) == 0)
+    if (stat(held_.c_str(), &named) == 0)
       for (const Failure& f : tap.failures)
         if (stood(f) && f.hasFile && f.device == named.st_dev && f.inode == named.st_ino &&
             ((f.kind == kind_wholeFileFlush && !f.directory) ||
@@ -1265,6 +1313,8 @@ class Sweep {
   const Layout& layout_;
   std::string label_;
   std::string directory_, scratch_, name_;
+  std::string held_;   // the file whose contents the checks read: the name's, or where
+                       // another program puts a FIFO there, the file's other name
   std::string newBytes_;
   std::optional<std::string> oldBytes_;
   std::set<std::string> known_;

@@ -270,6 +270,14 @@ inline constexpr char amatMsgPutUnreadableMoved[] =
     "Error when writing file \"%s\" in place: its old contents could not be read\n"
     "for a backup (it keeps its old contents): without /proc they are read through\n"
     "its name, which leads to another file by now.\n";
+// The old contents of a file to be written in place went on far past the size it showed
+// while they were read for a backup (another program keeps appending to it, as to a
+// log): the backup was given up and the file not touched; the line naming the file that
+// keeps the complete new contents follows.
+inline constexpr char amatMsgPutGrowing[] =
+    "Error when writing file \"%s\" in place: it kept growing while its old\n"
+    "contents were read for a backup (another program is writing it; it was not\n"
+    "touched).\n";
 // The new contents were copied whole into a file written in place and flushed, but by then
 // its name no longer led to it (another program put a file, a directory or a link there,
 // or took the name away, during the copy): the file written holds them under any other

@@ -1078,6 +1078,9 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
     case WholeFileCommit::nameMoved:
       setPathError(amatMsgPutUnreadableMoved, path);
       break;
+    case WholeFileCommit::oldContentsGrowing:
+      setPathError(amatMsgPutGrowing, path);
+      break;
     case WholeFileCommit::nameChangedInPlace:
       // On a FUSE mount no look shows which file was written (a read back found other
       // contents under the name).

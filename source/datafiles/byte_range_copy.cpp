@@ -50,22 +50,45 @@ ssize_t readSource(const ByteSource& source, char* buffer, size_t count, off_t o
   }
 }
 
+// Reads count bytes of source at offset into buffer (or points *data at them in the
+// source's memory), however the system splits the reads. Returns count, fewer where the
+// source ends first, or -1 with errno set.
+ssize_t readSourceWhole(const ByteSource& source, char* buffer, size_t count, off_t offset,
+                        const char** data) {
+  if (source.fd < 0) return readSource(source, buffer, count, offset, data);
+  size_t got = 0;
+  while (got < count) {
+    const char* part = nullptr;
+    const ssize_t n = readSource(source, buffer + got, count - got,
+                                 offset + static_cast<off_t>(got), &part);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  *data = buffer;
+  return static_cast<ssize_t>(got);
+}
+
 }  // namespace
 
 void copyRange(const ByteSource& source, ssize_t (*write)(int, const void*, size_t, off_t),
-               int to, off_t begin, off_t end, CopyProgress* progress) {
+               int to, off_t begin, off_t end, CopyProgress* progress, CopyEnd until) {
   char buffer[copyBufferSize];
-  const bool toSourceEnd = end == copyToSourceEnd;
+  const bool bounded = until == CopyEnd::bound;
   progress->reached = begin;
-  for (off_t offset = begin; toSourceEnd || offset < end;) {
-    const size_t want = toSourceEnd ? sizeof buffer : static_cast<size_t>(end - offset);
+  // Up to a bound, one byte past it is asked for too: the source must end there.
+  for (off_t offset = begin; offset < end || (bounded && offset == end);) {
+    const size_t want = offset < end ? static_cast<size_t>(end - offset) : 1;
     const char* data = nullptr;
     const ssize_t n =
         readSource(source, buffer, want < sizeof buffer ? want : sizeof buffer, offset, &data);
-    if (n == 0 && toSourceEnd) return;
-    if (n <= 0) {
-      progress->error = n < 0 ? errno : EIO;   // the source shorter than it was
+    if (n == 0 && bounded) return;
+    if (n <= 0 || offset == end) {
+      // A read that failed, a source shorter than it was, or one still going on past
+      // the bound (it keeps growing).
+      progress->error = n < 0 ? errno : n == 0 ? EIO : EFBIG;
       progress->readFailed = true;
+      progress->pastBound = n > 0;
       return;
     }
     if (!writeAllAt(write, to, data, static_cast<size_t>(n), offset, progress)) {
@@ -90,8 +113,9 @@ SameBytes compareRange(const ByteSource& source, int fd, off_t size) {
     if (n < 0) return SameBytes::failed;
     if (offset == size) return n == 0 ? SameBytes::same : SameBytes::differ;
     if (n == 0) return SameBytes::differ;
+    // The same bytes of the source, however many reads they take.
     const char* data = nullptr;
-    const ssize_t m = readSource(source, buffer, static_cast<size_t>(n), offset, &data);
+    const ssize_t m = readSourceWhole(source, buffer, static_cast<size_t>(n), offset, &data);
     if (m < 0) return SameBytes::failed;
     if (m != n) {
       errno = EIO;   // the source shorter than it was

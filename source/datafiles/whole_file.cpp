@@ -778,6 +778,7 @@ bool keepsNewContents(WholeFileCommit result) {
     case WholeFileCommit::noBackup:
     case WholeFileCommit::unreadable:
     case WholeFileCommit::nameMoved:
+    case WholeFileCommit::oldContentsGrowing:
     case WholeFileCommit::nameChangedInPlace:
     case WholeFileCommit::noRoom:
     case WholeFileCommit::renameFailed:

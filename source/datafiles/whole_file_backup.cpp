@@ -51,6 +51,7 @@ BackupResult makeBackup(const char* path, int target, bool readable, off_t shown
   *backup = WholeFileBackup{};
   notes->refusals = PlaceRefusals{};
   notes->readFailed = false;
+  notes->grew = false;
   bool moved = false;
   const int reader = readable ? target : openForReading(path, target, &moved);
   if (reader < 0) {
@@ -63,6 +64,7 @@ BackupResult makeBackup(const char* path, int target, bool readable, off_t shown
   errno = error;
   backup->size = notes->stored;
   if (backup->fd >= 0) return BackupResult::made;
+  if (notes->grew) return BackupResult::growing;
   return notes->readFailed ? BackupResult::unreadable : BackupResult::noPlace;
 }
 

@@ -23,6 +23,9 @@ enum class BackupResult {
                 // that reads them not looked at (errno set: the call's own error)
   nameMoved,    // with no /proc, the name by which they are read leads to another file
                 // by now (errno ESTALE)
+  growing,      // the reads went on past the size the file showed by that size again and
+                // a megabyte (storeCopyToSourceEnd): another program keeps writing it, and
+                // its backup, removed again, would never end (errno EFBIG)
   noPlace,      // no place took the backup: created, filled, flushed and closed (the
                 // notes' refusals say why each refused; errno set)
 };
@@ -33,7 +36,8 @@ enum class BackupResult {
 // end the reads find, never to a size a look gave (shownSize serves only to reserve its
 // room): a FUSE mount built on libfuse's path interface answers even the look at the
 // run's own descriptor for whatever file is under its path by now; backup->size says how
-// many bytes it holds, the old size of the file.
+// many bytes it holds, the old size of the file. Where the reads pass shownSize by a
+// clear margin, the file is growing while it is read: no other place is tried.
 // They are read through target itself where it reads too (readable: on a FUSE mount,
 // which resolves any later open by path), else through a descriptor of their own, opened
 // read-only by /proc/self/fd or, where there is no /proc, by the name, and used only

@@ -214,7 +214,9 @@ WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
   // file is read whatever size it shows), filled, flushed to its device and stored
   // (closed) before the file is touched; only then may the warning name it, so that no
   // message names a file that never held them. Without one the file is not touched,
-  // and the new contents are kept in a private file.
+  // and the new contents are kept in a private file; so too where its reads went on far
+  // past the size it showed (another program keeps writing it: a backup of it would
+  // fill every place in turn, and no copy could hold its contents).
   WholeFileBackup backup;
   if (shownSize > 0 || numbered) {
     PrivateCopyNotes notes;
@@ -229,6 +231,7 @@ WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy) {
       errno = error;
       return made == BackupResult::unreadable  ? WholeFileCommit::unreadable
              : made == BackupResult::nameMoved ? WholeFileCommit::nameMoved
+             : made == BackupResult::growing   ? WholeFileCommit::oldContentsGrowing
                                                : WholeFileCommit::noBackup;
     }
     if (backup.size == 0) removeBackup(&backup);

@@ -32,11 +32,14 @@ struct InPlaceCopy {
 // file->targetReadable; their bytes are the old size from then on), flushed to its
 // device, and its directory, and closed; the warning (warnInPlace) is the caller's,
 // once the name is looked at again. Returns committed (ready: the file not yet touched),
-// or flushFailed, noRoom (the growth does not fit: its place full), noBackup, unreadable
-// or nameMoved (the file untouched and closed), or copyUnchanged (it could not be looked
-// at, or its growth not reserved for another reason than a full place), errno set; after
-// those the complete new contents are kept as after copyInPlace's failures (below); after
-// noBackup file->backupRefusals says why each place refused the backup.
+// or flushFailed, noRoom (the growth does not fit: its place full), noBackup, unreadable,
+// nameMoved or oldContentsGrowing (the file untouched and closed; oldContentsGrowing
+// where the backup's reads went on past the size the file showed by that size again and
+// a megabyte: another program keeps writing it, and the partial backup is removed, no
+// other place tried), or copyUnchanged (it could not be looked at, or its growth not
+// reserved for another reason than a full place), errno set; after those the complete
+// new contents are kept as after copyInPlace's failures (below); after noBackup
+// file->backupRefusals says why each place refused the backup.
 WholeFileCommit prepareInPlace(WholeFile* file, int from, InPlaceCopy* copy);
 
 // Gives up a prepared copy because the file is no longer under its name: the file, not

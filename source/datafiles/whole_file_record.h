@@ -188,6 +188,11 @@ enum class WholeFileCommit {
                    // touched; temporary as for noBackup; errno set
   nameMoved,       // as unreadable, where with no /proc they are read through the name,
                    // which leads to another file by now
+  oldContentsGrowing,  // the reads of the old contents for a backup went on past the size
+                       // the file showed by that size again and a megabyte: another
+                       // program keeps writing it; the file was not touched, the partial
+                       // backup removed (no other place tried); temporary as for
+                       // noBackup; errno EFBIG
   nameChangedInPlace,  // the new contents were copied whole into a file written in place
                        // and flushed, but by then its name no longer led to it (another
                        // program put a file, a directory or a link there, or took the name

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 
 #include "common/random_name_part.h"
 #include "datafiles/whole_file_calls.h"
@@ -292,11 +293,24 @@ int createPrivateFile(const char* path, const char* suffix, PrivatePlace place, 
 
 namespace {
 
+// The margin past its shown size by which a read to a file's end passes that size only
+// where the file keeps growing: the size again and this.
+constexpr off_t growthMargin = off_t{1} << 20;
+
+// The bound of a read to the end of a file that shows size bytes (storeCopyToSourceEnd):
+// 2 * size + growthMargin, the largest offset where that does not fit.
+off_t readBound(off_t size) {
+  constexpr off_t largest = std::numeric_limits<off_t>::max();
+  return size <= (largest - growthMargin) / 2 ? 2 * size + growthMargin : largest;
+}
+
 // storePrivateCopy from the place first on, the places that refused added to
-// notes->refusals (which may hold those tried before).
+// notes->refusals (which may hold those tried before). With toSourceEnd the source is
+// read to its end, size only reserved, up to readBound(size).
 int storeFrom(PrivatePlace first, const char* path, const char* suffix, const ByteSource& source,
               off_t size, bool toSourceEnd, char** created, PrivateCopyNotes* notes) {
   notes->readFailed = false;
+  notes->grew = false;
   const bool ownDirectory = ownTemporaryDirectory();
   int error = errno;
   for (const PrivatePlace place :
@@ -309,7 +323,8 @@ int storeFrom(PrivatePlace first, const char* path, const char* suffix, const By
       removePrivateFile(fd, file);
     } else if (fd >= 0) {
       CopyProgress copy;
-      copyRange(source, wholeFileFillPrivate, fd, 0, toSourceEnd ? copyToSourceEnd : size, &copy);
+      copyRange(source, wholeFileFillPrivate, fd, 0, toSourceEnd ? readBound(size) : size, &copy,
+                toSourceEnd ? CopyEnd::bound : CopyEnd::exact);
       notes->stored = copy.reached;
       if (copy.error == 0 && wholeFileSync(fd, false) != 0) copy.error = errno;
       if (copy.error == 0) {
@@ -326,7 +341,9 @@ int storeFrom(PrivatePlace first, const char* path, const char* suffix, const By
         errno = copy.error;
         removePrivateFile(fd, file);
         if (copy.readFailed) {
+          // Another place reads the same source: it would fail, or grow, there too.
           notes->readFailed = true;
+          notes->grew = copy.pastBound;
           return -1;
         }
       }

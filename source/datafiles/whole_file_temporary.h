@@ -41,6 +41,9 @@ struct PlaceRefusals {
 struct PrivateCopyNotes {
   PlaceRefusals refusals;         // the places that refused the copy, in the order tried
   bool readFailed = false;        // the source could not be read (no other place tried)
+  bool grew = false;              // with readFailed, for storeCopyToSourceEnd: the reads
+                                  // went on past its bound (errno EFBIG), the source kept
+                                  // growing while it was read
   off_t stored = 0;               // the bytes the copy holds (storeCopyToSourceEnd)
 };
 
@@ -176,7 +179,12 @@ int storePrivateCopy(const char* path, const char* suffix, const ByteSource& sou
 // storePrivateCopy of the file open as source up to the end its reads find, not to a
 // size that a look gave (a FUSE mount may answer the look for another file): the room
 // for shownSize bytes, the size it shows, is reserved first without giving the copy that
-// size, which holds only what the reads found; notes->stored says how many bytes.
+// size, which holds only what the reads found; notes->stored says how many bytes. The
+// reads stop where they pass that size by a clear margin, the size again and a megabyte
+// (a source of 2 * shownSize + 1 MiB bytes is copied whole, a byte more is past it): a
+// file that another program keeps appending to would otherwise be read until the place
+// is full, and then the next. Past it the copy is removed, no other place is tried, and
+// -1 comes back with notes->readFailed and notes->grew set, errno EFBIG.
 int storeCopyToSourceEnd(const char* path, const char* suffix, int source, off_t shownSize,
                          char** created, PrivateCopyNotes* notes);
 

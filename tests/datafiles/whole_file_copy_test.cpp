@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "amat_test_support.h"
 #include "datafiles/amat_messages.h"
 #include "datafiles/amatrix.h"
+#include "datafiles/byte_range_copy.h"
 #include "datafiles/whole_file_calls.h"
 #include "whole_file_test_support.h"
 
@@ -73,10 +75,15 @@ struct Script {
   int failingWrite = 0;             // this write into the file (1 for the first) fails
   int writeError = 0;               // with this error (the writing back is done)
   int truncateError = 0;            // every cut of the file fails so (0: done)
+  size_t targetReadStep = 0;        // each read of the file answers at most this many
+                                    // bytes (0: as many as asked for)
+  off_t pastEnd = 0;                // its reads answer this many bytes more past its end,
+                                    // as a file another program appends to meanwhile
   // Recorded:
   std::vector<std::string> created;   // private files created, in order
   std::string backup, kept;           // the last backup and file keeping new contents
   int writes = 0;
+  off_t handedOut = 0;                // bytes the reads of the file answered
 };
 Script script;
 
@@ -142,11 +149,31 @@ int scriptedFlush(int fd, bool directory) {
   return -1;
 }
 
+// A read of the file written as the script has it: short (targetReadStep), and going on
+// past its end (pastEnd bytes of 'g'); every byte it answers counted.
+ssize_t targetRead(int fd, void* data, size_t size, off_t offset) {
+  if (script.targetReadStep != 0) size = std::min(size, script.targetReadStep);
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return -1;
+  ssize_t n = 0;
+  if (offset < status.st_size) {
+    n = pread(fd, data, size, offset);
+  } else if (offset < status.st_size + script.pastEnd) {
+    n = static_cast<ssize_t>(std::min<off_t>(static_cast<off_t>(size),
+                                             status.st_size + script.pastEnd - offset));
+    std::memset(data, 'g', static_cast<size_t>(n));
+  }
+  if (n > 0) script.handedOut += n;
+  return n;
+}
+
 ssize_t scriptedRead(int fd, void* data, size_t size, off_t offset) {
   if (script.readBackup != 0 && isBackup(pathOfDescriptor(fd))) {
     errno = script.readBackup;
     return -1;
   }
+  if ((script.targetReadStep != 0 || script.pastEnd != 0) && isTarget(fd))
+    return targetRead(fd, data, size, offset);
   return pread(fd, data, size, offset);
 }
 
@@ -650,6 +677,111 @@ TEST_F(WholeFileCopy, NothingWrittenBackLeavesTheFileUncut) {
     EXPECT_EQ(privateFilesLeft(), (std::set<std::string>{script.kept, script.backup}));
     removePrivateFiles();
   }
+}
+
+// A file that another program keeps appending to while its old contents are read for
+// the backup (a final state that is a link to a log): the read stops where it passes the
+// size the file showed by that size again and a megabyte, having asked for a byte past
+// that at most; the file is not touched, the partial backup goes and no other place is
+// tried (no backup is left beside it, in $TMPDIR or in /tmp), and the complete new
+// contents are kept and named. A file that grows by no more than that is backed up
+// whole and written.
+TEST_F(WholeFileCopy, AFileThatKeepsGrowingWhileBackedUpIsNotWritten) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  const off_t shown = static_cast<off_t>(oldContents.size());
+  const off_t bound = 2 * shown + (off_t{1} << 20);
+  const struct {
+    const char* name;
+    off_t pastEnd;   // the bytes its reads find past the end it showed
+    bool written;
+  } cases[] = {{"a little", 1000, true},
+               {"up to the bound", bound - shown, true},
+               {"one byte past the bound", bound - shown + 1, false},
+               // Without end as far as the bound goes; a read that went on regardless
+               // stops here, rather than fill the places.
+               {"on and on", off_t{64} << 20, false}};
+  for (const auto& c : cases) {
+    for (const bool memory : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (memory ? ", gathered in memory" : ""));
+      startCase(memory);
+      script.pastEnd = c.pastEnd;
+      EXPECT_EQ(writeValues(path, values), c.written ? 0 : 1) << LastErrorText;
+      std::vector<std::string> backups;
+      for (const std::string& file : script.created)
+        if (isBackup(file)) backups.push_back(file);
+      ASSERT_EQ(backups.size(), 1u);
+      EXPECT_FALSE(fs::exists(backups[0])) << backups[0];
+      if (c.written) {
+        EXPECT_EQ(readFile(other), newContents);
+        EXPECT_EQ(script.handedOut, shown + c.pastEnd);
+        EXPECT_EQ(privateFilesLeft(), std::set<std::string>{});
+        continue;
+      }
+      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutGrowing, path) +
+                                                formatWhole(amatMsgPutCopyKept, script.kept));
+      EXPECT_EQ(readFile(path), oldContents);
+      EXPECT_EQ(script.writes, 0);
+      EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
+      EXPECT_GT(script.handedOut, bound);
+      EXPECT_LE(script.handedOut, bound + 16384);
+      EXPECT_EQ(placeOf(script.kept), memory ? 1 : 0) << script.kept;
+      EXPECT_EQ(readFile(script.kept), newContents);
+      EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+      removePrivateFiles();
+    }
+  }
+}
+
+// A copy to the end of its source up to a bound: a source of exactly the bound's bytes,
+// or fewer, is copied whole (one longer than a read of the copy, 16384 bytes, too); a
+// byte more stops the copy at the bound, nothing past it written, as a source past it.
+TEST(ByteRangeCopy, ACopyToTheSourceEndStopsPastItsBound) {
+  TemporaryDirectory dir;
+  const struct {
+    off_t bound, size;
+    bool past;
+  } cases[] = {{0, 0, false},          {0, 1, true},           {100, 40, false},
+               {100, 100, false},      {100, 101, true},       {40000, 40000, false},
+               {40000, 40001, true},   {40000, 90000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("bound " + std::to_string(c.bound) + ", source " + std::to_string(c.size));
+    std::string bytes(static_cast<size_t>(c.size), '\0');
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<char>('a' + i % 23);
+    writeFile(dir.file("source"), bytes);
+    const int source = open(dir.file("source").c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = open(dir.file("copy").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(source, 0);
+    ASSERT_GE(to, 0);
+    CopyProgress progress;
+    copyRange(ByteSource{source, nullptr}, pwrite, to, 0, c.bound, &progress, CopyEnd::bound);
+    close(source);
+    close(to);
+    const off_t copied = std::min(c.size, c.bound);
+    EXPECT_EQ(progress.pastBound, c.past);
+    EXPECT_EQ(progress.readFailed, c.past);
+    EXPECT_EQ(progress.error, c.past ? EFBIG : 0);
+    EXPECT_EQ(progress.reached, copied);
+    EXPECT_EQ(readFile(dir.file("copy")), bytes.substr(0, static_cast<size_t>(copied)));
+  }
+}
+
+// The file's reads answer a few bytes at a time (a FUSE daemon may): its backup holds its
+// old contents whole all the same, as the error names it where the copy's flush fails.
+TEST_F(WholeFileCopy, ABackupReadInShortReadsHoldsTheOldContentsWhole) {
+  startCase(false);
+  // Old contents longer than a read of the copy (16384 bytes).
+  writeFile(path, contentsOf(valuesFrom(2.5, 3000)));
+  const std::string longOld = readFile(path);
+  ASSERT_GT(longOld.size(), 16384u);
+  script.targetReadStep = 5;
+  script.flushTarget = EIO;
+  EXPECT_EQ(writeValues(path, valuesFrom(0.5, 3000)), 1);
+  EXPECT_NE(std::string(LastErrorText).find(formatWhole(amatMsgPutBackupKept, script.backup)),
+            std::string::npos)
+      << LastErrorText;
+  EXPECT_EQ(readFile(script.backup), longOld);
+  removePrivateFiles();
 }
 
 }  // namespace

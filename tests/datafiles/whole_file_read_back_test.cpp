@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -51,8 +52,24 @@ int statusLost(int, struct stat*) {
   return -1;
 }
 
+// A FUSE daemon's reads, which may answer fewer bytes than asked for: on the descriptors
+// in shortOn, 1, 2, ... 7 bytes at most in turn; on others, as asked.
+int shortOn[2] = {-1, -1};
+size_t shortReads = 0;
+ssize_t readShort(int fd, void* data, size_t size, off_t offset) {
+  if (fd == shortOn[0] || fd == shortOn[1]) size = std::min(size, shortReads++ % 7 + 1);
+  return pread(fd, data, size, offset);
+}
+
 class WholeFileReadBack : public ::testing::Test {
  protected:
+  // The private file that gathered contents, open for reading (-1 where it cannot be).
+  int gatheredFile(const std::string& contents) const {
+    const std::string gathered = dir.file("gathered");
+    writeFile(gathered, contents);
+    return open(gathered.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+
   const SavedStandIns saved;
   TemporaryDirectory dir;
 };
@@ -61,9 +78,7 @@ TEST_F(WholeFileReadBack, OnlyExactlyTheContentsUnderTheNameCount) {
   // Longer than one read of the comparison, so that a difference past it is seen.
   std::string contents(40000, 'a');
   contents[20000] = 'b';
-  const std::string gathered = dir.file("gathered");
-  writeFile(gathered, contents);
-  const int reader = open(gathered.c_str(), O_RDONLY | O_CLOEXEC);
+  const int reader = gatheredFile(contents);
   ASSERT_GE(reader, 0);
   std::string changed = contents;
   changed[39999] = 'c';
@@ -142,6 +157,50 @@ TEST_F(WholeFileReadBack, TheComparisonEndsExactlyWhereTheContentsDo) {
       close(fd);
     }
   }
+}
+
+// Reads that answer fewer bytes than asked for, of the source (the private file that
+// gathered the contents), of the file read back or of both: the comparison reads on until
+// the range is complete, so that the same bytes are the same and a byte changed, one more
+// or one less differ; a source that ends before the size still fails (EIO).
+TEST_F(WholeFileReadBack, ShortReadsAreReadOnToTheEndOfTheRange) {
+  // Past one read of the comparison (16384 bytes), with bytes that tell offsets apart.
+  std::string contents(20000, '\0');
+  for (size_t i = 0; i < contents.size(); i++) contents[i] = static_cast<char>('a' + i % 23);
+  const int source = gatheredFile(contents);
+  ASSERT_GE(source, 0);
+  std::string changed = contents;
+  changed[16390] = '!';
+  const off_t size = static_cast<off_t>(contents.size());
+  const struct {
+    const char* name;
+    std::string under;   // the file read back
+    off_t size;          // the range compared
+    SameBytes expected;
+  } cases[] = {{"the contents", contents, size, SameBytes::same},
+               {"a byte changed", changed, size, SameBytes::differ},
+               {"one byte more", contents + "a", size, SameBytes::differ},
+               {"one byte less", contents.substr(0, contents.size() - 1), size, SameBytes::differ},
+               {"the source ending early", contents + "a", size + 1, SameBytes::failed}};
+  const std::string name = dir.file("name");
+  wholeFileRead = readShort;
+  for (const char* side : {"source", "read back", "both"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(side) + ": " + c.name);
+      writeFile(name, c.under);
+      const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      shortOn[0] = std::string(side) != "read back" ? source : -1;
+      shortOn[1] = std::string(side) != "source" ? fd : -1;
+      errno = 0;
+      EXPECT_EQ(compareRange(ByteSource{source, nullptr}, fd, c.size), c.expected);
+      if (c.expected == SameBytes::failed) {
+        EXPECT_EQ(errno, EIO);
+      }
+      close(fd);
+    }
+  }
+  close(source);
 }
 
 // sshfs without its server answers the read back's reads with no bytes, as at the end of

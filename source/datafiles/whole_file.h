@@ -56,7 +56,9 @@
 //   opened for reading and writing where this run may read it, so that there the backup
 //   reads the file written and not one moved onto its path since; where the file may not
 //   be read so, the warning and the error say that the backup was read by path. The
-//   backup reads the file to its end, and the old size the copy, its write back and its
+//   backup reads the file to its end, but no further than twice the size it showed and a
+//   megabyte (past that another program keeps writing it: it is not written, and the new
+//   contents are kept), and the old size the copy, its write back and its
 //   cut use is what that read found, never a look's (which such a mount answers by
 //   path); no cut on such a mount trusts a look either: room reserved past the end of a
 //   file not written stays allocated there.

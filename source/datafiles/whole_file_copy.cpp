@@ -320,7 +320,17 @@ WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* wri
   // the size the file has: a file system that refuses the cut (a FUSE mount that writes
   // no file in place) leaves a file it never changed as it was. Where a write whose
   // answer was lost may have grown the file, only the cut undoes that: no look tells it,
-  // as it may be answered from a cache.
+  // as it may be answered from a cache. On a FUSE mount (numberedByPath) no look at its
+  // size counts at all: one built on libfuse's path interface answers even the look
+  // through the run's own descriptor for whatever file another program moved under its
+  // path meanwhile, whose size would make a file that holds its old contents whole look
+  // incomplete (and a full volume no longer say that the new contents do not fit), or
+  // one the copy lengthened look restored. There the file holds its old contents by
+  // what the run's own calls did: where the copy's writes may have grown it past its old
+  // end (a write beyond it that changed the file or whose answer was lost, a write from
+  // the start that reached or may have reached past it), only a cut that succeeded
+  // undoes that; where they did not, the write back alone decides, and a file nothing
+  // was written into keeps them.
   // Where nothing could be written back (the backup could not be read), the file is not
   // cut either: the cut would only lose more of the new contents, and leave a file of
   // the old size that holds none of the old ones.
@@ -331,6 +341,7 @@ WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* wri
   const bool headChanged = head.changed || headLost;
   const bool changed = headChanged || tail.changed || tailLost;
   const bool grownUnseen = tailLost || (headLost && head.failedEnd > oldSize);
+  const bool grown = grownUnseen || tail.changed || head.reached > oldSize;
   bool answered = !headLost && !tailLost;
   bool restored = true;
   bool writtenBack = true;
@@ -345,9 +356,13 @@ WholeFileCommit copyInPlace(WholeFile* file, InPlaceCopy* copy, struct stat* wri
   }
   const bool cut = writtenBack && wholeFileTruncate(to, oldSize) == 0;
   struct stat now {};
-  if (grownUnseen ? !cut
-                  : wholeFileStatus(to, &now) == 0 ? now.st_size != oldSize : !cut && changed)
+  if (copy->numberedByPath) {
+    if (grown && !cut) restored = false;
+  } else if (grownUnseen ? !cut
+                         : wholeFileStatus(to, &now) == 0 ? now.st_size != oldSize
+                                                          : !cut && changed) {
     restored = false;
+  }
   if (changed && wholeFileSync(to, false) != 0) {
     restored = false;
     answered = false;

@@ -183,6 +183,25 @@ int flushFailingOnGoneMount(int fd, bool directory) {
   return systemFlush(fd, directory);
 }
 
+// The rename over refusedRenameOver is refused with EXDEV, as across mounts: the run's
+// own file under that name is then written in place.
+std::string refusedRenameOver;
+int (*systemRename)(const char*, const char*, unsigned) = nullptr;
+int renameRefusedOverName(const char* from, const char* to, unsigned flags) {
+  if (refusedRenameOver.empty() || refusedRenameOver != to) return systemRename(from, to, flags);
+  errno = EXDEV;
+  return -1;
+}
+
+// The next write in place fails with failingWriteError, writing nothing (once).
+int failingWriteError = 0;
+ssize_t writeInPlaceFailingOnce(int fd, const void* data, size_t size, off_t offset) {
+  if (failingWriteError == 0) return systemWriteInPlace(fd, data, size, offset);
+  errno = failingWriteError;
+  failingWriteError = 0;
+  return -1;
+}
+
 class WholeFileLastLook : public MovedNameTest {
  protected:
   void SetUp() override {
@@ -195,6 +214,8 @@ class WholeFileLastLook : public MovedNameTest {
     readBackArmed = false;
     readBackFd = -1;
     failingTurn = 0;
+    refusedRenameOver.clear();
+    failingWriteError = 0;
     goneMount.clear();
     currentState().host.messageCallback = nullptr;
   }
@@ -383,21 +404,24 @@ TEST_F(WholeFileLastLook, OnAMountNumberingByPathTheLookComparesSizeAndTime) {
 }
 
 // On a mount that answers the look through the descriptor by path, a table moved onto the
-// name (a file with a second name) or onto the file a symbolic link under it leads to
-// (target.txt) between the open and the copy, or after the copy, is seen by every look as
-// the file written: only the read back of the name tells. The write fails, the table
-// untouched and the file written holding the new contents, named nowhere as holding
-// them; a copy of them is kept in $TMPDIR and the backup, read through the run's own
-// descriptor to its end, holds all the old contents of the file written, whatever size
-// the look showed (a table shorter or longer than the file moved there before that
-// look): no file is cut or lengthened and no input/output error is said. Where the mount
-// refuses the open for reading and writing, the backup is read by path: the warning and
-// the error say what it may hold (here the longer file moved there, whole). Without a
-// move it commits.
+// name (a file with a second name, or the run's own file whose rename over it is refused)
+// or onto the file a symbolic link under it leads to (target.txt) between the open and
+// the copy, or after the copy, is seen by every look as the file written: only the read
+// back of the name tells. The write fails, the table untouched and the file written
+// holding the new contents, named nowhere as holding them; a copy of them is kept in
+// $TMPDIR and the backup, read through the run's own descriptor to its end (for the
+// run's own file, the one that opens it again once the rename is refused), holds all the
+// old contents of the file written, whatever size the look showed (a table shorter or
+// longer than the file moved there before that look): no file is cut or lengthened and
+// no input/output error is said. Where the mount refuses the open for reading and
+// writing, the backup is read by path: the warning and the error say what it may hold
+// (here the longer file moved there, whole). Without a move it commits.
 TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
   answerByPath();
   systemReserve = saved.of(wholeFileReserve);
   wholeFileReserve = reserveThenMove;
+  systemRename = saved.of(wholeFileRename);
+  wholeFileRename = renameRefusedOverName;
   const std::string second = dir.file("second.txt");
   const std::string target = dir.file("target.txt");
   const std::string longer(200, 'y');
@@ -416,12 +440,27 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathTheNameIsReadBack) {
        tableText},
       {"a longer file moved before the look at the size", true, During::contentsFlush, false,
        longer}};
-  for (const bool symbolic : {false, true}) {
+  const struct {
+    const char* name;
+    bool symbolic;   // a symbolic link under the name leads to the file written
+    bool own;        // the run's own file under the name, its rename over it refused
+  } layouts[] = {{"a second name, ", false, false},
+                 {"a symbolic link, ", true, false},
+                 {"the run's own file, its rename refused, ", false, true}};
+  for (const auto& l : layouts) {
     for (const auto& p : points) {
-      SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") + p.name);
+      // The run's own file goes in place only once the rename, after the flush of the new
+      // contents, is refused: a file moved there before that flush is written by its own
+      // way.
+      if (l.own && p.point == During::contentsFlush) continue;
+      SCOPED_TRACE(std::string(l.name) + p.name);
       const std::string other = p.table;
-      ASSERT_NO_FATAL_FAILURE(layOut(symbolic));
-      answeredPath = symbolic ? target : name;
+      if (l.own)
+        writeFile(name, oldText);
+      else
+        ASSERT_NO_FATAL_FAILURE(layOut(l.symbolic));
+      refusedRenameOver = l.own ? name : std::string();
+      answeredPath = l.symbolic ? target : name;
       writtenInode = statusOf(answeredPath).st_ino;
       refusingReadWrite = p.byPath;
       duringCopy = nullptr;
@@ -499,6 +538,62 @@ TEST_F(WholeFileLastLook, OnAMountAnsweringByPathAFailedBackupCutsNothing) {
       expectKept(kept);
       for (const char* other : {"trfinal.txt", "aside.txt", "second.txt", "target.txt"})
         fs::remove(dir / other);
+    }
+  }
+}
+
+// On a mount that answers the look through the descriptor by path, a table shorter (12
+// bytes) or longer (200 bytes) than the file written, or an empty one, moved onto its path
+// before the copy looks at its size, and then the first write of the copy fails without
+// writing: on a full volume (ENOSPC) the new contents do not fit, on a failing device
+// (EIO) the copy is said to have failed, and either way the file written keeps its old
+// contents exactly (the old size its write back and its cut use is the one its backup
+// read, not the table's; no look at its size, which answers for the table, makes it
+// incomplete), the table keeps what it holds, the backup goes and the new contents are
+// kept and named (beside the name; after EIO, which may say that the mount is gone, in
+// $TMPDIR, the place beside the name listed with that error).
+TEST_F(WholeFileLastLook, OnAMountAnsweringByPathAFailedFirstWriteKeepsTheOldContents) {
+  answerByPath();
+  systemWriteInPlace = saved.of(wholeFileWriteInPlace);
+  wholeFileWriteInPlace = writeInPlaceFailingOnce;
+  const struct {
+    const char* name;
+    int error;
+    const char* heading;   // the error's first lines
+    bool mountGone;        // the new contents kept from $TMPDIR on
+  } failures[] = {{"a full volume", ENOSPC, amatMsgPutNoRoom, false},
+                  {"a failing device", EIO, amatMsgPutCopyUnchanged, true}};
+  for (const std::string& table : {std::string(tableText), std::string(200, 'y'), std::string()}) {
+    for (const auto& f : failures) {
+      for (const bool symbolic : {false, true}) {
+        SCOPED_TRACE(std::string(symbolic ? "a symbolic link, " : "a second name, ") +
+                     std::to_string(table.size()) + " bytes moved there, " + f.name);
+        ASSERT_NO_FATAL_FAILURE(layOut(symbolic));
+        answeredPath = symbolic ? dir.file("target.txt") : name;
+        writtenInode = statusOf(answeredPath).st_ino;
+        replaceWrittenAt(During::contentsFlush, table);
+        failingWriteError = f.error;
+        EXPECT_EQ(writeValues(name, {1, 2}), 1);
+        EXPECT_FALSE(duringCopy) << "the point was not reached";
+        EXPECT_EQ(failingWriteError, 0) << "nothing was written in place";
+        const std::string kept = keptFileNamed(LastErrorText);
+        const std::string besideRefused =
+            f.mountGone ? amatMsgPutRefusedPlaces +
+                              amattest::format(amatMsgPutNoBackupBeside, std::strerror(f.error))
+                        : std::string();
+        EXPECT_EQ(std::string(LastErrorText), formatWhole(f.heading, name, f.error) +
+                                                  besideRefused +
+                                                  formatWhole(amatMsgPutCopyKept, kept));
+        EXPECT_EQ(fs::path(kept).parent_path(), f.mountGone ? scratch.path() : dir.path());
+        EXPECT_EQ(readFile(dir.file("aside.txt")), oldText);
+        EXPECT_EQ(readFile(answeredPath), table);
+        expectKept(kept);
+        for (const std::string& entry : entries(dir.path()))
+          EXPECT_NE(entry[0], '.') << entry;
+        EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{});
+        // Each case starts in an empty directory, whatever a failed one left.
+        for (const std::string& entry : entries(dir.path())) fs::remove_all(dir / entry);
+      }
     }
   }
 }

@@ -77,10 +77,9 @@ bool readsToo(int fd) {
 // reach while it waits for the reader of a FIFO. Returns the descriptor, or -1 with errno
 // set; *absent tells that no file is under the name (ENOENT, the name not a link), and
 // *straight that the name showed a device or a pipe just before its open (see
-// openWritingAndReading). A made
-// file whose path cannot be resolved (a failing device) could not be removed again, nor
-// named by its own path: the open fails with the resolution's error, and the file is
-// noted as left under the name that leads to it.
+// openWritingAndReading). A made file whose path cannot be resolved (a failing device)
+// could not be removed again, nor named by its own path: the open fails with the
+// resolution's error, and the file is noted as left under the name that leads to it.
 int openExistingName(const char* path, bool* absent, char** made, bool* madeFile,
                      bool* straight) {
   *absent = false;

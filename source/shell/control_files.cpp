@@ -163,9 +163,6 @@ int refusalOf(const char* path, const struct stat& st) {
   return st.st_nlink > 1 ? controlFileLink : controlFileAccepted;
 }
 
-// The most bytes a status file holds (the progress line with a request number).
-constexpr long statusTextBytes = 200;
-
 // True when the length bytes of text are what a status write leaves: nothing, a line
 // ("Finished", "Failed", or the progress line with or without its request number "<n>l ")
 // with an empty line after it, or the start of one (a write cut short). Plain loops,
@@ -463,20 +460,25 @@ bool tableFileUnderControlName(const char* path) {
   return false;
 }
 
-int statusTextOf(int fd, const struct stat& st) {
+int statusTextOf(int fd, const struct stat& st, char* text, long* length) {
   if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
   if (st.st_size > statusTextBytes) return statusTextOther;
-  char text[statusTextBytes + 1];
-  long length = 0;
+  char bytes[statusTextBytes + 1];
+  long used = 0;
   for (;;) {
-    const ssize_t n = read(fd, text + length, sizeof text - static_cast<size_t>(length));
+    const ssize_t n = read(fd, bytes + used, sizeof bytes - static_cast<size_t>(used));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) break;
-    length += n;
-    if (length > statusTextBytes) return statusTextOther;   // grew since the look
+    used += n;
+    if (used > statusTextBytes) return statusTextOther;   // grew since the look
   }
-  return isStatusText(text, length) ? statusTextHeld : statusTextOther;
+  if (!isStatusText(bytes, used)) return statusTextOther;
+  if (text != nullptr && length != nullptr) {
+    std::memcpy(text, bytes, static_cast<size_t>(used));
+    *length = used;
+  }
+  return statusTextHeld;
 }
 
 void giveUpStatusFile(const char* path, int error) {

@@ -141,8 +141,10 @@ bool tableFileUnderControlName(const char* path);
 
 // The status-text look on an open descriptor of the file st describes, read from its
 // current offset (the start): statusTextHeld, statusTextOther, statusTextNotRegular
-// (earlier_status_files.h), or the errno of a read that failed.
-int statusTextOf(int fd, const struct stat& st);
+// (earlier_status_files.h), or the errno of a read that failed. Where text is given
+// (statusTextBytes bytes), it receives what was read of a status text, and length its
+// bytes.
+int statusTextOf(int fd, const struct stat& st, char* text = nullptr, long* length = nullptr);
 
 // Gives the status name path up for the run with error (positive; no other path is
 // kept): no later write or look tries it (statusFileGivenUp).

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/messages.h"
 #include "common/random_name_part.h"
@@ -40,16 +41,21 @@ constexpr const char* UncheckedTail =
 constexpr const char* StartNotRemovedTail = "): it is not this run's verdict\n";
 constexpr const char* StartUncheckedTail = "): an earlier run's verdict may be left there\n";
 
-// What a look at st found, numbered by its path or not.
+// What a look at st found, numbered by its path or not (its text is set by the caller).
 LookedAtFile lookedAt(const struct stat& st, bool numberedByPath) {
-  return {true, {st.st_dev, st.st_ino}, st.st_size, st.st_mtim, numberedByPath};
+  return {true, {st.st_dev, st.st_ino}, st.st_size, st.st_mtim, numberedByPath, 0, {}};
 }
 
-// True when the file a look found (b) is the one an earlier look found (a).
+// True when the file a look found (b) is the one an earlier look found (a): on a FUSE
+// mount the same device and status text, elsewhere the same device, inode, size and
+// modification time.
 bool sameLookedAtFile(const LookedAtFile& a, const LookedAtFile& b) {
-  return a.present && b.present && a.file.device == b.file.device && a.size == b.size &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-         (a.numberedByPath || b.numberedByPath || a.file.inode == b.file.inode);
+  if (!a.present || !b.present || a.file.device != b.file.device) return false;
+  if (a.numberedByPath || b.numberedByPath)
+    return a.length == b.length &&
+           std::memcmp(a.text, b.text, static_cast<size_t>(a.length)) == 0;
+  return a.file.inode == b.file.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
 // The room of a private name of a status name (".success.<pid>.XXXXXX.old").
@@ -134,9 +140,15 @@ int lookAtStatusName(const char* path, LookedAtFile* found) {
   if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? statusTextHeld : errno;
-  const int look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st);
+  char text[statusTextBytes];
+  long length = 0;
+  const int look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st, text, &length);
   // The file read, which is the one under the name unless it was replaced since the lstat.
-  if (!link && look <= 0) *found = lookedAt(st, onFuseMount(fd));
+  if (!link && look <= 0) {
+    *found = lookedAt(st, onFuseMount(fd));
+    found->length = length;
+    std::memcpy(found->text, text, static_cast<size_t>(length));
+  }
   close(fd);
   return look;
 }

@@ -2,8 +2,8 @@
 // removal. Contract: only a file that holds a status text (or a dangling link) goes, and
 // only the file that was looked at. The look reads what is under the name; the removal
 // moves it aside to a private name of the run's, looks at it there, and removes it only
-// where it is the file the look read (device, size, modification time, and the inode
-// except on a FUSE mount) and still holds a status text. Anything else is put back under
+// where it is the file the look read (device, size, modification time and inode; on a
+// FUSE mount its device and the status text read) and still holds a status text. Anything else is put back under
 // the name, never over a file that took the name meanwhile, or, where it cannot be, kept
 // under the private name and said at once. What a user put there (a table, a FIFO, a
 // directory, a file the run reads) is never removed; where the file system refuses the
@@ -41,17 +41,25 @@ static_assert(removalTableFileKept != removalNotRegular && removalLookAgain != r
                   removalLookAgain < removalDone,
               "the removal's outcomes are distinct, and none is an errno");
 
+// The most bytes a status file holds (the progress line with a request number).
+constexpr long statusTextBytes = 200;
+
 // What a look at a status name found there, so that a removal takes only that: whether
 // something was there and which file, the file read or, for a link, the link itself. A
 // FUSE file system may number a file by its path (rclone): there a file renamed gets
-// another inode number and a file renamed onto the name takes the old one, so the file is
-// known by its size and modification time instead.
+// another inode number and a file renamed onto the name takes the old one; nor does its
+// modification time hold across a rename (rclone shows a file written a moment before,
+// not yet stored, with another time under its new name, and the kernel keeps what the
+// mount answered for a while). There the file is known by what its look read instead:
+// a status text, at most statusTextBytes bytes, read whole.
 struct LookedAtFile {
   bool present;         // something was under the name
   FileIdentity file;    // its device and inode
   off_t size;           // its size in bytes
   timespec modified;    // its modification time
-  bool numberedByPath;  // on a FUSE mount: the inode number is not compared
+  bool numberedByPath;  // on a FUSE mount: known by its device and the text read
+  long length;          // the bytes of the status text read (0 for a link)
+  char text[statusTextBytes];
 };
 
 // Looks at what is under the status name path (a link followed, a FIFO never waited
@@ -89,8 +97,9 @@ int removeLookedAt(const char* path, const LookedAtFile& found);
 // stays), and it takes only what was looked at: what is under the name is first moved
 // aside to a private name of the run's, ".<path>.<process ID>.<six random
 // characters>.old" beside it, and removed there only where it is the file the look read
-// (a link itself; its device, size and modification time, and its inode unless on a FUSE
-// mount, which may number a file by its path) and still holds a status text. Anything else (a
+// (a link itself; its device, size, modification time and inode, or on a FUSE mount,
+// which may number a file by its path and show another time after the move, its device
+// and the status text the look read) and still holds a status text. Anything else (a
 // file moved under the name since the look) is put back under the name, never over a
 // file that took the name meanwhile (a rename without replacing, else a second name and
 // the removal of the private one), and looked at again, at most 100 times in a row;

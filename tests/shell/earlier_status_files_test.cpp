@@ -29,8 +29,9 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 // in one part before the removal: the file under the private name then differs from the
 // one looked at in that part alone. It is put back under the name with its bytes
 // (removalLookAgain), and no private file is left. The file looked at, and on a FUSE
-// mount (numbered by its path) a file of another inode number but the same size and
-// modification time, is removed.
+// mount (numbered by its path, its times not kept across a rename) a file of another
+// inode number, size and modification time but the same device and status text, is
+// removed.
 TEST(EarlierStatusFileRemoval, OnlyTheFileTheLookFoundIsRemoved) {
   using Change = std::function<void(LookedAtFile& found)>;
   const struct {
@@ -56,12 +57,34 @@ TEST(EarlierStatusFileRemoval, OnlyTheFileTheLookFoundIsRemoved) {
          utimensat(AT_FDCWD, "status", times, 0);
        },
        removalLookAgain},
-      {"another inode on a FUSE mount",
+      // On a FUSE mount the file is known by its device and the status text read: a
+      // mount may show a file renamed with another number and another time.
+      {"another inode, size and modification time on a FUSE mount",
        [](LookedAtFile& f) {
          f.file.inode += 1;
+         f.size += 1;
+         f.modified.tv_nsec = (f.modified.tv_nsec + 1) % 1000000000;
          f.numberedByPath = true;
        },
        removalDone},
+      {"another device on a FUSE mount",
+       [](LookedAtFile& f) {
+         f.file.device += 1;
+         f.numberedByPath = true;
+       },
+       removalLookAgain},
+      {"another status text of the same length on a FUSE mount",
+       [](LookedAtFile& f) {
+         f.numberedByPath = true;
+         writeFile("status", "Simulating");   // a progress line cut short
+       },
+       removalLookAgain},
+      {"a shorter status text on a FUSE mount",
+       [](LookedAtFile& f) {
+         f.numberedByPath = true;
+         writeFile("status", "Finished\n");
+       },
+       removalLookAgain},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,14 +3,14 @@
 // only the file that was looked at. The look reads what is under the name; the removal
 // moves it aside to a private name of the run's, looks at it there, and removes it only
 // where it is the file the look read (device, size, modification time and inode; on a
-// FUSE mount its device and the status text read) and still holds a status text. Anything else is put back under
-// the name, never over a file that took the name meanwhile, or, where it cannot be, kept
-// under the private name and said at once. What a user put there (a table, a FIFO, a
-// directory, a file the run reads) is never removed; where the file system refuses the
-// move aside, the name is removed where it is, as looked at. Every call is
-// async-signal-safe: the immediate end on a signal removes an earlier verdict through
-// this file. The status writes, and the marks and the names given up for the run that
-// both keep, are in control_files.h.
+// FUSE mount its device and the status text read) and still holds a status text.
+// Anything else is put back under the name, never over a file that took the name
+// meanwhile, or, where it cannot be, kept under the private name and said at once. What
+// a user put there (a table, a FIFO, a directory, a file the run reads) is never
+// removed; where the file system refuses the move aside, the name is removed where it
+// is, as looked at. Every call is async-signal-safe: the immediate end on a signal
+// removes an earlier verdict through this file. The status writes, and the marks and the
+// names given up for the run that both keep, are in control_files.h.
 #pragma once
 
 #include <sys/types.h>

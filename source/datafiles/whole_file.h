@@ -58,10 +58,10 @@
 //   be read so, the warning and the error say that the backup was read by path. The
 //   backup reads the file to its end, but no further than twice the size it showed and a
 //   megabyte (past that another program keeps writing it: it is not written, and the new
-//   contents are kept), and the old size the copy, its write back and its
-//   cut use is what that read found, never a look's (which such a mount answers by
-//   path); no cut on such a mount trusts a look either: room reserved past the end of a
-//   file not written stays allocated there.
+//   contents are kept), and the old size the copy, its write back and its cut use is
+//   what that read found, never a look's (which such a mount answers by path); no cut
+//   on such a mount trusts a look either: room reserved past the end of a file not
+//   written stays allocated there.
 // After a rename or link the directory is flushed too, so that the name survives a power
 // loss with the contents it now leads to. Where complete new contents cannot be flushed
 // or cannot take the name (nor the run's own file be replaced by the rename, nor the file

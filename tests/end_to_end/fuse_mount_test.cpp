@@ -285,7 +285,10 @@ std::string statusFileErrors(const std::string& log) {
 // line is written (looked at outside the mount, where rclone keeps what was written:
 // the test opens no status file on the mount while the run writes it), "Failed" beside
 // "failure". Neither run says anything about the status files, and the mount refuses
-// none of their opens (no error in rclone's log).
+// none of their opens (no error in rclone's log). The whole day starts once the piece's
+// files are stored: rclone 1.60 may go on listing (but not storing) a stored file that
+// was rewritten, read and removed before its new contents are stored, as the whole day's
+// start removes the piece's "status" (the store and the mount then differ).
 TEST_P(FuseMount, StatusFilesEndWithTheVerdict) {
   const std::string profile = std::string(TARVRUN_SOURCE_DIR) + "/model/data/StorageTankDrawProfile.txt";
   ASSERT_EQ(runProgram(programPath("tarvrun"), {"-i"}, plain).exitCode, 0);
@@ -300,6 +303,7 @@ TEST_P(FuseMount, StatusFilesEndWithTheVerdict) {
       "cat \"$top/piece-trin.txt\" > piece.txt && cat \"$top/day-trin.txt\" > day.txt || exit 1\n"
       "run piece " + tarvrun + " -s -f \"$top/piece-final.txt\" piece.txt \"$top/piece.mat\"\n"
       "cat status > piece-status\n"
+      "await 'the store to hold the files of the piece' uploaded\n"
       "run stopped " + tarvrun + " -s -f \"$top/day-final.txt\" day.txt \"$top/day.mat\" &\n"
       "stopped=$!\n"
       "ended() { ! kill -0 $stopped 2>/dev/null; }\n"

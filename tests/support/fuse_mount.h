@@ -70,6 +70,8 @@ constexpr int rcloneSlowWaitSeconds = 180;
 // - `held PATH`: names the file outside the mount that holds what was written to
 //   mnt/PATH, as it is written (the store's file without a cache, rclone's cache copy
 //   with one), for a look that opens nothing on the mount.
+// - `uploaded`: succeeds once the store holds every file written on the mount, for
+//   `await`: a later run then finds them stored, not waiting for their upload.
 // rclone logs at logLevel into rclone.log (in the test's directory): INFO its uploads,
 // renames and errors, DEBUG also every call of the mount with its answer.
 inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::string& cacheMode,
@@ -113,6 +115,20 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
       "  if [ " + cacheMode + " = off ]; then echo \"$top/store/$1\"\n"
       "  else find \"$top/cache/vfs\" -path \"*$top/store/$1\" 2>/dev/null | head -n 1; fi\n"
       "}\n"
+      // Whether the store holds each file of rclone's cache as the cache does (mode off
+      // keeps none), reading nothing through the mount. The cache holds a whole copy of
+      // each file written on the mount (rclone fetches what it lacks before the upload),
+      // but only the parts read of a file opened for writing and never written: such a
+      // copy counts as stored where rclone's record of it in cache/vfsMeta says that
+      // nothing of it waits for upload ("Dirty": false, its last field, so that a record
+      // caught half rewritten does not say it).
+      "uploaded() (\n"
+      "  cd \"$top\" || exit 1\n"
+      "  find cache/vfs -type f 2>/dev/null | while IFS= read -r copy; do\n"
+      "    cmp -s \"$copy\" \"store/${copy#*\"$top/store/\"}\" ||\n"
+      "      grep -qs '\"Dirty\": false' \"cache/vfsMeta/${copy#cache/vfs/}\" || exit 1\n"
+      "  done\n"
+      ")\n"
       "mounted() {\n"
       "  mountpoint -q \"$top/mnt\" && return 0\n"
       "  kill -0 $daemon 2>/dev/null && return 1\n"
@@ -121,21 +137,9 @@ inline ProgramResult runOnRcloneMount(const TemporaryDirectory& dir, const std::
       "}\n"
       "await 'the mount or the end of its daemon' mounted\n";
   script += work;
-  // Every file closed on the mount reaches the store: wait until the store holds each file
-  // of rclone's cache as the cache does (mode off keeps none), reading nothing through
-  // the mount; then the mount must show what the store holds. The cache holds a whole
-  // copy of each file written on the mount (rclone fetches what it lacks before the
-  // upload), but only the parts read of a file opened for writing and never written:
-  // such a copy counts as stored where rclone's record of it in cache/vfsMeta says that
-  // nothing of it waits for upload ("Dirty": false, its last field, so that a record
-  // caught half rewritten does not say it).
+  // Every file closed on the mount reaches the store: wait until it holds them all, then
+  // the mount must show what the store holds.
   script += "\ncd \"$top\"\n"
-            "uploaded() {\n"
-            "  find cache/vfs -type f 2>/dev/null | while IFS= read -r copy; do\n"
-            "    cmp -s \"$copy\" \"store/${copy#*\"$top/store/\"}\" ||\n"
-            "      grep -qs '\"Dirty\": false' \"cache/vfsMeta/${copy#cache/vfs/}\" || exit 1\n"
-            "  done\n"
-            "}\n"
             "await 'the store to hold the files that rclone keeps in its cache' uploaded\n"
             "diff -r mnt store > mount-store.diff 2>&1 && exit 0\n"
             "echo 'the mount and the store differ:'; cat mount-store.diff; exit 1\n";

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "common/regular_file_open.h"
 #include "datafiles/whole_file_attributes.h"
 #include "datafiles/whole_file_calls.h"
 #include "datafiles/whole_file_copy.h"
@@ -24,6 +26,9 @@ namespace {
 
 constexpr int writeFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 constexpr int readWriteFlags = O_RDWR | O_CLOEXEC | O_NOCTTY;
+// Reaches a file without opening it for reading or writing (O_NONBLOCK: the open for
+// writing that signals interrupt gives the descriptor back as it is).
+constexpr int reachFlags = O_PATH | O_CLOEXEC | O_NONBLOCK;
 constexpr int nameAttempts = 8;    // times a new file tries its name that a file took and
                                    // gave up again meanwhile
 
@@ -33,29 +38,43 @@ constexpr int nameAttempts = 8;    // times a new file tries its name that a fil
 // mount built on libfuse's path interface resolves every open by the path the file has
 // then, so that an open for reading made later could reach another file moved there
 // meanwhile; and a look at the file's size through the descriptor is answered by the
-// path too, so the backup reads it to its end. Anything else under the name (a FIFO, a
-// device), or a file this run may not read, or a mount that opens no file for both,
-// gets the plain open for writing alone. Returns the descriptor, or -1 with errno set;
-// *straight tells that the name showed a device or a pipe (neither a regular file nor a
-// directory) just before its open, so that an open that failed failed on that device or
-// pipe, as its own open would.
+// path too, so the backup reads it to its end.
+// The name is reached first with O_PATH, which reads and writes nothing and is no end of
+// a pipe, and the descriptor's look tells what it reached; that very file is then opened
+// through this process's descriptors. No open of the name itself can then serve a pipe
+// that another program put under it after a look: a FIFO opened for reading and writing
+// counts as its own writer and reader, so that the close of such an open would give the
+// pipe's reader an end of stream and throw away what its writer wrote. A regular file is
+// opened for reading and writing, or for writing alone where this run may not read it or
+// the mount opens no file for both; anything else reached (a FIFO, a device) for writing
+// alone, as a plain open opens it (a FIFO's open waits for its reader). Where this
+// process cannot reach its descriptors (no /proc), the plain open for writing by the
+// name. Returns the descriptor, or -1 with errno set; *straight tells that the open
+// reached a device or a pipe itself and failed there: that stream's own failure.
 int openWritingAndReading(const char* path, bool* straight) {
-  struct stat named {};
   *straight = false;
-  if (wholeFileFollow(path, &named) == 0) {
-    if (S_ISREG(named.st_mode)) {
-      const int fd = wholeFileOpenName(path, readWriteFlags, 0);
-      struct stat opened {};
-      if (fd >= 0 && wholeFileStatus(fd, &opened) == 0 && S_ISREG(opened.st_mode)) return fd;
-      // Another kind of file under the name by now (or a look that failed): opened again
-      // as a plain open opens it. The descriptor read and wrote nothing: its close stores
-      // nothing.
-      if (fd >= 0) wholeFileClose(fd);
+  const int reached = wholeFileOpenName(path, reachFlags, 0);
+  if (reached < 0) return -1;
+  struct stat status {};
+  char own[PATH_MAX];
+  int fd = -1;
+  if (wholeFileStatus(reached, &status) == 0) {
+    if (ownDescriptorPath(wholeFileOwnDescriptors, reached, own, sizeof own)) {
+      if (S_ISREG(status.st_mode)) fd = wholeFileOpenName(own, readWriteFlags, 0);
+      if (fd < 0) fd = wholeFileOpenName(own, writeFlags, 0);
     } else {
-      *straight = !S_ISDIR(named.st_mode);
+      errno = ENAMETOOLONG;
     }
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG))
+      fd = wholeFileOpenName(path, writeFlags, 0);
+    else if (fd < 0)
+      *straight = !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
   }
-  return wholeFileOpenName(path, writeFlags, 0);
+  // The descriptor that only reached the file opened nothing: its close stores nothing.
+  const int error = errno;
+  wholeFileClose(reached);
+  errno = error;
+  return fd;
 }
 
 // Whether fd was opened for reading too (openWritingAndReading).
@@ -76,7 +95,7 @@ bool readsToo(int fd) {
 // at its identity). The open is one that the termination signal and the interrupt key
 // reach while it waits for the reader of a FIFO. Returns the descriptor, or -1 with errno
 // set; *absent tells that no file is under the name (ENOENT, the name not a link), and
-// *straight that the name showed a device or a pipe just before its open (see
+// *straight that the open reached a device or a pipe and failed there (see
 // openWritingAndReading). A made file whose path cannot be resolved (a failing device)
 // could not be removed again, nor named by its own path: the open fails with the
 // resolution's error, and the file is noted as left under the name that leads to it.
@@ -92,9 +111,9 @@ int openExistingName(const char* path, bool* absent, char** made, bool* madeFile
     const int created = wholeFileOpenName(path, writeFlags | O_CREAT, newFileMode);
     if (created < 0) return created;
     *madeFile = true;
-    char own[64];
-    const int n = std::snprintf(own, sizeof own, "%s/%d", wholeFileOwnDescriptors, created);
-    if (n > 0 && static_cast<size_t>(n) < sizeof own) *made = wholeFileResolve(own, nullptr);
+    char own[PATH_MAX];
+    if (ownDescriptorPath(wholeFileOwnDescriptors, created, own, sizeof own))
+      *made = wholeFileResolve(own, nullptr);
     if (*made == nullptr) *made = wholeFileResolve(path, nullptr);
     if (*made != nullptr) return created;
     const int error = errno != 0 ? errno : EIO;
@@ -392,15 +411,13 @@ constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 int openReader(const WholeFile& file, const struct stat* written, bool* duplicate) {
   *duplicate = false;
   if (written != nullptr) {
-    char own[64];
+    char own[PATH_MAX];
     const char* path = file.temporary;
     int flags = readFlags;
-    if (path != nullptr) {
+    if (path != nullptr)
       flags |= O_NOFOLLOW;
-    } else {
-      const int n = std::snprintf(own, sizeof own, "%s/%d", wholeFileOwnDescriptors, file.streamFd);
-      path = n > 0 && static_cast<size_t>(n) < sizeof own ? own : nullptr;
-    }
+    else if (ownDescriptorPath(wholeFileOwnDescriptors, file.streamFd, own, sizeof own))
+      path = own;
     const int fd = path != nullptr ? openSameFile(path, flags, *written) : -1;
     if (fd >= 0) return fd;
   }

@@ -113,10 +113,10 @@ struct WholeFile {
                                  // nameAttempts
   bool madeThroughLink = false;  // the open made the file, through a dangling symbolic
                                  // link as a plain open does: it had no old contents
-  bool openedStraight = false;   // the open reached a device or a pipe itself: the name
-                                 // showed one just before its open, or the descriptor
-                                 // opened is one; after a failed open, the failure is
-                                 // that stream's own, which gathers nothing to keep
+  bool openedStraight = false;   // the open reached a device or a pipe itself: the
+                                 // descriptor that reached the name, or the one opened,
+                                 // is one; after a failed open, the failure is that
+                                 // stream's own, which gathers nothing to keep
   char* madeTarget = nullptr;    // that file's path while the run may remove it again (it
                                  // goes where the new contents do not reach it, while it
                                  // still is the file made and empty); after a failed

@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "common/messages.h"
+#include "common/regular_file_open.h"
 #include "common/regular_file_removal.h"
 #include "common/simulator_state.h"
 #include "common/model_control.h"
@@ -239,16 +240,17 @@ int openOnce(const char* path, int* refusal, bool* race) {
   if ((*refusal = refusalOf(path, looked)) != controlFileAccepted) return -1;
   // A regular file with this one name: what it holds is read without opening it for
   // writing (a mount without a write cache refuses an open for reading and writing).
-  // Never through a link, never waiting: a link or a FIFO put there since the look above
-  // is refused by the open itself or by the look at what was opened. A file this run
-  // cannot read (EACCES: a table at mode 0200, another user's file) cannot be told from
-  // a user's: it is left, and its failed open gives the name up.
-  const int reader = open(path, O_RDONLY | common);
+  // Never through a link, never waiting, and never as an end of a pipe: a link or a FIFO
+  // put there since the look above is reached and not opened (openRegularFile), and
+  // refused. A file this run cannot read (EACCES: a table at mode 0200, another user's
+  // file) cannot be told from a user's: it is left, and its failed open gives the name up.
+  struct stat st;
+  bool other = false;
+  const int reader = openRegularFile(path, O_RDONLY | common, &st, &other);
   if (reader < 0) {
-    *race = errno == ELOOP || errno == ENOENT;
+    *race = other || errno == ELOOP || errno == ENOENT;
     return -1;
   }
-  struct stat st;
   int look = fstat(reader, &st) != 0 ? errno : statusTextHeld;
   if (look == statusTextHeld && !sameFile(looked, st)) *race = true;
   if (look == statusTextHeld && !*race) look = statusTextOf(reader, st);
@@ -265,14 +267,15 @@ int openOnce(const char* path, int* refusal, bool* race) {
   }
   // Emptied only once it is known to be the file looked at: where the open itself
   // empties it, the open comes right after the look (the one window left, where the
-  // file system allows nothing else).
-  const int fd = open(path, O_WRONLY | (emptied ? O_TRUNC : 0) | common);
+  // file system allows nothing else). A link or a FIFO there now is reached, not opened.
+  struct stat opened;
+  const int fd =
+      openRegularFile(path, O_WRONLY | (emptied ? O_TRUNC : 0) | common, &opened, &other);
   if (fd < 0) {
-    // A link (ELOOP), a FIFO without reader (ENXIO) or nothing (ENOENT) there now.
-    *race = errno == ELOOP || errno == ENXIO || errno == ENOENT;
+    // A link, a FIFO (reached: other) or nothing (ENOENT) there now.
+    *race = other || errno == ELOOP || errno == ENXIO || errno == ENOENT;
     return -1;
   }
-  struct stat opened;
   int error = 0;
   if (fstat(fd, &opened) != 0) {
     error = errno;

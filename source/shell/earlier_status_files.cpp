@@ -12,6 +12,7 @@
 
 #include "common/messages.h"
 #include "common/random_name_part.h"
+#include "common/regular_file_open.h"
 #include "shell/control_files.h"
 #include "shell/signal_safe_text.h"
 
@@ -138,18 +139,23 @@ int lookAtStatusName(const char* path, LookedAtFile* found) {
     // A dangling link, a loop of links: the removal rule decides.
     return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? statusTextHeld : errno;
   if (!S_ISREG(st.st_mode)) return statusTextNotRegular;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? statusTextHeld : errno;
+  // Opened only where the name still reaches a regular file: a FIFO put there since the
+  // look is never opened, so that no writer of it loses what it wrote.
+  bool other = false;
+  const int fd = openRegularFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, &st, &other);
+  if (fd < 0 && !other) return errno == ENOENT ? statusTextHeld : errno;
   char text[statusTextBytes];
   long length = 0;
-  const int look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st, text, &length);
-  // The file read, which is the one under the name unless it was replaced since the lstat.
+  int look = statusTextNotRegular;
+  if (fd >= 0) look = fstat(fd, &st) != 0 ? errno : statusTextOf(fd, st, text, &length);
+  // The file reached, which is the one under the name unless it was replaced since the
+  // lstat.
   if (!link && look <= 0) {
-    *found = lookedAt(st, onFuseMount(fd));
+    *found = lookedAt(st, fd >= 0 && onFuseMount(fd));
     found->length = length;
     std::memcpy(found->text, text, static_cast<size_t>(length));
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   return look;
 }
 

@@ -183,10 +183,14 @@ int mountCreate(const char* path, int flags, mode_t mode) {
 
 int mountClose(int fd) {
   const bool onIt = fdOnMount(fd);
+  const int access = fcntl(fd, F_GETFL);
+  const bool reachedOnly = access != -1 && (access & O_PATH) != 0;
   const int result = close(fd);
   if (onIt && mount.dead) return lost();
-  // The first close on the mount is the stream's: from there the mount may be lost.
-  if (onIt) mount.armed = true;
+  // The first close on the mount of a descriptor that reads or writes is the stream's
+  // (the open's descriptor that only reached the name goes before it): from there the
+  // mount may be lost.
+  if (onIt && !reachedOnly) mount.armed = true;
   return result;
 }
 

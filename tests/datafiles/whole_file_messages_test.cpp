@@ -74,7 +74,7 @@ int flushMakingFifo(int fd, bool directory) {
 // A FIFO is opened for reading and writing: the open does not wait for a reader.
 int openFifoWithoutWaiting(const char* path, int flags, mode_t mode) {
   struct stat status {};
-  if (lstat(path, &status) == 0 && S_ISFIFO(status.st_mode))
+  if (stat(path, &status) == 0 && S_ISFIFO(status.st_mode))
     flags = (flags & ~O_ACCMODE) | O_RDWR;
   return RealOpenName(path, flags, mode);
 }

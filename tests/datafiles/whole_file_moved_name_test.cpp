@@ -47,6 +47,8 @@ int tablesToMove = 0;
 std::function<void()> moveTable;
 int openNameThenMove(const char* path, int flags, mode_t mode) {
   const int fd = systemOpenName(path, flags, mode);
+  // The descriptor that only reaches the name (O_PATH) opens nothing yet.
+  if ((flags & O_PATH) != 0) return fd;
   std::function<void()>& once = (flags & O_CREAT) == 0 ? afterNameOpen : afterCreatingOpen;
   if (fd >= 0 && once) {
     const std::function<void()> move = std::move(once);
@@ -101,26 +103,32 @@ std::string readPipe() {
   return held;
 }
 
-// The opens of pipeName for reading and writing and the access mode of its last open. The
-// FIFO is put there just before the first such open (pipeBeforeOpen), or just after the
-// look at the descriptor that open gave (pipeAfterLook): from then on, as a FUSE mount
-// answers for a node whose type changed, every look at that descriptor fails with EIO.
+// The opens of the file under pipeName for reading and writing and the access mode of
+// its last open (the run reaches the name with O_PATH first, then opens what it reached
+// through /proc/self/fd). The FIFO is put there just before the run reaches the name
+// (pipeBeforeOpen), or just after its open for reading and writing (pipeAfterOpen): from
+// then on, as a FUSE mount answers for a node whose type changed, every look at that
+// descriptor fails with EIO.
 std::string pipeName;
 bool pipeBeforeOpen = false;
-bool pipeAfterLook = false;
-int lookedDescriptor = -1;   // the descriptor of the open for reading and writing
+bool pipeAfterOpen = false;
 ino_t replacedNode = 0;      // the file under the name before the FIFO, once it came
 int lastAccessMode = -1;
 std::function<void()> putPipe;
 int openNameAroundPipe(const char* path, int flags, mode_t mode) {
-  const bool both = (flags & O_ACCMODE) == O_RDWR && pipeName == path;
-  if (both && pipeBeforeOpen) {
+  if (pipeBeforeOpen && pipeName == path) {
     pipeBeforeOpen = false;
     putPipe();
   }
+  const bool opens = (flags & O_PATH) == 0 && opensFileUnder(path, pipeName);
   const int fd = systemOpenName(path, flags, mode);
-  if (pipeName == path) lastAccessMode = flags & O_ACCMODE;
-  if (both && pipeAfterLook) lookedDescriptor = fd;
+  if (opens) lastAccessMode = flags & O_ACCMODE;
+  struct stat opened {};
+  if (opens && (flags & O_ACCMODE) == O_RDWR && pipeAfterOpen && fstat(fd, &opened) == 0) {
+    pipeAfterOpen = false;
+    replacedNode = opened.st_ino;
+    putPipe();
+  }
   return fd;
 }
 int statusAroundPipe(int fd, struct stat* status) {
@@ -129,13 +137,7 @@ int statusAroundPipe(int fd, struct stat* status) {
     errno = EIO;
     return -1;
   }
-  const int looked = fstat(fd, status);
-  if (looked == 0 && fd == lookedDescriptor && pipeAfterLook) {
-    pipeAfterLook = false;
-    replacedNode = status->st_ino;
-    putPipe();
-  }
-  return looked;
+  return fstat(fd, status);
 }
 
 class WholeFileMovedName : public MovedNameTest {
@@ -149,8 +151,7 @@ class WholeFileMovedName : public MovedNameTest {
   void TearDown() override {
     if (pipeReader >= 0) close(pipeReader);
     pipeReader = -1;
-    pipeBeforeOpen = pipeAfterLook = false;
-    lookedDescriptor = -1;
+    pipeBeforeOpen = pipeAfterOpen = false;
     replacedNode = 0;
     afterNameOpen = nullptr;
     afterCreatingOpen = nullptr;
@@ -388,9 +389,8 @@ TEST_F(WholeFileMovedName, NameTakenAfterEveryOpenEndsAtTheBound) {
 }
 
 // A FIFO put under the name of a file with a second name, or of a symbolic link to a
-// file, right after the run opened the file for reading and writing and looked at its
-// descriptor: on a FUSE mount the next look at that descriptor fails (EIO), so the open
-// fails. The open reached a regular file, not the pipe: the complete new contents are
+// file, right after the run opened the file for reading and writing: on a FUSE mount the
+// look at that descriptor then fails (EIO), so the open fails. The open reached a regular file, not the pipe: the complete new contents are
 // kept (from $TMPDIR on, after an error that may say the mount is gone) and named, the
 // file opened keeps its old contents, and nothing is written into the pipe.
 TEST_F(WholeFileMovedName, PipePutUnderTheNameAfterTheOpenKeepsTheNewContents) {
@@ -410,10 +410,10 @@ TEST_F(WholeFileMovedName, PipePutUnderTheNameAfterTheOpenKeepsTheNewContents) {
     }
     captureMessages();
     pipeName = name;
-    pipeAfterLook = true;
+    pipeAfterOpen = true;
     putPipe = [&] { putPipeOnto(dir, name); };
     EXPECT_EQ(writeValues(name, {1, 2}), 1);
-    EXPECT_FALSE(pipeAfterLook) << "the file was not opened for reading and writing";
+    EXPECT_FALSE(pipeAfterOpen) << "the file was not opened for reading and writing";
     const std::string kept = keptFileNamed(LastErrorText);
     EXPECT_EQ(std::string(LastErrorText),
               formatWhole(amatMsgPutOpenKeptUnknown, name, EIO) + amatMsgPutRefusedPlaces +
@@ -432,10 +432,9 @@ TEST_F(WholeFileMovedName, PipePutUnderTheNameAfterTheOpenKeepsTheNewContents) {
   }
 }
 
-// A FIFO put under the name between the look that found a regular file there and the
-// run's open of it for reading and writing: the look at the descriptor shows the pipe,
-// which is closed and opened again as a plain open opens it, for writing alone, and
-// written straight; the file that was under the name keeps its old contents.
+// A FIFO put under the name of a file with a second name just before the run's open of
+// it: the open reaches the pipe, which is opened as a plain open opens it, for writing
+// alone, and written straight; the file that was under the name keeps its old contents.
 TEST_F(WholeFileMovedName, PipePutUnderTheNameBeforeItsOpenIsOpenedAsAPlainOpenOpensIt) {
   wholeFileOpenName = openNameAroundPipe;
   const std::string second = dir.file("second.txt");
@@ -444,7 +443,7 @@ TEST_F(WholeFileMovedName, PipePutUnderTheNameBeforeItsOpenIsOpenedAsAPlainOpenO
   pipeBeforeOpen = true;
   putPipe = [&] { putPipeOnto(dir, name); };
   EXPECT_EQ(writeValues(name, {1, 2}), 0) << LastErrorText;
-  EXPECT_FALSE(pipeBeforeOpen) << "the file was not opened for reading and writing";
+  EXPECT_FALSE(pipeBeforeOpen) << "the name was not opened";
   EXPECT_EQ(lastAccessMode, O_WRONLY);
   EXPECT_TRUE(S_ISFIFO(statusOf(name).st_mode));
   EXPECT_EQ(readPipe(), newText);

@@ -606,39 +606,37 @@ int refuseRenameOver(const char* from, const char* to, unsigned flags) {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 // On a FUSE mount, another program puts a FIFO under the name of a file with a second
-// name right after the run opened that file for reading and writing and looked at the
-// descriptor (once a run): from then on the mount answers every look at that file's node
-// with EIO, as the kernel does for a node whose type changed. An open of a FIFO here never
-// waits for a reader (no reader: ENXIO). An open of the name for writing alone (the run's
-// plain open after a failed look) disarms it.
-struct PipeAfterLook {
+// name right after the run opened that file for reading and writing (once a run): from
+// then on the mount answers every look at that file's node with EIO, as the kernel does
+// for a node whose type changed. An open of a FIFO here never waits for a reader (no
+// reader: ENXIO).
+struct PipeAfterOpen {
   std::string name;           // the name the FIFO takes
   bool armed = false;         // the FIFO is still to come
-  int descriptor = -1;        // the run's open of the name for reading and writing
   ino_t replaced = 0;         // the file under the name before the FIFO, once it came
-} pipeAfterLook;
-int openNamePipeAfterLook(const char* path, int flags, mode_t mode) {
+} pipeAfterOpen;
+int openNamePipeAfterOpen(const char* path, int flags, mode_t mode) {
   struct stat named {};
-  if (lstat(path, &named) == 0 && S_ISFIFO(named.st_mode)) flags |= O_NONBLOCK;
+  if (stat(path, &named) == 0 && S_ISFIFO(named.st_mode)) flags |= O_NONBLOCK;
+  const bool opens = (flags & O_PATH) == 0 && opensFileUnder(path, pipeAfterOpen.name);
   const int fd = open(path, flags, mode);
-  if (pipeAfterLook.armed && pipeAfterLook.name == path)
-    pipeAfterLook.descriptor = (flags & O_ACCMODE) == O_RDWR ? fd : -1;
+  struct stat opened {};
+  if (pipeAfterOpen.armed && opens && (flags & O_ACCMODE) == O_RDWR && fd >= 0 &&
+      fstat(fd, &opened) == 0) {
+    pipeAfterOpen.armed = false;
+    pipeAfterOpen.replaced = opened.st_ino;
+    const std::string made = fs::path(pipeAfterOpen.name).parent_path() / ".pipe.made";
+    if (mkfifo(made.c_str(), 0600) == 0) std::rename(made.c_str(), pipeAfterOpen.name.c_str());
+  }
   return fd;
 }
-int statusPipeAfterLook(int fd, struct stat* status) {
+int statusPipeAfterOpen(int fd, struct stat* status) {
   struct stat now {};
-  if (pipeAfterLook.replaced != 0 && fstat(fd, &now) == 0 && now.st_ino == pipeAfterLook.replaced) {
+  if (pipeAfterOpen.replaced != 0 && fstat(fd, &now) == 0 && now.st_ino == pipeAfterOpen.replaced) {
     errno = EIO;
     return -1;
   }
-  const int looked = fstat(fd, status);
-  if (looked == 0 && pipeAfterLook.armed && fd >= 0 && fd == pipeAfterLook.descriptor) {
-    pipeAfterLook.armed = false;
-    pipeAfterLook.replaced = status->st_ino;
-    const std::string made = fs::path(pipeAfterLook.name).parent_path() / ".pipe.made";
-    if (mkfifo(made.c_str(), 0600) == 0) std::rename(made.c_str(), pipeAfterLook.name.c_str());
-  }
-  return looked;
+  return fstat(fd, status);
 }
 // The name's directory takes no new file (the data are gathered in memory).
 int refuseDirectory(const char* path, int flags, mode_t mode) {
@@ -785,9 +783,9 @@ const Layout layouts[] = {
      [](const std::string& d) {
        secondName(d);
        wholeFileFileSystem = fuseFileSystem;
-       pipeAfterLook = PipeAfterLook{d + "/trfinal.txt", true};
-       wholeFileOpenName = openNamePipeAfterLook;
-       wholeFileStatus = statusPipeAfterLook;
+       pipeAfterOpen = PipeAfterOpen{d + "/trfinal.txt", true};
+       wholeFileOpenName = openNamePipeAfterOpen;
+       wholeFileStatus = statusPipeAfterOpen;
      },
      writeNew, "trfinal.txt", false, true, false, false, false, "other.txt"},
     {"InputFileOverExisting", [](const std::string& d) { writeList(d + "/input.txt", 3); },

@@ -1583,10 +1583,14 @@ TEST_F(WholeFileWrite, FileAppearingBeforeTheCreationIsOpenedWithoutCreating) {
   };
   ASSERT_EQ(writeValues(fresh, {1, 2}), 0) << LastErrorText;
   EXPECT_EQ(readFile(other), newText);
-  ASSERT_EQ(nameOpens.size(), 3u);
-  EXPECT_EQ(nameOpens[0] & (O_CREAT | O_EXCL), 0);
-  EXPECT_EQ(nameOpens[1] & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
-  EXPECT_EQ(nameOpens[2] & (O_CREAT | O_EXCL), 0);
+  // The name reached (nothing there), created exclusively, reached again and the file
+  // there opened as itself.
+  constexpr int kind = O_PATH | O_CREAT | O_EXCL;
+  ASSERT_EQ(nameOpens.size(), 4u);
+  EXPECT_EQ(nameOpens[0] & kind, O_PATH);
+  EXPECT_EQ(nameOpens[1] & kind, O_CREAT | O_EXCL);
+  EXPECT_EQ(nameOpens[2] & kind, O_PATH);
+  EXPECT_EQ(nameOpens[3] & kind, 0);
 
   const std::string protection = readFile("/proc/sys/fs/protected_regular");
   if (geteuid() != 0 || protection.empty() || protection[0] == '0') {

@@ -64,6 +64,17 @@ inline struct stat statusOf(const std::string& path) {
   return status;
 }
 
+// Whether an open of path opens the file under name: the name itself, or this process's
+// entry of a descriptor that reached it (the run reaches a name with O_PATH first, then
+// opens that very file through /proc/self/fd).
+inline bool opensFileUnder(const char* path, const std::string& name) {
+  if (name == path) return true;
+  if (std::string(path).rfind("/proc/self/fd/", 0) != 0) return false;
+  struct stat opened {}, named {};
+  return stat(path, &opened) == 0 && stat(name.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 // The names in a directory, sorted.
 inline std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;

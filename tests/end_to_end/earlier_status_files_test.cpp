@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_kinds.h"
 #include "support/fuse_mount.h"
+#include "support/pipe_ends.h"
 #include "support/test_fixtures.h"
 #include "support/traced_runs.h"
 
@@ -449,6 +451,39 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameAfterTheLookIsKept) {
       EXPECT_EQ(readFile(file(c.name)), Table) << err;
       EXPECT_TRUE(kept.empty()) << kept[0];
     }
+  }
+}
+
+// A FIFO whose writer waits for a reader (as `seq 1000 > fifo` does), moved under
+// "status" or "success" right after the start's look found the earlier verdict there:
+// the run never opens it, neither to read it nor to write it, so its writer still waits
+// once the run has ended and its reader then gets every line.
+TEST_F(StatusNameRaces, AFifoMovedUnderAStatusNameAfterTheLookIsNeverOpened) {
+  for (const char* name : {"status", "success"}) {
+    SCOPED_TRACE(name);
+    for (const char* other : {"success", "failure", "status"}) fs::remove(file(other));
+    writeFile(file(name), "Finished\n\n");
+    const std::string made = file("pipe.made").string();
+    fs::remove(made);
+    ASSERT_EQ(mkfifo(made.c_str(), 0600), 0);
+    PipeWriter writer(made);
+    ASSERT_TRUE(writer.awaitWaitingInOpen());
+    start("-P '" + std::string(name) + "' -P '" + file(name).string() +
+              "' -e trace=openat,newfstatat -e inject=openat:signal=SIGSTOP:when=1",
+          "-s");
+    const pid_t program = awaitStop();
+    ASSERT_GT(program, 0) << "the run ended before it opened the name";
+    fs::rename(made, file(name));
+    kill(program, SIGCONT);
+    const int exitCode = end();
+    const std::string err = programErrors(file("run.err"));
+    EXPECT_EQ(exitCode, 0) << err;
+    EXPECT_FALSE(writer.ended()) << "the writer's open found a reader: " << writer.written();
+    EXPECT_EQ(fileKind(file(name)), "FIFO");
+    const int reader = open(file(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(readToEndOfStream(reader), pipeLines());
+    close(reader);
   }
 }
 

@@ -200,7 +200,9 @@ TEST_F(WholeFilePipeAtOpen, AWritersLinesAreNeverTaken) {
     // Its reader now gets every line.
     const int reader = open(pipeWhere.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(readToEndOfStream(reader), pipeLines());
+    const std::string lines = readToEndOfStream(reader);
+    EXPECT_TRUE(lines == pipeLines()) << "the reader got " << lines.size() << " of "
+                                      << pipeLines().size() << " bytes";
     close(reader);
     if (!other.empty()) {
       EXPECT_EQ(readFile(other), oldText);

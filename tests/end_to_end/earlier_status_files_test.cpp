@@ -455,7 +455,8 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameAfterTheLookIsKept) {
 }
 
 // A FIFO whose writer waits for a reader (as `seq 1000 > fifo` does), moved under
-// "status" or "success" right after the start's look found the earlier verdict there:
+// "status" or "success" right after the start's look found the earlier verdict there (as
+// its stat of the name returns, before any open of it):
 // the run never opens it, neither to read it nor to write it, so its writer still waits
 // once the run has ended and its reader then gets every line.
 TEST_F(StatusNameRaces, AFifoMovedUnderAStatusNameAfterTheLookIsNeverOpened) {
@@ -469,10 +470,10 @@ TEST_F(StatusNameRaces, AFifoMovedUnderAStatusNameAfterTheLookIsNeverOpened) {
     PipeWriter writer(made);
     ASSERT_TRUE(writer.awaitWaitingInOpen());
     start("-P '" + std::string(name) + "' -P '" + file(name).string() +
-              "' -e trace=openat,newfstatat -e inject=openat:signal=SIGSTOP:when=1",
+              "' -e trace=openat,newfstatat -e inject=newfstatat:signal=SIGSTOP:when=2",
           "-s");
     const pid_t program = awaitStop();
-    ASSERT_GT(program, 0) << "the run ended before it opened the name";
+    ASSERT_GT(program, 0) << "the run ended before it looked at the name";
     fs::rename(made, file(name));
     kill(program, SIGCONT);
     const int exitCode = end();
@@ -482,7 +483,9 @@ TEST_F(StatusNameRaces, AFifoMovedUnderAStatusNameAfterTheLookIsNeverOpened) {
     EXPECT_EQ(fileKind(file(name)), "FIFO");
     const int reader = open(file(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(readToEndOfStream(reader), pipeLines());
+    const std::string lines = readToEndOfStream(reader);
+    EXPECT_TRUE(lines == pipeLines()) << "the reader got " << lines.size() << " of "
+                                      << pipeLines().size() << " bytes";
     close(reader);
   }
 }
@@ -490,7 +493,8 @@ TEST_F(StatusNameRaces, AFifoMovedUnderAStatusNameAfterTheLookIsNeverOpened) {
 // The same on an object-store mount (rclone, without a write cache and with one), where
 // a file renamed gets another inode number and the mount renames nothing without
 // replacing and makes no second names: a table moved under "status" or "success" once
-// the start's look has read the earlier verdict there (at the close of the look: the
+// the start's look has read the earlier verdict there (at the close of the look's reader,
+// the second close on the name after that of the descriptor that only reached it: the
 // mount answers a read of a file replaced meanwhile with an error) keeps its bytes, under
 // the name or under the private name the run says. Nothing else is said about the name
 // at the start, and the run ends as it would (its result outside the mount).
@@ -513,7 +517,7 @@ TEST_F(StatusNameRaces, AFileMovedUnderAStatusNameOnAnObjectStoreMountIsKept) {
           // The leak check of a sanitized build cannot work under the trace.
           "strace -f -E ASAN_OPTIONS=detect_leaks=0 -o " + trace + " -P " + name +
               " -P \"$PWD/" + name +
-              "\" -e trace=openat,read,close -e inject=close:signal=SIGSTOP:when=1 " +
+              "\" -e trace=openat,read,close -e inject=close:signal=SIGSTOP:when=2 " +
               programPath("tarvrun-oscillator") +
               " -s trin.txt $top/result.mat >$top/run.out 2>$top/run.err &\n"
               "tracer=$!\n"

@@ -926,10 +926,10 @@ void sayLeftFiles(bool failed) {
     const char* reason = std::strerror(left.error[k]);
     // What the file may hold: the new contents, nothing (maybe made), or it is left,
     // or may be (a removal whose answer was lost).
-    const bool mayBeLeft =
+    const bool mayHaveBeenLeft =
         left.kind[k] == LeftKind::mayBeMade || left.kind[k] == LeftKind::mayBeLeft;
     const char* format = left.kind[k] == LeftKind::mayHoldNew ? amatMsgPutLeftMayHold
-                         : mayBeLeft                          ? amatMsgPutLeftMayBeMade
+                         : mayHaveBeenLeft                    ? amatMsgPutLeftMayBeMade
                                                               : amatMsgPutLeft;
     const size_t size = std::strlen(format) + std::strlen(left.path[k]) + std::strlen(reason) + 1;
     char* line = static_cast<char*>(std::malloc(size));

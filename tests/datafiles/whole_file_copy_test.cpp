@@ -266,6 +266,17 @@ class WholeFileCopy : public ::testing::Test {
   void removePrivateFiles() {
     for (const std::string& file : privateFilesLeft()) fs::remove(file);
   }
+  // After a backup that could not be made: the file was not touched (no write, no
+  // warning that it goes in place), and the one private file left keeps the complete new
+  // contents (it goes).
+  void expectUntouchedAndKept(const std::string& newContents) {
+    EXPECT_EQ(readFile(path), oldContents);
+    EXPECT_EQ(script.writes, 0);
+    EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
+    EXPECT_EQ(readFile(script.kept), newContents);
+    EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+    removePrivateFiles();
+  }
 
   const SavedStandIns saved;
   TemporaryDirectory dir;
@@ -774,13 +785,8 @@ TEST_F(WholeFileCopy, OnAFuseMountAFileReadPastTheBoundReadLongerThanItShowed) {
       EXPECT_EQ(writeValues(path, values), 1);
       EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutGrowingByPath, path) +
                                                 formatWhole(amatMsgPutCopyKept, script.kept));
-      EXPECT_EQ(readFile(path), oldContents);
-      EXPECT_EQ(script.writes, 0);
-      EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
       EXPECT_GT(script.handedOut, bound);
-      EXPECT_EQ(readFile(script.kept), newContents);
-      EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
-      removePrivateFiles();
+      expectUntouchedAndKept(newContents);
     }
   }
 }
@@ -810,13 +816,8 @@ TEST_F(WholeFileCopy, AFailedReadOfTheOldContentsIsNoGrowth) {
                     (memory ? std::string()
                             : amatMsgPutRefusedPlaces + placeLines({{"", EIO}})) +
                     formatWhole(amatMsgPutCopyKept, script.kept));
-      EXPECT_EQ(readFile(path), oldContents);
-      EXPECT_EQ(script.writes, 0);
-      EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
       EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
-      EXPECT_EQ(readFile(script.kept), newContents);
-      EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
-      removePrivateFiles();
+      expectUntouchedAndKept(newContents);
     }
   }
 }

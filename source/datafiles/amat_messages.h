@@ -278,6 +278,14 @@ inline constexpr char amatMsgPutGrowing[] =
     "Error when writing file \"%s\" in place: it kept growing while its old\n"
     "contents were read for a backup (another program is writing it; it was not\n"
     "touched).\n";
+// The same on a FUSE mount that may number a file by its path: the size the file showed
+// was looked at through its path, and on such a mount may be that of another file moved
+// onto its name since (as may the contents read where the backup is read by path), so
+// the reads that went on past it tell only that the file read longer than it showed.
+inline constexpr char amatMsgPutGrowingByPath[] =
+    "Error when writing file \"%s\" in place: it read longer than the size it showed\n"
+    "while its old contents were read for a backup (another program writing it, or\n"
+    "a file moved onto its name; it was not touched).\n";
 // The new contents were copied whole into a file written in place and flushed, but by then
 // its name no longer led to it (another program put a file, a directory or a link there,
 // or took the name away, during the copy): the file written holds them under any other
@@ -415,6 +423,8 @@ inline constexpr char amatMsgPutLeftMayHold[] =
     "The file \"%s\" may hold the new contents and could not be removed: %.400s.\n";
 // A file whose exclusive creation failed with an error after which it may have been
 // carried out (a mount that lost its answer): it may have been left, empty, under its name.
+// The same line names a file whose removal failed so and that a look at its name, failing
+// too, could not find gone: it may have been left under its name.
 inline constexpr char amatMsgPutLeftMayBeMade[] = "The file \"%s\" may have been left: %.400s.\n";
 inline constexpr char amatMsgPutLeftAbove[] =
     "A file of this write that could not be removed is named in the warning above.\n";

@@ -924,10 +924,13 @@ void sayLeftFiles(bool failed) {
   LeftFiles left = takeLeftFiles();
   for (int k = 0; k < left.count; k++) {
     const char* reason = std::strerror(left.error[k]);
-    // What the file may hold: the new contents, nothing (maybe made), or it is left.
-    const char* format = left.kind[k] == LeftKind::mayHoldNew  ? amatMsgPutLeftMayHold
-                         : left.kind[k] == LeftKind::mayBeMade ? amatMsgPutLeftMayBeMade
-                                                               : amatMsgPutLeft;
+    // What the file may hold: the new contents, nothing (maybe made), or it is left,
+    // or may be (a removal whose answer was lost).
+    const bool mayHaveBeenLeft =
+        left.kind[k] == LeftKind::mayBeMade || left.kind[k] == LeftKind::mayBeLeft;
+    const char* format = left.kind[k] == LeftKind::mayHoldNew ? amatMsgPutLeftMayHold
+                         : mayHaveBeenLeft                    ? amatMsgPutLeftMayBeMade
+                                                              : amatMsgPutLeft;
     const size_t size = std::strlen(format) + std::strlen(left.path[k]) + std::strlen(reason) + 1;
     char* line = static_cast<char*>(std::malloc(size));
     if (line == nullptr) continue;
@@ -1079,7 +1082,8 @@ int putWhole(const char* path, int binary, const char* className, const char* ve
       setPathError(amatMsgPutUnreadableMoved, path);
       break;
     case WholeFileCommit::oldContentsGrowing:
-      setPathError(amatMsgPutGrowing, path);
+      // On a FUSE mount the size it showed may be another file's, moved onto its name.
+      setPathError(whole.numberedByPath ? amatMsgPutGrowingByPath : amatMsgPutGrowing, path);
       break;
     case WholeFileCommit::nameChangedInPlace:
       // On a FUSE mount no look shows which file was written (a read back found other

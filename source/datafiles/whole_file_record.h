@@ -190,9 +190,11 @@ enum class WholeFileCommit {
                    // which leads to another file by now
   oldContentsGrowing,  // the reads of the old contents for a backup went on past the size
                        // the file showed by that size again and a megabyte: another
-                       // program keeps writing it; the file was not touched, the partial
-                       // backup removed (no other place tried); temporary as for
-                       // noBackup; errno EFBIG
+                       // program keeps writing it (on a FUSE mount, numberedByPath, the
+                       // size may also be that of a file moved onto its path since, and
+                       // the error says only that it read longer than it showed); the
+                       // file was not touched, the partial backup removed (no other place
+                       // tried); temporary as for noBackup; errno EFBIG
   nameChangedInPlace,  // the new contents were copied whole into a file written in place
                        // and flushed, but by then its name no longer led to it (another
                        // program put a file, a directory or a link there, or took the name

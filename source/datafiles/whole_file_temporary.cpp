@@ -175,16 +175,39 @@ void noteIfMaybeMade(const char* path, int error) {
   if (answerMayBeLost(error)) noteLeftFile(path, error, LeftKind::mayBeMade);
 }
 
-bool removeMadeName(const char* path, LeftKind kind) {
+namespace {
+
+// Removes the name path (removeMadeName), where same (may be null) is the status of the
+// file the name led to just before, known by its device and inode: after a removal whose
+// answer may have been lost, a look that finds another file under the name tells that
+// this one went.
+bool removeName(const char* path, LeftKind kind, const struct stat* same) {
   const int error = errno;
   bool gone = true;
   if (wholeFileRemove(path) != 0 && errno != ENOENT) {
-    noteLeftFile(path, errno, kind);
+    const int refusal = errno;
+    LeftKind left = kind;
     gone = false;
+    if (answerMayBeLost(refusal)) {
+      // The removal may have been carried out: the look tells where it finds nothing under
+      // the name, or another file; where it fails too, the file may have been left.
+      struct stat named {};
+      if (wholeFileLookUp(path, &named) == 0)
+        gone = same != nullptr && (named.st_dev != same->st_dev || named.st_ino != same->st_ino);
+      else if (errno == ENOENT || errno == ENOTDIR)
+        gone = true;
+      else if (kind == LeftKind::notRemoved)
+        left = LeftKind::mayBeLeft;
+    }
+    if (!gone) noteLeftFile(path, refusal, left);
   }
   errno = error;
   return gone;
 }
+
+}  // namespace
+
+bool removeMadeName(const char* path, LeftKind kind) { return removeName(path, kind, nullptr); }
 
 bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile,
                   LeftKind kind) {
@@ -195,7 +218,7 @@ bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile,
     gone = errno == ENOENT || errno == ENOTDIR;
     if (!gone && privateFile) noteLeftFile(path, errno, kind);
   } else if (S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode) {
-    gone = removeMadeName(path, kind);
+    gone = removeName(path, kind, &named);
   }
   errno = error;
   return gone;

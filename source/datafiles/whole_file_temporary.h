@@ -89,6 +89,8 @@ enum class LeftKind {
                   // or not looked at after a lost answer), that could not be removed
   mayBeMade,      // a private file whose exclusive creation's answer may have been lost:
                   // it may have been made and left under its name
+  mayBeLeft,      // a file whose removal's answer may have been lost and that a look at
+                  // its name, failing too, could not find gone: it may have been left
 };
 
 // The private files (and names made by the run) that could not be removed, as the
@@ -121,8 +123,13 @@ LeftFiles takeLeftFiles();
 void releaseLeftFiles(LeftFiles* files);
 
 // Removes the name path of a file the run made, noting it as left where its removal
-// fails (but where nothing is under it any more), as kind. Returns whether the name is
-// gone. Keeps errno.
+// fails (but where nothing is under it any more), as kind. A removal that fails with an
+// error after which it may have been carried out (answerMayBeLost) is followed by a look
+// at the name: where nothing is under it, it was carried out and nothing is noted (no
+// cache holds the name free from before the removal, under which the file was); where
+// the look fails too, the file may have been left, and is noted so (LeftKind::mayBeLeft;
+// one that may hold the new contents keeps that kind, its line saying so). Returns
+// whether the name is gone. Keeps errno.
 bool removeMadeName(const char* path, LeftKind kind = LeftKind::notRemoved);
 
 // Removes path where it still is the regular file (device, inode) this process made or
@@ -131,8 +138,10 @@ bool removeMadeName(const char* path, LeftKind kind = LeftKind::notRemoved);
 // than for a name not there (a failing device, a mount that lost its server), the file
 // may still be there: a private file of the write (privateFile) is then noted as left
 // with the look's reason; under the write's own name the caller says what it may hold.
-// A file noted is noted as kind. Returns true where the name no longer leads to that file
-// (removed, gone, or another's), false where it may. Keeps errno.
+// A file noted is noted as kind. A removal whose answer may have been lost is followed
+// by a look as in removeMadeName, where the name leading to another file by then tells
+// too that the removal was carried out. Returns true where the name no longer leads to
+// that file (removed, gone, or another's), false where it may. Keeps errno.
 bool removeNameOf(const char* path, dev_t device, ino_t inode, bool privateFile,
                   LeftKind kind = LeftKind::notRemoved);
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,10 +80,13 @@ struct Script {
                                     // bytes (0: as many as asked for)
   off_t pastEnd = 0;                // its reads answer this many bytes more past its end,
                                     // as a file another program appends to meanwhile
+  int failingTargetRead = 0;        // this read of the file (1 for the first) fails
+  int targetReadError = 0;          // with this error
   // Recorded:
   std::vector<std::string> created;   // private files created, in order
   std::string backup, kept;           // the last backup and file keeping new contents
   int writes = 0;
+  int targetReads = 0;                // reads of the file asked for
   off_t handedOut = 0;                // bytes the reads of the file answered
 };
 Script script;
@@ -149,9 +153,14 @@ int scriptedFlush(int fd, bool directory) {
   return -1;
 }
 
-// A read of the file written as the script has it: short (targetReadStep), and going on
-// past its end (pastEnd bytes of 'g'); every byte it answers counted.
+// A read of the file written as the script has it: short (targetReadStep), going on past
+// its end (pastEnd bytes of 'g'), or failing (failingTargetRead); every byte it answers
+// counted.
 ssize_t targetRead(int fd, void* data, size_t size, off_t offset) {
+  if (++script.targetReads == script.failingTargetRead) {
+    errno = script.targetReadError;
+    return -1;
+  }
   if (script.targetReadStep != 0) size = std::min(size, script.targetReadStep);
   struct stat status {};
   if (fstat(fd, &status) != 0) return -1;
@@ -172,7 +181,8 @@ ssize_t scriptedRead(int fd, void* data, size_t size, off_t offset) {
     errno = script.readBackup;
     return -1;
   }
-  if ((script.targetReadStep != 0 || script.pastEnd != 0) && isTarget(fd))
+  if ((script.targetReadStep != 0 || script.pastEnd != 0 || script.failingTargetRead != 0) &&
+      isTarget(fd))
     return targetRead(fd, data, size, offset);
   return pread(fd, data, size, offset);
 }
@@ -255,6 +265,17 @@ class WholeFileCopy : public ::testing::Test {
   }
   void removePrivateFiles() {
     for (const std::string& file : privateFilesLeft()) fs::remove(file);
+  }
+  // After a backup that could not be made: the file was not touched (no write, no
+  // warning that it goes in place), and the one private file left keeps the complete new
+  // contents (it goes).
+  void expectUntouchedAndKept(const std::string& newContents) {
+    EXPECT_EQ(readFile(path), oldContents);
+    EXPECT_EQ(script.writes, 0);
+    EXPECT_EQ(inPlaceWarnings(), 0) << capturedMessages();
+    EXPECT_EQ(readFile(script.kept), newContents);
+    EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
+    removePrivateFiles();
   }
 
   const SavedStandIns saved;
@@ -729,6 +750,74 @@ TEST_F(WholeFileCopy, AFileThatKeepsGrowingWhileBackedUpIsNotWritten) {
       EXPECT_EQ(readFile(script.kept), newContents);
       EXPECT_EQ(privateFilesLeft(), std::set<std::string>{script.kept});
       removePrivateFiles();
+    }
+  }
+}
+
+// A FUSE mount that may number a file by its path (its magic, 0x65735546).
+int fuseFileSystem(int fd, struct statfs* system) {
+  const int looked = fstatfs(fd, system);
+  if (looked == 0) system->f_type = 0x65735546;
+  return looked;
+}
+
+// On a FUSE mount the size the file showed was looked at through its path, where another
+// file may have been moved since: reads of its old contents that go on past the bound
+// (one byte past it, or on and on) say that it read longer than the size it showed
+// (another program writing it, or a file moved onto its name), read through the run's
+// own descriptor or, where the file does not read through it, by its path alike. The
+// file is not touched, no backup is left and the new contents are kept and named. (Off
+// such a mount the error says that it kept growing: the test above.)
+TEST_F(WholeFileCopy, OnAFuseMountAFileReadPastTheBoundReadLongerThanItShowed) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  const off_t shown = static_cast<off_t>(oldContents.size());
+  const off_t bound = 2 * shown + (off_t{1} << 20);
+  wholeFileFileSystem = fuseFileSystem;
+  for (const off_t pastEnd : {bound - shown + 1, off_t{64} << 20}) {
+    for (const bool byPath : {false, true}) {
+      SCOPED_TRACE(std::to_string(pastEnd) + " bytes past its end" +
+                   (byPath ? ", read by its path" : ""));
+      startCase(false);
+      // Where the file written does not read too, the backup reads it by its path.
+      wholeFileAccessMode = byPath ? [](int) { return O_WRONLY; } : saved.of(wholeFileAccessMode);
+      script.pastEnd = pastEnd;
+      EXPECT_EQ(writeValues(path, values), 1);
+      EXPECT_EQ(std::string(LastErrorText), formatWhole(amatMsgPutGrowingByPath, path) +
+                                                formatWhole(amatMsgPutCopyKept, script.kept));
+      EXPECT_GT(script.handedOut, bound);
+      expectUntouchedAndKept(newContents);
+    }
+  }
+}
+
+// A read of the file's old contents for the backup that fails (EIO: a failing device, or
+// a mount that lost its server), at the first read or at a later one (the reads answer 5
+// bytes at a time): the error says that they could not be read, with the read's error,
+// never that the file kept growing; the file is not touched, the partial backup goes and
+// no other place is tried, and the complete new contents are kept and named in $TMPDIR
+// (gathered beside the file, after an error that says its mount may be gone, the place
+// beside it is listed with that error).
+TEST_F(WholeFileCopy, AFailedReadOfTheOldContentsIsNoGrowth) {
+  const std::vector<double> values = valuesFrom(0.5, 3000);
+  const std::string newContents = contentsOf(values);
+  for (const int failingRead : {1, 3}) {
+    for (const bool memory : {false, true}) {
+      SCOPED_TRACE("read " + std::to_string(failingRead) + " fails" +
+                   (memory ? ", gathered in memory" : ""));
+      startCase(memory);
+      script.targetReadStep = 5;
+      script.failingTargetRead = failingRead;
+      script.targetReadError = EIO;
+      EXPECT_EQ(writeValues(path, values), 1);
+      EXPECT_GE(script.targetReads, failingRead);
+      EXPECT_EQ(std::string(LastErrorText),
+                formatWhole(amatMsgPutUnreadable, path, EIO) +
+                    (memory ? std::string()
+                            : amatMsgPutRefusedPlaces + placeLines({{"", EIO}})) +
+                    formatWhole(amatMsgPutCopyKept, script.kept));
+      EXPECT_EQ(placeOf(script.kept), 1) << script.kept;
+      expectUntouchedAndKept(newContents);
     }
   }
 }

@@ -44,6 +44,10 @@ struct Script {
   int truncateError = 0;         // every cut of the file written fails so
   bool noUnnamed = false;        // no unnamed file (O_TMPFILE) can be made
   bool (*refuseRemoval)(const std::string&) = nullptr;   // removals refused (EPERM)
+  int removalError = EPERM;      // the error a refused removal answers
+  bool removalCarriedOut = false;   // a refused removal is carried out all the same
+  bool lookAtRefusedFails = false;  // a look at a name whose removal was refused fails
+                                    // (ENOTCONN), as on a mount that lost its server
   // Recorded:
   int reads = 0;
   std::string unflushed;               // the temporary file whose flush failed
@@ -105,10 +109,20 @@ int scriptedRemove(const char* path) {
   script.events.push_back(std::string("remove ") + path);
   if (script.refuseRemoval != nullptr && script.refuseRemoval(path)) {
     script.refused.push_back(path);
-    errno = EPERM;
+    if (script.removalCarriedOut) unlink(path);
+    errno = script.removalError;
     return -1;
   }
   return unlink(path);
+}
+
+int scriptedLookUp(const char* path, struct stat* status) {
+  if (script.lookAtRefusedFails &&
+      std::find(script.refused.begin(), script.refused.end(), path) != script.refused.end()) {
+    errno = ENOTCONN;
+    return -1;
+  }
+  return lstat(path, status);
 }
 
 ssize_t noRoomToFill(int, const void*, size_t, off_t) {
@@ -128,6 +142,7 @@ class WholeFileLosses : public ::testing::Test {
     wholeFileTruncate = scriptedTruncate;
     wholeFileCreate = scriptedCreate;
     wholeFileRemove = scriptedRemove;
+    wholeFileLookUp = scriptedLookUp;
     LeftFiles stale = takeLeftFiles();
     releaseLeftFiles(&stale);
     captureMessages();
@@ -482,6 +497,54 @@ TEST_F(WholeFileLosses, PrivateCopyNotReopenedIsNotedWhereItsNameCannotBeSeen) {
   }
   EXPECT_EQ(fs::path(left.path[2]).parent_path(), fs::path("/tmp"));
   releaseLeftFiles(&left);
+}
+
+// A copy in place that commits, whose removal of its backup or of the temporary file that
+// gathered the new contents answers with an error after which it may have been carried
+// out (ENOTCONN: a mount that lost the answer): a look at the name tells. Carried out,
+// nothing is under the name and nothing is said; not carried out, the file is still
+// there and could not be removed; where the look fails too, it may have been left.
+TEST_F(WholeFileLosses, RemovalWhoseAnswerWasLostIsLookedAt) {
+  const struct {
+    const char* name;
+    bool carriedOut, lookFails;
+    const char* said;   // the line naming the file, null: none
+  } cases[] = {{"carried out", true, false, nullptr},
+               {"not carried out", false, false, amatMsgPutLeft},
+               {"carried out, the look failing", true, true, amatMsgPutLeftMayBeMade},
+               {"not carried out, the look failing", false, true, amatMsgPutLeftMayBeMade}};
+  const struct {
+    const char* name;
+    bool (*refused)(const std::string&);
+  } files[] = {{"the backup", backups}, {"the temporary file", temporaryFiles}};
+  for (const auto& f : files) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ", " + c.name);
+      fs::remove(path);
+      fs::remove(other);
+      makeFile(oldText, true);
+      script.refused.clear();
+      script.refuseRemoval = f.refused;
+      script.removalError = ENOTCONN;
+      script.removalCarriedOut = c.carriedOut;
+      script.lookAtRefusedFails = c.lookFails;
+      captureMessages();
+      ASSERT_EQ(writeValues(path, {1, 2}), 0) << LastErrorText;
+      EXPECT_EQ(readFile(path), newText);
+      ASSERT_EQ(script.refused.size(), 1u);
+      const std::string file = script.refused[0];
+      EXPECT_EQ(fs::exists(file), !c.carriedOut) << file;
+      const std::string messages = capturedMessages();
+      if (c.said != nullptr) {
+        EXPECT_NE(messages.find(formatWhole(c.said, file, ENOTCONN)), std::string::npos)
+            << messages;
+      }
+      for (const char* line : {amatMsgPutLeft, amatMsgPutLeftMayBeMade})
+        EXPECT_EQ(fileNamedBy(messages, line), line == c.said ? file : "") << messages;
+      EXPECT_EQ(takeLeftFiles().count, 0);   // said, and the list emptied
+      fs::remove(file);
+    }
+  }
 }
 
 // A whole write that commits but cannot remove its backup names it in a warning; a file

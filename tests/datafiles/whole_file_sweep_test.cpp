@@ -1298,6 +1298,14 @@ class Sweep {
            now ? "the name holds " + std::to_string(now->size()) +
                      " bytes, neither old nor new, and no message says it may hold a part"
                : "the name holds nothing now, and no message says so");
+    // No run here reads a byte past the end of the file written: a failed read of its old
+    // contents is said as one, never as a file that kept growing or read longer than it
+    // showed.
+    for (const char* growing : {amatMsgPutGrowing, amatMsgPutGrowingByPath}) {
+      const std::string text = growing;
+      if (messages.find(text.substr(text.find("in place: "))) != std::string::npos)
+        fail("5: \"kept growing\" only past the size shown", "a file said to grow");
+    }
     const std::string before = backupBefore();
     for (size_t at = messages.find(before); at != std::string::npos;
          at = messages.find(before, at + 1)) {

@@ -197,10 +197,11 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
   // contents holds exactly them (one read by its path, where another file was moved onto
   // it first, may hold that file's instead); a private file of the run left beside the
   // files is one that the run names. mayTakeTable: the run may have looked at the name
-  // first after the table was moved there; it may then take the table for the file under
-  // the name, as a run on a local disk does that sees the name changed since its open,
-  // and replace it whole by the new contents (not in place). Returns the run's console,
-  // "" where it was never stopped.
+  // or opened it first after the table was moved there; it may then take the table for
+  // the file under the name, as a run on a local disk does that sees the name changed
+  // since its open, and give it exactly the new contents (replaced whole, or in place
+  // where the mount's cache still shows it the other file's names). Returns the run's
+  // console, "" where it was never stopped.
   std::string checkCase(const MovedCase& c, bool mayTakeTable) {
     const std::string out = dir.read(std::string(c.dir) + ".out");
     const std::string trace = dir.read(std::string(c.dir) + ".trace");
@@ -222,15 +223,16 @@ class MergerfsMovedDuringCopy : public ::testing::Test {
     const std::string branch = "branch/" + std::string(c.dir) + "/";
     const bool inPlace = out.find(inPlaceWarning()) != std::string::npos;
     const std::string table = dir.read(branch + c.moved);
-    const bool taken = mayTakeTable && !inPlace && table == state;
+    const bool taken = mayTakeTable && table == state;
     EXPECT_TRUE(table == c.table || taken)
         << "the table now holds " << table.size() << " bytes\n" << out;
     const std::string written = dir.read(std::string(c.dir) + ".written");
     EXPECT_TRUE(written == c.old || written == state)
         << "the file the run opened holds " << written.size() << " bytes\n" << out;
     if (inPlace && dir.read(std::string(c.dir) + ".code") == "0\n") {
-      EXPECT_TRUE(written == state) << "the run ended well, the file it wrote in place holds "
-                                    << written.size() << " bytes\n" << out;
+      EXPECT_TRUE(written == state || taken)
+          << "the run ended well, the file it wrote in place holds " << written.size()
+          << " bytes\n" << out;
     }
     EXPECT_EQ(out.find(std::strerror(EIO)), std::string::npos) << out;
 
@@ -321,11 +323,14 @@ TEST_F(MergerfsMovedDuringCopy, FileReplacedBeforeTheBackupKeepsItsOldContentsWh
   checkCases(cases, false);
 }
 
-// With mergerfs's default caches, the run stopped right after its open of trfinal.txt.
-// For a second after the open's look, the caches show the run the file it opened under the
-// name: it writes that file in place, and fails once it reads the name back. Where its
-// next look comes later (a busy machine), it sees the table under the name and takes it
-// for the file to write, which it replaces whole and ends well. The exit code is therefore
+// With mergerfs's default caches, the run stopped right after it reached trfinal.txt
+// (its first openat of the name, with O_PATH, which the daemon does not see: the open of
+// that file through /proc/self/fd follows, which mergerfs resolves by the path). The
+// daemon then opens the table moved there meanwhile, the file the run writes: for a
+// second the caches show the run the other file's names, so that it writes the table in
+// place, giving it exactly the new contents; where its looks come later (a busy
+// machine), it sees the table alone under the name and replaces it whole. Either way
+// the file that was under the name keeps its old contents. The exit code is therefore
 // not asserted.
 TEST_F(MergerfsMovedDuringCopy, FileReplacedAfterTheOpenUnderDefaultCachesIsNotLost) {
   const std::vector<MovedCase> cases = {{"hard-shorter", "trfinal.txt", "openat", grown, shorter},

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
+#include "common/regular_file_open.h"
 #include "datafiles/whole_file_calls.h"
 
 namespace {
@@ -25,9 +25,8 @@ namespace {
 int openForReading(const char* path, int target, bool* moved) {
   constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
   char name[PATH_MAX];
-  const int length = std::snprintf(name, sizeof name, "%s/%d", wholeFileOwnDescriptors, target);
   int reader = -1;
-  if (length > 0 && static_cast<size_t>(length) < sizeof name)
+  if (ownDescriptorPath(wholeFileOwnDescriptors, target, name, sizeof name))
     reader = wholeFileOpenForReading(name, flags);
   else
     errno = ENAMETOOLONG;

@@ -14,9 +14,10 @@
 #include <cstddef>
 #include <cstdio>
 
-// The opens of the name itself (openForWriting): of a file under it (without O_CREAT),
-// through a dangling symbolic link (O_CREAT), and its exclusive creation where the
-// directory takes no other new file (O_CREAT | O_EXCL).
+// The opens of the name itself (openForWriting): its reach (O_PATH) and the open of the
+// file reached through this process's descriptors (or of the name, without /proc),
+// without O_CREAT; through a dangling symbolic link (O_CREAT), and its exclusive creation
+// where the directory takes no other new file (O_CREAT | O_EXCL).
 extern int (*wholeFileOpenName)(const char* path, int flags, mode_t mode);
 
 // The creation of a private file (the temporary file, the backup, a kept copy), of the new
@@ -99,8 +100,7 @@ extern int (*wholeFileDuplicate)(int fd);
 extern int (*wholeFileChangeOwner)(int fd, uid_t owner, gid_t group);
 extern int (*wholeFileChangeMode)(int fd, mode_t mode);
 
-// The look at a name through its links before its open for reading and writing (a
-// regular file only is opened so) and after its open failed (stat: no permission to
+// The look at a name through its links after its open failed (stat: no permission to
 // search a directory, a failing device, a mount that lost its server), which tells what
 // the name holds for the error; and through a symbolic link under the name, which tells
 // whether it leads to the file opened.
